@@ -1,0 +1,41 @@
+#pragma once
+// What the communication thread tells the windows. Each call runs on the GUI thread while the
+// worker waits for it to return (TCommThread::Synchronize), so an implementation may touch widgets
+// and read the thread's shared fields (UnitInfo, health, timeout) freely. A test implements it
+// without any window.
+
+#include <QString>
+
+namespace corvanta {
+
+class CommReports {
+public:
+    virtual ~CommReports() = default;
+
+    // Main window: status bar, second panel := text.
+    virtual void PostStatus(const QString& text) = 0;
+    // Main window: redraw the unit panel from the thread's UnitInfo, timeout and health when the
+    // thread is connected, else show the not-connected panel (and drop pending requests).
+    virtual void RefreshUnitPanel() = 0;
+
+    // Data summary window: the three status lines and the progress bar of a download.
+    virtual void ShowDownloadStatus(const QString& text) { (void)text; }
+    virtual void ShowDownloadTitle(const QString& text) { (void)text; }
+    virtual void ShowDownloadBlocks(const QString& text) { (void)text; }
+    virtual void SetDownloadProgressMaximum(int maximum) { (void)maximum; }
+    virtual void StepDownloadProgress() {}
+
+    // Firmware programming window. `blocksTotal`/`bytesTotal` are the parsed image's blocksUsed
+    // and dataBytes; progress reports carry blocksWritten and bytesWritten.
+    virtual void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) {
+        (void)caption; (void)blocksTotal; (void)bytesTotal;
+    }
+    virtual void ShowUpgradeStatus(const QString& text) { (void)text; }
+    virtual void ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
+        (void)blocksWritten; (void)bytesWritten;
+    }
+    virtual void ShowUpgradeFailed() {}
+    virtual void ShowUpgradeDone() {}
+};
+
+}  // namespace corvanta
