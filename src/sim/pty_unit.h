@@ -1,0 +1,65 @@
+#pragma once
+// A VirtualUnit served behind a pseudo-terminal pair (openpty) from its own thread, so that the
+// PC side talks to it through a real tty (PortName() is the slave path, e.g. /dev/pts/7). With
+// pacing on, both directions run at 115,200 baud (11,520 bytes/s) and every reply starts after the
+// USB latency; timing follows a steady clock with sleep_until, so it does not drift.
+
+#include "virtual_unit.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace corvanta::sim {
+
+class PtyUnit {
+public:
+    explicit PtyUnit(UnitOptions options);
+    ~PtyUnit();  // Stop()
+    PtyUnit(const PtyUnit&) = delete;
+    PtyUnit& operator=(const PtyUnit&) = delete;
+
+    // Opens the pseudo-terminal (raw, no echo) and starts serving. False with *error on failure.
+    // Call once.
+    bool Start(QString* error);
+    // Stops the thread and closes the pseudo-terminal. Safe to call more than once.
+    void Stop();
+    bool IsRunning() const;
+    // The slave device path the PC opens; empty before Start.
+    QString PortName() const;
+
+    // The served unit; thread-safe (see VirtualUnit).
+    VirtualUnit& Unit() { return *unit_; }
+    const VirtualUnit& Unit() const { return *unit_; }
+
+    // Shorthands for the unit's own members.
+    bool LoadScript(const QString& text, QString* error) { return unit_->LoadScript(text, error); }
+    void LoadSampleStudies() { unit_->LoadSampleStudies(); }
+    QByteArray ExpectedRawImage() const { return unit_->ExpectedRawImage(); }
+    UnitStatus Status() const { return unit_->Status(); }
+    UnitCounters Counters() const { return unit_->Counters(); }
+    void SetFaults(const Faults& faults) { unit_->SetFaults(faults); }
+    void SwitchOff() { unit_->SwitchOff(); }
+    void SwitchOn() { unit_->SwitchOn(); }
+
+    // Pacing may be switched while running.
+    void SetPacing(bool pace, double latencyMs);
+
+private:
+    void Run();
+
+    UnitOptions options_;
+    std::unique_ptr<VirtualUnit> unit_;
+    int master_ = -1;
+    int slave_ = -1;
+    int wakePipe_[2] = {-1, -1};
+    QString portName_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> pace_{false};
+    std::atomic<double> latencyMs_{1};
+};
+
+}  // namespace corvanta::sim

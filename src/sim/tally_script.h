@@ -1,0 +1,51 @@
+#pragma once
+// Tally scripts: plain text that describes what an observer did with a unit (when its data was
+// cleared, its firmware and button count, and the Run, key press, Stop, time-out and serial
+// records of its studies). docs/tally-script.md gives the format.
+
+#include "unit_memory.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanta::sim {
+
+// One event of a script at a wall-clock time (date-times are naive wall times held as UTC so that
+// no daylight-saving rule shifts them).
+struct ScriptEvent {
+    RecordKind kind = RecordKind::Press;
+    int button = 0;        // button number for presses, the code for RawCode, else 0
+    int64_t msecs = 0;     // milliseconds since the Unix epoch of the naive wall time
+    int line = 0;          // script line that made the event (for error messages)
+};
+
+struct TallyScript {
+    QDateTime start;                        // "start" line (naive, UTC spec); invalid if absent
+    std::optional<std::string> firmware;    // "firmware" line
+    std::optional<int> buttonCount;         // "buttons" line
+    std::vector<ScriptEvent> events;        // in time order (stable for equal times)
+};
+
+// Parses a script. On failure returns false and sets *error to "line N: reason" (nothing else is
+// changed). Every line is checked: unknown keywords, bad times, buttons outside the unit's range
+// for its firmware, events before the start time or beyond the 32-bit tick range.
+bool ParseTallyScript(const QString& text, TallyScript* script, QString* error);
+
+// Turns a parsed script into unit records for the given firmware and button count, with tick
+// stamps counted from `start` (naive, UTC spec). Returns false with "line N: reason" when an event
+// cannot be recorded by such a unit or lies outside the stamp range.
+bool ScriptRecords(const TallyScript& script, const QDateTime& start, const std::string& firmware,
+                   int buttonCount, std::vector<UnitRecord>* records, QString* error);
+
+// The built-in sample: one weekday at one four-leg intersection, an AM peak study 07:00-09:00 and
+// a PM peak study 16:00-18:00, buttons 1-12 turning movements (Right, Thru, Left on Southbound,
+// Westbound, Northbound, Eastbound), 13 pedestrians, 14 bicycles, 15-18 pedestrians per leg.
+// Deterministic. The text is itself a tally script (firmware V3.08, 18 buttons).
+QString SampleScript();
+
+}  // namespace corvanta::sim
