@@ -293,7 +293,6 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
 }
 
 int SaveButtonTable(ButtonTable& table, const QString& path, QString* error) {
-    table.formatVersion = 2;
     const QByteArray bytes = LayoutFileBytes(table);
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
@@ -305,6 +304,7 @@ int SaveButtonTable(ButtonTable& table, const QString& path, QString* error) {
         file.cancelWriting();
         return kLayoutCannotOpen;
     }
+    table.formatVersion = 2;
     return kLayoutOk;
 }
 

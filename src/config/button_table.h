@@ -114,8 +114,9 @@ int LoadButtonTable(ButtonTable& table, const QString& path, QString* error = nu
 // table of 18 buttons). Does not change `table`. A buttonCount outside 1..18 is written as 18.
 QByteArray LayoutFileBytes(const ButtonTable& table);
 
-// Sets table.formatVersion to 2 and writes the layout file through QSaveFile, so a failed save
-// leaves an earlier file intact. Returns kLayoutOk or kLayoutCannotOpen (reason in `*error`).
+// Writes the layout file through QSaveFile, so a failed save leaves an earlier file intact, and
+// then sets table.formatVersion to 2. Returns kLayoutOk, or kLayoutCannotOpen (reason in
+// `*error`) with the table unchanged.
 int SaveButtonTable(ButtonTable& table, const QString& path, QString* error = nullptr);
 
 // Set-0 meanings used to build the fallback table: the built-in defaults, which the stored
