@@ -1,0 +1,117 @@
+// Corvanta's entry: the command line, one copy per user, the update checks, the main window and,
+// with --demo, a virtual unit served in this process.
+
+#include "command_line.h"
+#include "corvanta_version.h"
+#include "main_form.h"
+#include "port_discovery.h"
+#include "settings.h"
+#include "single_instance.h"
+#include "update_checks.h"
+
+#ifdef CORVANTA_HAVE_SIM
+#include "pty_unit.h"
+#endif
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProxyStyle>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Hints (tool tips) appear after three seconds.
+class CorvantaStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 3000;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void printError(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvanta"));
+    QApplication::setOrganizationName(QStringLiteral("Stelvora"));
+
+    // 1. The command line: exactly one file name becomes the file to open.
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    const corvanta::CommandLine commandLine = corvanta::ParseCommandLine(arguments);
+    if (commandLine.help) {
+        std::fputs(corvanta::UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!commandLine.error.isEmpty()) {
+        printError(QStringLiteral("corvanta: ") + commandLine.error + QLatin1Char('\n') +
+                   corvanta::UsageText());
+        return 1;
+    }
+
+    // 2. One copy per user: a second copy brings the first to the front and ends. The file named
+    //    on its command line is not handed over.
+    corvanta::SingleInstance instance;
+    QString instanceError;
+    const auto role = instance.Start(&instanceError);
+    if (role == corvanta::SingleInstance::Role::Second) return 0;
+    if (role == corvanta::SingleInstance::Role::Failed)
+        printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + instanceError +
+                   QLatin1Char('\n'));
+
+    // 3. The program's version.
+    const QString programVersion = QStringLiteral(CORVANTA_VERSION_TEXT);
+    QApplication::setApplicationVersion(programVersion);
+    QApplication::setStyle(new CorvantaStyle);
+
+    // 4. The update checks may start the updater and end the program here.
+    if (corvanta::UpdateTheUpdater()) return 0;
+    if (corvanta::WeeklyUpdateCheck(programVersion)) return 0;
+
+    // The virtual unit of --demo, tried before every other port.
+    QStringList firstPorts;
+#ifdef CORVANTA_HAVE_SIM
+    std::unique_ptr<corvanta::sim::PtyUnit> demoUnit;
+    if (commandLine.demo) {
+        demoUnit = std::make_unique<corvanta::sim::PtyUnit>(corvanta::sim::UnitOptions{});
+        demoUnit->LoadSampleStudies();
+        QString error;
+        if (demoUnit->Start(&error)) {
+            firstPorts.append(demoUnit->PortName());
+        } else {
+            QMessageBox::warning(nullptr, QStringLiteral("Corvanta"),
+                                 QStringLiteral("The demonstration unit could not be started:\n") + error);
+            demoUnit.reset();
+        }
+    }
+#else
+    if (commandLine.demo)
+        printError(QStringLiteral("corvanta: this build has no demonstration unit\n"));
+#endif
+    firstPorts.append(commandLine.ports);
+
+    // 5. The windows.
+    corvanta::TMainForm::Options options;
+    options.programVersion = programVersion;
+    options.fileToOpen = commandLine.fileToOpen;
+    options.extraPorts =
+        corvanta::ExtraPorts(firstPorts, qEnvironmentVariable("CORVANTA_PORTS"));
+    options.location = corvanta::SettingsLocation::System();
+
+    corvanta::TMainForm mainForm(std::move(options));
+    QObject::connect(&instance, &corvanta::SingleInstance::activationRequested, &mainForm,
+                     &corvanta::TMainForm::BringToFront);
+    mainForm.show();
+    const int result = app.exec();
+    (void)result;
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "port_discovery.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+#include <utility>
+
+namespace corvanta {
+
+QString PortOpenedText(const QString& portName) { return portName + QStringLiteral(" Opened."); }
+
+QStringList EnumeratePorts() {
+    QStringList ports;
+    const QList<QSerialPortInfo> present = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : present) {
+        if (ports.size() >= kMaxPortListSize) break;
+#ifdef Q_OS_WIN
+        const QString name = info.portName();       // "COM4"
+#else
+        const QString name = info.systemLocation(); // "/dev/ttyUSB0"
+#endif
+        if (!name.isEmpty() && !ports.contains(name)) ports.append(name);
+    }
+    return ports;
+}
+
+QStringList AlternatePortList() {
+    QStringList ports;
+#ifdef Q_OS_WIN
+    for (int n = 1; n <= 256; ++n) ports.append(ComPortName(n));
+#else
+    for (int n = 0; n <= 31; ++n) ports.append(QStringLiteral("/dev/ttyS%1").arg(n));
+    for (int n = 0; n <= 255; ++n) ports.append(QStringLiteral("/dev/ttyUSB%1").arg(n));
+    for (int n = 0; n <= 255; ++n) ports.append(QStringLiteral("/dev/ttyACM%1").arg(n));
+#endif
+    return ports;
+}
+
+QString ComPortName(int number) { return QStringLiteral("COM") + QString::number(number); }
+
+int ComPortNumber(const QString& portName) {
+    static const QRegularExpression pattern(QStringLiteral("^COM([0-9]{1,9})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(portName);
+    if (!match.hasMatch()) return 0;
+    bool ok = false;
+    const int number = match.captured(1).toInt(&ok);
+    return ok && number >= 1 ? number : 0;
+}
+
+QString RememberedPort(const QString& portName, int comPort) {
+    if (!portName.trimmed().isEmpty()) return portName.trimmed();
+#ifdef Q_OS_WIN
+    if (comPort >= 1) return ComPortName(comPort);
+#else
+    (void)comPort;
+#endif
+    return {};
+}
+
+QStringList SplitPortList(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[:;]"));
+    QStringList ports;
+    for (const QString& item : text.split(separators, Qt::SkipEmptyParts)) {
+        const QString name = item.trimmed();
+        if (!name.isEmpty()) ports.append(name);
+    }
+    return ports;
+}
+
+QStringList ExtraPorts(const QStringList& commandLinePorts, const QString& envValue) {
+    QStringList ports;
+    auto add = [&ports](const QString& name) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty() && !ports.contains(trimmed)) ports.append(trimmed);
+    };
+    for (const QString& name : commandLinePorts) add(name);
+    for (const QString& name : SplitPortList(envValue)) add(name);
+    return ports;
+}
+
+QStringList ScanOrder(const QStringList& portList, const QString& remembered,
+                      const QStringList& extraPorts) {
+    QStringList order;
+    for (const QString& name : extraPorts)
+        if (!order.contains(name)) order.append(name);
+
+    const QStringList list = portList.mid(0, kMaxPortListSize);
+    qsizetype start = remembered.isEmpty() ? -1 : list.indexOf(remembered);
+    if (start < 0) start = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString& name = list.at((start + i) % list.size());
+        if (!order.contains(name)) order.append(name);
+    }
+    return order;
+}
+
+PortScanner::PortScanner(Hooks hooks, const DeviceClock& clock)
+    : hooks_(std::move(hooks)), clock_(clock) {}
+
+int PortScanner::ScanForUnit(const QStringList& portList, const QString& remembered) {
+    if (scanning_) return 1;
+    scanning_ = true;
+
+    int result = -1;
+    bool opened = false;
+    for (const QString& name : ScanOrder(portList, remembered, extraPorts_)) {
+        if (hooks_.openLink(name) != 0) continue;
+        opened = true;
+        hooks_.showPort(PortOpenedText(name));
+        hooks_.startThread();
+        const int64_t waitStart = clock_.nowMs();
+        while (!hooks_.threadStarted() && clock_.nowMs() - waitStart < kStartWaitMs)
+            hooks_.waitEvents();
+        if (hooks_.threadStarted()) {
+            hooks_.rememberPort(name);
+            result = 0;
+        } else {
+            hooks_.showStatus(QString::fromLatin1(kThreadStartProblemText));
+        }
+        break;
+    }
+    if (!opened) {
+        hooks_.showPort(QString());
+        hooks_.showStatus(QString::fromLatin1(kNoUnitText));
+    }
+
+    scanning_ = false;
+    return result;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,29 @@
+#pragma once
+// Corvanta's command line: at most one study data file to open, plus the options of this build.
+//
+//   corvanta [--demo] [--port NAME]... [FILE]
+//
+// --demo starts a virtual unit in the program and tries its port first; --port NAME (or
+// --port=NAME) adds a port that is tried before the ports found on the machine.
+
+#include <QString>
+#include <QStringList>
+
+namespace corvanta {
+
+struct CommandLine {
+    QStringList files;      // every argument that is not an option, in order
+    QString fileToOpen;     // the file, when exactly one was named; empty otherwise
+    QStringList ports;      // the --port values, in order
+    bool demo = false;
+    bool help = false;
+    QString error;          // non-empty: the command line cannot be used (unknown option, ...)
+};
+
+// Parses the arguments after the program name (Qt's own options already removed).
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The usage text printed for --help and after an error.
+QString UsageText();
+
+}  // namespace corvanta

@@ -1,0 +1,629 @@
+#include "main_form.h"
+
+#include "comm_thread.h"
+#include "serial_link.h"
+#include "unit_settings_form.h"
+#include "unit_timeout_form.h"
+#include "upgrade_status_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kTimerIntervalMs = 250;
+
+// Drops are refused while a unit operation runs and accepted again on every way out of it.
+class DropsOff {
+public:
+    explicit DropsOff(QWidget* window) : window_(window) { window_->setAcceptDrops(false); }
+    ~DropsOff() { window_->setAcceptDrops(true); }
+    DropsOff(const DropsOff&) = delete;
+    DropsOff& operator=(const DropsOff&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+// Marks a unit operation as running so that a second one (clicked while the first waits) is
+// ignored instead of nesting.
+class OperationGuard {
+public:
+    explicit OperationGuard(bool& running) : running_(running) { running_ = true; }
+    ~OperationGuard() { running_ = false; }
+    OperationGuard(const OperationGuard&) = delete;
+    OperationGuard& operator=(const OperationGuard&) = delete;
+
+private:
+    bool& running_;
+};
+
+QMessageBox::StandardButton askWithMessageBox(QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QLabel* makeField(QWidget* parent, const char* name) {
+    auto* field = new QLabel(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    field->setMinimumWidth(70);
+    field->setMargin(1);
+    return field;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(Options options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      store_(std::make_unique<SettingsStore>(options_.location)),
+      defaultTable_(std::make_unique<ButtonTable>()),
+      link_(std::make_unique<SerialLink>()),
+      scanner_(
+          PortScanner::Hooks{
+              [this](const QString& name) { return link_->OpenLink(name); },
+              [this] {
+                  startTimeOverride_ = StartTimeOverride{};
+                  link_->ReleaseThread();
+                  thread_ = new TCommThread(*link_, unitInfo_, *this,
+                                            options_.clock ? *options_.clock : DeviceClock::system());
+                  thread_->start(QThread::HighPriority);
+              },
+              [this] { return thread_ && thread_->started.load(); },
+              [] { waitEvents(5); },
+              [this](const QString& text) { portPanel_->setText(text); },
+              [this](const QString& text) { statusPanel_->setText(text); },
+              [this](const QString& name) { rememberPort(name); },
+          },
+          options_.clock ? *options_.clock : DeviceClock::system()),
+      fileToOpen_(options_.fileToOpen),
+      ask_(askWithMessageBox) {
+    setObjectName(QStringLiteral("MainForm"));
+    scanner_.SetExtraPorts(options_.extraPorts);
+    buildWindow();
+    setWindowTitle(captionText());
+
+    unitSettingsForm_ = new TUnitSettingsForm(this);
+    unitTimeoutForm_ = new TUnitTimeoutForm(this);
+    upgradeForm_ = new TUpgradeStatusForm(this);
+
+    // FormCreate: drops are accepted unless a file was named on the command line.
+    setAcceptDrops(fileToOpen_.isEmpty());
+
+    TimerTryConnect = new QTimer(this);
+    TimerTryConnect->setObjectName(QStringLiteral("TimerTryConnect"));
+    TimerTryConnect->setInterval(kTimerIntervalMs);
+    connect(TimerTryConnect, &QTimer::timeout, this, &TMainForm::TimerTryConnectTimer);
+    TimerTryConnect->start();
+}
+
+TMainForm::~TMainForm() {
+    TimerTryConnect->stop();
+    Disconnect();
+}
+
+QString TMainForm::captionText() const {
+    return QStringLiteral("Corvanta v") + options_.programVersion + QStringLiteral("  -  by Stelvora");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TMainForm::buildWindow() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(8, 8, 8, 4);
+    layout->setSpacing(6);
+
+    panels_ = new QStackedWidget(central);
+    PanelNotConnected = buildNotConnectedPanel();
+    PanelUnitInfo = buildUnitPanel();
+    panels_->addWidget(PanelNotConnected);
+    panels_->addWidget(PanelUnitInfo);
+    panels_->setCurrentWidget(PanelNotConnected);
+    layout->addWidget(panels_, 1);
+
+    PanelButtons = buildButtonPanel();
+    layout->addWidget(PanelButtons);
+    setCentralWidget(central);
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("Main_StatusBar"));
+    bar->setSizeGripEnabled(false);
+    portPanel_ = new QLabel(bar);
+    portPanel_->setObjectName(QStringLiteral("StatusPanelPort"));
+    portPanel_->setFixedWidth(100);
+    statusPanel_ = new QLabel(bar);
+    statusPanel_->setObjectName(QStringLiteral("StatusPanelText"));
+    bar->addWidget(portPanel_);
+    bar->addWidget(statusPanel_, 1);
+    setStatusBar(bar);
+
+    resize(520, 330);
+    setMinimumSize(480, 300);
+}
+
+QWidget* TMainForm::buildNotConnectedPanel() {
+    auto* panel = new QGroupBox(this);
+    panel->setObjectName(QStringLiteral("PanelNotConnected"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 16, 24, 16);
+
+    auto* headline = new QLabel(QStringLiteral("No unit connected or unit timed out."), panel);
+    QFont bold = headline->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    headline->setFont(bold);
+    headline->setAlignment(Qt::AlignCenter);
+
+    auto* hint = new QLabel(QStringLiteral("To connect to a unit, turn the unit on and then off again.  "
+                                           "Then click the 'Scan for unit...' button below."),
+                            panel);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+
+    ButtonConnect = makeButton(panel, "ButtonConnect", QStringLiteral("Scan for unit..."));
+    ButtonConnect->setMinimumWidth(150);
+    connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+
+    layout->addStretch(1);
+    layout->addWidget(headline);
+    layout->addSpacing(10);
+    layout->addWidget(hint);
+    layout->addSpacing(16);
+    layout->addWidget(ButtonConnect, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return panel;
+}
+
+QWidget* TMainForm::buildUnitPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelUnitInfo"));
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* info = new QGroupBox(QStringLiteral("Unit"), panel);
+    auto* form = new QFormLayout(info);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setVerticalSpacing(4);
+
+    StaticTextModel = makeField(info, "StaticTextModel");
+    StaticTextFirmwareVersion = makeField(info, "StaticTextFirmwareVersion");
+    StaticTextUnitID = makeField(info, "StaticTextUnitID");
+    StaticTextSerialNumber = makeField(info, "StaticTextSerialNumber");
+
+    ProgressBarMemory = new QProgressBar(info);
+    ProgressBarMemory->setObjectName(QStringLiteral("ProgressBarMemory"));
+    ProgressBarMemory->setRange(0, 100);
+    ProgressBarMemory->setTextVisible(false);
+    ProgressBarMemory->setFixedHeight(StaticTextModel->sizeHint().height());
+    StaticTextMemoryUsage = makeField(info, "StaticTextMemoryUsage");
+    StaticTextMemoryUsage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StaticTextMemoryUsage->setFixedWidth(48);
+    auto* memory = new QHBoxLayout;
+    memory->addWidget(ProgressBarMemory, 1);
+    memory->addWidget(StaticTextMemoryUsage);
+
+    StaticTextUnitTime = makeField(info, "StaticTextUnitTime");
+    StaticTextUnitDate = makeField(info, "StaticTextUnitDate");
+    StaticTextPCTime = makeField(info, "StaticTextPCTime");
+    StaticTextPCDate = makeField(info, "StaticTextPCDate");
+    for (QLabel* field : {StaticTextUnitTime, StaticTextPCTime}) field->setFixedWidth(56);
+    auto* unitClock = new QHBoxLayout;
+    unitClock->addWidget(StaticTextUnitTime);
+    unitClock->addWidget(StaticTextUnitDate, 1);
+    auto* pcClock = new QHBoxLayout;
+    pcClock->addWidget(StaticTextPCTime);
+    pcClock->addWidget(StaticTextPCDate, 1);
+
+    StaticTextTimeout = makeField(info, "StaticTextTimeout");
+
+    form->addRow(QStringLiteral("Model:"), StaticTextModel);
+    form->addRow(QStringLiteral("Firmware Version:"), StaticTextFirmwareVersion);
+    form->addRow(QStringLiteral("Unit ID:"), StaticTextUnitID);
+    form->addRow(QStringLiteral("Serial #:"), StaticTextSerialNumber);
+    form->addRow(QStringLiteral("Memory Usage:"), memory);
+    form->addRow(QStringLiteral("Unit Date/Time:"), unitClock);
+    form->addRow(QStringLiteral("PC Date/Time:"), pcClock);
+    form->addRow(QStringLiteral("Timeout:"), StaticTextTimeout);
+
+    auto* actions = new QVBoxLayout;
+    actions->setSpacing(6);
+    ButtonDownloadData = makeButton(panel, "ButtonDownloadData", QStringLiteral("Download Data"));
+    ButtonResetUnit = makeButton(panel, "ButtonResetUnit", QStringLiteral("Reset Unit"));
+    ButtonEditUnitID = makeButton(panel, "ButtonEditUnitID", QStringLiteral("Edit Unit ID"));
+    ButtonChangeTimeout = makeButton(panel, "ButtonChangeTimeout", QStringLiteral("Change Timeout"));
+    for (QPushButton* button : {ButtonDownloadData, ButtonResetUnit, ButtonEditUnitID, ButtonChangeTimeout}) {
+        button->setMinimumWidth(120);
+        actions->addWidget(button);
+    }
+    actions->addStretch(1);
+    // The data summary window that a download opens is not part of the program yet.
+    ButtonDownloadData->setEnabled(false);
+    ButtonDownloadData->setToolTip(QStringLiteral("Not available in this version"));
+
+    connect(ButtonDownloadData, &QPushButton::clicked, this, &TMainForm::ButtonDownloadDataClick);
+    connect(ButtonResetUnit, &QPushButton::clicked, this, &TMainForm::ButtonResetUnitClick);
+    connect(ButtonEditUnitID, &QPushButton::clicked, this, &TMainForm::ButtonEditUnitIDClick);
+    connect(ButtonChangeTimeout, &QPushButton::clicked, this, &TMainForm::ButtonChangeTimeoutClick);
+
+    layout->addWidget(info, 1);
+    layout->addLayout(actions);
+    return panel;
+}
+
+QWidget* TMainForm::buildButtonPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelButtons"));
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    ButtonPreferences = makeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
+    ButtonOpenFile = makeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
+    ButtonExit = makeButton(panel, "ButtonExit", QStringLiteral("Exit"));
+    // The preferences dialog and the data summary window are not part of the program yet.
+    for (QPushButton* button : {ButtonPreferences, ButtonOpenFile}) {
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("Not available in this version"));
+    }
+    for (QPushButton* button : {ButtonPreferences, ButtonOpenFile, ButtonExit})
+        button->setMinimumWidth(110);
+
+    connect(ButtonPreferences, &QPushButton::clicked, this, &TMainForm::ButtonPreferencesClick);
+    connect(ButtonOpenFile, &QPushButton::clicked, this, &TMainForm::ButtonOpenFileClick);
+    connect(ButtonExit, &QPushButton::clicked, this, &TMainForm::ButtonExitClick);
+
+    layout->addWidget(ButtonPreferences);
+    layout->addWidget(ButtonOpenFile);
+    layout->addStretch(1);
+    layout->addWidget(ButtonExit);
+    return panel;
+}
+
+bool TMainForm::UnitPanelShown() const { return panels_->currentWidget() == PanelUnitInfo; }
+QString TMainForm::PortPanelText() const { return portPanel_->text(); }
+QString TMainForm::StatusPanelText() const { return statusPanel_->text(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!formShown_) {
+        formShown_ = true;
+        // After the window has painted, so that the user sees it while the first scan runs.
+        QTimer::singleShot(0, this, &TMainForm::FormShow);
+    }
+}
+
+void TMainForm::FormShow() {
+    if (settingsLoaded_) return;
+    settingsLoaded_ = true;
+    setWindowTitle(captionText());
+    portList_ = EnumeratePorts();
+
+    LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_,
+                    *defaultTable_);
+    link_->wakeByCharacters = settings_.BelkinAdapter;
+
+    Disconnect();
+    ScanForUnit();
+
+    if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port discovery and the link
+
+int TMainForm::ScanForUnit() {
+    const QString remembered =
+        settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
+    return scanner_.ScanForUnit(portList_, remembered);
+}
+
+void TMainForm::rememberPort(const QString& portName) {
+    store_->SavePort(portName);
+    settings_.PortName = portName;
+    if (const int number = ComPortNumber(portName); number > 0) settings_.ComPort = number;
+    settings_.portPreferred = true;
+}
+
+void TMainForm::Disconnect() {
+    if (disconnecting_) return;
+    disconnecting_ = true;
+    if (thread_) {
+        thread_->Terminate();
+        while (thread_ && !thread_->finished.load()) waitEvents(5);
+        if (thread_) {
+            thread_->wait();
+            delete thread_.data();
+            thread_ = nullptr;
+        }
+    }
+    link_->CloseLink();
+    upgradeForm_->RunEnded();
+    disconnecting_ = false;
+}
+
+void TMainForm::ButtonConnectClick() {
+    Disconnect();
+    portList_ = settings_.AlternatePortScanning ? AlternatePortList() : EnumeratePorts();
+    ScanForUnit();
+}
+
+void TMainForm::rescan() {
+    Disconnect();
+    ScanForUnit();
+}
+
+void TMainForm::waitEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TMainForm::waitForRequest(const std::atomic<bool>& flag) {
+    while (thread_ && !thread_->finished.load() && flag.load()) waitEvents(10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports of the communication thread
+
+void TMainForm::PostStatus(const QString& text) { statusPanel_->setText(text); }
+
+void TMainForm::RefreshUnitPanel() {
+    if (thread_ && thread_->connected.load())
+        ShowUnitPanel(unitInfo_, thread_->timeoutMinutes, thread_->health);
+    else
+        ShowNotConnectedPanel();
+}
+
+void TMainForm::ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const UnitHealth& health) {
+    if (windowTitle() != captionText()) setWindowTitle(captionText());
+    const int measure = settings_.Measure;
+
+    StaticTextPCDate->setText(PcDateText(info.infoReadTime, measure));
+    StaticTextPCTime->setText(PcTimeText(info.infoReadTime));
+    StaticTextModel->setText(ModelText(info));
+    StaticTextFirmwareVersion->setText(FirmwareText(info));
+    StaticTextSerialNumber->setText(SerialNumberText(info));
+    StaticTextUnitID->setText(UnitIdText(info));
+    StaticTextUnitTime->setText(UnitTimeText(info));
+    StaticTextUnitDate->setText(UnitDateText(info, measure));
+
+    const int percent = MemoryUsagePercent(RecordedBytes(info), info.memorySizeCode);
+    StaticTextMemoryUsage->setText(MemoryPercentText(percent));
+    ProgressBarMemory->setValue(MemoryBarValue(percent));
+
+    StaticTextTimeout->setText(TimeoutText(timeoutMinutes));
+    prompts_.UnitShown(info);
+    StaticTextFirmwareVersion->setToolTip(HealthText(info, health));
+
+    panels_->setCurrentWidget(PanelUnitInfo);
+}
+
+void TMainForm::ShowNotConnectedPanel() {
+    if (windowTitle() != captionText()) setWindowTitle(captionText());
+    if (thread_) thread_->ClearRequests();
+    prompts_.NotConnectedShown();
+    panels_->setCurrentWidget(PanelNotConnected);
+    ButtonConnect->setFocus();
+}
+
+void TMainForm::ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) {
+    upgradeForm_->ShowUpgradeStart(caption, blocksTotal, bytesTotal);
+}
+void TMainForm::ShowUpgradeStatus(const QString& text) { upgradeForm_->ShowUpgradeStatus(text); }
+void TMainForm::ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
+    upgradeForm_->ShowUpgradeProgress(blocksWritten, bytesWritten);
+}
+void TMainForm::ShowUpgradeFailed() { upgradeForm_->ShowUpgradeFailed(); }
+void TMainForm::ShowUpgradeDone() { upgradeForm_->ShowUpgradeDone(); }
+
+// ---------------------------------------------------------------------------------------------
+// The questions
+
+QMessageBox::StandardButton TMainForm::ask(const QString& title, const QString& text,
+                                           QMessageBox::Icon icon) {
+    return ask_(this, title, text, icon);
+}
+
+void TMainForm::TimerTryConnectTimer() {
+    // While a unit operation waits for the thread the questions wait too: the unit is about to be
+    // read afresh, and answering Yes could not start a second operation anyway.
+    if (timerBusy_ || operationRunning_) return;
+    timerBusy_ = true;
+    if (prompts_.resetPromptPending) {
+        prompts_.resetPromptPending = false;
+        const auto answer = ask(
+            QStringLiteral("Reset Unit?"),
+            QStringLiteral("It does not appear that this unit was reset after programming.\r\n\r\n"
+                           "All units should be reset before first use.\r\n\r\n"
+                           "Resetting will erase all unit data, would you like to reset the unit now?"),
+            QMessageBox::Warning);
+        if (answer == QMessageBox::Yes) {
+            resetUnit(false);
+            // One further reset of the freshly connected unit.
+            if (thread_) thread_->requestReset = true;
+        } else {
+            prompts_.resetDeclined = true;
+        }
+    } else if (prompts_.upgradeOfferPending && !prompts_.upgradePromptShowing) {
+        prompts_.upgradePromptShowing = true;
+        const auto answer = ask(
+            QStringLiteral("Upgrade Unit?"),
+            QStringLiteral("There is a newer version of firmware available for your Quadrelite unit.\r\n\r\n"
+                           "Note: If you perform this upgrade now you will\r\n"
+                           "LOSE ALL DATA currently stored in the unit.\r\n\r\n"
+                           "This upgrade can be performed now and should take about 30 seconds,\r\n"
+                           "would you like to upgrade your unit now?"),
+            QMessageBox::Warning);
+        if (answer != QMessageBox::Yes)
+            prompts_.upgradeDeclined = true;
+        else if (prompts_.upgradeOfferPending && thread_)
+            thread_->requestUpgrade = true;
+        prompts_.upgradeOfferPending = false;
+        prompts_.upgradePromptShowing = false;
+    }
+    timerBusy_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit operations
+
+void TMainForm::ButtonResetUnitClick() { resetUnit(true); }
+
+void TMainForm::resetUnit(bool confirm) {
+    if (operationRunning_) return;
+    if (confirm) {
+        const auto answer = ask(QStringLiteral("Reset Unit?"),
+                                QStringLiteral("WARNING:  If you continue, you will lose all data stored "
+                                               "in the unit!\r\n\r\nAre you sure you want to reset the "
+                                               "unit now?"),
+                                QMessageBox::NoIcon);
+        if (answer != QMessageBox::Yes) return;
+    }
+    OperationGuard running(operationRunning_);
+    DropsOff drops(this);
+    if (thread_ && !thread_->finished.load()) {
+        const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
+        ClockBytes(clock.localNow(), thread_->clockToWrite);
+        thread_->requestSetClock = true;
+        thread_->requestReset = true;
+        waitForRequest(thread_->requestReset);
+    }
+    rescan();
+}
+
+void TMainForm::ButtonEditUnitIDClick() {
+    if (operationRunning_) return;
+    OperationGuard running(operationRunning_);
+    DropsOff drops(this);
+    unitSettingsForm_->EditUnitID->setText(UnitIdText(unitInfo_));
+    unitSettingsForm_->EditUnitID->selectAll();
+    unitSettingsForm_->EditUnitID->setFocus();
+    if (unitSettingsForm_->exec() != QDialog::Accepted) return;
+    if (thread_ && !thread_->finished.load()) {
+        UnitIdBytes(unitSettingsForm_->EditUnitID->text(), thread_->unitIdToWrite);
+        thread_->requestWriteUnitId = true;
+        waitForRequest(thread_->requestWriteUnitId);
+    }
+    rescan();
+}
+
+void TMainForm::ButtonChangeTimeoutClick() {
+    if (operationRunning_) return;
+    if (!thread_ || !thread_->connected.load()) return;
+    OperationGuard running(operationRunning_);
+    DropsOff drops(this);
+    unitTimeoutForm_->ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(thread_->timeoutMinutes));
+    if (unitTimeoutForm_->exec() != QDialog::Accepted) return;
+    if (thread_ && !thread_->finished.load()) {
+        thread_->newTimeout =
+            static_cast<uint8_t>(TimeoutListMinutes(unitTimeoutForm_->ComboBoxTimeout->currentIndex()));
+        thread_->requestWriteTimeout = true;
+        waitForRequest(thread_->requestWriteTimeout);
+    }
+    rescan();
+}
+
+void TMainForm::ButtonDownloadDataClick() {
+    // The data summary window that downloads and decodes is not part of the program yet; the
+    // button stays disabled until it is.
+}
+
+void TMainForm::ButtonPreferencesClick() {
+    // The preferences dialog is not part of the program yet; the button stays disabled.
+}
+
+void TMainForm::ButtonOpenFileClick() {
+    // Opening study data files comes with the data summary window. fileToOpen (command line or
+    // drop) is kept until then.
+}
+
+void TMainForm::ButtonExitClick() {
+    setAcceptDrops(false);
+    store_->SaveReportAndExportOptions(reportOptions_, exportOptions_);
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // FormClose: however the window is closed.
+    if (upgradeForm_->Programming()) {
+        // Closing now would cut the unit's programming short and leave it in its loader.
+        event->ignore();
+        return;
+    }
+    TimerTryConnect->stop();
+    Disconnect();
+    upgradeForm_->hide();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::BringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropped files
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acceptDrops() || !event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    if (!acceptDrops() || !event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        fileToOpen_ = url.toLocalFile();
+        event->acceptProposedAction();
+        ButtonOpenFileClick();
+        return;
+    }
+}
+
+}  // namespace corvanta

@@ -1,0 +1,208 @@
+#pragma once
+// TMainForm: Corvanta's main window. It shows the not-connected panel with "Scan for unit..." or
+// the connected unit's panel, runs port discovery, starts and stops the communication thread,
+// carries out the unit operations (reset, unit ID, timeout) by the thread's request protocol,
+// asks the two questions the unit's state raises (reset after programming, newer firmware), shows
+// the programming window, accepts dropped study data files, and closes the link when it closes.
+//
+// It implements CommReports: the thread's reports run here on the GUI thread.
+
+#include "comm_reports.h"
+#include "device_clock.h"
+#include "port_discovery.h"
+#include "settings.h"
+#include "unit_info.h"
+#include "unit_panel_text.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QWidget;
+
+namespace corvanta {
+
+class SerialLink;
+class TCommThread;
+class TUnitSettingsForm;
+class TUnitTimeoutForm;
+class TUpgradeStatusForm;
+
+// The start time entered in the override dialog; used by the decoding instead of the unit's own
+// start time while `active`. Cleared by every new connection.
+struct StartTimeOverride {
+    bool active = false;
+    uint8_t second = 0;
+    uint8_t minute = 0;
+    uint8_t hour = 0;
+    uint8_t day = 1;
+    uint8_t month = 1;
+    uint8_t year = 0;
+};
+
+class TMainForm : public QMainWindow, public CommReports {
+    Q_OBJECT
+public:
+    // What the program's entry hands the window.
+    struct Options {
+        QString programVersion;         // shown in the caption; may be empty
+        QString fileToOpen;             // the one file named on the command line, else empty
+        QStringList extraPorts;         // --port and CORVANTA_PORTS: tried before any list
+        SettingsLocation location;      // where the settings live
+        const DeviceClock* clock = nullptr;  // null: the real clock
+    };
+
+    // The question a message box asks: title, text, icon; returns the button pressed.
+    // Replaceable so that tests answer without a real box.
+    using AskFunction = std::function<QMessageBox::StandardButton(
+        QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)>;
+
+    explicit TMainForm(Options options, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void SetAskFunction(AskFunction ask) { ask_ = std::move(ask); }
+
+    // CommReports (GUI thread, called by the communication thread through Synchronize).
+    void PostStatus(const QString& text) override;
+    void RefreshUnitPanel() override;
+    void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) override;
+    void ShowUpgradeStatus(const QString& text) override;
+    void ShowUpgradeProgress(int blocksWritten, int bytesWritten) override;
+    void ShowUpgradeFailed() override;
+    void ShowUpgradeDone() override;
+
+    // The panels drawn from given values (RefreshUnitPanel picks one by the thread's state).
+    void ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const UnitHealth& health);
+    void ShowNotConnectedPanel();
+
+    // Port discovery. ScanForUnit: 0 a unit answered and the thread runs; -1 none (or the thread
+    // did not start); 1 a scan was already running. Disconnect: stops and frees the thread (it
+    // keeps processing events until the thread has finished), then closes the link.
+    int ScanForUnit();
+    void Disconnect();
+
+    // First show: caption, port list, settings, first scan, then the file named at start.
+    // Runs once; showEvent schedules it.
+    void FormShow();
+
+    // Accessors for the program's entry and for tests.
+    TCommThread* CommThread() const { return thread_; }
+    const UnitInfo& CurrentUnitInfo() const { return unitInfo_; }
+    const Settings& CurrentSettings() const { return settings_; }
+    const ButtonTable& DefaultButtonTable() const { return *defaultTable_; }
+    const QStringList& PortList() const { return portList_; }
+    void SetPortList(const QStringList& ports) { portList_ = ports; }
+    const QString& FileToOpen() const { return fileToOpen_; }
+    const UnitPromptState& Prompts() const { return prompts_; }
+    const StartTimeOverride& CurrentStartTimeOverride() const { return startTimeOverride_; }
+    bool DropsEnabled() const { return acceptDrops(); }
+    bool UnitPanelShown() const;
+    TUpgradeStatusForm* UpgradeStatusForm() const { return upgradeForm_; }
+    TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
+    TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
+    QString PortPanelText() const;
+    QString StatusPanelText() const;
+
+    // Brings the window to the front (a second copy of the program asked for it).
+    void BringToFront();
+
+    // Controls, named as in the window definition.
+    QWidget* PanelNotConnected = nullptr;
+    QWidget* PanelUnitInfo = nullptr;
+    QWidget* PanelButtons = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QLabel* StaticTextModel = nullptr;
+    QLabel* StaticTextFirmwareVersion = nullptr;
+    QLabel* StaticTextUnitID = nullptr;
+    QLabel* StaticTextSerialNumber = nullptr;
+    QProgressBar* ProgressBarMemory = nullptr;
+    QLabel* StaticTextMemoryUsage = nullptr;
+    QLabel* StaticTextUnitTime = nullptr;
+    QLabel* StaticTextUnitDate = nullptr;
+    QLabel* StaticTextPCTime = nullptr;
+    QLabel* StaticTextPCDate = nullptr;
+    QLabel* StaticTextTimeout = nullptr;
+    QPushButton* ButtonDownloadData = nullptr;
+    QPushButton* ButtonResetUnit = nullptr;
+    QPushButton* ButtonEditUnitID = nullptr;
+    QPushButton* ButtonChangeTimeout = nullptr;
+    QPushButton* ButtonPreferences = nullptr;
+    QPushButton* ButtonOpenFile = nullptr;
+    QPushButton* ButtonExit = nullptr;
+    QTimer* TimerTryConnect = nullptr;
+
+public slots:
+    void ButtonConnectClick();
+    void ButtonDownloadDataClick();
+    void ButtonResetUnitClick();
+    void ButtonEditUnitIDClick();
+    void ButtonChangeTimeoutClick();
+    void ButtonPreferencesClick();
+    void ButtonOpenFileClick();
+    void ButtonExitClick();
+    void TimerTryConnectTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;   // FormClose
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildNotConnectedPanel();
+    QWidget* buildUnitPanel();
+    QWidget* buildButtonPanel();
+
+    // The reset itself: clock and reset requested, wait, re-scan. `confirm` asks first.
+    void resetUnit(bool confirm);
+    // Processes events until `flag` is cleared or the thread has finished or gone.
+    void waitForRequest(const std::atomic<bool>& flag);
+    // Processes events for about `ms` milliseconds without blocking them.
+    static void waitEvents(int ms);
+    // Disconnect and ScanForUnit with the current list (after every unit operation).
+    void rescan();
+    QString captionText() const;
+    QMessageBox::StandardButton ask(const QString& title, const QString& text, QMessageBox::Icon icon);
+    void rememberPort(const QString& portName);
+
+    Options options_;
+    std::unique_ptr<SettingsStore> store_;
+    Settings settings_;
+    ReportOptions reportOptions_;
+    ExportOptions exportOptions_;
+    std::unique_ptr<ButtonTable> defaultTable_;
+    std::unique_ptr<SerialLink> link_;
+    QPointer<TCommThread> thread_;
+    UnitInfo unitInfo_;
+    PortScanner scanner_;
+    QStringList portList_;
+    QString fileToOpen_;
+    UnitPromptState prompts_;
+    StartTimeOverride startTimeOverride_;
+    bool disconnecting_ = false;
+    bool timerBusy_ = false;
+    bool operationRunning_ = false;
+    bool formShown_ = false;
+    bool settingsLoaded_ = false;
+    AskFunction ask_;
+
+    QStackedWidget* panels_ = nullptr;
+    QLabel* portPanel_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    TUnitSettingsForm* unitSettingsForm_ = nullptr;
+    TUnitTimeoutForm* unitTimeoutForm_ = nullptr;
+    TUpgradeStatusForm* upgradeForm_ = nullptr;
+};
+
+}  // namespace corvanta

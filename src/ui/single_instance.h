@@ -1,0 +1,49 @@
+#pragma once
+// One running copy of Corvanta per user. The first copy listens on a local socket named after
+// "Corvanta2Mutex" and the user; a later copy connects, asks the first to come to the front and
+// ends. A name left behind by a copy that crashed is cleared (QLocalServer::removeServer) when no
+// copy answers on it.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace corvanta {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        First,      // this copy is the one that runs; it listens for later copies
+        Second,     // another copy runs and has been asked to come to the front
+        Failed,     // neither: the name could not be taken (the copy may still run alone)
+    };
+
+    // "Corvanta2Mutex-" followed by the user's login name (letters, digits, "-" and "_" only).
+    static QString DefaultServerName();
+
+    explicit SingleInstance(QString serverName = DefaultServerName(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Decides this copy's role. A Second copy has already delivered its request when this returns.
+    // `error` receives the reason of Failed.
+    Role Start(QString* error = nullptr);
+
+    const QString& ServerName() const { return serverName_; }
+
+    // Asks a running copy to come to the front; true when one received the request.
+    bool AskRunningCopy(int timeoutMs = 2000) const;
+
+signals:
+    // A later copy asked this one to come to the front.
+    void activationRequested();
+
+private:
+    void onNewConnection();
+
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,182 @@
+#include "unit_panel_text.h"
+
+#include "windows1252.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvanta {
+
+namespace {
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+QString dateText(int day, int month, int year, int measure) {
+    return measure != 0 ? twoDigits(day) + '/' + twoDigits(month) + '/' + twoDigits(year)
+                        : twoDigits(month) + '/' + twoDigits(day) + '/' + twoDigits(year);
+}
+
+}  // namespace
+
+QString ModelText(const UnitInfo& info) {
+    const QString model = FromWindows1252Field(info.model, sizeof info.model);
+    if (info.buttonCount == 18) return model.trimmed() + QStringLiteral("-18");
+    return model;
+}
+
+QString FirmwareText(const UnitInfo& info) {
+    return FromWindows1252Field(info.firmwareVersion, sizeof info.firmwareVersion);
+}
+
+QString SerialNumberText(const UnitInfo& info) {
+    return FromWindows1252Field(info.serialNumber, sizeof info.serialNumber);
+}
+
+QString UnitIdText(const UnitInfo& info) {
+    return FromWindows1252Field(info.unitId, sizeof info.unitId);
+}
+
+QString UnitTimeText(const UnitInfo& info) {
+    return twoDigits(info.unitHour) + ':' + twoDigits(info.unitMinute);
+}
+
+QString UnitDateText(const UnitInfo& info, int measure) {
+    return dateText(info.unitDay, info.unitMonth, info.unitYear, measure);
+}
+
+QString PcTimeText(const QDateTime& moment) {
+    if (!moment.isValid()) return {};
+    return twoDigits(moment.time().hour()) + ':' + twoDigits(moment.time().minute());
+}
+
+QString PcDateText(const QDateTime& moment, int measure) {
+    if (!moment.isValid()) return {};
+    const QDate date = moment.date();
+    return dateText(date.day(), date.month(), date.year() % 100, measure);
+}
+
+int MemoryUsagePercent(long long usedBytes, int memorySizeCode) {
+    const long long capacity =
+        static_cast<long long>(PageSize(memorySizeCode)) * PageCount(memorySizeCode);
+    if (usedBytes <= 0 || capacity <= 0) return 0;
+    // Whole-number ceiling of used / capacity x 100, free of floating-point rounding.
+    return static_cast<int>((usedBytes * 100 + capacity - 1) / capacity);
+}
+
+QString MemoryPercentText(int percent) { return QString::number(percent) + QLatin1Char('%'); }
+
+int MemoryBarValue(int percent) { return std::clamp(percent, 0, 100); }
+
+QString TimeoutText(int minutes) {
+    if (minutes % 60 != 0) return QString::number(minutes) + QStringLiteral(" Minutes");
+    if (minutes == 0) return QStringLiteral("No Timeout");
+    if (minutes == 60) return QStringLiteral("1 Hour");
+    return QString::number(minutes / 60) + QStringLiteral(" Hours");
+}
+
+namespace {
+constexpr int kTimeoutMinutes[] = {0, 4, 15, 30, 60, 120, 240};
+}
+
+QStringList TimeoutListEntries() {
+    return {QStringLiteral("No Timeout"), QStringLiteral("4 Minutes"), QStringLiteral("15 Minutes"),
+            QStringLiteral("30 Minutes"), QStringLiteral("1 Hour"),    QStringLiteral("2 Hours"),
+            QStringLiteral("4 Hours")};
+}
+
+int TimeoutListIndex(int minutes) {
+    switch (minutes) {
+    case 0: return 0;
+    case 15: return 2;
+    case 30: return 3;
+    case 60: return 4;
+    case 120: return 5;
+    case 240: return 6;
+    default: return 1;  // "4 Minutes"
+    }
+}
+
+int TimeoutListMinutes(int index) {
+    if (index < 0 || index >= static_cast<int>(std::size(kTimeoutMinutes))) return 255;
+    return kTimeoutMinutes[index];
+}
+
+bool HasHealthCounters(const UnitInfo& info) {
+    return CompareFirmwareVersion(info, 3, 0, 8) >= 0 ||
+           (CompareFirmwareVersion(info, 3, 0, 0) < 0 && CompareFirmwareVersion(info, 2, 0, 8) >= 0);
+}
+
+QString HealthText(const UnitInfo& info, const UnitHealth& health) {
+    if (!HasHealthCounters(info)) return {};
+    if (health.failedAddress != 0)
+        return QStringLiteral("Error reading unit health info.  Try reconnecting to the unit.");
+    const QString eol = QStringLiteral("\r\n");
+    QString text;
+    for (int i = 0; i < 18; ++i)
+        text += QStringLiteral("Button #") + QString::number(i + 1) + QStringLiteral(": ") +
+                QString::number(static_cast<long>(health.buttonCounters[i]) * 256) + eol;
+    text += eol + QStringLiteral("Comm Minutes: ") + QString::number(health.commMinutes) + eol;
+    text += QStringLiteral("Study Hours: ") + QString::number(health.studyHours) + eol;
+    text += QStringLiteral("Flash Writes: ") +
+            QString::number(static_cast<long>(health.flashWrites) * 256) + eol;
+    text += QStringLiteral("Page Rewrites: ") + QString::number(health.pageRewrites) + eol;
+    text += QStringLiteral("Reset Counter: ") + QString::number(health.resetCounter) + eol;
+    return text;
+}
+
+bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version) {
+    FirmwareVersionNumber carried;
+    switch (FirmwareGeneration(info)) {
+    case 3:
+        if (info.buttonCount != 14 && info.buttonCount != 18) return false;
+        carried = {3, 0, 4};
+        break;
+    case 2: carried = {2, 0, 7}; break;
+    default: return false;
+    }
+    if (version) *version = carried;
+    return true;
+}
+
+bool FirmwareOfferDue(const UnitInfo& info) {
+    FirmwareVersionNumber carried;
+    if (!CarriedFirmwareFor(info, &carried)) return false;
+    if (CompareFirmwareVersion(info, carried.major, carried.minor, carried.patch) < 0) return true;
+    return CompareFirmwareVersion(info, 3, 0, 6) == 0;
+}
+
+bool ResetPromptDue(const UnitInfo& info) {
+    return !IsRecoveryModel(info.model) && info.unitYear == 1;
+}
+
+void UnitPromptState::UnitShown(const UnitInfo& info) {
+    if (!resetDeclined && ResetPromptDue(info)) resetPromptPending = true;
+    if (!upgradeDeclined && FirmwareOfferDue(info)) upgradeOfferPending = true;
+}
+
+void UnitPromptState::NotConnectedShown() {
+    resetPromptPending = false;  // the unit it was about is gone
+    resetDeclined = false;
+    upgradeOfferPending = false;
+    upgradeDeclined = false;
+}
+
+void UnitIdBytes(const QString& text, uint8_t out[33]) {
+    std::memset(out, 0, 33);
+    const QByteArray bytes = ToWindows1252(text.trimmed()).left(32);
+    std::memcpy(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void ClockBytes(const QDateTime& moment, uint8_t out[7]) {
+    const QTime time = moment.time();
+    const QDate date = moment.date();
+    out[0] = static_cast<uint8_t>(time.msec() & 0xFF);
+    out[1] = static_cast<uint8_t>(time.second());
+    out[2] = static_cast<uint8_t>(time.minute());
+    out[3] = static_cast<uint8_t>(time.hour());
+    out[4] = static_cast<uint8_t>(date.day());
+    out[5] = static_cast<uint8_t>(date.month());
+    out[6] = static_cast<uint8_t>(date.year() % 100);
+}
+
+}  // namespace corvanta
