@@ -32,8 +32,9 @@ struct TallyScript {
 };
 
 // Parses a script. On failure returns false and sets *error to "line N: reason" (nothing else is
-// changed). Every line is checked: unknown keywords, bad times, buttons outside the unit's range
-// for its firmware, events before the start time or beyond the 32-bit tick range.
+// changed). Every line is checked: unknown keywords, bad times, buttons outside 1..18 (or the
+// script's own button count), events before the start time or beyond the 32-bit tick range; when
+// the script names its firmware, every event must have a key code on that firmware.
 bool ParseTallyScript(const QString& text, TallyScript* script, QString* error);
 
 // Turns a parsed script into unit records for the given firmware and button count, with tick
@@ -45,7 +46,9 @@ bool ScriptRecords(const TallyScript& script, const QDateTime& start, const std:
 // The built-in sample: one weekday at one four-leg intersection, an AM peak study 07:00-09:00 and
 // a PM peak study 16:00-18:00, buttons 1-12 turning movements (Right, Thru, Left on Southbound,
 // Westbound, Northbound, Eastbound), 13 pedestrians, 14 bicycles, 15-18 pedestrians per leg.
-// Deterministic. The text is itself a tally script (firmware V3.08, 18 buttons).
-QString SampleScript();
+// Deterministic. The text is itself a tally script for the given firmware and button count: the
+// pedestrian buttons 15-18 that such a unit lacks (14 buttons; 15 and 16 before firmware 3.04)
+// are counted on button 13 instead, and the vehicle counts stay the same.
+QString SampleScript(const std::string& firmware = "V3.08", int buttonCount = 18);
 
 }  // namespace corvanta::sim

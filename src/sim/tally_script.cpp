@@ -1,0 +1,471 @@
+#include "tally_script.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace corvanta::sim {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+// More events than the largest memory could ever hold is a script mistake, not a study.
+constexpr int64_t kMaxEvents = 10'000'000;
+
+int64_t DayMsecs(const QDate& date) {
+    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+bool ParseDate(const QString& token, QDate* date) {
+    const QDate d = QDate::fromString(token, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) return false;
+    *date = d;
+    return true;
+}
+
+// "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff" → milliseconds of the day.
+bool ParseClockTime(const QString& token, int64_t* msOfDay) {
+    const QStringList parts = token.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    bool ok = false;
+    const int h = parts[0].toInt(&ok);
+    if (!ok || parts[0].size() > 2 || h < 0 || h > 23) return false;
+    const int m = parts[1].toInt(&ok);
+    if (!ok || parts[1].size() != 2 || m < 0 || m > 59) return false;
+    double s = 0;
+    if (parts.size() == 3) {
+        const QString sec = parts[2];
+        if (sec.size() < 2 || !sec[0].isDigit() || !sec[1].isDigit() || (sec.size() > 2 && sec[2] != QLatin1Char('.')))
+            return false;
+        s = sec.toDouble(&ok);
+        if (!ok || s < 0 || s >= 60) return false;
+    }
+    *msOfDay = (int64_t(h) * 3600 + int64_t(m) * 60) * 1000 + int64_t(std::llround(s * 1000));
+    return true;
+}
+
+// "90", "1.5", "30s", "2m", "1h" → milliseconds (not negative).
+bool ParseDuration(const QString& token, int64_t* ms) {
+    QString number = token;
+    double unit = 1000;
+    if (number.endsWith(QLatin1Char('s'))) {
+        number.chop(1);
+    } else if (number.endsWith(QLatin1Char('m'))) {
+        number.chop(1);
+        unit = 60'000;
+    } else if (number.endsWith(QLatin1Char('h'))) {
+        number.chop(1);
+        unit = 3'600'000;
+    }
+    if (number.isEmpty() || !(number[0].isDigit() || number[0] == QLatin1Char('.'))) return false;
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || value < 0 || value > 1e7) return false;
+    *ms = int64_t(std::llround(value * unit));
+    return true;
+}
+
+// A uniform draw in [0, 1) from the script's generator, the same on every platform.
+double Uniform(std::mt19937_64& rng) {
+    return double(rng() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+class Parser {
+public:
+    explicit Parser(TallyScript* out) : out_(out) {}
+
+    bool ParseLine(const QString& raw, int line, QString* why);
+    bool Finish(QString* why);
+
+private:
+    bool Time(const QString& token, int64_t base, int64_t* ms, QString* why) const;
+    bool Button(const QString& token, int* button, QString* why) const;
+    bool NeedStart(QString* why) const;
+    bool Add(RecordKind kind, int button, int64_t ms, QString* why);
+    bool Generate(const QStringList& t, bool random, QString* why);
+
+    TallyScript* out_;
+    QDate day_;
+    int64_t cursor_ = 0;  // time of the previous line's last event
+    int64_t startMs_ = 0;
+    int line_ = 0;
+    std::mt19937_64 rng_{1};
+};
+
+bool Parser::NeedStart(QString* why) const {
+    if (out_->start.isValid()) return true;
+    *why = QStringLiteral("an event before the start line");
+    return false;
+}
+
+bool Parser::Time(const QString& token, int64_t base, int64_t* ms, QString* why) const {
+    if (token.startsWith(QLatin1Char('+'))) {
+        int64_t d = 0;
+        if (!ParseDuration(token.mid(1), &d)) {
+            *why = QStringLiteral("bad duration \"%1\"").arg(token);
+            return false;
+        }
+        *ms = base + d;
+        return true;
+    }
+    int64_t ofDay = 0;
+    if (!ParseClockTime(token, &ofDay)) {
+        *why = QStringLiteral("bad time \"%1\" (HH:MM[:SS[.fff]] or +duration)").arg(token);
+        return false;
+    }
+    *ms = DayMsecs(day_) + ofDay;
+    return true;
+}
+
+bool Parser::Button(const QString& token, int* button, QString* why) const {
+    bool ok = false;
+    const int b = token.toInt(&ok);
+    if (!ok || b < 1 || b > 18) {
+        *why = QStringLiteral("bad button \"%1\" (1 to 18)").arg(token);
+        return false;
+    }
+    if (out_->buttonCount && b > *out_->buttonCount) {
+        *why = QStringLiteral("button %1 is not on a %2-button unit").arg(b).arg(*out_->buttonCount);
+        return false;
+    }
+    *button = b;
+    return true;
+}
+
+bool Parser::Add(RecordKind kind, int button, int64_t ms, QString* why) {
+    if (ms < startMs_) {
+        *why = QStringLiteral("event before the start time");
+        return false;
+    }
+    if ((ms - startMs_) * 128 / 1000 > int64_t(UINT32_MAX)) {
+        *why = QStringLiteral("event more than 388 days after the start time");
+        return false;
+    }
+    if (int64_t(out_->events.size()) >= kMaxEvents) {
+        *why = QStringLiteral("more than %1 events").arg(kMaxEvents);
+        return false;
+    }
+    out_->events.push_back(ScriptEvent{kind, button, ms, line_});
+    return true;
+}
+
+// random|steady FROM TO B=N[/h] ...
+bool Parser::Generate(const QStringList& t, bool random, QString* why) {
+    if (t.size() < 4) {
+        *why = QStringLiteral("expected: %1 FROM TO BUTTON=COUNT ...").arg(t[0]);
+        return false;
+    }
+    int64_t from = 0, to = 0;
+    if (!Time(t[1], cursor_, &from, why) || !Time(t[2], from, &to, why)) return false;
+    if (to <= from) {
+        *why = QStringLiteral("the window ends before it begins");
+        return false;
+    }
+    for (int i = 3; i < t.size(); ++i) {
+        const QStringList pair = t[i].split(QLatin1Char('='));
+        if (pair.size() != 2) {
+            *why = QStringLiteral("expected BUTTON=COUNT, not \"%1\"").arg(t[i]);
+            return false;
+        }
+        int button = 0;
+        if (!Button(pair[0], &button, why)) return false;
+        QString countText = pair[1];
+        const bool perHour = countText.endsWith(QStringLiteral("/h"));
+        if (perHour) countText.chop(2);
+        bool ok = false;
+        const double value = countText.toDouble(&ok);
+        if (!ok || value < 0 || !countText[0].isDigit()) {
+            *why = QStringLiteral("bad count \"%1\"").arg(pair[1]);
+            return false;
+        }
+        const double count = perHour ? value * double(to - from) / 3'600'000.0 : value;
+        if (count > double(kMaxEvents)) {
+            *why = QStringLiteral("more than %1 events").arg(kMaxEvents);
+            return false;
+        }
+        const int64_t n = std::llround(count);
+        for (int64_t k = 0; k < n; ++k) {
+            const double f = random ? Uniform(rng_) : (double(k) + 0.5) / double(n);
+            if (!Add(RecordKind::Press, button, from + int64_t(f * double(to - from)), why)) return false;
+        }
+    }
+    cursor_ = to;
+    return true;
+}
+
+bool Parser::ParseLine(const QString& raw, int line, QString* why) {
+    line_ = line;
+    QString text = raw;
+    const int hash = text.indexOf(QLatin1Char('#'));
+    if (hash >= 0) text.truncate(hash);
+    const QStringList t = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (t.isEmpty()) return true;
+    const QString key = t[0].toLower();
+    auto arity = [&](int n, const char* usage) {
+        if (t.size() == n) return true;
+        *why = QStringLiteral("expected: %1").arg(QLatin1String(usage));
+        return false;
+    };
+
+    if (key == QLatin1String("start")) {
+        if (!arity(3, "start YYYY-MM-DD HH:MM:SS")) return false;
+        if (out_->start.isValid()) {
+            *why = QStringLiteral("a second start line");
+            return false;
+        }
+        if (!out_->events.empty()) return NeedStart(why);
+        int64_t ofDay = 0;
+        if (!ParseDate(t[1], &day_) || !ParseClockTime(t[2], &ofDay)) {
+            *why = QStringLiteral("bad start time \"%1 %2\"").arg(t[1], t[2]);
+            return false;
+        }
+        startMs_ = DayMsecs(day_) + ofDay / 1000 * 1000;  // the unit keeps whole seconds
+        cursor_ = startMs_;
+        out_->start = QDateTime::fromMSecsSinceEpoch(startMs_, Qt::UTC);
+        return true;
+    }
+    if (key == QLatin1String("firmware")) {
+        if (!arity(2, "firmware TEXT (e.g. V3.08)")) return false;
+        int a, b, c;
+        const std::string v = t[1].toStdString();
+        if (!ParseFirmwareVersion(v, &a, &b, &c)) {
+            *why = QStringLiteral("bad firmware version \"%1\" (e.g. V3.08)").arg(t[1]);
+            return false;
+        }
+        out_->firmware = v;
+        return true;
+    }
+    if (key == QLatin1String("buttons")) {
+        if (!arity(2, "buttons 14|18")) return false;
+        if (t[1] != QLatin1String("14") && t[1] != QLatin1String("18")) {
+            *why = QStringLiteral("bad button count \"%1\" (14 or 18)").arg(t[1]);
+            return false;
+        }
+        out_->buttonCount = t[1].toInt();
+        for (const ScriptEvent& e : out_->events)
+            if (e.kind == RecordKind::Press && e.button > *out_->buttonCount) {
+                *why = QStringLiteral("button %1 (line %2) is not on a %3-button unit")
+                           .arg(e.button).arg(e.line).arg(*out_->buttonCount);
+                return false;
+            }
+        return true;
+    }
+    if (key == QLatin1String("seed")) {
+        if (!arity(2, "seed NUMBER")) return false;
+        bool ok = false;
+        const qulonglong s = t[1].toULongLong(&ok);
+        if (!ok) {
+            *why = QStringLiteral("bad seed \"%1\"").arg(t[1]);
+            return false;
+        }
+        rng_.seed(s);
+        return true;
+    }
+    if (key == QLatin1String("date")) {
+        if (!arity(2, "date YYYY-MM-DD")) return false;
+        if (!NeedStart(why)) return false;
+        if (!ParseDate(t[1], &day_)) {
+            *why = QStringLiteral("bad date \"%1\"").arg(t[1]);
+            return false;
+        }
+        return true;
+    }
+
+    struct Single {
+        const char* word;
+        RecordKind kind;
+    };
+    static const Single singles[] = {
+        {"run", RecordKind::Run},
+        {"stop", RecordKind::Stop},
+        {"timeout", RecordKind::TimedOut},
+        {"serial", RecordKind::SerialActivated},
+        {"disconnect", RecordKind::SerialDeactivated},
+        {"neutral", RecordKind::Neutral},
+    };
+    for (const Single& s : singles) {
+        if (key != QLatin1String(s.word)) continue;
+        if (!arity(2, (std::string(s.word) + " TIME").c_str())) return false;
+        if (!NeedStart(why)) return false;
+        int64_t ms = 0;
+        if (!Time(t[1], cursor_, &ms, why) || !Add(s.kind, 0, ms, why)) return false;
+        cursor_ = ms;
+        return true;
+    }
+    if (key == QLatin1String("code")) {
+        if (!arity(3, "code NUMBER TIME")) return false;
+        if (!NeedStart(why)) return false;
+        bool ok = false;
+        const int code = t[1].toInt(&ok);
+        if (!ok || code < 0 || code > 31) {
+            *why = QStringLiteral("bad key code \"%1\" (0 to 31)").arg(t[1]);
+            return false;
+        }
+        int64_t ms = 0;
+        if (!Time(t[2], cursor_, &ms, why) || !Add(RecordKind::RawCode, code, ms, why)) return false;
+        cursor_ = ms;
+        return true;
+    }
+    if (key == QLatin1String("press")) {
+        // press TIME BUTTON [xCOUNT [every DURATION]]
+        if (t.size() != 3 && t.size() != 4 && t.size() != 6) {
+            *why = QStringLiteral("expected: press TIME BUTTON [xCOUNT [every DURATION]]");
+            return false;
+        }
+        if (!NeedStart(why)) return false;
+        int64_t ms = 0;
+        int button = 0;
+        if (!Time(t[1], cursor_, &ms, why) || !Button(t[2], &button, why)) return false;
+        int64_t count = 1, every = 1000;
+        if (t.size() >= 4) {
+            bool ok = t[3].size() > 1 && t[3][0].toLower() == QLatin1Char('x');
+            if (ok) count = t[3].mid(1).toLongLong(&ok);
+            if (!ok || count < 1 || count > kMaxEvents) {
+                *why = QStringLiteral("bad repeat \"%1\" (xCOUNT)").arg(t[3]);
+                return false;
+            }
+        }
+        if (t.size() == 6) {
+            if (t[4].toLower() != QLatin1String("every") || !ParseDuration(t[5], &every) || every <= 0) {
+                *why = QStringLiteral("bad spacing \"%1 %2\" (every DURATION)").arg(t[4], t[5]);
+                return false;
+            }
+        }
+        for (int64_t k = 0; k < count; ++k)
+            if (!Add(RecordKind::Press, button, ms + k * every, why)) return false;
+        cursor_ = ms + (count - 1) * every;
+        return true;
+    }
+    if (key == QLatin1String("random") || key == QLatin1String("steady")) {
+        if (!NeedStart(why)) return false;
+        return Generate(t, key == QLatin1String("random"), why);
+    }
+    *why = QStringLiteral("unknown keyword \"%1\"").arg(t[0]);
+    return false;
+}
+
+bool Parser::Finish(QString* why) {
+    if (!out_->start.isValid()) {
+        *why = QStringLiteral("no start line");
+        return false;
+    }
+    if (out_->firmware) {
+        for (const ScriptEvent& e : out_->events) {
+            QString code;
+            if (KeyCodeFor(e.kind, e.button, *out_->firmware, out_->buttonCount.value_or(18), &code) < 0) {
+                *why = QStringLiteral("line %1: %2").arg(e.line).arg(code);
+                return false;
+            }
+        }
+    }
+    std::stable_sort(out_->events.begin(), out_->events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.msecs < b.msecs; });
+    return true;
+}
+
+}  // namespace
+
+bool ParseTallyScript(const QString& text, TallyScript* script, QString* error) {
+    TallyScript parsed;
+    Parser parser(&parsed);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString why;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (!parser.ParseLine(line, i + 1, &why)) {
+            if (error) *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
+            return false;
+        }
+    }
+    if (!parser.Finish(&why)) {
+        if (error) *error = why.startsWith(QLatin1String("line ")) ? why : QStringLiteral("line %1: %2").arg(lines.size()).arg(why);
+        return false;
+    }
+    *script = std::move(parsed);
+    return true;
+}
+
+bool ScriptRecords(const TallyScript& script, const QDateTime& start, const std::string& firmware,
+                   int buttonCount, std::vector<UnitRecord>* records, QString* error) {
+    const int64_t startMs = start.toMSecsSinceEpoch();
+    std::vector<UnitRecord> out;
+    out.reserve(script.events.size());
+    for (const ScriptEvent& e : script.events) {
+        QString why;
+        const int code = KeyCodeFor(e.kind, e.button, firmware, buttonCount, &why);
+        if (code < 0) {
+            if (error) *error = QStringLiteral("line %1: %2").arg(e.line).arg(why);
+            return false;
+        }
+        if (e.msecs < startMs) {
+            if (error) *error = QStringLiteral("line %1: event before the start time").arg(e.line);
+            return false;
+        }
+        // Ticks of 1/128 s, rounded to the nearest tick.
+        const int64_t ticks = ((e.msecs - startMs) * 128 + 500) / 1000;
+        if (ticks > int64_t(UINT32_MAX)) {
+            if (error) *error = QStringLiteral("line %1: event more than 388 days after the start time").arg(e.line);
+            return false;
+        }
+        out.push_back(UnitRecord{uint8_t(code), uint32_t(ticks)});
+    }
+    *records = std::move(out);
+    return true;
+}
+
+QString SampleScript(const std::string& firmware, int buttonCount) {
+    // Hourly volumes per button for the AM and PM peaks: Right, Thru, Left of Southbound,
+    // Westbound, Northbound, Eastbound; then Peds, Bikes, and Peds on each leg.
+    static const int am[18] = {120, 520, 95, 70, 260, 60, 90, 430, 110, 85, 300, 75, 30, 25, 40, 25, 55, 30};
+    static const int pm[18] = {100, 450, 120, 90, 330, 85, 130, 580, 100, 70, 280, 65, 45, 35, 60, 35, 70, 45};
+    // Share of the hourly volume in each quarter hour (times 4): a peak in the middle hour.
+    static const double amShape[8] = {0.70, 0.86, 1.00, 1.12, 1.06, 0.95, 0.84, 0.74};
+    static const double pmShape[8] = {0.78, 0.88, 0.97, 1.04, 1.10, 1.02, 0.90, 0.80};
+    const bool modern = UsesNewKeyCodes(firmware);
+    auto hasButton = [&](int b) { return b <= buttonCount && (b <= 14 || modern || b >= 17); };
+
+    std::mt19937_64 noise(20261013);
+    QString s;
+    s += QStringLiteral("# Built-in sample: turning movement counts at a four-leg intersection,\n"
+                        "# Tuesday 13 October 2026, AM peak 07:00-09:00 and PM peak 16:00-18:00.\n"
+                        "# Buttons 1-12: Right, Thru, Left of Southbound, Westbound, Northbound, Eastbound;\n"
+                        "# 13 Peds, 14 Bikes, 15-18 Peds on each leg.\n");
+    s += QStringLiteral("start 2026-10-13 06:41:17\nfirmware %1\nbuttons %2\nseed 20261013\n")
+             .arg(QString::fromStdString(firmware)).arg(buttonCount);
+    struct Period {
+        const char* run;
+        int firstHour;
+        const int* hourly;
+        const double* shape;
+        const char* stop;
+    };
+    const Period periods[2] = {{"06:59:42", 7, am, amShape, "09:00:04"}, {"15:59:51", 16, pm, pmShape, "18:00:07"}};
+    for (const Period& p : periods) {
+        s += QStringLiteral("\nrun %1\n").arg(QLatin1String(p.run));
+        for (int q = 0; q < 8; ++q) {
+            int counts[18];
+            for (int b = 0; b < 18; ++b) {
+                const double spread = b < 12 ? 0.12 : 0.35;
+                const double factor = 1.0 + spread * (2.0 * Uniform(noise) - 1.0);
+                counts[b] = int(std::lround(p.hourly[b] * p.shape[q] / 4.0 * factor));
+            }
+            for (int b = 15; b <= 18; ++b)
+                if (!hasButton(b)) {
+                    counts[12] += counts[b - 1];
+                    counts[b - 1] = 0;
+                }
+            const int minute = p.firstHour * 60 + q * 15;
+            s += QStringLiteral("random %1:%2 +15m").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+            for (int b = 1; b <= 18; ++b)
+                if (hasButton(b)) s += QStringLiteral(" %1=%2").arg(b).arg(counts[b - 1]);
+            s += QLatin1Char('\n');
+        }
+        s += QStringLiteral("stop %1\n").arg(QLatin1String(p.stop));
+    }
+    return s;
+}
+
+}  // namespace corvanta::sim
