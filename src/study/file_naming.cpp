@@ -1,0 +1,103 @@
+#include "file_naming.h"
+
+#include "windows1252.h"
+
+#include <QFileInfo>
+
+namespace corvanta {
+
+QString NumberedFileName(const QString& base, int row) {
+    return (base.isEmpty() ? QStringLiteral("file") : base) + QString::asprintf("-%02d", row);
+}
+
+QStringList NumberedFileNames(const QString& base, int count) {
+    QStringList names;
+    for (int i = 1; i <= count; ++i) names << NumberedFileName(base, i);
+    return names;
+}
+
+QStringList LocationFileNames(const StudyList& studies) {
+    QStringList names;
+    for (const STUDY_DATA& study : studies) names << CleanFileName(HeaderLocation(study.header));
+    return names;
+}
+
+QString ApplyCvdExtension(const QString& name) {
+    static const QString kExtension = QStringLiteral(".cvd");
+    qsizetype lastSeparator = -1;
+    for (QChar separator : {QChar(u'\\'), QChar(u'/'), QChar(u':')})
+        lastSeparator = std::max(lastSeparator, name.lastIndexOf(separator));
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > lastSeparator) {
+        if (name.mid(dot) == kExtension) return name;
+        return name.left(dot) + kExtension;
+    }
+    return name + kExtension;
+}
+
+QString JoinPath(const QString& directory, const QString& name) {
+    if (directory.isEmpty()) return name;
+#ifdef Q_OS_WIN
+    const QChar separator = u'\\';
+#else
+    const QChar separator = u'/';
+#endif
+    if (directory.endsWith(u'/') || directory.endsWith(u'\\')) return directory + name;
+    return directory + separator + name;
+}
+
+QString RawDataFileName(const QString& rawDataDir, const UnitInfo& unit) {
+    const QString serial = FromWindows1252Field(unit.serialNumber, sizeof unit.serialNumber);
+    const QString stamp = QString::asprintf("%02d%02d%02d_%02d%02d", unit.startYear, unit.startMonth, unit.startDay,
+                                            unit.startHour, unit.startMinute);
+    return ApplyCvdExtension(JoinPath(rawDataDir, serial + u'_' + stamp));
+}
+
+StudyMessage OverwriteQuestion() {
+    return {QStringLiteral("A file already exists with that name!  Would you like to overwrite it?"),
+            QStringLiteral("Overwrite file?"), MessageIcon::None, MessageButtons::YesNo};
+}
+
+StudyMessage SaveDataError(const QString& fileName) {
+    return {QStringLiteral("Error!  Could not save data to file:\n") + fileName, QStringLiteral("Error: Could not save data!"),
+            MessageIcon::Error};
+}
+
+StudyMessage SaveRawDataError(const QString& fileName) {
+    return {QStringLiteral("Error!  Could not save raw data to file:\n") + fileName,
+            QStringLiteral("Error: Could not save raw data!"), MessageIcon::Error};
+}
+
+SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& studies,
+                        std::span<const uint8_t> rawImage) {
+    SaveOutcome outcome;
+    if (request.saveRawData) {
+        const QString rawName = ApplyCvdExtension(request.rawDataFileName);
+        const WriteResult written = WriteDownloadFile(rawName, unit, rawImage, true);
+        if (written.ok) {
+            outcome.rawDataSaved = true;
+            outcome.writtenFiles << rawName;
+        } else {
+            outcome.messages.push_back(SaveRawDataError(rawName));
+        }
+    }
+    for (std::size_t i = 0; i < request.rows.size() && i < studies.size(); ++i) {
+        const SaveRow& row = request.rows[i];
+        if (!row.save) continue;
+        const QString path = ApplyCvdExtension(JoinPath(request.directory, row.fileName));
+        if (QFileInfo::exists(path) && request.confirmOverwrite && !request.confirmOverwrite(OverwriteQuestion(), path)) {
+            outcome.stoppedAtOverwrite = true;
+            break;
+        }
+        const WriteResult written = WriteStudyFile(path, unit.unitInfo, studies[i], rawImage);
+        if (!written.ok) {
+            outcome.messages.push_back(SaveDataError(path));
+            continue;
+        }
+        ++outcome.studiesSaved;
+        outcome.writtenFiles << path;
+    }
+    return outcome;
+}
+
+}  // namespace corvanta

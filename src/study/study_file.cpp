@@ -1,0 +1,396 @@
+#include "study_file.h"
+
+#include "byte_io.h"
+#include "file_compat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvanta {
+
+namespace {
+
+constexpr std::size_t kOldClockBlockSize = 12;
+constexpr std::size_t kApproachesSize = kApproachCount * kApproachRecordSize;   // 2104
+constexpr int kOldUnitPageSize = 256;
+
+// Sequential reading of a file's bytes that never runs past their end.
+class ByteReader {
+public:
+    explicit ByteReader(const QByteArray& bytes)
+        : data_(reinterpret_cast<const uint8_t*>(bytes.constData())), size_(static_cast<std::size_t>(bytes.size())) {}
+
+    std::size_t remaining() const { return size_ - pos_; }
+    bool has(std::size_t count) const { return count <= remaining(); }
+    // The next `count` bytes, or nullptr (and nothing consumed) when fewer remain.
+    const uint8_t* take(std::size_t count) {
+        if (!has(count)) return nullptr;
+        const uint8_t* p = data_ + pos_;
+        pos_ += count;
+        return p;
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+std::size_t SetsSize(int buttonCount) {
+    return buttonCount < 1 ? 0 : static_cast<std::size_t>(buttonCount + 1) * static_cast<std::size_t>(buttonCount) * kButtonRecordSize;
+}
+
+void ReadSets(const uint8_t* in, StudyHeader& header) {
+    for (auto& set : header.sets)
+        for (ButtonRecord& record : set) {
+            ReadButtonRecord(in, record);
+            in += kButtonRecordSize;
+        }
+}
+
+void ReadApproaches(const uint8_t* in, StudyHeader& header) {
+    AllocateApproaches(header);
+    for (ApproachRecord& approach : header.approaches) {
+        ReadApproachRecord(in, approach);
+        in += kApproachRecordSize;
+    }
+}
+
+// The header's video timing when the file holds none.
+void DefaultVideoTiming(StudyHeader& header, const StudyFileContext& context) {
+    if (header.videoInterval != 0) return;
+    header.videoInterval = context.videoIntervalSetting;
+    header.videoStart = context.now;
+}
+
+bool IsVersion2Release02Before25(const WriterVersion& v) { return v[0] == 2 && v[1] < 5 && v[2] == 0 && v[3] == 2; }
+bool IsVersion20To22(const WriterVersion& v) { return v[0] == 2 && v[1] < 3; }
+
+QString CutShortReason() {
+    return QStringLiteral("The file ends before its header information is complete.  It is damaged or is not a "
+                          "Corvanta data file.");
+}
+
+QString TooManyButtonsReason(int count) {
+    return QStringLiteral("The file states %1 buttons per set; a study has at most %2.  It is damaged or is not a "
+                          "Corvanta data file.")
+        .arg(count)
+        .arg(kMaxButtons);
+}
+
+void AppendSets(QByteArray& out, const StudyHeader& header) {
+    const int n = header.buttonCount;
+    if (n < 1) return;
+    uint8_t record[kButtonRecordSize];
+    const ButtonRecord empty{};
+    for (int s = 0; s <= n; ++s)
+        for (int b = 0; b < n; ++b) {
+            const bool held = static_cast<std::size_t>(s) < header.sets.size() &&
+                              static_cast<std::size_t>(b) < header.sets[static_cast<std::size_t>(s)].size();
+            WriteButtonRecord(held ? header.sets[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)] : empty, record);
+            out.append(reinterpret_cast<const char*>(record), kButtonRecordSize);
+        }
+}
+
+void AppendApproaches(QByteArray& out, const StudyHeader& header) {
+    uint8_t record[kApproachRecordSize];
+    const ApproachRecord empty{};
+    for (std::size_t a = 0; a < static_cast<std::size_t>(kApproachCount); ++a) {
+        WriteApproachRecord(a < header.approaches.size() ? header.approaches[a] : empty, record);
+        out.append(reinterpret_cast<const char*>(record), kApproachRecordSize);
+    }
+}
+
+void AppendHeader(QByteArray& out, const StudyHeader& header, int32_t headerCount) {
+    uint8_t block[kStudyHeaderSize];
+    WriteStudyHeaderBlock(header, block);
+    byteio::WriteI32(block + 1470, headerCount);
+    const WriterVersion version = ProgramWriterVersion();
+    std::copy(version.begin(), version.end(), block + 1483);
+    out.append(reinterpret_cast<const char*>(block), kStudyHeaderSize);
+    AppendSets(out, header);
+    AppendApproaches(out, header);
+}
+
+void AppendUnitInfo(QByteArray& out, const UnitInfo& info) {
+    uint8_t block[kUnitInfoBlockSize];
+    WriteUnitInfoBlock(info, block);
+    out.append(reinterpret_cast<const char*>(block), kUnitInfoBlockSize);
+}
+
+}  // namespace
+
+StudyMessage NewerVersionQuestion() {
+    return {QStringLiteral("The file you are attempting to load was saved with a NEWER version of Corvanta than the "
+                           "version you are currently using.\r\n\r\nIt is advised that you upgrade this copy of "
+                           "Corvanta to the latest version.\r\nIf you choose to continue and load this file anyway it "
+                           "may cause the software to behave strangely, it may show incorrect data, and it may corrupt "
+                           "the data file if saved.\r\n\r\nWould you like to continue and load the file anyway?"),
+            QStringLiteral("WARNING: File version is newer!"), MessageIcon::Warning, MessageButtons::YesNo};
+}
+
+StudyMessage FileSizeWarning() {
+    return {QStringLiteral("WARNING: The file's header information does not agree with the size of the file!\r\n\r\n"
+                           "Your data file may have been corrupted!"),
+            QStringLiteral("Data file may be corrupt")};
+}
+
+StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason) {
+    return {QStringLiteral("Error!  Could not open data file:\n") + fileName + QStringLiteral("\n\n") + reason,
+            QStringLiteral("Error: Could not open data file!"), MessageIcon::Error};
+}
+
+ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, const StudyFileContext& context,
+                              UnitData& unit) {
+    ReadResult result;
+    ByteReader reader(bytes);
+    auto refuse = [&](const QString& reason) {
+        result.status = ReadStatus::Refused;
+        result.messages.push_back(RefusedFileMessage(fileName, reason));
+        return result;
+    };
+
+    UnitInfo info;
+    const uint8_t* block = reader.take(kUnitInfoBlockSize);
+    if (!block) return refuse(CutShortReason());
+    ReadUnitInfoBlock(block, info);
+    const bool oldUnit = CompareFirmwareVersion(info, 2, 0, 0) < 0;
+    std::optional<std::array<uint8_t, kOldClockBlockSize>> oldClockBytes;
+    if (oldUnit) {
+        const uint8_t* clock = reader.take(kOldClockBlockSize);
+        if (!clock) return refuse(CutShortReason());
+        oldClockBytes.emplace();
+        std::copy_n(clock, kOldClockBlockSize, oldClockBytes->begin());
+    }
+
+    StudyHeader main;
+    const uint8_t* headerBlock = reader.take(kStudyHeaderSize);
+    if (!headerBlock) return refuse(CutShortReason());
+    ReadStudyHeaderBlock(headerBlock, main);
+    DefaultVideoTiming(main, context);
+    const bool noSetsStored = main.buttonCount == 0;
+    if (noSetsStored) main.buttonCount = 14;
+    if (main.buttonCount > kMaxButtons) return refuse(TooManyButtonsReason(main.buttonCount));
+
+    if (CompareWriterVersion(main.writerVersion, ProgramWriterVersion()) > 0 && context.confirmNewerVersion &&
+        !context.confirmNewerVersion(NewerVersionQuestion())) {
+        result.status = ReadStatus::Declined;
+        return result;
+    }
+
+    const WriterVersion version = main.writerVersion;
+    const bool approachesStored = version[0] != 0;
+    AllocateSets(main);
+    if (!noSetsStored) {
+        const uint8_t* sets = reader.take(SetsSize(main.buttonCount));
+        if (!sets) return refuse(CutShortReason());
+        ReadSets(sets, main);
+        for (auto& set : main.sets)
+            for (ButtonRecord& record : set)
+                if (record.dataType == 0) record.dataType = 1;
+    }
+    if (approachesStored) {
+        const uint8_t* approaches = reader.take(kApproachesSize);
+        if (!approaches) return refuse(CutShortReason());
+        ReadApproaches(approaches, main);
+    } else {
+        AllocateApproaches(main);
+        ApplyDefaultApproaches(main);
+    }
+
+    std::vector<StudyHeader> perStudy;
+    if (main.headerCount < 2) main.headerCount = 0;   // 1 reads as 0; a negative count holds nothing
+    const std::size_t headerCount = static_cast<std::size_t>(main.headerCount);
+    if (headerCount > reader.remaining() / kStudyHeaderSize) return refuse(CutShortReason());
+    perStudy.reserve(headerCount);
+    for (std::size_t i = 0; i < headerCount; ++i) {
+        StudyHeader header;
+        const uint8_t* studyBlock = reader.take(kStudyHeaderSize);
+        if (!studyBlock) return refuse(CutShortReason());
+        ReadStudyHeaderBlock(studyBlock, header);
+        bool setsStored = true;
+        if (header.buttonCount == 0) {
+            if (IsVersion2Release02Before25(version)) {
+                header.buttonCount = 14;
+            } else {
+                header.buttonCount = main.buttonCount;
+                setsStored = false;
+            }
+        }
+        if (header.buttonCount > kMaxButtons) return refuse(TooManyButtonsReason(header.buttonCount));
+        DefaultVideoTiming(header, context);
+        AllocateSets(header);
+        if (!noSetsStored) {
+            if (setsStored) {
+                const uint8_t* sets = reader.take(SetsSize(header.buttonCount));
+                if (!sets) return refuse(CutShortReason());
+                ReadSets(sets, header);
+            } else {
+                header.sets = main.sets;
+            }
+        }
+        if (approachesStored) {
+            const uint8_t* approaches = reader.take(kApproachesSize);
+            if (!approaches) return refuse(CutShortReason());
+            ReadApproaches(approaches, header);
+        } else {
+            AllocateApproaches(header);
+            ApplyDefaultApproaches(header);
+        }
+        header.headerCount = 0;
+        perStudy.push_back(std::move(header));
+    }
+
+    const std::size_t pageSize = oldUnit ? kOldUnitPageSize : static_cast<std::size_t>(PageSize(info.memorySizeCode));
+    const std::size_t stated = static_cast<std::size_t>(info.fullPages) * pageSize + info.lastPageBytes;
+    const std::size_t available = std::min(stated, reader.remaining());
+    const uint8_t* raw = reader.take(available);
+    result.rawImage.assign(raw, raw + available);
+    if (available < stated) {
+        result.sizeWarning = true;
+        result.messages.push_back(FileSizeWarning());
+    }
+
+    if (oldUnit && oldClockBytes) {
+        if (ConvertOldUnitImage(result.rawImage, info, ReadOldClockBlock(oldClockBytes->data()))) {
+            result.oldUnitConverted = true;
+            oldClockBytes.reset();
+        }
+    }
+
+    if (IsVersion20To22(version)) {
+        MigrateApproachNames(main);
+        for (StudyHeader& header : perStudy) MigrateApproachNames(header);
+    }
+
+    info.buttonCount = main.buttonCount;
+    unit.unitInfo = info;
+    unit.mainHeader = std::move(main);
+    unit.studyHeaders = std::move(perStudy);
+    unit.fromFile = true;
+    unit.fileName = fileName;
+    unit.showAgain = false;
+    unit.oldClockBlock = oldClockBytes;
+    result.status = ReadStatus::Loaded;
+    return result;
+}
+
+ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return ReadStudyFileBytes(bytes, path, context, unit);
+}
+
+QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawImage, bool withStudyHeaders) {
+    QByteArray out;
+    const bool writeStudyHeaders = withStudyHeaders && unit.studyHeaders.size() >= 2;
+    const std::size_t headers = writeStudyHeaders ? unit.studyHeaders.size() : 0;
+    out.reserve(static_cast<qsizetype>(kUnitInfoBlockSize + kOldClockBlockSize +
+                                       (headers + 1) * (kStudyHeaderSize + SetsSize(kMaxButtons) + kApproachesSize) +
+                                       rawImage.size()));
+    AppendUnitInfo(out, unit.unitInfo);
+    if (CompareFirmwareVersion(unit.unitInfo, 2, 0, 0) < 0) {
+        // An old unit's file keeps its clock block, or the reader would take the header for it.
+        const std::array<uint8_t, kOldClockBlockSize> clock = unit.oldClockBlock.value_or(std::array<uint8_t, kOldClockBlockSize>{});
+        out.append(reinterpret_cast<const char*>(clock.data()), kOldClockBlockSize);
+    }
+    AppendHeader(out, unit.mainHeader, static_cast<int32_t>(headers));
+    for (std::size_t i = 0; i < headers; ++i) AppendHeader(out, unit.studyHeaders[i], 0);
+    out.append(reinterpret_cast<const char*>(rawImage.data()), static_cast<qsizetype>(rawImage.size()));
+    return out;
+}
+
+WriteResult WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
+                              bool withStudyHeaders) {
+    const WriterVersion version = ProgramWriterVersion();
+    unit.mainHeader.writerVersion = version;
+    if (withStudyHeaders)
+        for (StudyHeader& header : unit.studyHeaders) header.writerVersion = version;
+    return SaveFileBytes(path, DownloadFileBytes(unit, rawImage, withStudyHeaders));
+}
+
+QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std::span<const uint8_t> rawImage) {
+    if (CompareFirmwareVersion(unitInfo, 2, 0, 0) < 0) return {};
+    if (study.rawOffset < 0 || study.startRecordLength < 0 || study.startRecordLength > study.rawLength) return {};
+    const std::size_t from = static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.startRecordLength);
+    const std::size_t length = static_cast<std::size_t>(study.rawLength - study.startRecordLength);
+    if (static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength) > rawImage.size()) return {};
+
+    UnitInfo info = unitInfo;
+    const std::size_t newLength = length + 5;
+    const std::size_t pageSize = static_cast<std::size_t>(PageSize(info.memorySizeCode));
+    if (newLength / pageSize > 0xFFFF) return {};
+    info.fullPages = static_cast<uint16_t>(newLength / pageSize);
+    info.lastPageBytes = static_cast<uint16_t>(newLength % pageSize);
+
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(kUnitInfoBlockSize + kStudyHeaderSize + SetsSize(kMaxButtons) + kApproachesSize +
+                                       newLength));
+    AppendUnitInfo(out, info);
+    AppendHeader(out, study.header, 0);
+    // A Run record with all four time bytes, so that the records after it decode on their own.
+    out.append(static_cast<char>(0xEF));
+    out.append(reinterpret_cast<const char*>(study.startStamp.data()), 4);
+    out.append(reinterpret_cast<const char*>(rawImage.data() + from), static_cast<qsizetype>(length));
+    return out;
+}
+
+WriteResult WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
+                           std::span<const uint8_t> rawImage) {
+    const QByteArray bytes = StudyFileBytes(unitInfo, study, rawImage);
+    if (bytes.isEmpty()) {
+        WriteResult result;
+        result.error = QStringLiteral("The study does not lie within the raw data.");
+        return result;
+    }
+    study.header.writerVersion = ProgramWriterVersion();
+    return SaveFileBytes(path, bytes);
+}
+
+WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes) {
+    WriteResult result;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.created = true;
+    if (file.write(bytes) != bytes.size()) {
+        result.error = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+QString CleanFileName(const QString& text) {
+    QString cleaned = text;
+    for (QChar& c : cleaned) {
+        switch (c.unicode()) {
+        case u':':
+        case u'/':
+        case u'\\':
+        case u'>':
+        case u'<':
+        case u'|':
+        case u'"':
+        case u'*':
+        case u'?': c = u'_'; break;
+        default: break;
+        }
+    }
+    return cleaned;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,25 @@
+#pragma once
+// A message the study library wants the user to see. The library never shows anything itself:
+// it returns these as values and the window (or the command-line tool) presents them.
+
+#include <QString>
+
+#include <vector>
+
+namespace corvanta {
+
+enum class MessageIcon { None, Information, Warning, Error };
+enum class MessageButtons { Ok, YesNo };
+
+struct StudyMessage {
+    QString text;    // exact text, line breaks included
+    QString title;   // caption of the message box
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+
+    bool operator==(const StudyMessage&) const = default;
+};
+
+using StudyMessages = std::vector<StudyMessage>;
+
+}  // namespace corvanta
