@@ -9,6 +9,7 @@
 
 #include "comm_reports.h"
 #include "device_clock.h"
+#include "firmware.h"
 #include "unit_info.h"
 
 #include <QThread>
@@ -18,6 +19,15 @@
 #include <functional>
 
 namespace corvanta {
+
+// Status texts of the thread.
+inline constexpr const char* kReadingInfoText = "Unit connected.  Reading device info...";
+inline constexpr const char* kEepromErrorText = "Error reading EEPROM data.";
+inline constexpr const char* kConnectedText = "Unit connected.";
+inline constexpr const char* kRecoveryText = "Unit in Recovery Mode... upgrade forced.";
+inline constexpr const char* kInfoErrorText = "Error reading device info.";
+inline constexpr const char* kNotConnectedText = "Unit not connected.";
+inline constexpr const char* kOperatorAbsentText = "Operator not present, connection timed out.";
 
 class SerialLink;
 struct RawImage;
@@ -29,6 +39,11 @@ public:
     // `link` must be open (OpenLink succeeded); `unitInfo`, `reports` and `clock` must outlive the
     // thread. `unitInfo` is owned by the caller (the main window) and written by the thread while it
     // reads the unit, before it calls RefreshUnitPanel.
+    // Construct it on the thread that opened the link (it hands the port over to the worker) and
+    // start it with start(QThread::HighPriority). The creating thread must keep processing events
+    // while the worker runs: every report waits for it.
+    // Destroying a running thread terminates it, aborts a running download and waits for it,
+    // serving its reports meanwhile.
     TCommThread(SerialLink& link, UnitInfo& unitInfo, CommReports& reports,
                 const DeviceClock& clock = DeviceClock::system(), QObject* parent = nullptr);
     ~TCommThread() override;
@@ -58,7 +73,19 @@ public:
     // Filled by the info read; read by the window inside RefreshUnitPanel.
     uint8_t timeoutMinutes = 4;
     UnitHealth health;
+    // Result code of the last request serviced (SetUnitClock, ResetUnit, WriteUnitId, WriteTimeout,
+    // DownloadData or UpgradeFirmware), for callers that want more than the re-read shows.
     std::atomic<int> lastStatusCode{0};
+    // The last status text posted.
+    QString StatusText() const;
+
+    // Where the upgrade takes its image text from; empty = the carried images. Set before start.
+    std::function<QByteArray(CarriedImage)> firmwareSource;
+
+    // Idle time-out: the thread ends this long after the last operator activity.
+    static constexpr int64_t kIdleTimeoutMs = 60000;
+    static constexpr int kProbesPerCycle = 3;
+    static constexpr int kInfoAttempts = 3;
 
     // Download target and optional data pointer override (debug window); both owned by the data
     // summary window, set before requestDownload.

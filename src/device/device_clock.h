@@ -15,6 +15,9 @@ public:
     virtual int64_t nowMs() const = 0;
     // The PC's local date and time.
     virtual QDateTime localNow() const = 0;
+    // Lets at least `ms` milliseconds of this clock pass (the break of the wake pulse). The real
+    // clock sleeps; a test clock advances itself.
+    virtual void sleepMs(int ms) const;
     // The process-wide real clock.
     static const DeviceClock& system();
 };

@@ -1,0 +1,134 @@
+#include "download.h"
+
+#include "unit_commands.h"
+
+#include <cstring>
+#include <new>
+
+namespace corvanta {
+
+bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
+    link.Purge();
+    const uint8_t command[2] = {SerialLink::kCommandPrefix, 'R'};
+    if (!link.WriteExact(command, 2)) return false;
+    const uint8_t number[2] = {static_cast<uint8_t>(blockNumber & 0xFF),
+                               static_cast<uint8_t>(blockNumber >> 8)};
+    if (!link.WriteExact(number, 2)) return false;
+    if (link.ReadUpTo(page, pageSize + 2) != pageSize + 2) return false;
+    const uint16_t sum = static_cast<uint16_t>(page[pageSize] | (page[pageSize + 1] << 8));
+    return Checksum16(page, pageSize) == sum;
+}
+
+int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
+                          uint8_t* destination, const std::atomic<bool>& abortRequested) {
+    std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
+    for (long long attempts = 0;;) {
+        if (attempts != 0 && attempts % 3 == 0) link.WakeUnit();
+        const bool ok = ReadDataBlock(link, blockNumber, pageSize, page.data());
+        if (!ok) {
+            link.Purge();
+            ++attempts;
+        }
+        if (abortRequested.load()) return block_result::kAborted;
+        if (ok) break;
+    }
+    std::memcpy(destination, page.data(), static_cast<std::size_t>(pageSize));
+    return block_result::kOk;
+}
+
+namespace {
+
+QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
+    QString text = QStringLiteral("[Block #%1] ").arg(block);
+    if (elapsedMs > 0) {
+        const double seconds = static_cast<double>(elapsedMs) / 1000.0;
+        text += QStringLiteral(" in %1 secs (%2 blks/s)")
+                    .arg(seconds, 0, 'f', 2)
+                    .arg(static_cast<double>(pagesDone) / seconds, 0, 'f', 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
+                 RawImage& image, CommReports& reports, const DeviceClock& clock) {
+    image.downloadDone.store(false);
+    const int64_t downloadStart = clock.nowMs();
+    int64_t downloadElapsed = 0;
+
+    const bool useOverride = override && override->active;
+    const long long fullPages = useOverride ? override->pages : info.fullPages;
+    const int pageSize = PageSize(info.memorySizeCode);
+    // The page being filled never holds more than a page; a larger count (a corrupt status) would
+    // promise bytes that no block delivers.
+    long long remainder = useOverride ? override->remainder : info.lastPageBytes;
+    if (remainder > pageSize) remainder = pageSize;
+    const long long total = fullPages * pageSize + remainder;
+
+    auto finish = [&](const QString& firstLine, int result) {
+        reports.ShowDownloadStatus(firstLine);
+        image.downloadDone.store(true);
+        return result;
+    };
+
+    if (total == 0) {
+        image.rawImage.clear();
+        image.rawImageExpected = 0;
+        image.rawImageReceived.store(0);
+        return finish(QString::fromLatin1(kNoDataText), download_result::kNothing);
+    }
+
+    image.rawImage.clear();
+    image.rawImage.shrink_to_fit();
+    image.rawImageExpected = 0;
+    image.rawImageReceived.store(0);
+    bool reserved = static_cast<unsigned long long>(total) <= image.memoryLimit;
+    if (reserved) {
+        try {
+            image.rawImage.resize(static_cast<std::size_t>(total));
+        } catch (const std::bad_alloc&) {
+            reserved = false;
+        }
+    }
+    if (!reserved) return finish(QString::fromLatin1(kNoMemoryText), download_result::kNoMemory);
+
+    image.rawImageExpected = static_cast<uint32_t>(total);
+    reports.SetDownloadProgressMaximum(static_cast<int>(fullPages + (remainder != 0 ? 1 : 0)));
+    reports.ShowDownloadTitle(QString::fromLatin1(kDownloadingText));
+    reports.ShowDownloadBlocks(QStringLiteral("Total blocks: %1").arg(fullPages + 1));
+
+    for (long long i = 0; i < fullPages; ++i) {
+        reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
+        downloadElapsed = clock.nowMs() - downloadStart;
+        const int r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
+                                            image.rawImage.data() + i * pageSize,
+                                            image.abortRequested);
+        if (r == block_result::kOk) {
+            image.rawImageReceived.fetch_add(static_cast<uint32_t>(pageSize));
+            if (image.abortRequested.load())
+                return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2),
+                              download_result::kOk);
+            reports.StepDownloadProgress();
+        } else {
+            return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 1),
+                          download_result::kOk);
+        }
+    }
+
+    std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
+    const int r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
+                                        image.abortRequested);
+    QString firstLine;
+    if (r == block_result::kOk) {
+        std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),
+                    static_cast<std::size_t>(remainder));
+        image.rawImageReceived.fetch_add(static_cast<uint32_t>(remainder));
+        firstLine = QStringLiteral("Download complete!  %1 Blocks read.").arg(fullPages + 1);
+    } else {
+        firstLine = QStringLiteral("[Block #%1]  Error reading block!").arg(fullPages + 1);
+    }
+    return finish(firstLine, download_result::kOk);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,254 @@
+#include "qt_serial_port.h"
+
+#include <QSerialPort>
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace corvanta {
+
+namespace {
+
+int clampWait(int64_t ms) {
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
+}
+
+QSerialPort::Parity toQt(Parity p) {
+    switch (p) {
+    case Parity::Odd: return QSerialPort::OddParity;
+    case Parity::Even: return QSerialPort::EvenParity;
+    case Parity::Mark: return QSerialPort::MarkParity;
+    case Parity::Space: return QSerialPort::SpaceParity;
+    case Parity::None: break;
+    }
+    return QSerialPort::NoParity;
+}
+
+Parity fromQt(QSerialPort::Parity p) {
+    switch (p) {
+    case QSerialPort::OddParity: return Parity::Odd;
+    case QSerialPort::EvenParity: return Parity::Even;
+    case QSerialPort::MarkParity: return Parity::Mark;
+    case QSerialPort::SpaceParity: return Parity::Space;
+    default: return Parity::None;
+    }
+}
+
+QSerialPort::StopBits toQt(StopBits s) {
+    switch (s) {
+    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case StopBits::Two: return QSerialPort::TwoStop;
+    case StopBits::One: break;
+    }
+    return QSerialPort::OneStop;
+}
+
+StopBits fromQt(QSerialPort::StopBits s) {
+    switch (s) {
+    case QSerialPort::OneAndHalfStop: return StopBits::OneAndHalf;
+    case QSerialPort::TwoStop: return StopBits::Two;
+    default: return StopBits::One;
+    }
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(const DeviceClock& clock) : clock_(clock) {}
+
+QtSerialPort::~QtSerialPort() { Close(); }
+
+bool QtSerialPort::Open(const QString& systemName) {
+    Close();
+#ifdef Q_OS_UNIX
+    // QSerialPort reconfigures the terminal as it opens it; the settings as found are read first
+    // so that closing can put them back.
+    foundTermios_.reset();
+    const QByteArray path = (systemName.startsWith(QLatin1Char('/')) ? systemName
+                                                                     : QStringLiteral("/dev/") + systemName)
+                                .toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        auto found = std::make_shared<termios>();
+        if (::tcgetattr(fd, found.get()) == 0) foundTermios_ = found;
+        ::close(fd);
+    }
+#endif
+    port_ = std::make_unique<QSerialPort>();
+    port_->setPortName(systemName);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        port_.reset();
+        return false;
+    }
+    saved_ = false;
+    timeouts_ = PortTimeouts{};
+    return true;
+}
+
+void QtSerialPort::Close() {
+    if (!port_) return;
+    AdoptThread();
+    port_->close();
+    port_.reset();
+    saved_ = false;
+}
+
+bool QtSerialPort::IsOpen() const { return port_ && port_->isOpen(); }
+
+bool QtSerialPort::SaveSettings() {
+    if (!IsOpen()) return false;
+    if (!GetLineSettings(savedLine_)) return false;
+    savedTimeouts_ = timeouts_;
+    saved_ = true;
+    return true;
+}
+
+bool QtSerialPort::RestoreSettings() {
+    if (!IsOpen() || !saved_) return false;
+    timeouts_ = savedTimeouts_;
+#ifdef Q_OS_UNIX
+    if (foundTermios_) {
+        const int fd = static_cast<int>(port_->handle());
+        return ::tcsetattr(fd, TCSANOW, foundTermios_.get()) == 0;
+    }
+#endif
+    return SetLineSettings(savedLine_);
+}
+
+bool QtSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
+    if (!IsOpen()) return false;
+    timeouts_ = timeouts;
+    return true;
+}
+
+bool QtSerialPort::GetLineSettings(LineSettings& settings) {
+    if (!IsOpen()) return false;
+    settings.baudRate = port_->baudRate();
+    settings.dataBits = static_cast<int>(port_->dataBits());
+    settings.parity = fromQt(port_->parity());
+    settings.stopBits = fromQt(port_->stopBits());
+    settings.hardwareFlowControl = port_->flowControl() == QSerialPort::HardwareControl;
+    settings.softwareFlowControl = port_->flowControl() == QSerialPort::SoftwareControl;
+    return true;
+}
+
+bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
+    if (!IsOpen()) return false;
+    if (settings.dataBits < 5 || settings.dataBits > 8) return false;
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (settings.hardwareFlowControl) flow = QSerialPort::HardwareControl;
+    else if (settings.softwareFlowControl) flow = QSerialPort::SoftwareControl;
+    const bool ok = port_->setBaudRate(settings.baudRate) &&
+                    port_->setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
+                    port_->setParity(toQt(settings.parity)) &&
+                    port_->setStopBits(toQt(settings.stopBits)) && port_->setFlowControl(flow);
+    port_->clearError();
+    return ok;
+}
+
+bool QtSerialPort::ClearError() {
+    if (!IsOpen()) return false;
+    port_->clearError();
+    return true;
+}
+
+bool QtSerialPort::SetBreak(bool on) {
+    if (!IsOpen()) return false;
+    const bool ok = port_->setBreakEnabled(on);
+    port_->clearError();
+    return ok;
+}
+
+bool QtSerialPort::Purge() {
+    if (!IsOpen()) return false;
+    const bool ok = port_->clear(QSerialPort::AllDirections);
+    port_->clearError();
+    return ok;
+}
+
+int QtSerialPort::Write(const uint8_t* data, int count) {
+    if (!IsOpen()) return -1;
+    if (count <= 0) return 0;
+    const int64_t start = clock_.nowMs();
+    const int64_t limit = WriteLimit(timeouts_, count);
+    const qint64 queued = port_->write(reinterpret_cast<const char*>(data), count);
+    if (queued < 0) {
+        port_->clearError();
+        return -1;
+    }
+    while (port_->bytesToWrite() > 0) {
+        const int64_t remaining = limit > 0 ? start + limit - clock_.nowMs() : INT_MAX;
+        if (remaining <= 0) break;
+        if (!port_->waitForBytesWritten(clampWait(remaining))) {
+            // A time-out leaves a sticky TimeoutError behind; any other error ends the write.
+            const bool timedOut = port_->error() == QSerialPort::TimeoutError;
+            port_->clearError();
+            if (!timedOut) break;
+        }
+    }
+    const qint64 pending = port_->bytesToWrite();
+    if (pending > 0) {
+        // What did not go out in time must not go out later, in the middle of another exchange.
+        port_->clear(QSerialPort::Output);
+        port_->clearError();
+    }
+    return static_cast<int>(std::clamp<qint64>(queued - pending, 0, count));
+}
+
+int QtSerialPort::Read(uint8_t* buffer, int count) {
+    if (!IsOpen() || count <= 0) return 0;
+    const int64_t start = clock_.nowMs();
+    int received = 0;
+    int64_t lastByte = start;
+    for (;;) {
+        const qint64 n = port_->read(reinterpret_cast<char*>(buffer) + received, count - received);
+        if (n > 0) {
+            received += static_cast<int>(n);
+            lastByte = clock_.nowMs();
+        }
+        if (received >= count) break;
+        const int64_t deadline = ReadDeadline(timeouts_, count, start, received, lastByte);
+        const int64_t remaining =
+            deadline == std::numeric_limits<int64_t>::max() ? INT_MAX : deadline - clock_.nowMs();
+        if (remaining <= 0) break;
+        if (!port_->waitForReadyRead(clampWait(remaining))) {
+            const bool timedOut = port_->error() == QSerialPort::TimeoutError;
+            port_->clearError();
+            if (!timedOut && port_->bytesAvailable() == 0) break;  // the port failed
+        }
+    }
+    return received;
+}
+
+void QtSerialPort::RequestLowLatency() {
+#ifdef Q_OS_LINUX
+    if (!IsOpen()) return;
+    const int fd = static_cast<int>(port_->handle());
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        (void)::ioctl(fd, TIOCSSERIAL, &serial);  // not every driver has it; that is fine
+    }
+#endif
+}
+
+void QtSerialPort::ReleaseThread() {
+    if (port_ && port_->thread() == QThread::currentThread()) port_->moveToThread(nullptr);
+}
+
+void QtSerialPort::AdoptThread() {
+    if (port_ && port_->thread() == nullptr) port_->moveToThread(QThread::currentThread());
+}
+
+}  // namespace corvanta

@@ -1,0 +1,119 @@
+#include "serial_link.h"
+
+#include "qt_serial_port.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace corvanta {
+
+SerialLink::SerialLink(std::unique_ptr<SerialPortIo> port, const DeviceClock& clock)
+    : port_(std::move(port)), clock_(clock) {}
+
+SerialLink::SerialLink() : SerialLink(std::make_unique<QtSerialPort>()) {}
+
+SerialLink::~SerialLink() { CloseLink(); }
+
+bool SerialLink::IsMalformedPortName(const QString& portName) {
+    if (portName.trimmed().isEmpty()) return true;
+    for (const QChar c : portName)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+    static const QRegularExpression comNumber(QStringLiteral("^COM\\s*([-+]?[0-9]+)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comNumber.match(portName.trimmed());
+    if (match.hasMatch()) {
+        bool ok = false;
+        const long long number = match.captured(1).toLongLong(&ok);
+        if (!ok || number < 1) return true;
+    }
+    return false;
+}
+
+int SerialLink::failOpen(int code, bool restore) {
+    if (restore) port_->RestoreSettings();
+    port_->Close();
+    portName_.clear();
+    return code;
+}
+
+int SerialLink::OpenLink(const QString& portName) {
+    using namespace link_result;
+    CloseLink();
+    if (IsMalformedPortName(portName)) return kBadPortName;
+    port_->AdoptThread();
+    if (!port_->Open(portName)) return kOpenFailed;
+    if (!port_->SaveSettings()) return failOpen(kSaveSettingsFailed, false);
+    if (!port_->SetTimeouts(kTimeouts)) return failOpen(kSetTimeoutsFailed, false);
+    LineSettings line;
+    if (!port_->GetLineSettings(line)) return failOpen(kGetLineFailed, false);
+    if (!BuildLineSettings(QString::fromLatin1(kLineMode), line)) return failOpen(kBuildLineFailed, false);
+    if (!port_->SetLineSettings(line)) return failOpen(kSetLineFailed, false);
+    if (!port_->ClearError()) return failOpen(kClearErrorFailed, false);
+    if (!port_->SetBreak(false)) return failOpen(kClearBreakFailed, false);
+    if (!port_->Purge()) return failOpen(kPurgeFailed, false);
+    port_->RequestLowLatency();
+    portName_ = portName;
+
+    if (WakeUnit() != wake_result::kOk) return failOpen(kWakeFailed, true);
+    for (int i = 0; i < kOpenProbes; ++i)
+        if (Probe() == probe_result::kAck) return kOk;
+    return failOpen(kNoProbeAck, true);
+}
+
+void SerialLink::CloseLink() {
+    port_->AdoptThread();
+    if (!port_->IsOpen()) return;
+    port_->RestoreSettings();
+    port_->Close();
+    portName_.clear();
+}
+
+bool SerialLink::IsOpen() const { return port_->IsOpen(); }
+
+bool SerialLink::Purge() {
+    port_->AdoptThread();
+    return port_->Purge();
+}
+
+bool SerialLink::WriteExact(const uint8_t* bytes, int count) {
+    port_->AdoptThread();
+    return port_->Write(bytes, count) == count;
+}
+
+int SerialLink::ReadUpTo(uint8_t* buffer, int count) {
+    if (count <= 0) return 0;
+    port_->AdoptThread();
+    const int n = port_->Read(buffer, count);
+    return n < 0 ? 0 : n;
+}
+
+int SerialLink::WakeUnit() {
+    Purge();
+    if (wakeByCharacters) {
+        uint8_t pulse[kWakeCharacters - 2];
+        std::memset(pulse, kCommandPrefix, sizeof pulse);
+        if (!WriteExact(pulse, 2)) return wake_result::kFirstWriteShort;
+        if (!WriteExact(pulse, static_cast<int>(sizeof pulse))) return wake_result::kSecondWriteShort;
+        return wake_result::kOk;
+    }
+    port_->SetBreak(true);
+    const int64_t start = clock_.nowMs();
+    for (int64_t elapsed = 0; elapsed < kWakeBreakMs; elapsed = clock_.nowMs() - start)
+        clock_.sleepMs(static_cast<int>(kWakeBreakMs - elapsed));
+    port_->SetBreak(false);
+    return wake_result::kOk;
+}
+
+int SerialLink::Probe() {
+    Purge();
+    static const uint8_t command[2] = {kCommandPrefix, 'C'};
+    if (!WriteExact(command, 2)) return probe_result::kNotWritten;
+    uint8_t reply = 0;
+    if (ReadUpTo(&reply, 1) != 1) return probe_result::kNoReply;
+    return reply == kAck ? probe_result::kAck : probe_result::kWrongReply;
+}
+
+void SerialLink::ReleaseThread() { port_->ReleaseThread(); }
+
+}  // namespace corvanta

@@ -1,0 +1,126 @@
+#pragma once
+// SerialLink: the one line to the unit. It opens and configures a port, frames nothing itself but
+// offers the operations every command is built from (purge, exact write, read up to n bytes), the
+// wake pulse and the presence probe, all with the link's time-out model. Not a global: the program
+// (main window or command-line tool) owns one instance and passes it by reference.
+//
+// Threads: the link is used by one thread at a time. It is opened on the GUI thread, used by the
+// communication thread while that runs (ReleaseThread hands it over), and closed on the GUI thread
+// after the thread has finished. Every operation takes the port over on the calling thread when the
+// previous holder released it.
+//
+// Nothing here throws; every operation returns a code (0 success) or a count.
+
+#include "device_clock.h"
+#include "serial_port.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvanta {
+
+// Result codes of SerialLink::OpenLink.
+namespace link_result {
+constexpr int kOk = 0;
+constexpr int kBadPortName = -1;        // empty or malformed name, or COM port number below 1
+constexpr int kOpenFailed = 1;          // absent or in use
+constexpr int kSaveSettingsFailed = 20; // reading the port's current time-outs / settings
+constexpr int kSetTimeoutsFailed = 21;
+constexpr int kGetLineFailed = 22;      // reading the line state
+constexpr int kBuildLineFailed = 23;    // building the line state from kLineMode
+constexpr int kSetLineFailed = 24;      // applying the line state
+constexpr int kClearErrorFailed = 25;
+constexpr int kClearBreakFailed = 26;
+constexpr int kPurgeFailed = 27;
+constexpr int kWakeFailed = 9;          // the wake pulse could not be sent
+constexpr int kNoProbeAck = 10;         // none of kOpenProbes probes was acknowledged
+}  // namespace link_result
+
+// Results of SerialLink::WakeUnit.
+namespace wake_result {
+constexpr int kOk = 0;
+constexpr int kFirstWriteShort = -1;   // the first 2 characters did not go out
+constexpr int kSecondWriteShort = -2;  // the following 1,500 did not go out
+}  // namespace wake_result
+
+// Results of SerialLink::Probe (">C").
+namespace probe_result {
+constexpr int kAck = 0;
+constexpr int kNoReply = 1;
+constexpr int kWrongReply = 2;
+constexpr int kNotWritten = -2;
+}  // namespace probe_result
+
+class SerialLink {
+public:
+    static constexpr uint8_t kAck = 0x06;
+    static constexpr uint8_t kCommandPrefix = '>';
+    static constexpr const char* kLineMode = "115200,N,8,1";
+    // Time-outs set when a port is opened.
+    static constexpr PortTimeouts kTimeouts{200, 1, 200, 10, 250};
+    static constexpr int kWakeCharacters = 1502;  // 2 + 1,500
+    static constexpr int kWakeBreakMs = 250;
+    static constexpr int kOpenProbes = 20;
+
+    // `port` is the port implementation (QtSerialPort, or a fake in tests); `clock` times the
+    // break of the wake pulse and must outlive the link.
+    explicit SerialLink(std::unique_ptr<SerialPortIo> port,
+                        const DeviceClock& clock = DeviceClock::system());
+    // A link on the machine's serial ports.
+    SerialLink();
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Selects the wake pulse: 1,502 ">" characters (true, the default) or a 250 ms break (false).
+    // Copy of the BelkinAdapter setting; set it before opening.
+    bool wakeByCharacters = true;
+
+    // Opens `portName` (a system name: "COM4", "/dev/ttyUSB0", a pseudo-terminal path), configures
+    // it, sends the wake pulse and probes the unit up to 20 times. Returns a link_result code; on
+    // any result but kOk the port is closed again (after kWakeFailed and kNoProbeAck with its saved
+    // settings written back first).
+    int OpenLink(const QString& portName);
+    // Writes the saved settings back and closes the port; nothing when no port is open.
+    void CloseLink();
+    bool IsOpen() const;
+    // The name given to the last successful OpenLink (empty when closed).
+    QString PortName() const { return portName_; }
+
+    // Discards the driver's transmit and receive buffers and aborts pending transfers.
+    bool Purge();
+    // One write; true only when exactly `count` bytes went out within the write time-out.
+    bool WriteExact(const uint8_t* bytes, int count);
+    bool WriteExact(const char* bytes, int count) {
+        return WriteExact(reinterpret_cast<const uint8_t*>(bytes), count);
+    }
+    // One read asking for `count` bytes; returns the number received (0..count). Shorter when the
+    // read time-outs expire first.
+    int ReadUpTo(uint8_t* buffer, int count);
+    // Purges, then sends the wake pulse. Returns a wake_result code (the break variant always 0).
+    int WakeUnit();
+    // ">C": purge, write ">C", read one byte. Returns a probe_result code.
+    int Probe();
+
+    // Hands the port over: called by the thread that used the link last (the GUI thread before it
+    // starts the communication thread, the communication thread when it ends).
+    void ReleaseThread();
+
+    // True for names the link refuses at once: empty, containing control characters or only
+    // spaces, or a COM port with a number below 1 ("COM0", "COM-2").
+    static bool IsMalformedPortName(const QString& portName);
+
+    const DeviceClock& clock() const { return clock_; }
+    SerialPortIo& port() { return *port_; }
+
+private:
+    int failOpen(int code, bool restore);
+
+    std::unique_ptr<SerialPortIo> port_;
+    const DeviceClock& clock_;
+    QString portName_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,113 @@
+#pragma once
+// The unit's command set on a SerialLink. Every exchange purges first, writes ">" and its letter in
+// one 2-byte write, writes each argument in its own checked write (16-bit numbers little-endian)
+// and reads the reply in one read of its exact length. Results are integer codes: 0 success,
+// negative when a write did not go out in full, small positive values for a missing or wrong reply.
+// Called by the communication thread (or a tool holding the link on its own thread).
+
+#include "device_clock.h"
+#include "serial_link.h"
+#include "unit_info.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+
+namespace corvanta {
+
+// Codes shared by the single-byte acknowledged commands.
+namespace cmd_result {
+constexpr int kOk = 0;
+constexpr int kNoReply = 1;       // nothing received
+constexpr int kWrongReply = 2;    // a byte other than ACK
+constexpr int kCommandNotWritten = -1;
+constexpr int kArgumentNotWritten = -2;  // first argument (address, clock, block number)
+constexpr int kValueNotWritten = -3;     // second argument (">E" value)
+}  // namespace cmd_result
+
+// ReadEepromByte (">G"): the byte value 0..255, or one of these.
+namespace eeprom_read_result {
+constexpr int kCommandNotWritten = -1;
+constexpr int kAddressNotWritten = -2;
+constexpr int kNoReply = -3;
+}  // namespace eeprom_read_result
+
+// ReadUnitInfo.
+namespace info_result {
+constexpr int kOk = 0;
+constexpr int kCommandNotWritten = -1;
+constexpr int kShortStatus = 1;        // fewer than 85 bytes
+constexpr int kBadChecksum = 2;
+constexpr int kSerialNotRead = 4;      // more than 3 missing bytes in the serial number
+constexpr int kUnitIdNotRead = 5;      // more than 3 missing bytes in the unit ID
+}  // namespace info_result
+
+// Lengths and addresses of the unit.
+constexpr int kStatusReplySize = 85;
+constexpr int kClockBytes = 7;
+constexpr int kSerialNumberAddress = 0;
+constexpr int kSerialNumberLength = 10;
+constexpr int kUnitIdAddress = 10;
+constexpr int kUnitIdLength = 32;
+constexpr int kTimeoutAddress = 58;
+constexpr int kButtonCountersAddress = 60;   // 18 words
+constexpr int kCommMinutesAddress = 96;
+constexpr int kStudyHoursAddress = 98;
+constexpr int kFlashWritesAddress = 100;
+constexpr int kPageRewritesAddress = 254;
+constexpr int kResetCounterAddress = 255;
+constexpr int kMissesTolerated = 3;          // missing bytes per serial/unit ID read or ID write
+constexpr int kEepromByteAttempts = 3;       // per health byte
+constexpr int kTimeoutWriteAttempts = 5;
+constexpr uint8_t kErasedByte = 0xFF;
+constexpr uint16_t kPartialPageBlock = 0xFFFF;  // block number of the page being filled
+
+// The 16-bit additive checksum: the sum of `count` bytes as unsigned values, modulo 65,536.
+uint16_t Checksum16(const uint8_t* bytes, int count);
+
+// ">C": see probe_result (serial_link.h).
+inline int Probe(SerialLink& link) { return link.Probe(); }
+// ">G": one EEPROM byte.
+int ReadEepromByte(SerialLink& link, uint16_t address);
+// ">E": writes one EEPROM byte; cmd_result codes (-3: value not written).
+int WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value);
+// ">D": sets the unit clock from 7 clock bytes (MakeClockBytes); cmd_result codes.
+int SetUnitClock(SerialLink& link, const uint8_t clock[kClockBytes]);
+// ">Z": resets the unit, erasing its recorded data; cmd_result codes.
+int ResetUnit(SerialLink& link);
+// ">(" / ")": around firmware programming; cmd_result codes (-2 when the command did not go out).
+int PrepareUpgrade(SerialLink& link);
+int FinishUpgrade(SerialLink& link);
+
+// The clock bytes of ">D" for a local date-time: milliseconds (low 8 bits), second, minute, hour,
+// day, month, year modulo 100.
+void MakeClockBytes(const QDateTime& local, uint8_t out[kClockBytes]);
+
+// True when the firmware keeps health counters (3.08 and newer, or 2.08 up to 2.99).
+bool HasHealthCounters(const UnitInfo& info);
+
+// The composite read: ">S" (85 bytes, checksum), then the serial number and unit ID from the EEPROM
+// (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail), then the
+// health counters when the firmware has them (a health byte failing 3 times ends the health read
+// with health.failedAddress set; the info read still succeeds). Writes `info` field by field
+// (infoReadTime from `clock`). Returns an info_result code.
+int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
+                 const DeviceClock& clock = DeviceClock::system());
+
+// Writes the 32 bytes of `text` to EEPROM 10..41 (pad shorter IDs with NUL bytes). Missing or wrong
+// replies are retried for the same byte; the fourth such failure in the whole write ends it with
+// kNoReply / kWrongReply (by the last failure). -1 / -2 / -3 when a write did not go out.
+int WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
+
+// Writes EEPROM 58 (power-off timeout in minutes) up to 5 times, stopping at the first success;
+// returns the last WriteEepromByte code.
+int WriteTimeout(SerialLink& link, uint8_t minutes);
+
+// Reads EEPROM 58 up to 3 times. Returns true and the timeout in minutes (an erased 255 read as 4)
+// on success.
+bool ReadTimeout(SerialLink& link, uint8_t& minutes);
+
+// A timeout byte as the program holds it: 255 (erased) means 4 minutes.
+inline uint8_t EffectiveTimeout(uint8_t stored) { return stored == kErasedByte ? 4 : stored; }
+
+}  // namespace corvanta
