@@ -1,0 +1,12 @@
+// The device tests run inside a QCoreApplication: the communication thread reports to the thread
+// that created it through its event loop.
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
