@@ -281,6 +281,8 @@ struct VirtualUnit::State {
                     ++counters.firmwareBlocksRejected;
                     reply->append(char(kNak));
                 } else {
+                    // The loader erases the whole application area before its first write.
+                    if (loaderWrites == 0) program.fill(char(0xFF));
                     // Bytes beyond the end of program memory (padding of a last short block) are dropped.
                     std::memcpy(program.data() + address, data,
                                 size_t(std::min(kLoaderBlockSize, kProgramMemorySize - address)));
