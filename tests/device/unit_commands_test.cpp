@@ -1,0 +1,387 @@
+// The unit command set against a scripted unit behind the fake port: request bytes, every result
+// code, the composite info read with its tolerated misses, health by firmware, the ID and timeout
+// writes and the clock bytes.
+
+#include "fake_serial_port.h"
+#include "scripted_unit.h"
+#include "serial_link.h"
+#include "unit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace corvanta {
+namespace {
+
+struct Fixture {
+    FakeClock clock;
+    FakeSerialPort* port;
+    SerialLink link;
+    test::ScriptedUnit unit;
+
+    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
+        port->Open(QStringLiteral("/dev/ttyUSB0"));
+        port->SetTimeouts(SerialLink::kTimeouts);
+        unit.Attach(*port);
+    }
+    // Makes the write number `n` (counting from 0) go out one byte short.
+    void ShortWrite(int n) {
+        auto count = std::make_shared<int>(0);
+        port->acceptWrite = [count, n](const QByteArray& b) { return (*count)++ == n ? int(b.size()) - 1 : int(b.size()); };
+    }
+};
+
+int addressOf(const QByteArray& args) {
+    return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;
+}
+
+// One command: what it sends, and its codes for short writes, silence and a wrong byte.
+struct CommandCase {
+    const char* name;
+    std::function<int(SerialLink&)> run;
+    QByteArray request;
+    std::vector<int> shortWriteCodes;  // by write index
+    int noReply;
+    int wrongReply;                    // 0 = not applicable
+};
+
+TEST(UnitCommands, RequestsAndResultCodes) {
+    const uint8_t clockBytes[7] = {44, 0, 0, 12, 14, 5, 24};
+    const CommandCase cases[] = {
+        {"WriteEepromByte", [](SerialLink& l) { return WriteEepromByte(l, 0x0123, 0x5A); },
+         QByteArray(">E\x23\x01\x5A", 5), {-1, -2, -3}, 1, 2},
+        {"SetUnitClock", [&](SerialLink& l) { return SetUnitClock(l, clockBytes); },
+         QByteArray(">D") + QByteArray(reinterpret_cast<const char*>(clockBytes), 7), {-1, -2}, 1, 2},
+        {"ResetUnit", [](SerialLink& l) { return ResetUnit(l); }, QByteArray(">Z"), {-1}, 1, 2},
+        {"PrepareUpgrade", [](SerialLink& l) { return PrepareUpgrade(l); }, QByteArray(">("), {-2}, 1, 2},
+        {"FinishUpgrade", [](SerialLink& l) { return FinishUpgrade(l); }, QByteArray(">)"), {-2}, 1, 2},
+        {"Probe", [](SerialLink& l) { return Probe(l); }, QByteArray(">C"), {-2}, 1, 2},
+        {"ReadEepromByte", [](SerialLink& l) { return ReadEepromByte(l, 0x0123); },
+         QByteArray(">G\x23\x01", 4), {-1, -2}, -3, 0},
+    };
+    for (const CommandCase& c : cases) {
+        {
+            Fixture f;
+            const int r = c.run(f.link);
+            EXPECT_EQ(f.port->Written(), c.request) << c.name;
+            if (c.wrongReply != 0) EXPECT_EQ(r, 0) << c.name;
+            EXPECT_EQ(f.port->Ops()[1], FakeSerialPort::Op::Purge) << c.name << ": purge first";
+            EXPECT_EQ(f.port->Writes().front().size(), 2) << c.name << ": command in one 2-byte write";
+        }
+        for (std::size_t w = 0; w < c.shortWriteCodes.size(); ++w) {
+            Fixture f;
+            f.ShortWrite(static_cast<int>(w));
+            EXPECT_EQ(c.run(f.link), c.shortWriteCodes[w]) << c.name << " write " << w;
+        }
+        {
+            Fixture f;
+            f.unit.tamper = [](char, const QByteArray&, QByteArray& reply) { reply.clear(); };
+            EXPECT_EQ(c.run(f.link), c.noReply) << c.name << " silent";
+        }
+        if (c.wrongReply != 0) {
+            Fixture f;
+            f.unit.tamper = [](char, const QByteArray&, QByteArray& reply) { reply = "\x15"; };
+            EXPECT_EQ(c.run(f.link), c.wrongReply) << c.name << " wrong byte";
+        }
+    }
+}
+
+TEST(UnitCommands, EepromByteValues) {
+    Fixture f;
+    f.unit.eeprom[200] = 0;
+    f.unit.eeprom[201] = 0xFF;
+    EXPECT_EQ(ReadEepromByte(f.link, 200), 0);
+    EXPECT_EQ(ReadEepromByte(f.link, 201), 255);
+    EXPECT_EQ(WriteEepromByte(f.link, 200, 0x77), 0);
+    EXPECT_EQ(f.unit.eeprom[200], 0x77);
+}
+
+TEST(ReadUnitInfo, CopiesStatusAndEeprom) {
+    Fixture f;
+    f.unit.fullPages = 0x1234;
+    f.unit.lastPageBytes = 0x0155;
+    f.unit.memoryCode = 8;
+    UnitInfo info;
+    UnitHealth health;
+    const QDateTime before = f.clock.localNow();
+    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), info_result::kOk);
+    EXPECT_STREQ(info.model, "Quadrelite      ");
+    EXPECT_STREQ(info.firmwareVersion, "V3.08");
+    EXPECT_STREQ(info.serialNumber, "QL24-00042");
+    EXPECT_STREQ(info.unitId, "Main & 5th");
+    EXPECT_EQ(info.buttonCount, 18);
+    EXPECT_EQ(info.clockExtra[0], 0x12);
+    EXPECT_EQ(info.clockExtra[1], 0x34);
+    EXPECT_EQ(info.unitMinute, 30);
+    EXPECT_EQ(info.unitHour, 9);
+    EXPECT_EQ(info.unitDay, 14);
+    EXPECT_EQ(info.unitMonth, 5);
+    EXPECT_EQ(info.unitYear, 24);
+    EXPECT_EQ(info.startSecond, 0);
+    EXPECT_EQ(info.startMinute, 0);
+    EXPECT_EQ(info.startHour, 7);
+    EXPECT_EQ(info.startDay, 14);
+    EXPECT_EQ(info.startMonth, 5);
+    EXPECT_EQ(info.startYear, 24);
+    EXPECT_EQ(info.fullPages, 0x1234);
+    EXPECT_EQ(info.lastPageBytes, 0x0155);
+    EXPECT_EQ(info.memorySizeCode, 8);
+    // The PC clock when the status was read, before the EEPROM reads.
+    EXPECT_GE(info.infoReadTime, before);
+    EXPECT_LT(info.infoReadTime, f.clock.localNow());
+}
+
+TEST(ReadUnitInfo, StatusFailuresLeaveTheInfoAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> setUp;
+        int code;
+    };
+    const Case cases[] = {
+        {"checksum off by one", [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[83] = char(r[83] + 1); };
+         }, info_result::kBadChecksum},
+        {"data byte changed", [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[40] = char(r[40] ^ 1); };
+         }, info_result::kBadChecksum},
+        {"84 bytes", [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.chop(1); };
+         }, info_result::kShortStatus},
+        {"silence", [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.clear(); };
+         }, info_result::kShortStatus},
+        {"command not written", [](Fixture& f) { f.ShortWrite(0); }, info_result::kCommandNotWritten},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        c.setUp(f);
+        UnitInfo info;
+        std::strcpy(info.model, "before");
+        UnitHealth health;
+        health.commMinutes = 7;
+        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.code) << c.what;
+        EXPECT_STREQ(info.model, "before") << c.what;
+        EXPECT_EQ(health.commMinutes, 7) << c.what;
+        EXPECT_EQ(f.unit.commands['G'], 0) << c.what << ": no EEPROM read after a bad status";
+    }
+}
+
+TEST(ReadUnitInfo, ButtonCountByFirmware) {
+    struct Case {
+        const char* firmware;
+        uint8_t byte23;
+        int expected;
+    };
+    const Case cases[] = {
+        {"V3.03", 18, 14}, {"X3.03", 18, 14}, {"V3.04", 18, 18}, {"V3.04", 14, 14},
+        {"V2.07", 18, 14}, {"V3.10", 18, 18}, {"V4.00", 14, 14},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.unit.firmware = c.firmware;
+        f.unit.buttons = c.byte23;
+        UnitInfo info;
+        UnitHealth health;
+        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << c.firmware;
+        EXPECT_EQ(info.buttonCount, c.expected) << c.firmware << " byte " << int(c.byte23);
+    }
+}
+
+TEST(ReadUnitInfo, ErasedEepromGivesEmptyTextsAndFourMinutes) {
+    Fixture f;
+    f.unit.eeprom.fill(0xFF);
+    UnitInfo info;
+    UnitHealth health;
+    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0);
+    EXPECT_STREQ(info.serialNumber, "");
+    EXPECT_STREQ(info.unitId, "");
+    EXPECT_EQ(std::memcmp(info.unitId, std::string(33, '\0').data(), 33), 0);
+    uint8_t minutes = 0;
+    ASSERT_TRUE(ReadTimeout(f.link, minutes));
+    EXPECT_EQ(minutes, 4);
+}
+
+TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
+    struct Case {
+        const char* what;
+        std::map<int, int> misses;  // address → replies to drop
+        int code;
+    };
+    const Case cases[] = {
+        {"three in the serial number", {{0, 1}, {5, 2}}, info_result::kOk},
+        {"four in the serial number", {{3, 4}}, info_result::kSerialNotRead},
+        {"three in the unit ID", {{10, 3}}, info_result::kOk},
+        {"four in the unit ID", {{40, 2}, {41, 2}}, info_result::kUnitIdNotRead},
+        {"three in each field", {{9, 3}, {10, 3}}, info_result::kOk},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        auto left = std::make_shared<std::map<int, int>>(c.misses);
+        f.unit.tamper = [left](char l, const QByteArray& args, QByteArray& r) {
+            if (l != 'G') return;
+            auto it = left->find(addressOf(args));
+            if (it != left->end() && it->second > 0) {
+                --it->second;
+                r.clear();
+            }
+        };
+        UnitInfo info;
+        UnitHealth health;
+        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.code) << c.what;
+        if (c.code == 0) {
+            EXPECT_STREQ(info.serialNumber, "QL24-00042") << c.what;
+            EXPECT_STREQ(info.unitId, "Main & 5th") << c.what;
+        } else {
+            EXPECT_STREQ(info.serialNumber, "") << c.what << ": a failed read changes nothing";
+        }
+    }
+}
+
+TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
+    const struct {
+        const char* firmware;
+        bool health;
+    } cases[] = {
+        {"V3.08", true}, {"V3.10", true}, {"V4.00", true}, {"V3.07", false}, {"V3.00", false},
+        {"V2.08", true}, {"V2.99", true}, {"V2.07", false}, {"V1.90", false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.unit.firmware = c.firmware;
+        for (int b = 0; b < 18; ++b) {
+            f.unit.eeprom[static_cast<std::size_t>(60 + 2 * b)] = static_cast<uint8_t>(b + 1);
+            f.unit.eeprom[static_cast<std::size_t>(61 + 2 * b)] = static_cast<uint8_t>(b == 17 ? 1 : 0);
+        }
+        const uint8_t tail[6] = {0x10, 0x27, 0x64, 0x00, 0x03, 0x01};  // 10000, 100, 259
+        for (int i = 0; i < 6; ++i) f.unit.eeprom[static_cast<std::size_t>(96 + i)] = tail[i];
+        f.unit.eeprom[254] = 9;
+        f.unit.eeprom[255] = 2;
+        UnitInfo info;
+        UnitHealth health;
+        health.commMinutes = 1;  // cleared by every read
+        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << c.firmware;
+        EXPECT_EQ(HasHealthCounters(info), c.health) << c.firmware;
+        if (c.health) {
+            EXPECT_EQ(health.buttonCounters[0], 1) << c.firmware;
+            EXPECT_EQ(health.buttonCounters[16], 17) << c.firmware;
+            EXPECT_EQ(health.buttonCounters[17], 256 + 18) << c.firmware;
+            EXPECT_EQ(health.commMinutes, 10000) << c.firmware;
+            EXPECT_EQ(health.studyHours, 100) << c.firmware;
+            EXPECT_EQ(health.flashWrites, 259) << c.firmware;
+            EXPECT_EQ(health.pageRewrites, 9) << c.firmware;
+            EXPECT_EQ(health.resetCounter, 2) << c.firmware;
+            EXPECT_EQ(health.failedAddress, 0) << c.firmware;
+            EXPECT_EQ(f.unit.commands['G'], 42 + 42 + 2) << c.firmware;
+        } else {
+            EXPECT_EQ(health.commMinutes, 0) << c.firmware;
+            EXPECT_EQ(f.unit.commands['G'], 42) << c.firmware << ": serial number and unit ID only";
+        }
+    }
+}
+
+TEST(ReadUnitInfo, HealthByteFailingThreeTimesEndsTheHealthRead) {
+    for (int failing : {60, 77, 101, 254, 255}) {
+        Fixture f;
+        int attempts = 0;
+        f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
+            if (l == 'G' && addressOf(args) == failing) {
+                ++attempts;
+                r.clear();
+            }
+        };
+        UnitInfo info;
+        UnitHealth health;
+        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << failing;
+        EXPECT_EQ(health.failedAddress, failing);
+        EXPECT_EQ(attempts, 3) << failing;
+        EXPECT_STREQ(info.serialNumber, "QL24-00042");
+        const int readsAfter = failing < 254 ? 0 : (failing == 254 ? 0 : 0);
+        EXPECT_EQ(f.unit.commands['G'], 42 + (failing - 60 + (failing >= 254 ? 42 - (failing - 60) + (failing - 254) : 0)) + 3 + readsAfter) << failing;
+    }
+}
+
+TEST(WriteUnitId, WritesAllThirtyTwoBytesPaddedWithNul) {
+    Fixture f;
+    f.unit.SetText(kUnitIdAddress, std::string(32, 'X'), kUnitIdLength);
+    uint8_t text[32] = {};
+    std::memcpy(text, "Elm St", 6);
+    EXPECT_EQ(WriteUnitId(f.link, text), 0);
+    EXPECT_EQ(f.unit.commands['E'], 32);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 32),
+              QByteArray("Elm St") + QByteArray(26, '\0'));
+}
+
+TEST(WriteUnitId, ToleratesThreeFailuresAndReportsTheFourth) {
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> faults;  // replies replacing the ACK of the first writes
+        int code;
+    };
+    const Case cases[] = {
+        {"three failures", {"", "\x15", ""}, 0},
+        {"fourth failure silent", {"", "\x15", "", ""}, 1},
+        {"fourth failure wrong byte", {"", "", "", "?"}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::size_t n = 0;
+        f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
+            if (l == 'E' && n < c.faults.size()) r = c.faults[n++];
+        };
+        uint8_t text[32] = {};
+        std::memcpy(text, "Oak Ave", 7);
+        EXPECT_EQ(WriteUnitId(f.link, text), c.code) << c.what;
+        if (c.code == 0)
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 8), QByteArray("Oak Ave\0", 8));
+        else
+            EXPECT_EQ(f.unit.commands['E'], 4) << c.what << ": the fourth failure ends the write";
+    }
+    Fixture f;
+    f.ShortWrite(0);
+    uint8_t text[32] = {};
+    EXPECT_EQ(WriteUnitId(f.link, text), cmd_result::kCommandNotWritten);
+}
+
+TEST(WriteTimeout, RetriesUpToFiveTimes) {
+    for (int failures : {0, 4, 5}) {
+        Fixture f;
+        int n = 0;
+        f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
+            if (l == 'E' && n++ < failures) r.clear();
+        };
+        EXPECT_EQ(WriteTimeout(f.link, 120), failures < 5 ? 0 : cmd_result::kNoReply) << failures;
+        EXPECT_EQ(f.unit.commands['E'], std::min(failures + 1, 5)) << failures;
+    }
+}
+
+TEST(ReadTimeout, ThreeAttempts) {
+    Fixture f;
+    int n = 0;
+    f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) { if (l == 'G' && n++ < 2) r.clear(); };
+    uint8_t minutes = 0;
+    EXPECT_TRUE(ReadTimeout(f.link, minutes));
+    EXPECT_EQ(minutes, 15);
+    f.unit.tamper = [](char, const QByteArray&, QByteArray& r) { r.clear(); };
+    EXPECT_FALSE(ReadTimeout(f.link, minutes));
+}
+
+TEST(ClockBytes, FromTheLocalClock) {
+    uint8_t bytes[7];
+    MakeClockBytes(QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0, 300)), bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(bytes), 7), QByteArray("\x2C\x00\x00\x0C\x05\x03\x18", 7));
+    MakeClockBytes(QDateTime(QDate(2099, 12, 31), QTime(23, 59, 58, 999)), bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(bytes), 7), QByteArray("\xE7\x3A\x3B\x17\x1F\x0C\x63", 7));
+    MakeClockBytes(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(bytes), 7), QByteArray("\x00\x00\x00\x00\x01\x01\x00", 7));
+}
+
+TEST(Checksum, SixteenBitSum) {
+    std::vector<uint8_t> bytes(600, 0xFF);
+    EXPECT_EQ(Checksum16(bytes.data(), 600), (600 * 255) & 0xFFFF);
+    EXPECT_EQ(Checksum16(bytes.data(), 0), 0);
+}
+
+}  // namespace
+}  // namespace corvanta
