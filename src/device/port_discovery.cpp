@@ -85,7 +85,7 @@ QStringList ScanOrder(const QStringList& portList, const QString& remembered,
     for (const QString& name : extraPorts)
         if (!order.contains(name)) order.append(name);
 
-    const QStringList list = portList.mid(0, kMaxPortListSize);
+    const QStringList& list = portList;
     qsizetype start = remembered.isEmpty() ? -1 : list.indexOf(remembered);
     if (start < 0) start = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {

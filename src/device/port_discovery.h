@@ -16,7 +16,7 @@
 
 namespace corvanta {
 
-// Largest number of entries a port list holds; further entries are ignored.
+// Largest number of ports the enumeration lists; further ones are ignored.
 constexpr int kMaxPortListSize = 256;
 
 // Status bar texts of a scan.

@@ -1,7 +1,9 @@
 #include "main_form.h"
 
 #include "comm_thread.h"
+#include "download.h"
 #include "serial_link.h"
+#include "unit_commands.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
 #include "upgrade_status_form.h"
@@ -331,7 +333,7 @@ void TMainForm::FormShow() {
     if (settingsLoaded_) return;
     settingsLoaded_ = true;
     setWindowTitle(captionText());
-    portList_ = EnumeratePorts();
+    portList_ = enumeratePorts();
 
     LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_,
                     *defaultTable_);
@@ -350,6 +352,10 @@ int TMainForm::ScanForUnit() {
     const QString remembered =
         settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
     return scanner_.ScanForUnit(portList_, remembered);
+}
+
+QStringList TMainForm::enumeratePorts() const {
+    return options_.enumeratePorts ? options_.enumeratePorts() : EnumeratePorts();
 }
 
 void TMainForm::rememberPort(const QString& portName) {
@@ -378,7 +384,7 @@ void TMainForm::Disconnect() {
 
 void TMainForm::ButtonConnectClick() {
     Disconnect();
-    portList_ = settings_.AlternatePortScanning ? AlternatePortList() : EnumeratePorts();
+    portList_ = settings_.AlternatePortScanning ? AlternatePortList() : enumeratePorts();
     ScanForUnit();
 }
 
@@ -422,7 +428,11 @@ void TMainForm::ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const Un
     StaticTextUnitTime->setText(UnitTimeText(info));
     StaticTextUnitDate->setText(UnitDateText(info, measure));
 
-    const int percent = MemoryUsagePercent(RecordedBytes(info), info.memorySizeCode);
+    long long used = RecordedBytes(info);
+    if (dataPointerOverride_ && dataPointerOverride_->active)
+        used = static_cast<long long>(dataPointerOverride_->pages) * PageSize(info.memorySizeCode) +
+               dataPointerOverride_->remainder;
+    const int percent = MemoryUsagePercent(used, info.memorySizeCode);
     StaticTextMemoryUsage->setText(MemoryPercentText(percent));
     ProgressBarMemory->setValue(MemoryBarValue(percent));
 
@@ -518,7 +528,7 @@ void TMainForm::resetUnit(bool confirm) {
     DropsOff drops(this);
     if (thread_ && !thread_->finished.load()) {
         const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
-        ClockBytes(clock.localNow(), thread_->clockToWrite);
+        MakeClockBytes(clock.localNow(), thread_->clockToWrite);
         thread_->requestSetClock = true;
         thread_->requestReset = true;
         waitForRequest(thread_->requestReset);

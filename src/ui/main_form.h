@@ -33,6 +33,7 @@ class QWidget;
 namespace corvanta {
 
 class SerialLink;
+struct DataPointerOverride;
 class TCommThread;
 class TUnitSettingsForm;
 class TUnitTimeoutForm;
@@ -60,6 +61,8 @@ public:
         QStringList extraPorts;         // --port and CORVANTA_PORTS: tried before any list
         SettingsLocation location;      // where the settings live
         const DeviceClock* clock = nullptr;  // null: the real clock
+        // Lists the machine's ports at start and for "Scan for unit..."; empty: EnumeratePorts.
+        std::function<QStringList()> enumeratePorts;
     };
 
     // The question a message box asks: title, text, icon; returns the button pressed.
@@ -71,6 +74,12 @@ public:
     ~TMainForm() override;
 
     void SetAskFunction(AskFunction ask) { ask_ = std::move(ask); }
+
+    // The debug window's data pointer override (owned by that window; null when there is none).
+    // While active it replaces the unit's pointer in the memory display.
+    void SetDataPointerOverride(const DataPointerOverride* dataPointerOverride) {
+        dataPointerOverride_ = dataPointerOverride;
+    }
 
     // CommReports (GUI thread, called by the communication thread through Synchronize).
     void PostStatus(const QString& text) override;
@@ -175,6 +184,7 @@ private:
     QString captionText() const;
     QMessageBox::StandardButton ask(const QString& title, const QString& text, QMessageBox::Icon icon);
     void rememberPort(const QString& portName);
+    QStringList enumeratePorts() const;
 
     Options options_;
     std::unique_ptr<SettingsStore> store_;
@@ -196,6 +206,7 @@ private:
     bool formShown_ = false;
     bool settingsLoaded_ = false;
     AskFunction ask_;
+    const DataPointerOverride* dataPointerOverride_ = nullptr;
 
     QStackedWidget* panels_ = nullptr;
     QLabel* portPanel_ = nullptr;

@@ -1,5 +1,6 @@
 #include "unit_panel_text.h"
 
+#include "firmware.h"
 #include "windows1252.h"
 
 #include <algorithm>
@@ -125,15 +126,11 @@ QString HealthText(const UnitInfo& info, const UnitHealth& health) {
 }
 
 bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version) {
+    const CarriedImage image = ChooseImage(info);
+    if (image == CarriedImage::None || CarriedImageText(image).isEmpty()) return false;
     FirmwareVersionNumber carried;
-    switch (FirmwareGeneration(info)) {
-    case 3:
-        if (info.buttonCount != 14 && info.buttonCount != 18) return false;
-        carried = {3, 0, 4};
-        break;
-    case 2: carried = {2, 0, 7}; break;
-    default: return false;
-    }
+    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch))
+        return false;
     if (version) *version = carried;
     return true;
 }
@@ -165,18 +162,6 @@ void UnitIdBytes(const QString& text, uint8_t out[33]) {
     std::memset(out, 0, 33);
     const QByteArray bytes = ToWindows1252(text.trimmed()).left(32);
     std::memcpy(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-void ClockBytes(const QDateTime& moment, uint8_t out[7]) {
-    const QTime time = moment.time();
-    const QDate date = moment.date();
-    out[0] = static_cast<uint8_t>(time.msec() & 0xFF);
-    out[1] = static_cast<uint8_t>(time.second());
-    out[2] = static_cast<uint8_t>(time.minute());
-    out[3] = static_cast<uint8_t>(time.hour());
-    out[4] = static_cast<uint8_t>(date.day());
-    out[5] = static_cast<uint8_t>(date.month());
-    out[6] = static_cast<uint8_t>(date.year() % 100);
 }
 
 }  // namespace corvanta

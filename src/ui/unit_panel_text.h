@@ -57,7 +57,8 @@ bool HasHealthCounters(const UnitInfo& info);
 QString HealthText(const UnitInfo& info, const UnitHealth& health);
 
 // The version of the firmware image carried for a unit, as (major, minor, patch); false when no
-// image fits (generation 4 or 0, or generation 3 with a button count other than 14 or 18).
+// carried image fits (generation 4 or 0, or generation 3 with a button count other than 14 or
+// 18), or when this build carries none for it.
 struct FirmwareVersionNumber {
     int major = 0;
     int minor = 0;
@@ -92,9 +93,5 @@ struct UnitPromptState {
 // The bytes written as the unit ID: the text without surrounding spaces, in Windows-1252, at
 // most 32 bytes, NUL-padded, with a closing NUL (33 bytes in all).
 void UnitIdBytes(const QString& text, uint8_t out[33]);
-
-// The 7 clock bytes of ">D" for a local date-time: millisecond (low 8 bits), second, minute,
-// hour, day, month, year modulo 100.
-void ClockBytes(const QDateTime& moment, uint8_t out[7]);
 
 }  // namespace corvanta

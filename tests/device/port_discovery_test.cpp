@@ -42,14 +42,6 @@ TEST(PortScanOrder, StartsWithTheRememberedPortAndWraps) {
         EXPECT_EQ(ScanOrder(c.ports, c.remembered, c.extra), c.expected) << c.what;
 }
 
-TEST(PortScanOrder, ListBeyondTheLimitIsCut) {
-    QStringList many;
-    for (int i = 0; i < 300; ++i) many.append(QStringLiteral("/dev/ttyX%1").arg(i));
-    const QStringList order = ScanOrder(many, QStringLiteral("/dev/ttyX299"));
-    ASSERT_EQ(order.size(), kMaxPortListSize);
-    EXPECT_EQ(order.first(), "/dev/ttyX0");  // the remembered port beyond the limit is not in the list
-}
-
 TEST(PortNames, ComNumbersAndRememberedPort) {
     EXPECT_EQ(ComPortName(4), "COM4");
     EXPECT_EQ(ComPortNumber("COM4"), 4);

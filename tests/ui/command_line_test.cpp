@@ -1,0 +1,44 @@
+// Corvanta's command line.
+
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+TEST(CommandLine, FilesAndOptions) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString fileToOpen;
+        QStringList ports;
+        bool demo;
+        bool error;
+    } cases[] = {
+        {"nothing", {}, "", {}, false, false},
+        {"one file", {"/data/a.cvd"}, "/data/a.cvd", {}, false, false},
+        {"two files open none", {"/data/a.cvd", "/data/b.cvd"}, "", {}, false, false},
+        {"demo", {"--demo"}, "", {}, true, false},
+        {"ports", {"--port", "/dev/ttyUSB1", "--port=COM4"}, "", {"/dev/ttyUSB1", "COM4"}, false, false},
+        {"options around a file", {"--demo", "x.cvd", "--port", "/dev/pts/3"}, "x.cvd", {"/dev/pts/3"}, true,
+         false},
+        {"port without a name", {"--port"}, "", {}, false, true},
+        {"port with an empty name", {"--port="}, "", {}, false, true},
+        {"unknown option", {"--frobnicate"}, "", {}, false, true},
+        {"a file after --", {"--", "--odd.cvd"}, "--odd.cvd", {}, false, false},
+        {"single dash is a file", {"-"}, "-", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.fileToOpen, c.fileToOpen) << c.what;
+        EXPECT_EQ(line.ports, c.ports) << c.what;
+        EXPECT_EQ(line.demo, c.demo) << c.what;
+        EXPECT_EQ(!line.error.isEmpty(), c.error) << c.what;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    EXPECT_EQ(ParseCommandLine({"a", "b"}).files.size(), 2);
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,360 @@
+// The main window without a unit: caption, panels, the two questions of its timer, file drops,
+// the scan without ports, and pictures of both panels.
+
+#include "main_form.h"
+#include "ui_fixture.h"
+#include "unit_settings_form.h"
+#include "unit_timeout_form.h"
+#include "upgrade_status_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QUrl>
+
+namespace corvanta {
+namespace {
+
+using testing::QuestionRecorder;
+using testing::SampleUnit;
+
+class MainFormTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TMainForm> MakeForm(const QString& fileToOpen = {}) {
+        TMainForm::Options options;
+        options.programVersion = QStringLiteral("2.8.0.22");
+        options.fileToOpen = fileToOpen;
+        options.location = testing::TempLocation(dir);
+        options.enumeratePorts = [] { return QStringList{}; };
+        auto form = std::make_unique<TMainForm>(std::move(options));
+        form->SetAskFunction(questions.Function());
+        return form;
+    }
+
+    QTemporaryDir dir;
+    QuestionRecorder questions;
+};
+
+TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), "Corvanta v2.8.0.22  -  by Stelvora");
+    EXPECT_FALSE(form->UnitPanelShown());
+    EXPECT_EQ(form->ButtonConnect->text(), "Scan for unit...");
+    EXPECT_TRUE(form->DropsEnabled());
+    // Features that arrive with their own windows are visibly unavailable.
+    EXPECT_FALSE(form->ButtonDownloadData->isEnabled());
+    EXPECT_FALSE(form->ButtonOpenFile->isEnabled());
+    EXPECT_FALSE(form->ButtonPreferences->isEnabled());
+    EXPECT_TRUE(form->ButtonExit->isEnabled());
+
+    TMainForm::Options noVersion;
+    noVersion.location = testing::TempLocation(dir);
+    TMainForm bare(std::move(noVersion));
+    EXPECT_EQ(bare.windowTitle(), "Corvanta v  -  by Stelvora");
+}
+
+TEST_F(MainFormTest, FirstShowScansAndReportsNoUnit) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
+    EXPECT_EQ(form->StatusPanelText(), "Com ports scanned... No unit connected.");
+    EXPECT_EQ(form->PortPanelText(), "");
+    EXPECT_EQ(form->CommThread(), nullptr);
+    // The start-up load wrote the running version.
+    SettingsStore store(testing::TempLocation(dir));
+    Settings stored;
+    store.ComputeFolders(stored);
+    store.LoadMain(stored);
+    EXPECT_EQ(stored.CurVersion, "2.8.0.22");
+}
+
+TEST_F(MainFormTest, UnitPanelShowsEveryField) {
+    auto form = MakeForm();
+    UnitHealth health;
+    health.commMinutes = 42;
+    form->ShowUnitPanel(SampleUnit(), 60, health);
+    ASSERT_TRUE(form->UnitPanelShown());
+    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
+    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
+    EXPECT_EQ(form->StaticTextUnitID->text(), "Main St & 5th Ave");
+    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
+    EXPECT_EQ(form->StaticTextMemoryUsage->text(), "3%");
+    EXPECT_EQ(form->ProgressBarMemory->value(), 3);
+    EXPECT_EQ(form->StaticTextUnitTime->text(), "14:07");
+    EXPECT_EQ(form->StaticTextUnitDate->text(), "03/05/15");  // Measure 0 by default
+    EXPECT_EQ(form->StaticTextPCTime->text(), "14:08");
+    EXPECT_EQ(form->StaticTextPCDate->text(), "03/05/15");
+    EXPECT_EQ(form->StaticTextTimeout->text(), "1 Hour");
+    EXPECT_TRUE(form->StaticTextFirmwareVersion->toolTip().contains("Comm Minutes: 42\r\n"));
+
+    form->ShowUnitPanel(SampleUnit("V3.04", 14), 90, health);
+    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite      ");
+    EXPECT_EQ(form->StaticTextTimeout->text(), "90 Minutes");
+    EXPECT_EQ(form->StaticTextFirmwareVersion->toolTip(), "");
+
+    form->ShowNotConnectedPanel();
+    EXPECT_FALSE(form->UnitPanelShown());
+}
+
+TEST_F(MainFormTest, ResetQuestionIsAskedOnceUntilTheNotConnectedPanel) {
+    auto form = MakeForm();
+    UnitInfo fresh = SampleUnit();
+    fresh.unitYear = 1;
+
+    form->ShowUnitPanel(fresh, 15, {});
+    form->TimerTryConnectTimer();
+    ASSERT_EQ(questions.Count("Reset Unit?"), 1);
+    EXPECT_EQ(questions.asked[0].text,
+              "It does not appear that this unit was reset after programming.\r\n\r\nAll units should be "
+              "reset before first use.\r\n\r\nResetting will erase all unit data, would you like to "
+              "reset the unit now?");
+    EXPECT_EQ(questions.asked[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(form->Prompts().resetDeclined);
+
+    // The thread reads the same unit again: no new question.
+    form->ShowUnitPanel(fresh, 15, {});
+    form->TimerTryConnectTimer();
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Reset Unit?"), 1);
+
+    form->ShowNotConnectedPanel();
+    form->ShowUnitPanel(fresh, 15, {});
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Reset Unit?"), 2);
+
+    UnitInfo recovery = fresh;
+    std::strcpy(recovery.model, "RECOVERY");
+    form->ShowNotConnectedPanel();
+    form->ShowUnitPanel(recovery, 15, {});
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Reset Unit?"), 2);
+}
+
+TEST_F(MainFormTest, FirmwareOfferFollowsTheUnitsVersion) {
+    struct Case {
+        const char* firmware;
+        int buttons;
+        bool offered;
+    } cases[] = {{"V3.06", 18, true}, {"V3.04", 18, false}, {"V3.05", 14, false},
+                 {"V2.06", 14, true}, {"V4.00", 18, false}};
+    auto form = MakeForm();
+    for (const Case& c : cases) {
+        questions.asked.clear();
+        form->ShowNotConnectedPanel();
+        form->ShowUnitPanel(SampleUnit(c.firmware, c.buttons), 15, {});
+        form->TimerTryConnectTimer();
+        EXPECT_EQ(questions.Count("Upgrade Unit?"), c.offered ? 1 : 0) << c.firmware;
+    }
+
+    questions.asked.clear();
+    form->ShowNotConnectedPanel();
+    form->ShowUnitPanel(SampleUnit("V2.06", 14), 15, {});
+    form->TimerTryConnectTimer();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].text,
+              "There is a newer version of firmware available for your Quadrelite unit.\r\n\r\nNote: If "
+              "you perform this upgrade now you will\r\nLOSE ALL DATA currently stored in the unit."
+              "\r\n\r\nThis upgrade can be performed now and should take about 30 seconds,\r\nwould you "
+              "like to upgrade your unit now?");
+    EXPECT_EQ(questions.asked[0].icon, QMessageBox::Warning);
+
+    // Declined: not offered again for this unit, but again after the not-connected panel.
+    questions.asked.clear();
+    form->ShowNotConnectedPanel();
+    form->ShowUnitPanel(SampleUnit("V3.06"), 15, {});
+    form->TimerTryConnectTimer();
+    form->ShowUnitPanel(SampleUnit("V3.06"), 15, {});
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);
+    EXPECT_TRUE(form->Prompts().upgradeDeclined);
+    form->ShowNotConnectedPanel();
+    form->ShowUnitPanel(SampleUnit("V3.06"), 15, {});
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Upgrade Unit?"), 2);
+}
+
+TEST_F(MainFormTest, ResetQuestionComesBeforeTheOfferAndOneQuestionPerTick) {
+    auto form = MakeForm();
+    UnitInfo both = SampleUnit("V3.06");
+    both.unitYear = 1;
+    form->ShowUnitPanel(both, 15, {});
+    form->TimerTryConnectTimer();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].title, "Reset Unit?");
+    form->TimerTryConnectTimer();
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.asked[1].title, "Upgrade Unit?");
+}
+
+TEST_F(MainFormTest, OfferWithdrawnWhileAskedSendsNothing) {
+    auto form = MakeForm();
+    form->ShowUnitPanel(SampleUnit("V3.06"), 15, {});
+    questions.answers = {QMessageBox::Yes};
+    // The unit goes away while the question is on screen.
+    questions.whileAsking = [&] { form->ShowNotConnectedPanel(); };
+    form->TimerTryConnectTimer();
+    EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);
+    EXPECT_FALSE(form->Prompts().upgradeOfferPending);
+    EXPECT_FALSE(form->Prompts().upgradePromptShowing);
+    EXPECT_FALSE(form->Prompts().upgradeDeclined);
+}
+
+TEST_F(MainFormTest, ChangeTimeoutWithoutAUnitDoesNothing) {
+    auto form = MakeForm();
+    form->ButtonChangeTimeoutClick();
+    EXPECT_FALSE(form->UnitTimeoutForm()->isVisible());
+    EXPECT_TRUE(form->DropsEnabled());
+}
+
+TEST_F(MainFormTest, ResetNeedsConfirmation) {
+    auto form = MakeForm();
+    form->ButtonResetUnitClick();  // answered No
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].title, "Reset Unit?");
+    EXPECT_EQ(questions.asked[0].text,
+              "WARNING:  If you continue, you will lose all data stored in the unit!\r\n\r\nAre you sure "
+              "you want to reset the unit now?");
+    EXPECT_EQ(questions.asked[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(form->StatusPanelText(), "");  // nothing was scanned
+}
+
+TEST_F(MainFormTest, DroppedFileIsKeptAsTheFileToOpen) {
+    auto form = MakeForm();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/counts/Main St.cvd"), QUrl::fromLocalFile("/data/b.cvd")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    EXPECT_EQ(form->FileToOpen(), "/data/counts/Main St.cvd");
+
+    QMimeData web;
+    web.setUrls({QUrl("https://example.com/a.cvd")});
+    QDropEvent webDrop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &webDrop);
+    EXPECT_EQ(form->FileToOpen(), "/data/counts/Main St.cvd");
+}
+
+TEST_F(MainFormTest, FileOnTheCommandLineRefusesDrops) {
+    auto form = MakeForm("/data/named.cvd");
+    EXPECT_FALSE(form->DropsEnabled());
+    EXPECT_EQ(form->FileToOpen(), "/data/named.cvd");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/dropped.cvd")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    EXPECT_EQ(form->FileToOpen(), "/data/named.cvd");
+}
+
+TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
+    const QString ini = testing::TempLocation(dir).iniPath;
+    {
+        auto form = MakeForm();
+        form->show();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
+        form->close();
+    }
+    {
+        QSettings afterClose(ini, QSettings::IniFormat);
+        EXPECT_FALSE(afterClose.childGroups().contains("Reports"));
+    }
+    {
+        auto form = MakeForm();
+        form->show();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
+        QTest::mouseClick(form->ButtonExit, Qt::LeftButton);
+        EXPECT_FALSE(form->isVisible());
+    }
+    QSettings afterExit(ini, QSettings::IniFormat);
+    EXPECT_TRUE(afterExit.childGroups().contains("Reports"));
+    EXPECT_TRUE(afterExit.childGroups().contains("Exports"));
+}
+
+TEST(UnitDialogs, TextsAndResults) {
+    TUnitSettingsForm idForm;
+    EXPECT_EQ(idForm.windowTitle(), "Set Unit ID");
+    EXPECT_EQ(idForm.ButtonSave->text(), "Save");
+    EXPECT_EQ(idForm.ButtonCancel->text(), "Cancel");
+    EXPECT_EQ(idForm.EditUnitID->maxLength(), 32);
+    EXPECT_FALSE(idForm.windowFlags() & Qt::WindowCloseButtonHint);
+
+    TUnitTimeoutForm timeoutForm;
+    EXPECT_EQ(timeoutForm.windowTitle(), "Change Unit Timeout");
+    ASSERT_EQ(timeoutForm.ComboBoxTimeout->count(), 7);
+    EXPECT_EQ(timeoutForm.ComboBoxTimeout->itemText(0), "No Timeout");
+    EXPECT_EQ(timeoutForm.ComboBoxTimeout->itemText(6), "4 Hours");
+    EXPECT_FALSE(timeoutForm.ComboBoxTimeout->isEditable());
+    bool textFound = false;
+    for (QLabel* label : timeoutForm.findChildren<QLabel*>())
+        textFound |= label->text() ==
+                     "After there are no key presses for this amount of time the unit will automatically "
+                     "turn off.";
+    EXPECT_TRUE(textFound);
+
+    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { d->ButtonSave->click(); });
+    EXPECT_EQ(timeoutForm.exec(), QDialog::Accepted);
+    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { d->ButtonCancel->click(); });
+    EXPECT_EQ(timeoutForm.exec(), QDialog::Rejected);
+}
+
+// Pictures of the window and its dialogs, for a look at every change of the layout.
+TEST_F(MainFormTest, Screenshots) {
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
+
+    ASSERT_TRUE(form->grab().save(folder + "/main_not_connected.png"));
+
+    UnitHealth health;
+    for (int i = 0; i < 18; ++i) health.buttonCounters[i] = static_cast<uint16_t>(3 * i + 1);
+    form->PostStatus("Unit connected.");
+    form->ShowUnitPanel(SampleUnit(), 15, health);
+    QApplication::processEvents();
+    const QImage unitImage = form->grab().toImage();
+    ASSERT_TRUE(unitImage.save(folder + "/main_unit_panel.png"));
+    EXPECT_GE(unitImage.width(), 454);
+    EXPECT_GE(unitImage.height(), 242);
+
+    // Every field's text fits its field.
+    for (QLabel* field : {form->StaticTextModel, form->StaticTextUnitID, form->StaticTextSerialNumber,
+                          form->StaticTextUnitDate, form->StaticTextUnitTime, form->StaticTextTimeout,
+                          form->StaticTextMemoryUsage, form->StaticTextPCDate, form->StaticTextPCTime}) {
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width())
+            << field->objectName().toStdString();
+    }
+
+    TUnitTimeoutForm* timeout = form->UnitTimeoutForm();
+    timeout->ComboBoxTimeout->setCurrentIndex(2);
+    timeout->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(timeout->grab().save(folder + "/unit_timeout_dialog.png"));
+    timeout->hide();
+
+    TUnitSettingsForm* unitId = form->UnitSettingsForm();
+    unitId->EditUnitID->setText("Main St & 5th Ave");
+    unitId->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(unitId->grab().save(folder + "/unit_id_dialog.png"));
+    unitId->hide();
+
+    TUpgradeStatusForm* upgrade = form->UpgradeStatusForm();
+    upgrade->ShowUpgradeStart("Upgrading unit...", 118, 7488);
+    upgrade->ShowUpgradeStatus("Upgrading device...");
+    for (int i = 1; i <= 47; ++i) upgrade->ShowUpgradeProgress(i, i * 64);
+    QApplication::processEvents();
+    EXPECT_TRUE(upgrade->grab().save(folder + "/upgrade_window.png"));
+    upgrade->ShowUpgradeFailed();
+    upgrade->close();
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,212 @@
+// The main window's unit operations end to end: the window, driven by QTest, talks through the
+// real serial link and communication thread to a virtual unit behind a pseudo-terminal.
+
+#include "comm_thread.h"
+#include "main_form.h"
+#include "ui_fixture.h"
+#include "unit_settings_form.h"
+#include "unit_timeout_form.h"
+#include "upgrade_status_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#ifdef CORVANTA_HAVE_SIM
+#include "pty_unit.h"
+
+namespace corvanta {
+namespace {
+
+using testing::QuestionRecorder;
+using testing::WaitUntil;
+
+class UnitOperations : public ::testing::Test {
+protected:
+    void Connect(sim::UnitOptions unitOptions = {}) {
+        unit = std::make_unique<sim::PtyUnit>(unitOptions);
+        unit->LoadSampleStudies();
+        QString error;
+        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+
+        TMainForm::Options options;
+        options.programVersion = QStringLiteral("2.8.0.22");
+        options.location = testing::TempLocation(dir);
+        options.extraPorts = {unit->PortName()};
+        options.enumeratePorts = [] { return QStringList{}; };
+        form = std::make_unique<TMainForm>(std::move(options));
+        form->SetAskFunction(questions.Function());
+        form->show();
+        ASSERT_TRUE(WaitForUnitPanel()) << form->StatusPanelText().toStdString();
+        EXPECT_EQ(form->PortPanelText(), unit->PortName() + " Opened.");
+        EXPECT_EQ(form->StatusPanelText(), "Unit connected.");
+    }
+
+    bool WaitForUnitPanel(int timeoutMs = 15000) {
+        return WaitUntil(
+            [&] {
+                return form->CommThread() && form->CommThread()->connected.load() && form->UnitPanelShown();
+            },
+            timeoutMs);
+    }
+
+    void TearDown() override {
+        if (form) form->close();
+        form.reset();
+        if (unit) unit->Stop();
+    }
+
+    QTemporaryDir dir;
+    QuestionRecorder questions;
+    std::unique_ptr<sim::PtyUnit> unit;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
+    Connect();
+    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
+    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
+    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
+    EXPECT_EQ(form->StaticTextTimeout->text(), "15 Minutes");
+    const sim::UnitStatus status = unit->Status();
+    const long long used = static_cast<long long>(status.fullPages) * 528 + status.lastPageBytes;
+    EXPECT_EQ(form->StaticTextMemoryUsage->text(),
+              QString::number((used * 100 + 2162688 - 1) / 2162688) + "%");
+    EXPECT_TRUE(form->StaticTextFirmwareVersion->toolTip().startsWith("Button #1: "));
+    EXPECT_EQ(form->CurrentSettings().PortName, unit->PortName());
+}
+
+TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
+    Connect();
+    ASSERT_GT(unit->Status().fullPages + unit->Status().lastPageBytes, 0);
+    questions.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form->ButtonResetUnit, Qt::LeftButton);
+    EXPECT_EQ(questions.Count("Reset Unit?"), 1);
+
+    const sim::UnitStatus status = unit->Status();
+    EXPECT_EQ(status.fullPages, 0);
+    EXPECT_EQ(status.lastPageBytes, 0);
+    EXPECT_EQ(status.clockYearByte, QDate::currentDate().year() % 100);
+    ASSERT_TRUE(WaitForUnitPanel());
+    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextMemoryUsage->text() == "0%"; }, 10000));
+    EXPECT_TRUE(form->DropsEnabled());
+}
+
+TEST_F(UnitOperations, ResetAnsweredNoLeavesTheData) {
+    Connect();
+    const int pages = unit->Status().fullPages;
+    QTest::mouseClick(form->ButtonResetUnit, Qt::LeftButton);  // the recorder answers No
+    EXPECT_EQ(unit->Status().fullPages, pages);
+    EXPECT_EQ(unit->Unit().CommandCount('Z'), 0);
+}
+
+TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
+    Connect();
+    testing::WhenDialogShown<TUnitSettingsForm>([](TUnitSettingsForm* dialog) {
+        EXPECT_EQ(dialog->EditUnitID->text(), "");  // the unit's ID is erased
+        dialog->EditUnitID->setText("  Elm St & Oak Ave  ");
+        QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
+
+    QByteArray id;
+    for (int a = 10; a <= 41; ++a) id.append(static_cast<char>(unit->Unit().EepromByte(a)));
+    EXPECT_EQ(id, QByteArray("Elm St & Oak Ave").leftJustified(32, '\0'));
+    ASSERT_TRUE(WaitForUnitPanel());
+    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextUnitID->text() == "Elm St & Oak Ave"; }, 10000));
+
+    // Cancel sends nothing.
+    const int writes = unit->Unit().CommandCount('E');
+    testing::WhenDialogShown<TUnitSettingsForm>([](TUnitSettingsForm* dialog) {
+        dialog->EditUnitID->setText("Something else");
+        QTest::mouseClick(dialog->ButtonCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
+    EXPECT_EQ(unit->Unit().CommandCount('E'), writes);
+}
+
+TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
+    Connect();
+    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* dialog) {
+        EXPECT_EQ(dialog->ComboBoxTimeout->currentText(), "15 Minutes");
+        dialog->ComboBoxTimeout->setCurrentIndex(5);  // "2 Hours"
+        QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonChangeTimeout, Qt::LeftButton);
+    EXPECT_EQ(unit->Unit().EepromByte(58), 120);
+    ASSERT_TRUE(WaitForUnitPanel());
+    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextTimeout->text() == "2 Hours"; }, 10000));
+}
+
+TEST_F(UnitOperations, LostUnitShowsTheNotConnectedPanel) {
+    Connect();
+    unit->SwitchOff();
+    EXPECT_TRUE(WaitUntil([&] { return !form->UnitPanelShown(); }, 10000));
+    EXPECT_EQ(form->StatusPanelText(), "Unit not connected.");
+    unit->SwitchOn();
+    EXPECT_TRUE(WaitForUnitPanel());
+}
+
+TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
+    sim::UnitOptions options;
+    options.firmwareVersion = "V3.06";
+    options.buttonCount = 18;
+
+    int highestProgress = 0;
+    bool windowSeen = false;
+    QStringList statusLines;
+    questions.answers = {QMessageBox::Yes, QMessageBox::Yes};  // the upgrade, then the reset
+    Connect(options);
+
+    // Watch the programming window while the thread drives it.
+    TUpgradeStatusForm* window = form->UpgradeStatusForm();
+    QObject::connect(window->ProgressBar, &QProgressBar::valueChanged,
+                     [&](int value) { highestProgress = std::max(highestProgress, value); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        windowSeen |= window->isVisible();
+        const QString line = window->StatusStaticText->text();
+        if (!line.isEmpty() && (statusLines.isEmpty() || statusLines.last() != line)) statusLines.append(line);
+    });
+    poll.start(20);
+
+    ASSERT_TRUE(WaitUntil([&] { return questions.Count("Upgrade Unit?") == 1; }, 5000));
+    // Programming takes about half a minute (the loader check waits out a read time-out per block).
+    ASSERT_TRUE(WaitUntil([&] { return unit->Unit().FirmwareVersion() == "V3.04"; }, 90000))
+        << statusLines.join(" | ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return windowSeen && !window->isVisible(); }, 30000));
+    EXPECT_EQ(window->CancelButton->text(), "Done");
+    EXPECT_EQ(highestProgress, window->ProgressBar->maximum());
+    EXPECT_GT(highestProgress, 100);
+    EXPECT_EQ(window->PercentStaticText->text(), "100%");
+    EXPECT_TRUE(statusLines.contains("Upgrading device...")) << statusLines.join(" | ").toStdString();
+    EXPECT_EQ(statusLines.last(), "Upgrade complete.");
+
+    // The new firmware's clock was never set: the window asks for the reset and does it.
+    ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return unit->Status().clockYearByte != 1; }, 15000));
+    ASSERT_TRUE(WaitForUnitPanel());
+    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextFirmwareVersion->text() == "V3.04"; }, 10000));
+    EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);  // 3.04 is not offered anything
+}
+
+TEST_F(UnitOperations, DeclinedOfferLeavesTheFirmware) {
+    sim::UnitOptions options;
+    options.firmwareVersion = "V2.06";
+    options.buttonCount = 14;
+    Connect(options);
+    ASSERT_TRUE(WaitUntil([&] { return questions.Count("Upgrade Unit?") == 1; }, 5000));
+    WaitUntil([] { return false; }, 600);
+    EXPECT_EQ(unit->Unit().FirmwareVersion(), "V2.06");
+    EXPECT_EQ(unit->Unit().CommandCount('B'), 0);
+    EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);
+}
+
+}  // namespace
+}  // namespace corvanta
+#endif
