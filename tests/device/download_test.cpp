@@ -1,0 +1,234 @@
+// The tally download against the scripted unit: block order, the raw image, the three status lines
+// and progress, retries with their wake pulses, abort, nothing to download and a buffer that cannot
+// be had.
+
+#include "download.h"
+#include "fake_serial_port.h"
+#include "recording_reports.h"
+#include "scripted_unit.h"
+#include "serial_link.h"
+#include "unit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace corvanta {
+namespace {
+
+struct Fixture {
+    FakeClock clock;
+    FakeSerialPort* port;
+    SerialLink link;
+    test::ScriptedUnit unit;
+    test::RecordingReports reports;
+    RawImage image;
+    UnitInfo info;
+
+    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
+        port->Open(QStringLiteral("/dev/ttyUSB0"));
+        port->SetTimeouts(SerialLink::kTimeouts);
+        unit.Attach(*port);
+    }
+    void SetPages(int full, int last, int memoryCode = 4) {
+        unit.fullPages = static_cast<uint16_t>(full);
+        unit.lastPageBytes = static_cast<uint16_t>(last);
+        unit.memoryCode = static_cast<uint8_t>(memoryCode);
+        info.fullPages = unit.fullPages;
+        info.lastPageBytes = unit.lastPageBytes;
+        info.memorySizeCode = unit.memoryCode;
+    }
+    int Run(const DataPointerOverride* override = nullptr) {
+        return DownloadData(link, info, override, image, reports, clock);
+    }
+    QByteArray Image() const {
+        return QByteArray(reinterpret_cast<const char*>(image.rawImage.data()),
+                          static_cast<qsizetype>(image.rawImage.size()));
+    }
+    int WakePulses() const {
+        int n = 0;
+        for (const QByteArray& w : port->Writes()) n += w.size() == 1500;
+        return n;
+    }
+};
+
+TEST(Download, PagesThenThePartialPage) {
+    struct Case {
+        int full, last, memoryCode;
+        std::vector<int> blocks;
+        int progressMax;
+    };
+    const Case cases[] = {
+        {0, 100, 4, {0xFFFF}, 1},           // only the page being filled
+        {3, 0, 4, {0, 1, 2, 0xFFFF}, 3},    // the partial page is read but adds nothing
+        {2, 527, 4, {0, 1, 0xFFFF}, 3},
+        {2, 5, 16, {0, 1, 0xFFFF}, 3},      // 1,056-byte pages, 1,058-byte replies
+        {1, 263, 1, {0, 0xFFFF}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.SetPages(c.full, c.last, c.memoryCode);
+        EXPECT_EQ(f.Run(), download_result::kOk);
+        EXPECT_EQ(f.unit.blockReads, c.blocks);
+        EXPECT_EQ(f.image.rawImageExpected, static_cast<uint32_t>(c.full * PageSize(c.memoryCode) + c.last));
+        EXPECT_EQ(f.image.rawImageReceived.load(), f.image.rawImageExpected);
+        EXPECT_TRUE(f.image.downloadDone.load());
+        EXPECT_TRUE(f.image.Complete());
+        EXPECT_EQ(f.Image(), f.unit.ExpectedImage());
+        EXPECT_EQ(f.reports.With("max: "), QStringList{QString::number(c.progressMax)});
+        EXPECT_EQ(f.reports.With("line3: "), QStringList{QStringLiteral("Total blocks: %1").arg(c.full + 1)});
+        EXPECT_EQ(f.reports.With("line2: "), QStringList{"Downloading data..."});
+        EXPECT_EQ(f.reports.Lines().count("step"), c.full);
+        EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download complete!  %1 Blocks read.").arg(c.full + 1));
+    }
+}
+
+TEST(Download, BlockLinesShowTimeAndRate) {
+    Fixture f;
+    f.port->exchangeMs = 500;  // each page reply takes half a second
+    f.SetPages(3, 10);
+    ASSERT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.reports.With("line1: "), (QStringList{
+        "[Block #1] ",
+        "[Block #2] ",
+        "[Block #3]  in 0.50 secs (4.00 blks/s)",
+        "Download complete!  4 Blocks read.",
+    }));
+    // Reports in order: maximum, title, blocks, then one line and one step per page.
+    const QStringList lines = f.reports.Lines();
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"max: 4", "line2: Downloading data...", "line3: Total blocks: 4",
+                                           "line1: [Block #1] ", "step"}));
+}
+
+TEST(Download, BadBlocksAreRetriedWithAWakePulseBeforeEveryThirdRetry) {
+    struct Case {
+        const char* what;
+        int failures;
+        int wakePulses;
+        std::function<void(QByteArray&)> spoil;
+    };
+    const auto corrupt = [](QByteArray& r) { r[10] = char(r[10] ^ 0x40); };
+    const auto shorten = [](QByteArray& r) { r.chop(1); };
+    const auto silence = [](QByteArray& r) { r.clear(); };
+    const auto badSum = [](QByteArray& r) { r[r.size() - 1] = char(r[r.size() - 1] + 1); };
+    const Case cases[] = {
+        {"two corrupted replies", 2, 0, corrupt},
+        {"three short replies", 3, 1, shorten},
+        {"six silent replies", 6, 2, silence},
+        {"checksum off by one", 1, 0, badSum},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.SetPages(3, 20);
+        int spoiled = 0;
+        f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
+            if (l == 'R' && args == QByteArray("\x01\x00", 2) && spoiled < c.failures) {
+                ++spoiled;
+                c.spoil(r);
+            }
+        };
+        EXPECT_EQ(f.Run(), download_result::kOk) << c.what;
+        EXPECT_EQ(std::count(f.unit.blockReads.begin(), f.unit.blockReads.end(), 1), c.failures + 1) << c.what;
+        EXPECT_EQ(f.WakePulses(), c.wakePulses) << c.what;
+        EXPECT_EQ(f.Image(), f.unit.ExpectedImage()) << c.what;
+    }
+}
+
+TEST(Download, AbortDuringAPageStopsAtThatPage) {
+    Fixture f;
+    f.SetPages(8, 30);
+    f.unit.tamper = [&](char l, const QByteArray&, QByteArray&) {
+        if (l == 'R' && f.unit.blockReads.size() == 5) f.image.abortRequested.store(true);
+    };
+    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download aborted at block #5!"));
+    EXPECT_EQ(f.image.rawImageReceived.load(), 4u * 528u);
+    EXPECT_TRUE(f.image.downloadDone.load());
+    EXPECT_FALSE(f.image.Complete());
+    EXPECT_EQ(f.unit.blockReads.size(), 5u);
+}
+
+TEST(Download, AbortEndsTheEndlessRetriesOfASilentUnit) {
+    Fixture f;
+    f.SetPages(2, 0);
+    int reads = 0;
+    f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
+        if (l != 'R') return;
+        r.clear();  // switched off
+        if (++reads == 10) f.image.abortRequested.store(true);
+    };
+    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(reads, 10);
+    EXPECT_EQ(f.WakePulses(), 3);  // before attempts 4, 7 and 10
+    EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download aborted at block #1!"));
+    EXPECT_FALSE(f.image.Complete());
+}
+
+TEST(Download, AbortWhileReadingThePartialPage) {
+    Fixture f;
+    f.SetPages(2, 40);
+    f.unit.tamper = [&](char l, const QByteArray& args, QByteArray&) {
+        if (l == 'R' && args == QByteArray("\xFF\xFF", 2)) f.image.abortRequested.store(true);
+    };
+    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("[Block #3]  Error reading block!"));
+    EXPECT_EQ(f.image.rawImageReceived.load(), 2u * 528u);
+    EXPECT_FALSE(f.image.Complete());
+}
+
+TEST(Download, NothingToDownload) {
+    Fixture f;
+    f.SetPages(0, 0);
+    EXPECT_EQ(f.Run(), download_result::kNothing);
+    EXPECT_EQ(f.reports.Lines(), QStringList{"line1: There is no data to download!"});
+    EXPECT_TRUE(f.unit.blockReads.empty());
+    EXPECT_TRUE(f.image.downloadDone.load());
+}
+
+TEST(Download, BufferThatCannotBeHadReadsNothing) {
+    Fixture f;
+    f.SetPages(10, 0);
+    f.image.memoryLimit = 9 * 528;
+    EXPECT_EQ(f.Run(), download_result::kNoMemory);
+    EXPECT_EQ(f.reports.Lines(), QStringList{"line1: Fatal error: Failed to allocate memory for unit data!"});
+    EXPECT_TRUE(f.unit.blockReads.empty());
+    EXPECT_TRUE(f.image.downloadDone.load());
+    EXPECT_FALSE(f.image.rawImageReceived.load() >= 10u * 528u);
+}
+
+TEST(Download, DataPointerOverrideReplacesTheUnitsPointer) {
+    Fixture f;
+    f.SetPages(5, 100);
+    DataPointerOverride override{true, 2, 10};
+    EXPECT_EQ(f.Run(&override), download_result::kOk);
+    EXPECT_EQ(f.unit.blockReads, (std::vector<int>{0, 1, 0xFFFF}));
+    EXPECT_EQ(f.image.rawImageExpected, 2u * 528u + 10u);
+    EXPECT_EQ(f.Image(), f.unit.Page(0) + f.unit.Page(1) + f.unit.Page(0xFFFF).left(10));
+
+    Fixture g;
+    g.SetPages(1, 0);
+    DataPointerOverride inactive{false, 7, 7};
+    EXPECT_EQ(g.Run(&inactive), download_result::kOk);
+    EXPECT_EQ(g.image.rawImageExpected, 528u);
+}
+
+TEST(Download, RemainderBeyondAPageIsCutToThePage) {
+    Fixture f;
+    f.SetPages(1, 600);
+    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.image.rawImageExpected, 2u * 528u);
+    EXPECT_TRUE(f.image.Complete());
+}
+
+TEST(Download, ANewDownloadReplacesTheEarlierImage) {
+    Fixture f;
+    f.image.rawImage.assign(5000, 0xAB);
+    f.image.rawImageReceived = 5000;
+    f.SetPages(1, 3);
+    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.image.rawImage.size(), 531u);
+    EXPECT_EQ(f.image.rawImageReceived.load(), 531u);
+}
+
+}  // namespace
+}  // namespace corvanta
