@@ -106,7 +106,8 @@ TEST(SerialLinkOpen, ConfiguresWakesAndFindsTheUnit) {
     ASSERT_GE(ops.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ops.begin()));
     EXPECT_TRUE(f.Has(Op::LowLatency));
-    EXPECT_EQ(f.unit.wakeCharacters, SerialLink::kWakeCharacters - 1);  // the last '>' opens ">C"
+    // 1,502 ">" reach the unit before the probe's ">C" (the first ">" of the pulse opens a command).
+    EXPECT_EQ(f.unit.wakeCharacters, SerialLink::kWakeCharacters);
     EXPECT_EQ(f.unit.commands['C'], 1);
 
     f.link.CloseLink();

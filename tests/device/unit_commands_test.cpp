@@ -24,6 +24,7 @@ struct Fixture {
     Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
         port->Open(QStringLiteral("/dev/ttyUSB0"));
         port->SetTimeouts(SerialLink::kTimeouts);
+        port->ClearRecords();
         unit.Attach(*port);
     }
     // Makes the write number `n` (counting from 0) go out one byte short.
@@ -66,8 +67,10 @@ TEST(UnitCommands, RequestsAndResultCodes) {
             Fixture f;
             const int r = c.run(f.link);
             EXPECT_EQ(f.port->Written(), c.request) << c.name;
-            if (c.wrongReply != 0) EXPECT_EQ(r, 0) << c.name;
-            EXPECT_EQ(f.port->Ops()[1], FakeSerialPort::Op::Purge) << c.name << ": purge first";
+            if (c.wrongReply != 0) {
+                EXPECT_EQ(r, 0) << c.name;
+            }
+            EXPECT_EQ(f.port->Ops().front(), FakeSerialPort::Op::Purge) << c.name << ": purge first";
             EXPECT_EQ(f.port->Writes().front().size(), 2) << c.name << ": command in one 2-byte write";
         }
         for (std::size_t w = 0; w < c.shortWriteCodes.size(); ++w) {
@@ -297,8 +300,9 @@ TEST(ReadUnitInfo, HealthByteFailingThreeTimesEndsTheHealthRead) {
         EXPECT_EQ(health.failedAddress, failing);
         EXPECT_EQ(attempts, 3) << failing;
         EXPECT_STREQ(info.serialNumber, "QL24-00042");
-        const int readsAfter = failing < 254 ? 0 : (failing == 254 ? 0 : 0);
-        EXPECT_EQ(f.unit.commands['G'], 42 + (failing - 60 + (failing >= 254 ? 42 - (failing - 60) + (failing - 254) : 0)) + 3 + readsAfter) << failing;
+        // Serial number and unit ID, the health bytes before the failing one, its 3 attempts; nothing after.
+        const int before = failing <= 101 ? failing - 60 : 42 + (failing - 254);
+        EXPECT_EQ(f.unit.commands['G'], 42 + before + 3) << failing;
     }
 }
 
