@@ -146,7 +146,9 @@ TEST(DecodeRawImage, EdgeCases) {
         }
         // Only header bytes change: the time bytes pass through, so the stamps decode alike.
         for (std::size_t i = 0; i < raw.size(); ++i)
-            if (!isHeader[i]) EXPECT_EQ(raw[i], builder.bytes()[i]) << "byte " << i;
+            if (!isHeader[i]) {
+                EXPECT_EQ(raw[i], builder.bytes()[i]) << "byte " << i;
+            }
     }
 }
 

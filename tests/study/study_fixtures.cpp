@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvanta::testing {
@@ -30,10 +31,14 @@ RawImageBuilder& RawImageBuilder::Bytes(std::initializer_list<uint8_t> bytes) {
 
 UnitInfo MakeUnit(const char* firmware, int buttonCount, int memorySizeCode) {
     UnitInfo unit;
-    std::strncpy(unit.model, "Quadrelite", sizeof unit.model - 1);
-    std::strncpy(unit.firmwareVersion, firmware, sizeof unit.firmwareVersion - 1);
-    std::strncpy(unit.serialNumber, "1234567890", sizeof unit.serialNumber - 1);
-    std::strncpy(unit.unitId, "Test unit", sizeof unit.unitId - 1);
+    auto text = [](char* field, std::size_t size, const char* value) {
+        std::memset(field, 0, size);
+        std::memcpy(field, value, std::min(std::strlen(value), size - 1));
+    };
+    text(unit.model, sizeof unit.model, "Quadrelite");
+    text(unit.firmwareVersion, sizeof unit.firmwareVersion, firmware);
+    text(unit.serialNumber, sizeof unit.serialNumber, "1234567890");
+    text(unit.unitId, sizeof unit.unitId, "Test unit");
     unit.startSecond = 59;
     unit.startMinute = 41;
     unit.startHour = 9;
