@@ -6,7 +6,7 @@
 namespace corvanta {
 
 struct EmbeddedFile {
-    const char* name;  // file name, e.g. "gen3_18.hex"; nullptr ends the list
+    const char* name;  // file name, e.g. "quadrelite_g3_b18_v304.hex"; nullptr ends the list
     const unsigned char* data;
     std::size_t size;
 };

@@ -171,9 +171,9 @@ CarriedImage ChooseImage(const UnitInfo& info) {
 
 const char* CarriedImageFileName(CarriedImage image) {
     switch (image) {
-    case CarriedImage::Gen3Buttons14: return "gen3_14.hex";
-    case CarriedImage::Gen3Buttons18: return "gen3_18.hex";
-    case CarriedImage::Gen2: return "gen2.hex";
+    case CarriedImage::Gen3Buttons14: return "quadrelite_g3_b14_v304.hex";
+    case CarriedImage::Gen3Buttons18: return "quadrelite_g3_b18_v304.hex";
+    case CarriedImage::Gen2: return "quadrelite_g2_v207.hex";
     case CarriedImage::None: break;
     }
     return "";

@@ -62,7 +62,8 @@ enum class CarriedImage { None, Gen3Buttons14, Gen3Buttons18, Gen2 };
 CarriedImage ChooseImage(const UnitInfo& info);
 // The Intel HEX text of a carried image (empty for None, or when the build carried no such file).
 QByteArray CarriedImageText(CarriedImage image);
-// The file name the image was built from ("gen3_14.hex", ...); empty for None.
+// The file name in resources/firmware the image is built from ("quadrelite_g3_b14_v304.hex", ...);
+// empty for None.
 const char* CarriedImageFileName(CarriedImage image);
 // The version of the carried image for a firmware generation: 3 → 3.04, 2 → 2.07. False for the
 // generations without an image.
