@@ -302,7 +302,8 @@ TEST(UpgradeFirmware, WithoutThePrepareCommandTheUnitIsResetAndGivenTheClock) {
         if (f.unit.commands['D'] > 0 && f.unit.clockWrites.size() == 1) {
             uint8_t expected[7];
             MakeClockBytes(f.clock.localNow(), expected);
-            EXPECT_EQ(f.unit.clockWrites[0].mid(1, 6), QByteArray(reinterpret_cast<char*>(expected) + 1, 6)) << c.what;
+            // Minute to year of the PC clock (the seconds move on while the reply is awaited).
+            EXPECT_EQ(f.unit.clockWrites[0].mid(2, 5), QByteArray(reinterpret_cast<char*>(expected) + 2, 5)) << c.what;
         }
     }
 }
@@ -444,7 +445,9 @@ TEST(UpgradeFirmware, RunsThatShowNothing) {
         const QStringList lines = f.UpgradeLines();
         EXPECT_FALSE(lines.contains("upgrade failed")) << c.what;
         EXPECT_FALSE(lines.contains("upgrade done")) << c.what;
-        if (c.result != upgrade_result::kTerminatedProgramming) EXPECT_TRUE(lines.isEmpty()) << c.what;
+        if (c.result != upgrade_result::kTerminatedProgramming) {
+            EXPECT_TRUE(lines.isEmpty()) << c.what;
+        }
     }
     UpgradeFixture f;
     f.unit.on = false;
