@@ -384,8 +384,8 @@ TEST(DecodeRawImage, MadePerStudyHeadersCopyOnlyTheButtons) {
     ASSERT_EQ(unit.studyHeaders.size(), 3u);
     for (const StudyHeader& h : unit.studyHeaders) {
         EXPECT_EQ(h.buttonCount, 18);
-        EXPECT_EQ(h.sets, unit.mainHeader.sets);
-        EXPECT_EQ(h.approaches, unit.mainHeader.approaches);
+        EXPECT_TRUE(h.sets == unit.mainHeader.sets);
+        EXPECT_TRUE(h.approaches == unit.mainHeader.approaches);
         EXPECT_EQ(HeaderLocation(h), QString());
         EXPECT_EQ(h.videoInterval, 0);
         EXPECT_EQ(h.headerCount, 0);

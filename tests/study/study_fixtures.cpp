@@ -66,6 +66,8 @@ StudyHeader MakeHeader(int buttonCount, const char* location) {
     }
     for (int s = 1; s <= buttonCount; ++s)
         SetButtonName(header.sets[static_cast<std::size_t>(s)][0], QStringLiteral("S%1").arg(s));
+    for (auto& set : header.sets)
+        for (ButtonRecord& record : set) record.dataType = 1;   // as a file read back holds them
     AllocateApproaches(header);
     for (std::size_t a = 0; a < 4; ++a) {
         header.approaches[a].enabled = 1;

@@ -73,8 +73,8 @@ TEST(StudyHeaderSets, StudyCopyOwnsItsSetsAndHasNoHeaderCount) {
     StudyHeader copy;
     ASSERT_TRUE(CopyHeaderForStudy(source, copy));
     EXPECT_EQ(copy.headerCount, 0);
-    EXPECT_EQ(copy.sets, source.sets);
-    EXPECT_EQ(copy.approaches, source.approaches);
+    EXPECT_TRUE(copy.sets == source.sets);
+    EXPECT_TRUE(copy.approaches == source.approaches);
     EXPECT_EQ(HeaderLocation(copy), QStringLiteral("Oak Ave & 1st St"));
     EXPECT_EQ(std::memcmp(copy.reserved1, source.reserved1, kHeaderReserved1Size), 0);
     copy.sets[0][0].enabled = 0;
@@ -100,7 +100,7 @@ TEST(StudyHeaderSets, TakeHeaderFieldsKeepsTheTargetsHeaderCount) {
     ASSERT_TRUE(TakeHeaderFields(target, source));
     EXPECT_EQ(target.headerCount, 4);
     EXPECT_EQ(target.buttonCount, 18);
-    EXPECT_EQ(target.sets, source.sets);
+    EXPECT_TRUE(target.sets == source.sets);
     EXPECT_EQ(target.videoStart, source.videoStart);
 }
 
