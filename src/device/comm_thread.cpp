@@ -123,7 +123,7 @@ void TCommThread::run() {
     auto now = [&] { return d.clock.nowMs(); };
     auto upgrade = [&] {
         FirmwareUpgrade up(link, d.unitInfo, reports, d.clock);
-        up.terminationRequested = [this] { return isInterruptionRequested(); };
+        up.terminationRequested = [this] { return Terminated(); };
         up.imageSource = firmwareSource;
         lastStatusCode.store(up.Run());
         if (up.statusText.size()) {
@@ -133,7 +133,7 @@ void TCommThread::run() {
         // The parsed image goes with `up`.
     };
 
-    if (isInterruptionRequested()) {
+    if (Terminated()) {
         link.ReleaseThread();
         finished.store(true);
         started.store(true);
@@ -147,7 +147,7 @@ void TCommThread::run() {
     d.lastActivity = now();
     int previous = -101;  // no cycle yields it: the first cycle counts as a change
 
-    while (!isInterruptionRequested()) {
+    while (!Terminated()) {
         int r = probe_result::kNoReply;
         for (int i = 0; i < kProbesPerCycle; ++i)
             if ((r = link.Probe()) == probe_result::kAck) break;

@@ -92,13 +92,19 @@ public:
     RawImage* rawImage = nullptr;
     const DataPointerOverride* dataPointerOverride = nullptr;
 
-    // Cooperative stop (QThread's interruption flag): takes effect at the end of the current cycle.
-    void Terminate() { requestInterruption(); }
+    // Cooperative stop: takes effect at the end of the current cycle (a running download or upgrade
+    // has its own stop conditions). Also honoured when set before the thread starts.
+    void Terminate() {
+        terminated_.store(true);
+        requestInterruption();
+    }
+    bool Terminated() const { return terminated_.load() || isInterruptionRequested(); }
 
 protected:
     void run() override;
 
 private:
+    std::atomic<bool> terminated_{false};
     struct Impl;
     Impl* impl_;
 };

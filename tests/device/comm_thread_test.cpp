@@ -267,7 +267,7 @@ TEST(CommThread, SilentUnitKeepsProbingWithoutTimingOut) {
     int cycles = 0;
     f.unit.tamper = nullptr;
     f.port->acceptWrite = [&](const QByteArray& b) {
-        if (b.size() == 1500 && ++cycles == 200) f.thread->Terminate();  // far beyond a minute
+        if (b.size() == 1500 && ++cycles == 250) f.thread->Terminate();  // far beyond a minute
         return int(b.size());
     };
     ASSERT_TRUE(f.Run());
