@@ -1,0 +1,184 @@
+// End to end: the real SerialLink on QSerialPort talks to the virtual unit through a
+// pseudo-terminal. Info read, unit ID, timeout, reset, clock, downloads with line faults and the
+// communication thread owning the port.
+
+#include "comm_thread.h"
+#include "download.h"
+#include "pty_unit.h"
+#include "recording_reports.h"
+#include "serial_link.h"
+#include "unit_commands.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace corvanta {
+namespace {
+
+struct PtyFixture {
+    std::unique_ptr<sim::PtyUnit> sim;
+    SerialLink link;  // on QSerialPort
+    UnitInfo info;
+    UnitHealth health;
+
+    explicit PtyFixture(sim::UnitOptions options = {}) {
+        sim = std::make_unique<sim::PtyUnit>(options);
+        QString error;
+        started = sim->Start(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+    }
+    ~PtyFixture() {
+        link.CloseLink();
+        sim->Stop();
+    }
+    int Open() { return link.OpenLink(sim->PortName()); }
+    bool started = false;
+};
+
+TEST(EndToEnd, OpensReadsAndCloses) {
+    sim::UnitOptions options;
+    options.unitId = "Main & 5th NB";
+    options.timeoutMinutes = 30;
+    PtyFixture f(options);
+    ASSERT_TRUE(f.started);
+    ASSERT_EQ(f.Open(), link_result::kOk);
+    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), info_result::kOk);
+    EXPECT_EQ(QByteArray(f.info.model).trimmed(), "Quadrelite");
+    EXPECT_STREQ(f.info.firmwareVersion, "V3.08");
+    EXPECT_EQ(f.info.buttonCount, 18);
+    EXPECT_STREQ(f.info.serialNumber, "QL24-01873");
+    EXPECT_STREQ(f.info.unitId, "Main & 5th NB");
+    EXPECT_EQ(f.info.memorySizeCode, 4);
+    EXPECT_EQ(f.health.failedAddress, 0);
+    uint8_t minutes = 0;
+    ASSERT_TRUE(ReadTimeout(f.link, minutes));
+    EXPECT_EQ(minutes, 30);
+    f.link.CloseLink();
+    EXPECT_FALSE(f.link.IsOpen());
+    // The port can be opened again at once.
+    EXPECT_EQ(f.Open(), link_result::kOk);
+}
+
+TEST(EndToEnd, PortsWithoutAUnit) {
+    SerialLink link;
+    EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/corvanta-no-such-port")), link_result::kOpenFailed);
+    EXPECT_EQ(link.OpenLink(QString()), link_result::kBadPortName);
+    // A unit that is switched off: opened, pulsed, 20 unanswered probes (about 4 seconds).
+    PtyFixture f;
+    ASSERT_TRUE(f.started);
+    f.sim->SwitchOff();
+    EXPECT_EQ(f.Open(), link_result::kNoProbeAck);
+    EXPECT_FALSE(f.link.IsOpen());
+}
+
+TEST(EndToEnd, WritesTheUnit) {
+    PtyFixture f;
+    ASSERT_TRUE(f.started);
+    f.sim->LoadSampleStudies();
+    ASSERT_EQ(f.Open(), link_result::kOk);
+
+    uint8_t id[32] = {};
+    std::memcpy(id, "Oak Ave & 1st", 13);
+    EXPECT_EQ(WriteUnitId(f.link, id), 0);
+    EXPECT_EQ(WriteTimeout(f.link, 60), 0);
+    EXPECT_EQ(f.sim->Unit().EepromByte(58), 60);
+
+    const QDateTime when(QDate(2025, 7, 9), QTime(16, 45, 12, 500));
+    uint8_t clock[7];
+    MakeClockBytes(when, clock);
+    EXPECT_EQ(SetUnitClock(f.link, clock), 0);
+
+    ASSERT_GT(f.sim->Status().fullPages, 0);
+    EXPECT_EQ(ResetUnit(f.link), 0);
+
+    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), 0);
+    EXPECT_STREQ(f.info.unitId, "Oak Ave & 1st");
+    EXPECT_EQ(f.info.fullPages, 0);
+    EXPECT_EQ(f.info.lastPageBytes, 0);
+    EXPECT_EQ(f.info.unitYear, 25);
+    EXPECT_EQ(f.info.unitMonth, 7);
+    EXPECT_EQ(f.info.unitDay, 9);
+    EXPECT_EQ(f.info.unitHour, 16);
+    EXPECT_EQ(f.info.unitMinute, 45);
+}
+
+TEST(EndToEnd, DownloadIsByteIdenticalDespiteLineFaults) {
+    struct Case {
+        const char* what;
+        double drop, corrupt;
+        int offAfterPages;
+    };
+    const Case cases[] = {
+        {"clean line", 0, 0, -1},
+        {"dropped bytes", 8, 0, -1},
+        {"corrupted bytes", 0, 8, -1},
+        {"switched off and on during the download", 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        sim::UnitOptions options;
+        options.dropPercent = c.drop;
+        options.corruptPercent = c.corrupt;
+        options.offAfterPages = c.offAfterPages;
+        options.offSeconds = 0.5;
+        options.seed = 7;
+        PtyFixture f(options);
+        ASSERT_TRUE(f.started);
+        f.sim->LoadSampleStudies();
+        f.sim->SetFaults(sim::Faults{});  // clean while connecting
+        ASSERT_EQ(f.Open(), link_result::kOk) << c.what;
+        int r = -1;
+        for (int i = 0; i < 3 && r != 0; ++i) r = ReadUnitInfo(f.link, f.info, f.health);
+        ASSERT_EQ(r, 0) << c.what;
+        f.sim->SetFaults(sim::FaultsOf(options));
+        RawImage image;
+        test::RecordingReports reports;
+        ASSERT_EQ(DownloadData(f.link, f.info, nullptr, image, reports), download_result::kOk) << c.what;
+        EXPECT_TRUE(image.Complete()) << c.what;
+        const QByteArray got(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size()));
+        EXPECT_EQ(got, f.sim->ExpectedRawImage()) << c.what;
+        EXPECT_GT(got.size(), 10 * 528) << c.what;
+        if (c.offAfterPages >= 0) {
+            EXPECT_EQ(f.sim->Counters().commands['R'] > f.info.fullPages + 1, true) << c.what;
+        }
+    }
+}
+
+TEST(EndToEnd, ThreadOwnsThePortWhileItRuns) {
+    PtyFixture f;
+    ASSERT_TRUE(f.started);
+    f.sim->LoadSampleStudies();
+    ASSERT_EQ(f.Open(), link_result::kOk);
+    test::RecordingReports reports;
+    RawImage image;
+    auto thread = std::make_unique<TCommThread>(f.link, f.info, reports);
+    reports.onReport = [&](const QString& line) {
+        if (line == QStringLiteral("status: ") + kConnectedText) {
+            thread->rawImage = &image;
+            thread->requestDownload = true;
+        }
+    };
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    thread->start(QThread::HighPriority);
+    loop.exec();
+    ASSERT_TRUE(thread->finished.load());
+    thread.reset();
+    EXPECT_TRUE(image.Complete());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())),
+              f.sim->ExpectedRawImage());
+    EXPECT_EQ(reports.With("status: "), (QStringList{kReadingInfoText, kConnectedText, kNotConnectedText}));
+    // Back on this thread the link works as before.
+    EXPECT_EQ(f.link.Probe(), 0);
+    f.link.CloseLink();
+    EXPECT_EQ(f.Open(), link_result::kOk);
+}
+
+}  // namespace
+}  // namespace corvanta
