@@ -74,9 +74,13 @@ bool ToInt(const std::string& text, long long low, long long high, long long* ou
 }
 
 bool ToDateTime(const std::string& text, QDateTime* out) {
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!t.isValid()) return false;
-    *out = QDateTime(t.date(), t.time(), Qt::UTC);
+    // Date and time apart, so that a local daylight-saving gap cannot make a wall time invalid.
+    const QString value = QString::fromStdString(text);
+    if (value.size() != 19 || value[10] != QLatin1Char(' ')) return false;
+    const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(value.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return false;
+    *out = QDateTime(date, time, Qt::UTC);
     return true;
 }
 
