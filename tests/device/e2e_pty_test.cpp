@@ -18,6 +18,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace corvanta {
 namespace {
 
@@ -63,6 +67,41 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     EXPECT_FALSE(f.link.IsOpen());
     // The port can be opened again at once.
     EXPECT_EQ(f.Open(), link_result::kOk);
+}
+
+// The terminal settings of the port as another program left them.
+bool PortTermios(const QString& path, termios* tio, const termios* set = nullptr) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = set ? ::tcsetattr(fd, TCSANOW, set) == 0 : ::tcgetattr(fd, tio) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST(EndToEnd, ClosingLeavesThePortAsFound) {
+    PtyFixture f;
+    ASSERT_TRUE(f.started);
+    termios before{};
+    ASSERT_TRUE(PortTermios(f.sim->PortName(), &before));
+    cfsetispeed(&before, B4800);
+    cfsetospeed(&before, B4800);
+    before.c_cflag |= CSTOPB;
+    ASSERT_TRUE(PortTermios(f.sim->PortName(), nullptr, &before));
+    ASSERT_TRUE(PortTermios(f.sim->PortName(), &before));
+
+    ASSERT_EQ(f.Open(), link_result::kOk);
+    termios during{};
+    ASSERT_TRUE(PortTermios(f.sim->PortName(), &during));
+    EXPECT_EQ(cfgetospeed(&during), speed_t(B115200));
+    EXPECT_EQ(during.c_cflag & CSTOPB, 0u);
+    f.link.CloseLink();
+
+    termios after{};
+    ASSERT_TRUE(PortTermios(f.sim->PortName(), &after));
+    EXPECT_EQ(cfgetospeed(&after), speed_t(B4800));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
 TEST(EndToEnd, PortsWithoutAUnit) {
