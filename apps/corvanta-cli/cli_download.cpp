@@ -1,0 +1,66 @@
+// corvanta-cli download --port NAME --raw FILE
+
+#include "cli_common.h"
+
+#include "download.h"
+
+#include <QSaveFile>
+
+namespace corvanta::cli {
+
+int RunDownload(const QStringList& args) {
+    Options options;
+    QString error;
+    if (!ParseOptions(args, {QStringLiteral("--port"), QStringLiteral("--raw")}, {}, options, error))
+        return UsageError(error);
+    if (!options.positional.isEmpty())
+        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
+    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("download needs --port NAME"));
+    if (!options.Has(QStringLiteral("--raw"))) return UsageError(QStringLiteral("download needs --raw FILE"));
+    const QString port = options.Value(QStringLiteral("--port"));
+    const QString path = options.Value(QStringLiteral("--raw"));
+    if (path.isEmpty()) return UsageError(QStringLiteral("--raw needs a file name"));
+
+    // The file is prepared before the unit is touched, so that a download is never lost to an
+    // unwritable place; it replaces an existing file only when the download is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+
+    RawImage image;
+    InterruptGuard guard(&image.abortRequested);
+
+    SerialLink link;
+    ConnectedUnit unit;
+    if (const int r = Connect(link, port, unit); r != kExitOk) {
+        file.cancelWriting();
+        return r;
+    }
+    if (Interrupted().load()) {
+        file.cancelWriting();
+        return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));
+    }
+
+    StderrReports reports;
+    const int r = DownloadData(link, unit.info, nullptr, image, reports);
+    if (r == download_result::kNoMemory) {
+        file.cancelWriting();
+        return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
+    }
+    if (r == download_result::kOk && !image.Complete()) {
+        file.cancelWriting();
+        return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
+                                     .arg(image.rawImageReceived.load()).arg(image.rawImageExpected));
+    }
+    const qint64 size = static_cast<qint64>(image.rawImageReceived.load());
+    if (size > 0 && file.write(reinterpret_cast<const char*>(image.rawImage.data()), size) != size) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
+    }
+    if (!file.commit()) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
+    return kExitOk;
+}
+
+}  // namespace corvanta::cli

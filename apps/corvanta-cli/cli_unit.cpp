@@ -1,0 +1,198 @@
+// corvanta-cli unit --port NAME info [--json] | set-clock | reset | set-id TEXT | set-timeout MIN
+
+#include "cli_common.h"
+
+#include "unit_commands.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace corvanta::cli {
+
+namespace {
+
+constexpr int kAttempts = 3;  // single-exchange commands are repeated this often before giving up
+
+QString text1252(const char* field) { return FromWindows1252(QByteArray(field)); }
+
+QStringList healthLines(const ConnectedUnit& u) {
+    QStringList lines;
+    if (!HasHealthCounters(u.info)) return lines;
+    if (u.health.failedAddress != 0) {
+        lines << QStringLiteral("Error reading unit health info.  Try reconnecting to the unit.");
+        return lines;
+    }
+    for (int i = 0; i < 18; ++i)
+        lines << QStringLiteral("Button #%1: %2").arg(i + 1).arg(u.health.buttonCounters[static_cast<std::size_t>(i)] * 256);
+    lines << QStringLiteral("Comm Minutes: %1").arg(u.health.commMinutes)
+          << QStringLiteral("Study Hours: %1").arg(u.health.studyHours)
+          << QStringLiteral("Flash Writes: %1").arg(u.health.flashWrites * 256)
+          << QStringLiteral("Page Rewrites: %1").arg(u.health.pageRewrites)
+          << QStringLiteral("Reset Counter: %1").arg(u.health.resetCounter);
+    return lines;
+}
+
+void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
+    const UnitInfo& i = u.info;
+    const long long capacity = static_cast<long long>(PageSize(i.memorySizeCode)) * PageCount(i.memorySizeCode);
+    const long long used = RecordedBytes(i);
+    if (json) {
+        QJsonObject o;
+        o[QStringLiteral("port")] = port;
+        o[QStringLiteral("model")] = text1252(i.model).trimmed();
+        o[QStringLiteral("recoveryMode")] = IsRecoveryModel(i.model);
+        o[QStringLiteral("buttonCount")] = i.buttonCount;
+        o[QStringLiteral("firmwareVersion")] = text1252(i.firmwareVersion);
+        o[QStringLiteral("serialNumber")] = text1252(i.serialNumber);
+        o[QStringLiteral("unitId")] = text1252(i.unitId);
+        o[QStringLiteral("unitClock")] = i.unitYear == 1 ? QJsonValue() : QJsonValue(UnitClockText(i));
+        o[QStringLiteral("unitClockSet")] = i.unitYear != 1;
+        o[QStringLiteral("startTime")] = StartTimeText(i).left(19);
+        o[QStringLiteral("startTimeValid")] = StartTimeValid(i);
+        o[QStringLiteral("fullPages")] = i.fullPages;
+        o[QStringLiteral("lastPageBytes")] = i.lastPageBytes;
+        o[QStringLiteral("memorySizeCode")] = i.memorySizeCode;
+        o[QStringLiteral("pageSize")] = PageSize(i.memorySizeCode);
+        o[QStringLiteral("usedBytes")] = used;
+        o[QStringLiteral("capacityBytes")] = capacity;
+        o[QStringLiteral("memoryUsePercent")] = MemoryUsePercent(i);
+        o[QStringLiteral("timeoutMinutes")] = u.timeoutMinutes;
+        o[QStringLiteral("timeout")] = TimeoutText(u.timeoutMinutes);
+        if (!HasHealthCounters(i)) {
+            o[QStringLiteral("health")] = QJsonValue();
+        } else {
+            QJsonObject h;
+            h[QStringLiteral("complete")] = u.health.failedAddress == 0;
+            if (u.health.failedAddress != 0) h[QStringLiteral("failedAddress")] = u.health.failedAddress;
+            QJsonArray presses;
+            for (uint16_t c : u.health.buttonCounters) presses.append(c * 256);
+            h[QStringLiteral("buttonPresses")] = presses;
+            h[QStringLiteral("commMinutes")] = u.health.commMinutes;
+            h[QStringLiteral("studyHours")] = u.health.studyHours;
+            h[QStringLiteral("flashWrites")] = u.health.flashWrites * 256;
+            h[QStringLiteral("pageRewrites")] = u.health.pageRewrites;
+            h[QStringLiteral("resetCounter")] = u.health.resetCounter;
+            o[QStringLiteral("health")] = h;
+        }
+        Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)).trimmed());
+        return;
+    }
+    auto row = [](const char* label, const QString& value) {
+        Out(QStringLiteral("%1 %2").arg(QLatin1String(label), -16).arg(value));
+    };
+    row("Port:", port);
+    row("Model:", ModelText(i) + (IsRecoveryModel(i.model) ? QStringLiteral("  (recovery mode: upgrade needed)") : QString()));
+    row("Firmware:", text1252(i.firmwareVersion));
+    row("Serial number:", text1252(i.serialNumber));
+    row("Unit ID:", text1252(i.unitId));
+    row("Unit clock:", UnitClockText(i));
+    row("Start time:", StartTimeText(i));
+    row("Memory use:", QStringLiteral("%1% (%2 of %3 bytes; %4 full pages + %5 bytes)")
+                           .arg(MemoryUsePercent(i)).arg(used).arg(capacity).arg(i.fullPages).arg(i.lastPageBytes));
+    row("Timeout:", TimeoutText(u.timeoutMinutes));
+    const QStringList health = healthLines(u);
+    if (health.isEmpty()) {
+        row("Health:", QStringLiteral("not kept by this firmware"));
+    } else {
+        row("Health:", health.first());
+        for (int k = 1; k < health.size(); ++k) row("", health[k]);
+    }
+}
+
+// Runs a single-exchange command up to kAttempts times; its last code.
+int repeat(const std::function<int()>& command) {
+    int r = -1;
+    for (int attempt = 0; attempt < kAttempts && r != 0; ++attempt) r = command();
+    return r;
+}
+
+}  // namespace
+
+int RunUnit(const QStringList& args) {
+    Options options;
+    QString error;
+    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")}, options, error))
+        return UsageError(error);
+    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
+    const QString port = options.Value(QStringLiteral("--port"));
+    const QString action = options.positional.first();
+    const QStringList rest = options.positional.mid(1);
+    const bool json = options.Has(QStringLiteral("--json"));
+    if (json && action != QLatin1String("info")) return UsageError(QStringLiteral("--json goes with info only"));
+
+    // Everything the action needs is checked before the unit is touched.
+    uint8_t idBytes[kUnitIdLength] = {};
+    uint8_t minutes = 0;
+    if (action == QLatin1String("info") || action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
+        if (!rest.isEmpty()) return UsageError(QStringLiteral("%1 takes no arguments").arg(action));
+    } else if (action == QLatin1String("set-id")) {
+        if (rest.size() != 1) return UsageError(QStringLiteral("set-id needs exactly one TEXT (quote it)"));
+        QByteArray encoded;
+        if (!ToWindows1252(rest.first().trimmed(), encoded))
+            return Fail(kExitBadInput, QStringLiteral("the unit ID holds characters the unit cannot store"));
+        if (encoded.size() > kUnitIdLength)
+            return Fail(kExitBadInput, QStringLiteral("the unit ID is %1 characters long; the unit holds at most %2")
+                                           .arg(encoded.size()).arg(kUnitIdLength));
+        if (encoded.contains('\0')) return Fail(kExitBadInput, QStringLiteral("the unit ID must not contain NUL"));
+        std::memcpy(idBytes, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    } else if (action == QLatin1String("set-timeout")) {
+        if (rest.size() != 1) return UsageError(QStringLiteral("set-timeout needs MINUTES"));
+        bool ok = false;
+        const int value = rest.first().toInt(&ok);
+        const int allowed[] = {0, 4, 15, 30, 60, 120, 240};
+        if (!ok || std::find(std::begin(allowed), std::end(allowed), value) == std::end(allowed))
+            return Fail(kExitBadInput, QStringLiteral("timeout \"%1\" is not one of 0 (no timeout), 4, 15, 30, 60, 120, 240 minutes")
+                                           .arg(rest.first()));
+        minutes = static_cast<uint8_t>(value);
+    } else {
+        return UsageError(QStringLiteral("unknown unit action \"%1\"").arg(action));
+    }
+
+    SerialLink link;
+    ConnectedUnit unit;
+    if (const int r = Connect(link, port, unit); r != kExitOk) return r;
+
+    if (action == QLatin1String("info")) {
+        printInfo(port, unit, json);
+        return kExitOk;
+    }
+    if (action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
+        uint8_t clock[kClockBytes];
+        const QDateTime now = QDateTime::currentDateTime();
+        MakeClockBytes(now, clock);
+        if (repeat([&] { return SetUnitClock(link, clock); }) != cmd_result::kOk)
+            return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the clock"));
+        if (action == QLatin1String("reset")) {
+            if (repeat([&] { return ResetUnit(link); }) != cmd_result::kOk)
+                return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
+            if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset"));
+            Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(MemoryUsePercent(unit.info)));
+            return kExitOk;
+        }
+        Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        return kExitOk;
+    }
+    if (action == QLatin1String("set-id")) {
+        const int r = WriteUnitId(link, idBytes);
+        if (r != cmd_result::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(r));
+        if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write"));
+        if (std::memcmp(unit.info.unitId, idBytes, kUnitIdLength) != 0)
+            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(text1252(unit.info.unitId)));
+        Out(QStringLiteral("Unit ID set to \"%1\".").arg(text1252(unit.info.unitId)));
+        return kExitOk;
+    }
+    // set-timeout
+    const int r = WriteTimeout(link, minutes);
+    if (r != cmd_result::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(r));
+    uint8_t readBack = 0;
+    if (!ReadTimeout(link, readBack) || readBack != minutes)
+        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout"));
+    Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
+    return kExitOk;
+}
+
+}  // namespace corvanta::cli
