@@ -8,6 +8,7 @@
 // It implements CommReports: the thread's reports run here on the GUI thread.
 
 #include "comm_reports.h"
+#include "comm_thread.h"
 #include "device_clock.h"
 #include "port_discovery.h"
 #include "settings.h"
@@ -34,7 +35,6 @@ namespace corvanta {
 
 class SerialLink;
 struct DataPointerOverride;
-class TCommThread;
 class TUnitSettingsForm;
 class TUnitTimeoutForm;
 class TUpgradeStatusForm;

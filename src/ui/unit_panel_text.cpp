@@ -1,6 +1,7 @@
 #include "unit_panel_text.h"
 
 #include "firmware.h"
+#include "unit_commands.h"
 #include "windows1252.h"
 
 #include <algorithm>
@@ -100,11 +101,6 @@ int TimeoutListIndex(int minutes) {
 int TimeoutListMinutes(int index) {
     if (index < 0 || index >= static_cast<int>(std::size(kTimeoutMinutes))) return 255;
     return kTimeoutMinutes[index];
-}
-
-bool HasHealthCounters(const UnitInfo& info) {
-    return CompareFirmwareVersion(info, 3, 0, 8) >= 0 ||
-           (CompareFirmwareVersion(info, 3, 0, 0) < 0 && CompareFirmwareVersion(info, 2, 0, 8) >= 0);
 }
 
 QString HealthText(const UnitInfo& info, const UnitHealth& health) {

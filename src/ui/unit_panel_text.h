@@ -48,9 +48,6 @@ QStringList TimeoutListEntries();
 int TimeoutListIndex(int minutes);
 int TimeoutListMinutes(int index);
 
-// True when the firmware keeps health counters: 3.08 and newer, or 2.08 up to 2.99.
-bool HasHealthCounters(const UnitInfo& info);
-
 // The health text offered as the firmware field's hint: empty without health counters; the read
 // error text when failedAddress is not 0; else the 18 button counters and the other counters,
 // lines ending in CR LF.

@@ -34,6 +34,9 @@ public:
     // is still hidden, so the window can always be dismissed.
     void RunEnded();
 
+    // Escape closes the window only when its button is offered.
+    void reject() override;
+
     // True while a run is under way (between start and an end that shows the button).
     bool Programming() const;
 
@@ -48,7 +51,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;   // Escape: only when the button is offered
 
 private:
     void offerButton(const QString& caption);

@@ -27,6 +27,9 @@ namespace {
 using testing::QuestionRecorder;
 using testing::SampleUnit;
 
+// Hands a drop straight to the window, as the window system does after a drag over it.
+void deliver(QObject* window, QDropEvent* drop) { window->event(drop); }
+
 class MainFormTest : public ::testing::Test {
 protected:
     std::unique_ptr<TMainForm> MakeForm(const QString& fileToOpen = {}) {
@@ -232,13 +235,13 @@ TEST_F(MainFormTest, DroppedFileIsKeptAsTheFileToOpen) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/data/counts/Main St.cvd"), QUrl::fromLocalFile("/data/b.cvd")});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &drop);
+    deliver(form.get(), &drop);
     EXPECT_EQ(form->FileToOpen(), "/data/counts/Main St.cvd");
 
     QMimeData web;
     web.setUrls({QUrl("https://example.com/a.cvd")});
     QDropEvent webDrop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &webDrop);
+    deliver(form.get(), &webDrop);
     EXPECT_EQ(form->FileToOpen(), "/data/counts/Main St.cvd");
 }
 
@@ -249,7 +252,7 @@ TEST_F(MainFormTest, FileOnTheCommandLineRefusesDrops) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/data/dropped.cvd")});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &drop);
+    deliver(form.get(), &drop);
     EXPECT_EQ(form->FileToOpen(), "/data/named.cvd");
 }
 

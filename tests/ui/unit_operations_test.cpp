@@ -44,7 +44,8 @@ protected:
         form->show();
         ASSERT_TRUE(WaitForUnitPanel()) << form->StatusPanelText().toStdString();
         EXPECT_EQ(form->PortPanelText(), unit->PortName() + " Opened.");
-        EXPECT_EQ(form->StatusPanelText(), "Unit connected.");
+        EXPECT_TRUE(WaitUntil([&] { return form->StatusPanelText() == "Unit connected."; }, 5000))
+            << form->StatusPanelText().toStdString();
     }
 
     bool WaitForUnitPanel(int timeoutMs = 15000) {

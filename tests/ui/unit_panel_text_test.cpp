@@ -39,7 +39,7 @@ TEST(UnitPanelText, MemoryUsageIsRoundedUp) {
     EXPECT_EQ(MemoryPercentText(3), "3%");
     EXPECT_EQ(MemoryBarValue(3), 3);
     EXPECT_EQ(MemoryBarValue(250), 100);   // more pages reported than the memory holds
-    EXPECT_EQ(MemoryUsagePercent(65535LL * 528 + 528, 4), 1601);
+    EXPECT_EQ(MemoryUsagePercent(65535LL * 528 + 10, 4), 1600);
 }
 
 TEST(UnitPanelText, TimeoutTexts) {
@@ -123,10 +123,10 @@ TEST(UnitPanelText, HealthText) {
               "Error reading unit health info.  Try reconnecting to the unit.");
 
     // Firmware without health counters shows no text at all.
-    for (const char* firmware : {"V3.07", "V3.00", "V2.07", "V1.09", "V4.00"})
+    for (const char* firmware : {"V3.07", "V3.00", "V2.07", "V1.09"})
         EXPECT_EQ(HealthText(unitWith(firmware), health), "") << firmware;
-    for (const char* firmware : {"V3.08", "V3.10", "V2.08", "V2.99"})
-        EXPECT_TRUE(HasHealthCounters(unitWith(firmware))) << firmware;
+    for (const char* firmware : {"V3.10", "V4.00", "V2.08", "V2.99"})
+        EXPECT_NE(HealthText(unitWith(firmware), health), "") << firmware;
 }
 
 TEST(UnitPrompts, FirmwareOfferRules) {

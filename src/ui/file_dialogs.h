@@ -1,0 +1,29 @@
+#pragma once
+// The file and folder choosers of the study windows, replaceable so that tests can answer them.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace corvanta {
+
+struct FileDialogs {
+    // The open dialog of a study data file, starting in `directory`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& directory)> openStudyFile;
+    // The "Save data as..." dialog, starting in `directory` with `proposedName`; the ".cvd"
+    // extension is added to a name typed without one. Empty when cancelled. It does not ask about
+    // an existing file: the window does.
+    std::function<QString(QWidget* parent, const QString& directory, const QString& proposedName)> saveStudyFile;
+    // A folder chooser with `title`, starting in `directory`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& title, const QString& directory)> chooseFolder;
+};
+
+// The dialogs of the platform (QFileDialog).
+FileDialogs SystemFileDialogs();
+
+// The filter of study data files in the dialogs.
+inline constexpr const char* kStudyFileFilter = "Corvanta Data File (*.cvd)";
+
+}  // namespace corvanta
