@@ -3,6 +3,22 @@
 // engine that answers the PC's commands byte by byte. It does no I/O: PtyUnit feeds it the bytes
 // that arrive on the line and sends what it returns. Every public member is thread-safe (one
 // internal mutex), so tests may inspect and change a unit while a PtyUnit serves it.
+//
+// Where the protocol leaves the unit free, this unit behaves as follows:
+// - Status bytes 24-64 are 0; byte 65 holds the hundredths and byte 66 the second of the clock.
+// - EEPROM has 512 bytes; ">G" beyond it reads 255, ">E" beyond it or to the serial number (0-9,
+//   written at the factory) is refused with NAK (0x15). ">D" with an impossible date or time is
+//   refused with NAK and leaves the clock alone.
+// - A command whose argument bytes stop for more than 500 ms is forgotten.
+// - Loader: ">W" at an address of 8,192 or more is refused with NAK; the reply to the 66 data
+//   bytes is ACK (or NAK when their sum is wrong, nothing written) followed by the 16-bit sum the
+//   unit computed, little-endian. The first accepted block erases program memory. ">R" leaves the
+//   loader; if blocks were written, the unit starts the programmed image (signature, see
+//   firmware_image.h): data erased, clock 2001-01-01 00:00:00 (year byte 1), or recovery mode when
+//   the image has no signature. Switched off in the loader after blocks were written, it comes
+//   back in recovery mode.
+// - ">(" and ">)" are acknowledged and change nothing. The unit never writes records by itself
+//   (no power-off time-out, no serial record when the PC connects): its memory is the script's.
 
 #include "tally_script.h"
 #include "unit_options.h"
