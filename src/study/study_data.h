@@ -8,6 +8,7 @@
 // records are walked by index: the event before events[i] is events[i - 1] (for the press of an
 // undo button, the event it undoes), the study after studies[i] is studies[i + 1].
 
+#include "large_buffer.h"
 #include "study_header.h"
 #include "time_stamp.h"
 #include "unit_info.h"
@@ -28,7 +29,9 @@ struct TallyEvent {
     uint8_t button = 0;     // 1..18 for a counted key press, else 0
     uint8_t keyCode = 0;    // the record's key code 0..25
 };
-using EventList = std::vector<TallyEvent>;
+// The event list of a download or file: one element per record, held in a block that may run
+// to tens of megabytes.
+using EventList = std::vector<TallyEvent, LargeBufferAllocator<TallyEvent>>;
 
 // Counter slots of one interval: (button - 1) + buttonCount * set, at most 18 * 19 used.
 constexpr int kBinSlots = 350;
