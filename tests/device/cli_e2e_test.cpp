@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -198,14 +200,14 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
 TEST(CliEndToEnd, UpgradeToTheCarriedImage) {
     sim::UnitOptions options;
     options.firmwareVersion = "V3.02";
-    options.buttonCount = 18;
+    options.buttonCount = 14;
     SimFixture sim(options);
     sim.unit.LoadSampleStudies();
     const CliResult r = RunCli({"upgrade", "--port", sim.port}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Firmware now V3.04 (was V3.02)")) << r.out.toStdString();
     EXPECT_EQ(sim.unit.Status().firmwareVersion, "V3.04");
-    EXPECT_EQ(sim.unit.Status().buttonCount, 18);
+    EXPECT_EQ(sim.unit.Status().buttonCount, 14);
     EXPECT_EQ(sim.unit.Status().model, "Quadrelite");
     EXPECT_EQ(sim.unit.Counters().firmwareBlocksRejected, 0);
 
