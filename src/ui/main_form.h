@@ -12,6 +12,7 @@
 #include "device_clock.h"
 #include "port_discovery.h"
 #include "settings.h"
+#include "time_stamp.h"
 #include "unit_info.h"
 #include "unit_panel_text.h"
 
@@ -38,18 +39,6 @@ struct DataPointerOverride;
 class TUnitSettingsForm;
 class TUnitTimeoutForm;
 class TUpgradeStatusForm;
-
-// The start time entered in the override dialog; used by the decoding instead of the unit's own
-// start time while `active`. Cleared by every new connection.
-struct StartTimeOverride {
-    bool active = false;
-    uint8_t second = 0;
-    uint8_t minute = 0;
-    uint8_t hour = 0;
-    uint8_t day = 1;
-    uint8_t month = 1;
-    uint8_t year = 0;
-};
 
 class TMainForm : public QMainWindow, public CommReports {
     Q_OBJECT
@@ -199,7 +188,7 @@ private:
     QStringList portList_;
     QString fileToOpen_;
     UnitPromptState prompts_;
-    StartTimeOverride startTimeOverride_;
+    StartTimeOverride startTimeOverride_;   // cleared by every new connection
     bool disconnecting_ = false;
     bool timerBusy_ = false;
     bool operationRunning_ = false;

@@ -4,6 +4,10 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace corvanta {
 
 namespace {
@@ -14,6 +18,9 @@ QString SingleInstance::DefaultServerName() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
+#ifdef Q_OS_UNIX
+    if (user.isEmpty()) user = QStringLiteral("uid") + QString::number(::getuid());
+#endif
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
     user.replace(unsafe, QStringLiteral("_"));
     return QStringLiteral("Corvanta2Mutex-") + user;

@@ -20,7 +20,8 @@ public:
         Failed,     // neither: the name could not be taken (the copy may still run alone)
     };
 
-    // "Corvanta2Mutex-" followed by the user's login name (letters, digits, "-" and "_" only).
+    // "Corvanta2Mutex-" followed by the user's login name (letters, digits, "-" and "_" only; on
+    // Unix "uid" and the user number when the environment names no user).
     static QString DefaultServerName();
 
     explicit SingleInstance(QString serverName = DefaultServerName(), QObject* parent = nullptr);

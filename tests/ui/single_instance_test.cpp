@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QLocalServer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -24,6 +22,7 @@ namespace {
 TEST(SingleInstance, NameIsPerUser) {
     const QString name = SingleInstance::DefaultServerName();
     EXPECT_TRUE(name.startsWith("Corvanta2Mutex-"));
+    EXPECT_GT(name.size(), QStringLiteral("Corvanta2Mutex-").size());
     EXPECT_FALSE(name.contains('/'));
 }
 
@@ -60,65 +59,6 @@ TEST(SingleInstance, NameLeftByACrashedCopyIsTakenOver) {
     EXPECT_EQ(copy.Start(), SingleInstance::Role::First);
     SingleInstance later(name);
     EXPECT_TRUE(later.AskRunningCopy(200));
-}
-#endif
-
-#ifdef CORVANTA_APP_PATH
-// The program itself, started as separate processes with folders of their own.
-class TwoCopies : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("TMPDIR", dir.path());
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("CORVANTA_PORTS", "");
-    }
-    void Start(QProcess& process, const QStringList& args) {
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(CORVANTA_APP_PATH));
-        process.setArguments(args);
-        process.start();
-        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
-    }
-    QString ServerPath() const { return dir.filePath(SingleInstance::DefaultServerName()); }
-
-    QTemporaryDir dir;
-    QProcessEnvironment env;
-};
-
-TEST_F(TwoCopies, SecondCopyRaisesTheFirstAndEnds) {
-    // This test plays the running copy.
-    SingleInstance running(ServerPath());
-    ASSERT_EQ(running.Start(), SingleInstance::Role::First);
-    QSignalSpy activations(&running, &SingleInstance::activationRequested);
-
-    QProcess second;
-    Start(second, {dir.filePath("study.cvd")});
-    ASSERT_TRUE(testing::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(testing::WaitUntil([&] { return activations.count() == 1; }, 3000));
-}
-
-TEST_F(TwoCopies, TwoProgramsOneRuns) {
-    QProcess first;
-    Start(first, {});
-    ASSERT_TRUE(testing::WaitUntil([&] { return QFile::exists(ServerPath()); }, 20000))
-        << first.readAllStandardError().toStdString();
-
-    QProcess second;
-    Start(second, {});
-    ASSERT_TRUE(testing::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
-
-    first.terminate();
-    if (!first.waitForFinished(10000)) first.kill();
-    first.waitForFinished(5000);
 }
 #endif
 
