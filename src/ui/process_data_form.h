@@ -1,0 +1,189 @@
+#pragma once
+// TProcessDataForm: the data summary window. It watches a download arrive (the communication
+// thread fills its raw image and reports into its status lines and progress bar), decodes the raw
+// image of a download or a study data file once it is complete, shows one study at a time (unit
+// identity, start and stop, location, comments and a count per button), steps through the
+// studies, and saves them: one study as a study data file, two or more through the save dialog.
+// Typing "debug" calls up the debug window beside it.
+//
+// The main window owns the unit data (UnitData: unit information, headers, the data-from-file and
+// show-again flags, the start time override); this window owns the raw image and the decoded
+// events and studies. The main window shows it with ShowModalLoop(). GUI thread only.
+
+#include "download.h"
+#include "file_dialogs.h"
+#include "message_presenter.h"
+#include "settings.h"
+#include "study_data.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+
+namespace corvanta {
+
+class TCommThread;
+class TDebugForm;
+class TSaveForm;
+
+class TProcessDataForm : public QDialog {
+    Q_OBJECT
+public:
+    // `unit` and `settings` belong to the main window and must outlive this window.
+    TProcessDataForm(UnitData& unit, const Settings& settings, QWidget* parent = nullptr);
+    ~TProcessDataForm() override;
+
+    // The main window's communication thread (null when there is none).
+    void SetCommThreadSource(std::function<TCommThread*()> source) { commThread_ = std::move(source); }
+    // How messages and questions are shown (a message box unless replaced).
+    void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
+    QMessageBox::StandardButton ShowMessage(const StudyMessage& message);
+    // The file and folder dialogs (the platform's unless replaced).
+    void SetFileDialogs(FileDialogs dialogs) { dialogs_ = std::move(dialogs); }
+
+    // --- What the main window does with it ---------------------------------------------------
+    // A download starts: the data of an earlier download or file is released and the coming data
+    // counts as not yet decoded (the next showing requests the download).
+    void PrepareDownload();
+    // A file was read: its raw image becomes the one to decode.
+    void SetFileImage(std::vector<uint8_t> rawImage);
+    // Shows the window modally, again and again while the unit data asks to be shown again.
+    void ShowModalLoop();
+    // The open dialog of a study data file: it starts in `dataDir` while the folder last used is
+    // unknown or is still the DataDir it started in before. Empty when cancelled.
+    QString ChooseFileToOpen(const QString& dataDir);
+
+    // --- Reports of the download (GUI thread, through the main window) -----------------------
+    void ShowDownloadStatus(const QString& text);   // StaticTextStatus (centre)
+    void ShowDownloadTitle(const QString& text);    // StaticTextStatus2 (left)
+    void ShowDownloadBlocks(const QString& text);   // StaticTextStatus3 (right)
+    void SetDownloadProgressMaximum(int maximum);
+    void StepDownloadProgress();
+
+    // --- State, for the main window and tests ---------------------------------------------------
+    const ProcessedData& Data() const { return data_; }
+    const RawImage& Raw() const { return raw_; }
+    const UnitData& Unit() const { return unit_; }
+    bool Saved() const { return saved_; }
+    bool FirstProcessingDone() const { return firstProcessingDone_; }
+    bool DebugCalledUp() const { return debugCalledUp_; }
+    TDebugForm* DebugForm() const { return debugForm_; }
+    TSaveForm* SaveForm() const { return saveForm_; }
+    // Whether a download is running: a thread exists, has not finished, is connected, and the
+    // download has not ended.
+    bool DownloadRunning() const;
+
+    // Set by reports and exports for one run (0 otherwise), read by the stamps' date-times.
+    int adjustmentMinutes = 0;
+    double selectionStart = 0;
+    double selectionStop = 0;
+    // One mark per study, for merging neighbouring studies.
+    std::vector<uint8_t> mergeMarks;
+
+    // Controls, named as in the window definition.
+    QProgressBar* ProgressBarDownload = nullptr;
+    QLabel* StaticTextStatus = nullptr;
+    QLabel* StaticTextStatus2 = nullptr;
+    QLabel* StaticTextStatus3 = nullptr;
+    QWidget* PanelLeft = nullptr;
+    QWidget* PanelRight = nullptr;
+    QLabel* StaticTextNoData = nullptr;
+    QLabel* StaticTextStudy = nullptr;
+    QLabel* StaticTextLocation = nullptr;
+    QLabel* StaticTextComments = nullptr;
+    QLabel* StaticTextModel = nullptr;
+    QLabel* StaticTextFirmwareVersion = nullptr;
+    QLabel* StaticTextUnitID = nullptr;
+    QLabel* StaticTextSerialNumber = nullptr;
+    QLabel* StaticTextStartTime = nullptr;
+    QLabel* StaticTextStartDate = nullptr;
+    QLabel* StaticTextStopTime = nullptr;
+    QLabel* StaticTextStopDate = nullptr;
+    QTableWidget* AdvStringGridButtons = nullptr;
+    QPushButton* ButtonPreviousStudy = nullptr;
+    QPushButton* ButtonNextStudy = nullptr;
+    QPushButton* ButtonEditHeader = nullptr;
+    QPushButton* ButtonPrint = nullptr;
+    QPushButton* ButtonExport = nullptr;
+    QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonClose = nullptr;
+    QTimer* TimerProcess = nullptr;
+
+public slots:
+    // The showing steps: for a download shown for the first time they request the download; for
+    // a file, or data shown again, they decode the data already held.
+    void FormShow();
+    // Every 500 ms: waits for the raw image to be complete, then decodes it and shows the first
+    // study.
+    void TimerProcessTimer();
+    void ButtonPreviousStudyClick();
+    void ButtonNextStudyClick();
+    // Saves one study (fewer than two) or runs the save dialog (two or more).
+    void ButtonSaveClick();
+    // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
+    // asks to save unsaved studies, then closes.
+    void ButtonCloseClick();
+    // Escape and the window's close box act as "Close".
+    void reject() override;
+    // FormClose: however the window closes.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void buildWindow();
+    // The no-data state with `centreText`.
+    void showNoData(const QString& centreText);
+    // Shows the study on display (or the no-data state without one).
+    void showStudy();
+    void placeDebugWindow();
+    void callUpDebugWindow();
+    void updateCaption(bool modified);
+    void setActionButtons(bool enabled);
+    void decode();
+    bool saveData();
+    bool saveOneStudy();
+    bool saveSeveralStudies();
+    void waitForDownloadToStop();
+    void releaseRawImage();
+    TCommThread* commThread() const { return commThread_ ? commThread_() : nullptr; }
+
+    UnitData& unit_;
+    const Settings& settings_;
+    std::function<TCommThread*()> commThread_;
+    MessageFunction message_;
+    FileDialogs dialogs_;
+
+    RawImage raw_;
+    bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
+    ProcessedData data_;
+
+    bool busy_ = false;
+    bool saved_ = true;
+    bool headersEdited_ = false;
+    bool firstProcessingDone_ = false;
+    bool closing_ = false;
+    int debugKeyPosition_ = 0;
+    bool debugCalledUp_ = false;
+    QString openDirectory_;          // the folder of the last file opened
+    QString openDataDir_;            // the DataDir the open dialog last started from
+
+    QStackedWidget* centre_ = nullptr;
+    QWidget* studyPage_ = nullptr;
+    TDebugForm* debugForm_ = nullptr;
+    TSaveForm* saveForm_ = nullptr;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,91 @@
+#pragma once
+// TSaveForm: the "Save As..." dialog of a download with two or more studies. The user picks the
+// folder, ticks the studies to save and names their files, helped by numbered names from a base
+// name or by names taken from the study locations. The data summary window prepares it, shows it
+// modally and, after "Save", writes the files with SaveStudies (file_naming.h) from Request().
+//
+// The folder and the typed names are kept for the whole program run; the boxes start unticked on
+// every use.
+
+#include "file_dialogs.h"
+#include "file_naming.h"
+#include "settings.h"
+#include "study_data.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace corvanta {
+
+class TSaveForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSaveForm(QWidget* parent = nullptr);
+
+    // The columns of the grid; the file names are in kNameColumn.
+    enum Column { kStudyColumn = 0, kSaveColumn = 1, kLocationColumn = 2, kNameColumn = 3 };
+
+    // Fills the grid for `studies` (row i: "%i" of i, an unticked box, the study's location, the
+    // name the row held before), and the raw data file name from `settings` and `unit` when
+    // SaveRawData is on (else hides that row). The directory becomes DataDir while it is empty.
+    void Prepare(const StudyList& studies, const UnitInfo& unit, const Settings& settings);
+
+    // What "Save" asks for: the directory, each row's box and name, and the raw data file.
+    SaveRequest Request() const;
+
+    // The folder the study files go to (kept for the program run).
+    const QString& Directory() const { return directory_; }
+    // The folder chooser behind both "Browse" buttons.
+    void SetFolderChooser(std::function<QString(QWidget*, const QString&, const QString&)> chooser) {
+        chooseFolder_ = std::move(chooser);
+    }
+
+    // Row helpers for the window and tests (rows are 0-based here; study i is row i).
+    int RowCount() const;
+    bool RowTicked(int row) const;
+    void SetRowTicked(int row, bool ticked);
+    QString RowName(int row) const;
+    void SetRowName(int row, const QString& name);
+    QString RowLocation(int row) const;
+
+    QLineEdit* EditDirectory = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    QCheckBox* CheckBoxAutoIncrement = nullptr;
+    QLabel* LabelBaseFilename = nullptr;
+    QLineEdit* EditBaseFilename = nullptr;
+    QPushButton* ButtonUseLocations = nullptr;
+    QTableWidget* GridFiles = nullptr;
+    QLabel* LabelRawData = nullptr;
+    QLineEdit* EditRawDataFile = nullptr;
+    QPushButton* ButtonBrowseRawData = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonSave = nullptr;
+
+public slots:
+    void CheckBoxAutoIncrementClick();
+    void EditBaseFilenameChange();
+    void ButtonUseLocationsClick();
+    void ButtonBrowseClick();
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void renumber();
+    void setBaseFieldLook(bool enabled);
+    QCheckBox* rowBox(int row) const;
+
+    QString directory_;
+    QStringList names_;          // the name column, row by row, kept between uses
+    bool saveRawData_ = false;
+    std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder_;
+};
+
+}  // namespace corvanta
