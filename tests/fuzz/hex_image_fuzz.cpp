@@ -1,6 +1,6 @@
 // Parses any bytes as an Intel HEX firmware image. A successful parse must describe a consistent
-// image: at most 128 blocks, each a run of 1 to 64 bytes, blocksUsed counting them, and no more
-// bytes in the blocks than the data records announced; parsing the same text twice gives the same
+// image: at most 128 blocks, each a run of 1 to 64 bytes, blocksUsed counting them, and every
+// byte the data records announced placed in a block; parsing the same text twice gives the same
 // image.
 
 #include "firmware.h"
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int k = b.count; k < FirmwareImage::blockSize; ++k)
             if (b.data[static_cast<std::size_t>(k)] != 0xFF) std::abort();
     }
-    if (used != image.blocksUsed || used != newBlocks || bytes > image.dataBytes) std::abort();
+    if (used != image.blocksUsed || used != newBlocks || bytes != image.dataBytes) std::abort();
 
     FirmwareImage again;
     if (ParseHexImage(text, size, again) != hex_result::kOk || again.blocksUsed != image.blocksUsed ||
