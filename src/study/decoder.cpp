@@ -143,6 +143,7 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
     uint32_t previousStamp = 0;     // stamp of the previous record
     bool idle = true;               // no study open
     int openPresses = 0;            // key presses of the open study
+    bool openRunClosedStudy = false;   // the open study's Run record also closed a study with presses
     int backwards = 0;
     bool invalid = false;
     std::size_t lastRecordOffset = 0;
@@ -158,6 +159,7 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         study.startRecordLength = startRecordLength;
         lastKeyStamp = accumulator;
         openPresses = 0;
+        openRunClosedStudy = false;
         idle = false;
     };
 
@@ -174,8 +176,14 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
                                                                   : unit.mainHeader;
             CopyHeaderForStudy(source, study.header);
         } else {
-            if (study.startRecordLength > 0) NeutraliseRecord(data[study.rawOffset], neutral);
-            if (!closingIsNextRun) NeutraliseRecord(data[closingOffset], neutral);
+            // An empty study is dropped and its records neutralised, so that decoding the image
+            // again finds the same studies. When its Run record also closed the study before it,
+            // that record (and so the whole empty study) stays: neutralised, it would no longer
+            // close that study, which would then run on into the records after it.
+            if (!openRunClosedStudy) {
+                if (study.startRecordLength > 0) NeutraliseRecord(data[study.rawOffset], neutral);
+                if (!closingIsNextRun) NeutraliseRecord(data[closingOffset], neutral);
+            }
             studies.pop_back();
         }
     };
@@ -214,10 +222,13 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         if (accumulator < previousStamp) ++backwards;
 
         switch (meaning.action) {
-        case KeyAction::Run:
+        case KeyAction::Run: {
+            const bool closesStudyWithPresses = !idle && openPresses > 0;
             if (!idle) closeStudy(accumulator, recordOffset, recordEnd, true);
             openStudy(recordOffset, timeBytes + 1);
+            openRunClosedStudy = closesStudyWithPresses;
             break;
+        }
         case KeyAction::Stop:
         case KeyAction::TimedOut:
         case KeyAction::SerialActivated:
