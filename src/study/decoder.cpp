@@ -143,7 +143,9 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
     uint32_t previousStamp = 0;     // stamp of the previous record
     bool idle = true;               // no study open
     int openPresses = 0;            // key presses of the open study
-    bool openRunClosedStudy = false;   // the open study's Run record also closed a study with presses
+    // The open study's Run record also closed a study whose records stay in the image (one with
+    // key presses, or an empty one kept for this same reason).
+    bool openRunClosedKeptStudy = false;
     int backwards = 0;
     bool invalid = false;
     std::size_t lastRecordOffset = 0;
@@ -159,7 +161,7 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         study.startRecordLength = startRecordLength;
         lastKeyStamp = accumulator;
         openPresses = 0;
-        openRunClosedStudy = false;
+        openRunClosedKeptStudy = false;
         idle = false;
     };
 
@@ -177,10 +179,10 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
             CopyHeaderForStudy(source, study.header);
         } else {
             // An empty study is dropped and its records neutralised, so that decoding the image
-            // again finds the same studies. When its Run record also closed the study before it,
-            // that record (and so the whole empty study) stays: neutralised, it would no longer
-            // close that study, which would then run on into the records after it.
-            if (!openRunClosedStudy) {
+            // again finds the same studies. When its Run record also closed a study that stays,
+            // the empty study's records stay too: neutralised, that Run would no longer close the
+            // study before it, which would then run on into the records after it.
+            if (!openRunClosedKeptStudy) {
                 if (study.startRecordLength > 0) NeutraliseRecord(data[study.rawOffset], neutral);
                 if (!closingIsNextRun) NeutraliseRecord(data[closingOffset], neutral);
             }
@@ -223,10 +225,10 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
 
         switch (meaning.action) {
         case KeyAction::Run: {
-            const bool closesStudyWithPresses = !idle && openPresses > 0;
+            const bool closesKeptStudy = !idle && (openPresses > 0 || openRunClosedKeptStudy);
             if (!idle) closeStudy(accumulator, recordOffset, recordEnd, true);
             openStudy(recordOffset, timeBytes + 1);
-            openRunClosedStudy = closesStudyWithPresses;
+            openRunClosedKeptStudy = closesKeptStudy;
             break;
         }
         case KeyAction::Stop:
