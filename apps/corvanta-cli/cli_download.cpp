@@ -1,31 +1,50 @@
 // corvanta-cli download --port NAME --raw FILE
+// corvanta-cli download --port NAME -o FILE.cvd [--split DIR]
 
 #include "cli_common.h"
+#include "cli_study.h"
 
 #include "download.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace corvanta::cli {
 
-int RunDownload(const QStringList& args) {
+int RunDownload(const QStringList& rawArgs) {
+    // "-o FILE" is the short form of "--output FILE".
+    QStringList args = rawArgs;
+    for (QString& arg : args)
+        if (arg == QLatin1String("-o")) arg = QStringLiteral("--output");
     Options options;
     QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port"), QStringLiteral("--raw")}, {}, options, error))
+    if (!ParseOptions(args,
+                      {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
+                       QStringLiteral("--split")},
+                      {}, options, error))
         return UsageError(error);
     if (!options.positional.isEmpty())
         return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("download needs --port NAME"));
-    if (!options.Has(QStringLiteral("--raw"))) return UsageError(QStringLiteral("download needs --raw FILE"));
+    const bool studyFile = options.Has(QStringLiteral("--output"));
+    if (options.Has(QStringLiteral("--raw")) == studyFile)
+        return UsageError(QStringLiteral("download needs --raw FILE or -o FILE.cvd"));
+    const QString splitDirectory = options.Value(QStringLiteral("--split"));
+    if (options.Has(QStringLiteral("--split")) && (!studyFile || splitDirectory.isEmpty()))
+        return UsageError(QStringLiteral("--split DIR goes with -o FILE.cvd"));
     const QString port = options.Value(QStringLiteral("--port"));
-    const QString path = options.Value(QStringLiteral("--raw"));
-    if (path.isEmpty()) return UsageError(QStringLiteral("--raw needs a file name"));
+    const QString path = options.Value(studyFile ? QStringLiteral("--output") : QStringLiteral("--raw"));
+    if (path.isEmpty()) return UsageError(QStringLiteral("%1 needs a file name").arg(studyFile ? "-o" : "--raw"));
 
     // The file is prepared before the unit is touched, so that a download is never lost to an
     // unwritable place; it replaces an existing file only when the download is complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!splitDirectory.isEmpty() && !QDir().mkpath(splitDirectory)) {
+        file.cancelWriting();
+        return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
+    }
 
     RawImage image;
     InterruptGuard guard(&image.abortRequested);
@@ -52,6 +71,7 @@ int RunDownload(const QStringList& args) {
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
                                      .arg(image.rawImageReceived.load()).arg(image.rawImageExpected));
     }
+    if (studyFile) return WriteStudyOutput(file, unit.info, image.rawImage, splitDirectory);
     const qint64 size = static_cast<qint64>(image.rawImageReceived.load());
     if (size > 0 && file.write(reinterpret_cast<const char*>(image.rawImage.data()), size) != size) {
         const QString why = file.errorString();

@@ -2,6 +2,7 @@
 // its own file; this table dispatches to them.
 
 #include "cli_common.h"
+#include "cli_study.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         {"unit", RunUnit},
         {"download", RunDownload},
         {"upgrade", RunUpgrade},
+        {"info", RunInfo},
     };
 
     const QStringList args = app.arguments().mid(1);

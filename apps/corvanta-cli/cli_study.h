@@ -1,0 +1,29 @@
+#pragma once
+// corvanta-cli's study commands: `info FILE.cvd [--json]` (cli_info.cpp) and the study data files
+// that `download -o FILE.cvd [--split DIR]` writes (cli_study_save.cpp).
+
+#include "unit_info.h"
+
+#include <QSaveFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvanta::cli {
+
+// `info FILE.cvd [--json]`: the unit identity and every decoded study of a study data file, with
+// the file's and the decoding's messages. Exit 0, 1 (usage) or 2 (the file cannot be read).
+int RunInfo(const QStringList& args);
+
+// Decodes a complete download of `unit` and writes it to `file` (opened, not yet committed) as
+// the data summary window's "Save" does for one study: the whole download without per-study
+// headers. With `splitDirectory` as the save dialog does with numbered names: every study to
+// splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `file` becomes
+// the raw data file with every per-study header. Button meanings come from the built-in default
+// layout. Returns an exit code (0, or 2 when a file cannot be written; nothing half-written stays).
+int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t>& rawImage,
+                     const QString& splitDirectory);
+
+}  // namespace corvanta::cli
