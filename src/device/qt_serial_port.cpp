@@ -172,7 +172,10 @@ bool QtSerialPort::SetBreak(bool on) {
 
 bool QtSerialPort::Purge() {
     if (!IsOpen()) return false;
-    const bool ok = port_->clear(QSerialPort::AllDirections);
+    // Every write has finished (its bytes went out) or dropped its unsent rest before it returned,
+    // so only the receiving side holds anything to discard. Flushing the output here would cut off
+    // bytes a finished write handed to the driver (a wake pulse still on its way to the unit).
+    const bool ok = port_->clear(QSerialPort::Input);
     port_->clearError();
     return ok;
 }
@@ -197,7 +200,23 @@ int QtSerialPort::Write(const uint8_t* data, int count) {
             if (!timedOut) break;
         }
     }
-    const qint64 pending = port_->bytesToWrite();
+    qint64 pending = port_->bytesToWrite();
+#ifdef Q_OS_LINUX
+    // The write ends when the bytes have left the driver (as a Windows write does), so that the
+    // time-outs count from the end of a command and a purge discards nothing of it.
+    if (pending == 0) {
+        const int fd = static_cast<int>(port_->handle());
+        int unsent = 0;
+        while (::ioctl(fd, TIOCOUTQ, &unsent) == 0 && unsent > 0) {
+            if (limit > 0 && clock_.nowMs() - start >= limit) {
+                pending = std::min<qint64>(unsent, count);
+                ::tcflush(fd, TCOFLUSH);
+                break;
+            }
+            QThread::usleep(250);
+        }
+    }
+#endif
     if (pending > 0) {
         // What did not go out in time must not go out later, in the middle of another exchange.
         port_->clear(QSerialPort::Output);
