@@ -1,0 +1,408 @@
+// The data summary window on its own, for study data files: decoding and display, the grid,
+// stepping, saving one study and several, the close question, the hidden "debug" sequence, the
+// debug window's re-decoding, and a picture of the window.
+
+#include "debug_form.h"
+#include "process_data_form.h"
+#include "save_form.h"
+#include "study_window_fixture.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#ifdef CORVANTA_HAVE_SIM
+
+namespace corvanta {
+namespace {
+
+using testing::ExpectedStudies;
+using testing::MakeDownload;
+using testing::WaitUntil;
+using testing::WriteDownload;
+
+class ProcessDataFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = testing::TempSettings(dir);
+        form = std::make_unique<TProcessDataForm>(unit, settings);
+        form->SetMessageFunction(messages.Function());
+        FileDialogs dialogs;
+        dialogs.saveStudyFile = [this](QWidget*, const QString& directory, const QString& proposed) {
+            saveDialogs.push_back({directory, proposed});
+            return saveAnswers.empty() ? QString() : saveAnswers.takeFirst();
+        };
+        dialogs.chooseFolder = [this](QWidget*, const QString& title, const QString&) {
+            folderTitles << title;
+            return folderAnswer;
+        };
+        form->SetFileDialogs(dialogs);
+    }
+
+    void TearDown() override {
+        if (form->isVisible()) form->done(QDialog::Rejected);
+    }
+
+    // Reads `path` as the main window does and shows it; waits until it is decoded.
+    bool ShowFile(const QString& path) {
+        StudyFileContext context;
+        context.now = EncodeDateTime(2026, 10, 13, 12, 0);
+        ReadResult read = ReadStudyFile(path, context, unit);
+        if (read.status != ReadStatus::Loaded) return false;
+        form->SetFileImage(std::move(read.rawImage));
+        form->FormShow();
+        form->show();
+        return WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000);
+    }
+
+    QString Cell(int row, int column) const { return form->AdvStringGridButtons->item(row, column)->text(); }
+
+    QTemporaryDir dir;
+    Settings settings;
+    UnitData unit;
+    testing::MessageRecorder messages;
+    std::unique_ptr<TProcessDataForm> form;
+    struct SaveDialog {
+        QString directory;
+        QString proposed;
+    };
+    std::vector<SaveDialog> saveDialogs;
+    QStringList saveAnswers;
+    QStringList folderTitles;
+    QString folderAnswer;
+};
+
+TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
+    const QString script = testing::TwoStudyScript();
+    const QString path = WriteDownload(dir.filePath("Main St.cvd"), MakeDownload(script), {"Main St / 5th", "Oak Ave"});
+    ASSERT_TRUE(ShowFile(path));
+    const auto expected = ExpectedStudies(script);
+    ASSERT_EQ(expected.size(), 2u);
+
+    EXPECT_EQ(form->windowTitle(), "Unit Data (Main St.cvd)");
+    EXPECT_EQ(form->ButtonClose->text(), "Close");
+    EXPECT_TRUE(form->ButtonSave->isVisible());
+    EXPECT_TRUE(form->ButtonSave->isEnabled());
+    // Header editing, reports and exports arrive with their own windows: shown, not usable.
+    for (QPushButton* later : {form->ButtonEditHeader, form->ButtonPrint, form->ButtonExport}) {
+        EXPECT_TRUE(later->isVisible());
+        EXPECT_FALSE(later->isEnabled());
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Saved());
+
+    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
+    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
+    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
+    EXPECT_EQ(form->StaticTextUnitID->text(), "Main St & 5th Ave");
+
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        if (s == 1) QTest::mouseClick(form->ButtonNextStudy, Qt::LeftButton);
+        EXPECT_EQ(form->ButtonPreviousStudy->isEnabled(), s == 1);
+        EXPECT_EQ(form->ButtonNextStudy->isEnabled(), s == 0);
+        EXPECT_EQ(form->StaticTextLocation->text(), s == 0 ? "Main St / 5th" : "Oak Ave");
+        EXPECT_EQ(form->StaticTextLocation->toolTip(), form->StaticTextLocation->text());
+        // Measure 0: month first.
+        EXPECT_EQ(form->StaticTextStartTime->text(), expected[s].start.toString("HH:mm"));
+        EXPECT_EQ(form->StaticTextStartDate->text(), expected[s].start.toString("MM/dd/yyyy"));
+        EXPECT_EQ(form->StaticTextStopTime->text(), expected[s].stop.toString("HH:mm"));
+        EXPECT_EQ(form->StaticTextStopDate->text(), expected[s].stop.toString("MM/dd/yyyy"));
+        for (int r = 0; r < 9; ++r) {
+            EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
+            EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
+        }
+    }
+    // Labels: approach name and button name; button 13 has no approach.
+    EXPECT_EQ(Cell(0, 0), "Southbound Right");
+    EXPECT_EQ(Cell(4, 0), "Westbound Thru");
+    EXPECT_EQ(Cell(3, 2), "Peds");
+    EXPECT_EQ(Cell(4, 2), "Bicycle");
+    EXPECT_EQ(Cell(8, 2), "Eastbound Peds");
+
+    QTest::mouseClick(form->ButtonPreviousStudy, Qt::LeftButton);
+    EXPECT_EQ(form->StaticTextLocation->text(), "Main St / 5th");
+    EXPECT_EQ(form->Data().displayed, 0);
+}
+
+TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
+    settings.Measure = 1;
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
+    EXPECT_EQ(form->StaticTextStartDate->text(), "13/10/2026");
+    EXPECT_EQ(form->StaticTextStartTime->text(), "07:00");
+}
+
+TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpty) {
+    sim::UnitOptions options;
+    options.buttonCount = 14;
+    options.firmwareVersion = "V3.04";
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 14 x2\npress 07:00:30 9 x1\nstop 07:30:00\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("14.cvd"), MakeDownload(script, options))));
+    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite");
+    for (int r = 0; r < 9; ++r) {
+        EXPECT_EQ(Cell(r, 2).isEmpty(), r >= 5) << r;
+        EXPECT_EQ(Cell(r, 3).isEmpty(), r >= 5) << r;
+    }
+    EXPECT_EQ(Cell(4, 3), "2");   // button 14
+    EXPECT_EQ(Cell(8, 1), "1");   // button 9
+}
+
+TEST_F(ProcessDataFormTest, AFileWithoutStudiesShowsTheNoDataState) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("empty.cvd"),
+                                       MakeDownload("start 2026-10-13 06:00:00\nrun 07:00\nstop 07:10\n"))));
+    EXPECT_EQ(form->StaticTextNoData->text(), "There is no tally data available.");
+    EXPECT_TRUE(form->StaticTextNoData->isVisible());
+    for (QPushButton* hidden : {form->ButtonEditHeader, form->ButtonPrint, form->ButtonExport, form->ButtonSave})
+        EXPECT_FALSE(hidden->isVisible());
+    EXPECT_FALSE(form->ButtonPreviousStudy->isEnabled());
+    EXPECT_FALSE(form->ButtonNextStudy->isEnabled());
+    form->ButtonCloseClick();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ProcessDataFormTest, DecodingMessagesAreShownWithTheirTitles) {
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\ncode 27 07:00:30\npress 07:01:00 2\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("bad.cvd"), MakeDownload(script))));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "Invalid data!");
+    EXPECT_EQ(messages.shown[0].text, "Invalid data encountered!  Not all data was processed!\r\n");
+    EXPECT_EQ(Cell(0, 1), "3");   // the study up to the invalid record
+    EXPECT_EQ(Cell(1, 1), "0");
+}
+
+TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\npress 07:10:00 17 x2\nstop 08:00:00\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("in.cvd"), MakeDownload(script), {"Elm: North/South"})));
+    const QString target = dir.filePath("out.cvd");
+    saveAnswers = {target};
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(saveDialogs.size(), 1u);
+    EXPECT_EQ(saveDialogs[0].proposed, "Elm_ North_South");   // cleaned location
+    EXPECT_EQ(saveDialogs[0].directory, settings.DataDir);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(form->windowTitle(), "Unit Data (out.cvd)");
+    EXPECT_TRUE(form->Saved());
+
+    // The saved file decodes to the same study.
+    const STUDY_DATA before = form->Data().studies.at(0);
+    form->done(QDialog::Rejected);
+    ASSERT_TRUE(ShowFile(target));
+    ASSERT_EQ(form->Data().studyCount(), 1);
+    const STUDY_DATA& after = form->Data().studies[0];
+    EXPECT_EQ(after.buttonCounts, before.buttonCounts);
+    EXPECT_EQ(after.startStamp, before.startStamp);
+    EXPECT_EQ(after.stopStamp, before.stopStamp);
+    EXPECT_EQ(HeaderLocation(after.header), "Elm: North/South");
+    EXPECT_EQ(Cell(2, 1), "6");
+}
+
+TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIsReported) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("in.cvd"), MakeDownload(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n"))));
+    const QString existing = dir.filePath("existing.cvd");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    // No: the file is left alone.
+    saveAnswers = {existing};
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "Overwrite file?");
+    EXPECT_EQ(messages.shown[0].text, "A file already exists with that name!  Would you like to overwrite it?");
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    kept.close();
+
+    // Yes: replaced.
+    saveAnswers = {existing};
+    messages.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    EXPECT_GT(QFileInfo(existing).size(), 1000);
+
+    // A folder that does not exist: the error, nothing else changes.
+    const QString nowhere = dir.filePath("no/such/folder/x.cvd");
+    saveAnswers = {nowhere};
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2].title, "Error: Could not save data!");
+    EXPECT_EQ(messages.shown[2].text, "Error!  Could not save data to file:\n" + nowhere);
+    EXPECT_EQ(messages.shown[2].icon, MessageIcon::Error);
+    EXPECT_EQ(form->windowTitle(), "Unit Data (existing.cvd)");
+}
+
+TEST_F(ProcessDataFormTest, SavingSeveralStudiesWritesNumberedFilesAndTheRawDataFile) {
+    const QString script = testing::ThreeStudyScript();
+    const QString path = WriteDownload(dir.filePath("three.cvd"), MakeDownload(script), {"Main/1st", "Oak:2", "Elm"});
+    ASSERT_TRUE(ShowFile(path));
+    ASSERT_EQ(form->Data().studyCount(), 3);
+    std::vector<STUDY_DATA> before(form->Data().studies.begin(), form->Data().studies.end());
+
+    const QString target = dir.filePath("target");
+    QDir().mkpath(target);
+    folderAnswer = target;
+    testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+        EXPECT_EQ(save->windowTitle(), "Save As...");
+        EXPECT_EQ(save->RowCount(), 3);
+        EXPECT_EQ(save->RowLocation(0), "Main/1st");
+        EXPECT_EQ(save->EditDirectory->text(), settings.DataDir);
+        EXPECT_TRUE(save->EditRawDataFile->isVisible());
+        QTest::mouseClick(save->ButtonBrowse, Qt::LeftButton);
+        EXPECT_EQ(save->EditDirectory->text(), target);
+        QTest::mouseClick(save->ButtonUseLocations, Qt::LeftButton);
+        EXPECT_EQ(save->RowName(0), "Main_1st");
+        EXPECT_EQ(save->RowName(1), "Oak_2");
+        save->CheckBoxAutoIncrement->click();
+        EXPECT_EQ(save->RowName(2), "file-03");
+        for (int i = 0; i < 3; ++i) save->SetRowTicked(i, true);
+        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(folderTitles.size(), 1);
+    EXPECT_EQ(folderTitles[0], "Select the directory where you want to save these files");
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(form->windowTitle(), "Unit Data");
+    EXPECT_TRUE(form->Saved());
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"file-01.cvd", "file-02.cvd", "file-03.cvd"}));
+    // The raw data file: serial number and the unit's start time.
+    EXPECT_TRUE(QFile::exists(settings.RawDataDir + "/QL24-01873_261013_0600.cvd"));
+
+    // Each file opens again to its own study.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        form->done(QDialog::Rejected);
+        ASSERT_TRUE(ShowFile(target + QString::asprintf("/file-%02d.cvd", i + 1)));
+        ASSERT_EQ(form->Data().studyCount(), 1);
+        EXPECT_EQ(form->Data().studies[0].buttonCounts, before[static_cast<std::size_t>(i)].buttonCounts);
+        EXPECT_EQ(form->Data().studies[0].startStamp, before[static_cast<std::size_t>(i)].startStamp);
+        EXPECT_EQ(form->Data().studies[0].stopStamp, before[static_cast<std::size_t>(i)].stopStamp);
+        EXPECT_EQ(HeaderLocation(form->Data().studies[0].header), (QStringList{"Main/1st", "Oak:2", "Elm"})[i]);
+    }
+}
+
+TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"A", "B", "C"})));
+    settings.SaveRawData = false;
+    int shown = 0;
+    auto untickAllAndSave = [&](TSaveForm* save) {
+        ++shown;
+        if (shown == 1) {
+            EXPECT_FALSE(save->EditRawDataFile->isVisible());
+            save->EditBaseFilename->setText("site");   // renumbers before the box is ticked
+            EXPECT_EQ(save->RowName(1), "site-02");
+            save->EditDirectory->setText(dir.filePath("typed"));
+            save->SetRowName(2, "my own");
+        } else {
+            EXPECT_EQ(save->EditDirectory->text(), dir.filePath("typed"));
+            EXPECT_EQ(save->RowName(2), "my own");
+            for (int i = 0; i < 3; ++i) EXPECT_FALSE(save->RowTicked(i));
+        }
+        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+    };
+    testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    EXPECT_EQ(shown, 2);
+    // Nothing ticked and no raw data file: nothing written, still the file's own caption.
+    EXPECT_FALSE(QDir(dir.filePath("typed")).exists());
+    EXPECT_EQ(QDir(settings.RawDataDir).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
+}
+
+TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+            QTest::keyClick(target, *c);
+        }
+    };
+    // The second d breaks the sequence, and e, b, u, g do not complete it.
+    type("ddebug");
+    EXPECT_FALSE(form->DebugCalledUp());
+    EXPECT_FALSE(form->DebugForm()->isVisible());
+    type("debug");
+    EXPECT_TRUE(form->DebugCalledUp());
+    ASSERT_TRUE(form->DebugForm()->isVisible());
+    EXPECT_EQ(form->DebugForm()->windowTitle(), "Debug");
+    EXPECT_EQ(form->DebugForm()->StaticTextDataPointer->text(), QString::number(RecordedBytes(unit.unitInfo)));
+    const QRect frame = form->frameGeometry();
+    EXPECT_EQ(form->DebugForm()->pos(), QPoint(frame.x() + frame.width() + 2, frame.y()));
+
+    // It follows the window on every study shown, and goes with it.
+    QTest::mouseClick(form->ButtonNextStudy, Qt::LeftButton);
+    EXPECT_TRUE(form->DebugForm()->isVisible());
+    form->ButtonCloseClick();
+    EXPECT_FALSE(form->DebugForm()->isVisible());
+}
+
+TEST_F(ProcessDataFormTest, ReDownloadOfFileDataDecodesItAgain) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
+    TDebugForm* debug = form->DebugForm();
+    debug->ShowDataPointer(unit.unitInfo);
+    const QString pointer = debug->StaticTextDataPointer->text();
+
+    // An amount other than the unit's: the override is on, and the data already held is decoded
+    // again (status lines cleared).
+    form->StaticTextStatus->setText("earlier line");
+    debug->EditNewDataPointer->setText("1000");
+    QTest::mouseClick(debug->ButtonDownloadData, Qt::LeftButton);
+    EXPECT_TRUE(debug->Override().active);
+    EXPECT_EQ(form->StaticTextStatus->text(), "");
+    ASSERT_TRUE(WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000));
+    EXPECT_EQ(form->Data().studyCount(), 2);
+
+    // The unit's own amount again: the override goes off.
+    debug->EditNewDataPointer->setText(" " + pointer + " ");
+    QTest::mouseClick(debug->ButtonDownloadData, Qt::LeftButton);
+    EXPECT_FALSE(debug->Override().active);
+    ASSERT_TRUE(WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000));
+    EXPECT_EQ(form->Data().studyCount(), 2);
+}
+
+TEST_F(ProcessDataFormTest, Screenshot) {
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("Main St & 5th Ave.cvd"), MakeDownload(),
+                                       {"Main St & 5th Ave, AM peak", "Main St & 5th Ave, PM peak"})));
+    QApplication::processEvents();
+    const QImage picture = form->grab().toImage();
+    EXPECT_GE(picture.width(), 700);
+    ASSERT_TRUE(picture.save(folder + "/data_summary.png"));
+
+    form->done(QDialog::Rejected);
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"Main/1st", "Oak:2", "Elm"})));
+    testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+        save->CheckBoxAutoIncrement->click();
+        save->SetRowTicked(1, true);
+        QApplication::processEvents();
+        EXPECT_TRUE(save->grab().save(folder + "/save_dialog.png"));
+        QTest::mouseClick(save->ButtonCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+}
+
+}  // namespace
+}  // namespace corvanta
+
+#endif  // CORVANTA_HAVE_SIM
