@@ -164,15 +164,19 @@ void TMainForm::buildWindow() {
     bar->setSizeGripEnabled(false);
     portPanel_ = new QLabel(bar);
     portPanel_->setObjectName(QStringLiteral("StatusPanelPort"));
-    portPanel_->setFixedWidth(100);
+    // 100 pixels hold "COM4 Opened."; a device path widens the panel instead of being cut.
+    portPanel_->setMinimumWidth(100);
     statusPanel_ = new QLabel(bar);
     statusPanel_->setObjectName(QStringLiteral("StatusPanelText"));
+    auto* divider = new QFrame(bar);
+    divider->setFrameStyle(QFrame::VLine | QFrame::Sunken);
     bar->addWidget(portPanel_);
+    bar->addWidget(divider);
     bar->addWidget(statusPanel_, 1);
     setStatusBar(bar);
 
-    resize(520, 330);
-    setMinimumSize(480, 300);
+    resize(520, 310);
+    setMinimumSize(480, 290);
 }
 
 QWidget* TMainForm::buildNotConnectedPanel() {
@@ -218,7 +222,7 @@ QWidget* TMainForm::buildUnitPanel() {
     auto* form = new QFormLayout(info);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(4);
+    form->setVerticalSpacing(6);
 
     StaticTextModel = makeField(info, "StaticTextModel");
     StaticTextFirmwareVersion = makeField(info, "StaticTextFirmwareVersion");
@@ -349,6 +353,11 @@ void TMainForm::FormShow() {
 // Port discovery and the link
 
 int TMainForm::ScanForUnit() {
+    // Opening and probing a port without a unit takes seconds: show the hourglass meanwhile.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
     const QString remembered =
         settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
     return scanner_.ScanForUnit(portList_, remembered);

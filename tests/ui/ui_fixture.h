@@ -17,10 +17,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace corvanta::testing {
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -80,6 +81,11 @@ TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
               QString::number((used * 100 + 2162688 - 1) / 2162688) + "%");
     EXPECT_TRUE(form->StaticTextFirmwareVersion->toolTip().startsWith("Button #1: "));
     EXPECT_EQ(form->CurrentSettings().PortName, unit->PortName());
+
+    // The window as a demonstration user first sees it.
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(form->grab().save(folder + "/main_virtual_unit.png"));
 }
 
 TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
@@ -186,7 +192,7 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
     EXPECT_GT(highestProgress, 100);
     EXPECT_EQ(window->PercentStaticText->text(), "100%");
     EXPECT_TRUE(statusLines.contains("Upgrading device...")) << statusLines.join(" | ").toStdString();
-    EXPECT_EQ(statusLines.last(), "Upgrade complete.");
+    EXPECT_EQ(window->StatusStaticText->text().toStdString(), "Upgrade complete.");
 
     // The new firmware's clock was never set: the window asks for the reset and does it.
     ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));
