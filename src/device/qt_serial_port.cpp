@@ -244,7 +244,13 @@ int QtSerialPort::Read(uint8_t* buffer, int count) {
         if (!port_->waitForReadyRead(clampWait(remaining))) {
             const bool timedOut = port_->error() == QSerialPort::TimeoutError;
             port_->clearError();
-            if (!timedOut && port_->bytesAvailable() == 0) break;  // the port failed
+            if (!timedOut && port_->bytesAvailable() == 0) {
+                // The port failed (an adapter pulled out): the read still takes its time, so that
+                // callers that retry without limit do not spin.
+                const int64_t left = deadline == std::numeric_limits<int64_t>::max() ? 0 : deadline - clock_.nowMs();
+                if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+                break;
+            }
         }
     }
     return received;
