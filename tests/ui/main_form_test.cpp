@@ -211,6 +211,31 @@ TEST_F(MainFormTest, OfferWithdrawnWhileAskedSendsNothing) {
     EXPECT_FALSE(form->Prompts().upgradeDeclined);
 }
 
+TEST_F(MainFormTest, QuestionsUseARealMessageBox) {
+    TMainForm::Options options;
+    options.location = testing::TempLocation(dir);
+    options.enumeratePorts = [] { return QStringList{}; };
+    TMainForm form(std::move(options));  // with its own message boxes
+    UnitInfo fresh = SampleUnit();
+    fresh.unitYear = 1;
+    form.ShowUnitPanel(fresh, 15, {});
+
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    testing::WhenDialogShown<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::No)->click();
+    });
+    form.TimerTryConnectTimer();
+    EXPECT_EQ(title.toStdString(), "Reset Unit?");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(form.Prompts().resetDeclined);
+}
+
 TEST_F(MainFormTest, ChangeTimeoutWithoutAUnitDoesNothing) {
     auto form = MakeForm();
     form->ButtonChangeTimeoutClick();
