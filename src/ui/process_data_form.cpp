@@ -191,6 +191,7 @@ void TProcessDataForm::buildWindow() {
     const int timeWidth = StaticTextStartTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12;
     for (QLabel* field : {StaticTextStartTime, StaticTextStopTime}) {
         field->setFixedWidth(timeWidth);
+        field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         field->setAlignment(Qt::AlignCenter);
     }
     for (QLabel* field : {StaticTextStartDate, StaticTextStopDate}) field->setAlignment(Qt::AlignCenter);
@@ -318,8 +319,9 @@ void TProcessDataForm::buildWindow() {
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->hide();
     ButtonPreviousStudy->setEnabled(false);
     ButtonNextStudy->setEnabled(false);
-    resize(760, 470);
-    setMinimumSize(700, 440);
+    // The progress bar counts in the height: the window keeps its size when the bar goes.
+    setMinimumWidth(700);
+    resize(760, sizeHint().height());
 }
 
 // ---------------------------------------------------------------------------------------------
