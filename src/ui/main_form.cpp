@@ -1,8 +1,13 @@
 #include "main_form.h"
 
 #include "comm_thread.h"
+#include "debug_form.h"
+#include "decoder.h"
 #include "download.h"
+#include "override_form.h"
+#include "process_data_form.h"
 #include "serial_link.h"
+#include "study_file.h"
 #include "unit_commands.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -14,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -118,6 +124,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     unitSettingsForm_ = new TUnitSettingsForm(this);
     unitTimeoutForm_ = new TUnitTimeoutForm(this);
     upgradeForm_ = new TUpgradeStatusForm(this);
+    processDataForm_ = new TProcessDataForm(unitData_, settings_, this);
+    processDataForm_->SetCommThreadSource([this] { return thread_.data(); });
+    overrideForm_ = new TOverrideForm(this);
+    SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
     // FormCreate: drops are accepted unless a file was named on the command line.
     setAcceptDrops(fileToOpen_.isEmpty());
@@ -275,9 +285,6 @@ QWidget* TMainForm::buildUnitPanel() {
         actions->addWidget(button);
     }
     actions->addStretch(1);
-    // The data summary window that a download opens is not part of the program yet.
-    ButtonDownloadData->setEnabled(false);
-    ButtonDownloadData->setToolTip(QStringLiteral("Not available in this version"));
 
     connect(ButtonDownloadData, &QPushButton::clicked, this, &TMainForm::ButtonDownloadDataClick);
     connect(ButtonResetUnit, &QPushButton::clicked, this, &TMainForm::ButtonResetUnitClick);
@@ -298,11 +305,9 @@ QWidget* TMainForm::buildButtonPanel() {
     ButtonPreferences = makeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
     ButtonOpenFile = makeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
     ButtonExit = makeButton(panel, "ButtonExit", QStringLiteral("Exit"));
-    // The preferences dialog and the data summary window are not part of the program yet.
-    for (QPushButton* button : {ButtonPreferences, ButtonOpenFile}) {
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("Not available in this version"));
-    }
+    // The preferences dialog is not part of the program yet.
+    ButtonPreferences->setEnabled(false);
+    ButtonPreferences->setToolTip(QStringLiteral("Not available in this version"));
     for (QPushButton* button : {ButtonPreferences, ButtonOpenFile, ButtonExit})
         button->setMinimumWidth(110);
 
@@ -470,6 +475,12 @@ void TMainForm::ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
 void TMainForm::ShowUpgradeFailed() { upgradeForm_->ShowUpgradeFailed(); }
 void TMainForm::ShowUpgradeDone() { upgradeForm_->ShowUpgradeDone(); }
 
+void TMainForm::ShowDownloadStatus(const QString& text) { processDataForm_->ShowDownloadStatus(text); }
+void TMainForm::ShowDownloadTitle(const QString& text) { processDataForm_->ShowDownloadTitle(text); }
+void TMainForm::ShowDownloadBlocks(const QString& text) { processDataForm_->ShowDownloadBlocks(text); }
+void TMainForm::SetDownloadProgressMaximum(int maximum) { processDataForm_->SetDownloadProgressMaximum(maximum); }
+void TMainForm::StepDownloadProgress() { processDataForm_->StepDownloadProgress(); }
+
 // ---------------------------------------------------------------------------------------------
 // The questions
 
@@ -578,8 +589,28 @@ void TMainForm::ButtonChangeTimeoutClick() {
 }
 
 void TMainForm::ButtonDownloadDataClick() {
-    // The data summary window that downloads and decodes is not part of the program yet; the
-    // button stays disabled until it is.
+    if (operationRunning_) return;
+    OperationGuard running(operationRunning_);
+    DropsOff drops(this);
+    // 1. The coming data is read from the unit: the data of an earlier download or file goes.
+    processDataForm_->PrepareDownload();
+    // 3. A thread for the download (first, so that the headers are made for the unit that will
+    //    be read).
+    if (!thread_ || thread_->finished.load()) rescan();
+    // 2. This download's headers from the default layout, for the unit's button count.
+    unitData_.unitInfo = unitInfo_;
+    if (!PrepareDownloadHeaders(unitData_, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
+        processDataForm_->ShowMessage(SetsAllocationMessage());
+    // 4. A start time that is no date is replaced by the one the user enters.
+    if (StartTimeIsCorrupt(unitInfo_)) {
+        overrideForm_->exec();
+        startTimeOverride_ = overrideForm_->Override();
+    }
+    unitData_.startTimeOverride = startTimeOverride_;
+    // 5. The data summary window requests the download when it is shown.
+    processDataForm_->ShowModalLoop();
+    // 6. The thread ends after a download: read the unit afresh.
+    rescan();
 }
 
 void TMainForm::ButtonPreferencesClick() {
@@ -587,8 +618,36 @@ void TMainForm::ButtonPreferencesClick() {
 }
 
 void TMainForm::ButtonOpenFileClick() {
-    // Opening study data files comes with the data summary window. fileToOpen (command line or
-    // drop) is kept until then.
+    if (operationRunning_) return;
+    OperationGuard running(operationRunning_);
+    DropsOff drops(this);
+    unitData_.showAgain = false;
+    // A file named on the command line or dropped skips the open dialog.
+    QString path = fileToOpen_;
+    fileToOpen_.clear();
+    if (path.isEmpty()) path = processDataForm_->ChooseFileToOpen(settings_.DataDir);
+    if (path.isEmpty()) return;
+    // A file that cannot be opened ends the load without a word.
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Disconnect();
+    StudyFileContext context;
+    context.videoIntervalSetting = settings_.VideoInterval;
+    context.now = CurrentDateTime();
+    context.confirmNewerVersion = [this](const StudyMessage& question) {
+        return processDataForm_->ShowMessage(question) == QMessageBox::Yes;
+    };
+    ReadResult read = ReadStudyFile(path, context, unitData_);
+    QApplication::restoreOverrideCursor();
+    for (const StudyMessage& message : read.messages) processDataForm_->ShowMessage(message);
+    if (read.status != ReadStatus::Loaded) return;
+
+    // The start time typed for a unit's corrupt start time belongs to that unit's download, not
+    // to a file.
+    unitData_.startTimeOverride = StartTimeOverride{};
+    processDataForm_->SetFileImage(std::move(read.rawImage));
+    processDataForm_->ShowModalLoop();
 }
 
 void TMainForm::ButtonExitClick() {
@@ -640,7 +699,9 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         fileToOpen_ = url.toLocalFile();
         event->acceptProposedAction();
-        ButtonOpenFileClick();
+        // Opened once the drop has ended: the data summary window is modal, and the program the
+        // file came from would wait for it.
+        QTimer::singleShot(0, this, &TMainForm::ButtonOpenFileClick);
         return;
     }
 }

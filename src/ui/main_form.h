@@ -12,6 +12,7 @@
 #include "device_clock.h"
 #include "port_discovery.h"
 #include "settings.h"
+#include "study_data.h"
 #include "time_stamp.h"
 #include "unit_info.h"
 #include "unit_panel_text.h"
@@ -36,6 +37,8 @@ namespace corvanta {
 
 class SerialLink;
 struct DataPointerOverride;
+class TOverrideForm;
+class TProcessDataForm;
 class TUnitSettingsForm;
 class TUnitTimeoutForm;
 class TUpgradeStatusForm;
@@ -78,6 +81,12 @@ public:
     void ShowUpgradeProgress(int blocksWritten, int bytesWritten) override;
     void ShowUpgradeFailed() override;
     void ShowUpgradeDone() override;
+    // The download's lines and progress go to the data summary window.
+    void ShowDownloadStatus(const QString& text) override;
+    void ShowDownloadTitle(const QString& text) override;
+    void ShowDownloadBlocks(const QString& text) override;
+    void SetDownloadProgressMaximum(int maximum) override;
+    void StepDownloadProgress() override;
 
     // The panels drawn from given values (RefreshUnitPanel picks one by the thread's state).
     void ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const UnitHealth& health);
@@ -106,6 +115,10 @@ public:
     bool DropsEnabled() const { return acceptDrops(); }
     bool UnitPanelShown() const;
     TUpgradeStatusForm* UpgradeStatusForm() const { return upgradeForm_; }
+    // The unit data of the current download or file, and the windows that show and save it.
+    const UnitData& CurrentUnitData() const { return unitData_; }
+    TProcessDataForm* ProcessDataForm() const { return processDataForm_; }
+    TOverrideForm* OverrideForm() const { return overrideForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
     TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
     QString PortPanelText() const;
@@ -203,6 +216,9 @@ private:
     TUnitSettingsForm* unitSettingsForm_ = nullptr;
     TUnitTimeoutForm* unitTimeoutForm_ = nullptr;
     TUpgradeStatusForm* upgradeForm_ = nullptr;
+    UnitData unitData_;
+    TProcessDataForm* processDataForm_ = nullptr;
+    TOverrideForm* overrideForm_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -54,8 +54,8 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     EXPECT_EQ(form->ButtonConnect->text(), "Scan for unit...");
     EXPECT_TRUE(form->DropsEnabled());
     // Features that arrive with their own windows are visibly unavailable.
-    EXPECT_FALSE(form->ButtonDownloadData->isEnabled());
-    EXPECT_FALSE(form->ButtonOpenFile->isEnabled());
+    EXPECT_TRUE(form->ButtonDownloadData->isEnabled());
+    EXPECT_TRUE(form->ButtonOpenFile->isEnabled());
     EXPECT_FALSE(form->ButtonPreferences->isEnabled());
     EXPECT_TRUE(form->ButtonExit->isEnabled());
 
