@@ -12,6 +12,16 @@ EventRange StudyEvents(const StudyList& studies, const EventList& events, std::s
     return {begin, std::max(begin, end)};
 }
 
+double StudyStartDateTime(const STUDY_DATA& study, const UnitData& unit, int adjustmentMinutes) {
+    if (study.header.videoMode == 1) return study.header.videoStart;
+    return StampDateTime(study.startStamp, unit, adjustmentMinutes);
+}
+
+double StudyStopDateTime(const STUDY_DATA& study, const UnitData& unit, int adjustmentMinutes) {
+    if (study.header.videoMode == 1) return study.header.videoStop;
+    return StampDateTime(study.stopStamp, unit, adjustmentMinutes);
+}
+
 bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting,
                             double now) {
     unit.studyHeaders.clear();

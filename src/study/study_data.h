@@ -91,6 +91,17 @@ struct UnitData {
 bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting,
                             double now);
 
+// The date-time of a stamp for the held unit data (its start time, or the override while it is
+// active), shifted by adjustmentMinutes.
+inline double StampDateTime(const TimeStamp& stamp, const UnitData& unit, int adjustmentMinutes = 0) {
+    return StampDateTime(stamp, unit.unitInfo, unit.startTimeOverride, adjustmentMinutes);
+}
+
+// Start and stop of a study as shown to the user: videoStart and videoStop for a video study
+// (header videoMode 1), else the date-times of its start and stop stamps.
+double StudyStartDateTime(const STUDY_DATA& study, const UnitData& unit, int adjustmentMinutes = 0);
+double StudyStopDateTime(const STUDY_DATA& study, const UnitData& unit, int adjustmentMinutes = 0);
+
 // The processed data of the data summary window.
 struct ProcessedData {
     EventList events;

@@ -282,9 +282,26 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    return ReadStudyFileBytes(bytes, path, context, unit);
+    auto refuse = [&](const QString& reason) {
+        ReadResult result;
+        result.status = ReadStatus::Refused;
+        result.messages.push_back(RefusedFileMessage(path, reason));
+        return result;
+    };
+    // Devices and pipes could hand out bytes without end.
+    if (!QFileInfo(path).isFile()) return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
+    const qint64 size = file.size();
+    if (size > kMaxStudyFileBytes)
+        return refuse(QStringLiteral("The file is far larger than any Corvanta data file.  It is not a Corvanta data file."));
+    if (size > 0) {
+        if (uchar* mapped = file.map(0, size)) {
+            // The reader copies what it keeps; the mapping ends with the file.
+            const QByteArray view =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+            return ReadStudyFileBytes(view, path, context, unit);
+        }
+    }
+    return ReadStudyFileBytes(file.readAll(), path, context, unit);
 }
 
 QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawImage, bool withStudyHeaders) {

@@ -62,7 +62,11 @@ StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason);
 ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, const StudyFileContext& context,
                               UnitData& unit);
 
-// Opens and reads the file at `path` as ReadStudyFileBytes does.
+// Larger files are refused without being read: no study data file comes near this size.
+constexpr qint64 kMaxStudyFileBytes = qint64{1} << 30;
+
+// Opens and reads the file at `path` as ReadStudyFileBytes does (the file is mapped, not copied,
+// where the system allows it).
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit);
 
 // Result of a writer. `created` is false when the file could not be created at all.

@@ -163,6 +163,20 @@ TEST(ReadStudyFile, MissingFileIsSilentlyIgnored) {
     EXPECT_TRUE(read.messages.empty());
 }
 
+TEST(ReadStudyFile, EmptyFilesAndDevicesAreRefused) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.cvd");
+    {
+        QFile file(empty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    UnitData unit;
+    EXPECT_EQ(ReadStudyFile(empty, Context(), unit).status, ReadStatus::Refused);
+    const ReadResult device = ReadStudyFile(QStringLiteral("/dev/zero"), Context(), unit);
+    EXPECT_EQ(device.status, ReadStatus::Refused);
+    EXPECT_FALSE(unit.fromFile);
+}
+
 CvdBuilder ValidFile(int studyHeaders = 2) {
     CvdBuilder f;
     f.unit = MakeUnit("V3.04", 18);
