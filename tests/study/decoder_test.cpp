@@ -461,6 +461,25 @@ TEST(RetimeVideoStudies, LeavesOtherStudiesAndDisabledIntervalButtonsAlone) {
     EXPECT_DOUBLE_EQ(out.studies[1].header.videoStop, out.studies[1].header.videoStart + 541.0 / 86400.0);
 }
 
+TEST(StudyDateTimes, VideoStudiesShowTheirVideoTimes) {
+    std::vector<uint8_t> raw = RawImageBuilder().Run(60).Press(1, 120).Stop(180).bytes();
+    UnitData unit = MakeUnitData(MakeUnit(), 18);
+    ProcessedData out;
+    DecodeRawImage(raw, unit, false, out);
+    ASSERT_EQ(out.studies.size(), 1u);
+    STUDY_DATA& study = out.studies[0];
+    const double base = EncodeDateTime(2015, 3, 5, 9, 41);
+    EXPECT_NEAR(StudyStartDateTime(study, unit), base + 60 / 86400.0, 1e-9);
+    EXPECT_NEAR(StudyStopDateTime(study, unit, 30), base + 180 / 86400.0 + 30 / 1440.0, 1e-9);
+    unit.startTimeOverride = MakeStartTimeOverride(1, 2, 20, 3, 4, 5);
+    EXPECT_NEAR(StudyStartDateTime(study, unit), EncodeDateTime(2020, 1, 2, 3, 4) + 60 / 86400.0, 1e-9);
+    study.header.videoMode = 1;
+    study.header.videoStart = 44000.25;
+    study.header.videoStop = 44000.5;
+    EXPECT_EQ(StudyStartDateTime(study, unit), 44000.25);
+    EXPECT_EQ(StudyStopDateTime(study, unit), 44000.5);
+}
+
 TEST(KeyCodeTable, NeutralCodeIsIgnoredAndNeutralisingKeepsLengthAndBit7) {
     for (bool fw304 : {false, true}) {
         const auto table = KeyCodeTable(fw304, 18);

@@ -145,6 +145,24 @@ TEST(StudyFile, EachStudyOpensAgainAsTheSameSingleStudy) {
     }
 }
 
+TEST(StudyFile, StudyClosedByTheNextRunOpensAgainAlone) {
+    std::vector<uint8_t> raw = RawImageBuilder().Run(0).Press(1, 1).Run(10).Press(2, 11).Stop(12).bytes();
+    UnitData unit = MakeUnitData(MakeUnit(), 18);
+    ProcessedData data;
+    DecodeRawImage(raw, unit, false, data);
+    ASSERT_EQ(data.studies.size(), 2u);
+    UnitData loaded;
+    const ReadResult read = ReadStudyFileBytes(StudyFileBytes(unit.unitInfo, data.studies[0], raw),
+                                               QStringLiteral("first.cvd"), Context(), loaded);
+    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    std::vector<uint8_t> single = read.rawImage;
+    ProcessedData again;
+    EXPECT_TRUE(DecodeRawImage(single, loaded, false, again).messages.empty());
+    ASSERT_EQ(again.studies.size(), 1u);
+    ExpectSameStudy(again.studies[0], data.studies[0]);
+    EXPECT_DOUBLE_EQ(StampSeconds(again.studies[0].stopStamp), 10);
+}
+
 TEST(StudyFile, StudyOutsideTheImageIsNotWritten) {
     Download d = ThreeStudyDownload();
     STUDY_DATA study = d.data.studies[2];
