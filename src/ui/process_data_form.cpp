@@ -567,7 +567,9 @@ void TProcessDataForm::TimerProcessTimer() {
     ProgressBarDownload->setValue(0);
     ProgressBarDownload->hide();
     StaticTextStatus2->setText(QStringLiteral("Processing data, please wait..."));
-    QCoreApplication::processEvents();
+    // Shown before the decoding starts; no other event is served in between, so nothing can
+    // close the window under the decoding.
+    StaticTextStatus2->repaint();
     decode();
 
     // 5. The first processing of a download (its header question comes with header editing).

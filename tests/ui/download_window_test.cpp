@@ -1,0 +1,330 @@
+// The main window's "Download Data" and "Open Data File" end to end: the data summary window
+// downloads from a virtual unit behind a pseudo-terminal through the real link and thread,
+// decodes and shows the studies, asks to save, aborts; the start time check comes before it;
+// files open from the dialog, from a drop and from the command line.
+
+#include "comm_thread.h"
+#include "main_form.h"
+#include "override_form.h"
+#include "process_data_form.h"
+#include "study_window_fixture.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#ifdef CORVANTA_HAVE_SIM
+#include "pty_unit.h"
+
+namespace corvanta {
+namespace {
+
+using testing::ExpectedStudies;
+using testing::WaitUntil;
+
+class DownloadWindowTest : public ::testing::Test {
+protected:
+    void MakeForm(const QString& fileToOpen = {}, const QStringList& ports = {}) {
+        TMainForm::Options options;
+        options.programVersion = QStringLiteral("2.8.0.22");
+        options.location = testing::TempLocation(dir);
+        options.extraPorts = ports;
+        options.fileToOpen = fileToOpen;
+        options.enumeratePorts = [] { return QStringList{}; };
+        form = std::make_unique<TMainForm>(std::move(options));
+        form->SetAskFunction(questions.Function());
+        data = form->ProcessDataForm();
+        data->SetMessageFunction(messages.Function());
+        FileDialogs dialogs;
+        dialogs.openStudyFile = [this](QWidget*, const QString& directory) {
+            openDirectories << directory;
+            return openAnswer;
+        };
+        dialogs.saveStudyFile = [this](QWidget*, const QString&, const QString&) { return saveAnswer; };
+        data->SetFileDialogs(dialogs);
+    }
+
+    void Connect(const QString& script, sim::UnitOptions unitOptions = {}) {
+        unit = std::make_unique<sim::PtyUnit>(unitOptions);
+        QString error;
+        ASSERT_TRUE(unit->LoadScript(script, &error)) << error.toStdString();
+        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+        MakeForm({}, {unit->PortName()});
+        form->show();
+        ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->connected.load() &&
+                                           form->UnitPanelShown(); },
+                              15000))
+            << form->StatusPanelText().toStdString();
+    }
+
+    bool WaitDone(int timeoutMs = 20000) {
+        const bool done = WaitUntil([&] { return data->StaticTextStatus2->text() == "Done."; }, timeoutMs);
+        if (!done)
+            ADD_FAILURE() << "status: " << data->StaticTextStatus2->text().toStdString() << " | "
+                          << data->StaticTextStatus->text().toStdString() << " | "
+                          << data->StaticTextNoData->text().toStdString() << " | " << data->windowTitle().toStdString();
+        return done;
+    }
+    QString Cell(int row, int column) const { return data->AdvStringGridButtons->item(row, column)->text(); }
+
+    void TearDown() override {
+        if (form) form->close();
+        form.reset();
+        if (unit) unit->Stop();
+    }
+
+    QTemporaryDir dir;
+    testing::QuestionRecorder questions;
+    testing::MessageRecorder messages;
+    std::unique_ptr<sim::PtyUnit> unit;
+    std::unique_ptr<TMainForm> form;
+    TProcessDataForm* data = nullptr;
+    QStringList openDirectories;
+    QString openAnswer;
+    QString saveAnswer;
+};
+
+TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
+    const QString script = testing::TwoStudyScript();
+    Connect(script);
+    const auto expected = ExpectedStudies(script);
+    ASSERT_EQ(expected.size(), 2u);
+    const sim::UnitStatus status = unit->Status();
+    const int blocks = status.fullPages + 1;
+
+    bool checked = false;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        ASSERT_TRUE(WaitDone()) << window->StaticTextStatus->text().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
+        EXPECT_EQ(window->StaticTextStatus->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
+        EXPECT_EQ(window->StaticTextStatus3->text(), QString("Total blocks: %1").arg(blocks));
+        EXPECT_FALSE(window->ProgressBarDownload->isVisible());
+        EXPECT_EQ(window->ButtonClose->text(), "Close");
+        EXPECT_FALSE(window->Saved());
+        for (int s = 0; s < 2; ++s) {
+            SCOPED_TRACE(s);
+            if (s == 1) QTest::mouseClick(window->ButtonNextStudy, Qt::LeftButton);
+            EXPECT_EQ(window->StaticTextStartTime->text(), expected[s].start.toString("HH:mm"));
+            EXPECT_EQ(window->StaticTextStartDate->text(), expected[s].start.toString("MM/dd/yyyy"));
+            EXPECT_EQ(window->StaticTextStopTime->text(), expected[s].stop.toString("HH:mm"));
+            EXPECT_EQ(window->StaticTextStopDate->text(), expected[s].stop.toString("MM/dd/yyyy"));
+            for (int r = 0; r < 9; ++r) {
+                EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
+                EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
+            }
+        }
+        EXPECT_EQ(window->StaticTextModel->text(), "Quadrelite-18");
+        EXPECT_EQ(window->StaticTextSerialNumber->text(), "QL24-01873");
+        checked = true;
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);   // the recorder answers No
+    });
+    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(messages.Count("Save data?"), 1);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_FALSE(data->isVisible());
+    // The thread ended with the download; the unit is read afresh.
+    EXPECT_TRUE(WaitUntil([&] { return form->CommThread() && form->UnitPanelShown(); }, 15000));
+    EXPECT_TRUE(form->DropsEnabled());
+}
+
+TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 5 x12\nstop 07:45:00\n");
+    Connect(script);
+    saveAnswer = dir.filePath("saved.cvd");
+    messages.answers = {QMessageBox::Yes};
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        ASSERT_TRUE(WaitDone());
+        EXPECT_EQ(Cell(4, 1), "12");
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    EXPECT_EQ(messages.Count("Save data?"), 1);   // saved at the first Yes: not asked again
+    ASSERT_TRUE(QFile::exists(saveAnswer));
+
+    // The file opens to the same study.
+    UnitData reread;
+    ReadResult read = ReadStudyFile(saveAnswer, StudyFileContext{}, reread);
+    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ProcessedData decoded;
+    DecodeRawImage(std::span<uint8_t>(read.rawImage), reread, false, decoded);
+    ASSERT_EQ(decoded.studyCount(), 1);
+    EXPECT_EQ(decoded.studies[0].buttonCounts[4], 12);
+}
+
+TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
+    sim::UnitOptions options;
+    options.pace = true;       // 115,200 baud: about 50 ms a page
+    options.latencyMs = 16;
+    Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
+                           "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
+            options);
+    const int pages = unit->Status().fullPages;
+    ASSERT_GT(pages, 20);
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        ASSERT_TRUE(WaitUntil([&] { return window->ButtonClose->text() == "Abort" &&
+                                           window->ProgressBarDownload->value() >= 2; },
+                              20000));
+        EXPECT_FALSE(window->ButtonSave->isEnabled());
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    EXPECT_TRUE(data->StaticTextStatus->text().startsWith("Download aborted at block #"))
+        << data->StaticTextStatus->text().toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_LT(unit->Counters().blocksServed, pages);
+}
+
+TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
+    MakeForm();   // no unit: the start time read is all zero, month 0
+    std::vector<QString> order;
+    testing::WhenDialogShown<TOverrideForm>([&](TOverrideForm* override) {
+        order.push_back("override");
+        EXPECT_EQ(override->windowTitle(), "Override Date/Time");
+        testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+            order.push_back("data");
+            EXPECT_EQ(window->StaticTextStatus->text(), "Unit not connected! (Connection timed out?)");
+            EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
+            EXPECT_TRUE(WaitUntil([&] { return window->StaticTextNoData->text() == "There is no tally data available."; },
+                                  3000));
+            QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(override->ButtonContinue, Qt::LeftButton);
+    });
+    form->ButtonDownloadDataClick();
+    EXPECT_EQ(order, (std::vector<QString>{"override", "data"}));
+    const StartTimeOverride o = form->CurrentUnitData().startTimeOverride;
+    EXPECT_TRUE(o.active);
+    EXPECT_EQ(o.month, 1);
+    EXPECT_EQ(o.day, 1);
+    EXPECT_EQ(o.year, 0);
+    EXPECT_EQ(o.hour, 0);
+    EXPECT_EQ(o.minute, 0);
+    EXPECT_EQ(o.second, 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
+    MakeForm();
+    form->show();
+    const QString path = testing::WriteDownload(dir.filePath("Oak Ave.cvd"),
+                                                testing::MakeDownload(testing::TwoStudyScript()), {"Oak Ave"});
+    // Cancel: nothing.
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    ASSERT_EQ(openDirectories.size(), 1);
+    EXPECT_EQ(openDirectories[0], form->CurrentSettings().DataDir);
+
+    openAnswer = path;
+    bool shown = false;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        ASSERT_TRUE(WaitDone());
+        shown = true;
+        EXPECT_EQ(window->windowTitle(), "Unit Data (Oak Ave.cvd)");
+        EXPECT_EQ(window->StaticTextLocation->text(), "Oak Ave");
+        EXPECT_EQ(Cell(1, 1), "5");
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(messages.shown.empty());   // a file that is saved asks nothing
+    EXPECT_TRUE(form->CurrentUnitData().fromFile);
+    EXPECT_TRUE(form->DropsEnabled());
+    // The next open dialog starts where the file was.
+    openAnswer.clear();
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    EXPECT_EQ(openDirectories.last(), dir.path());
+}
+
+TEST_F(DownloadWindowTest, DroppedAndNamedFilesOpen) {
+    const QString path = testing::WriteDownload(dir.filePath("dropped.cvd"),
+                                                testing::MakeDownload(testing::TwoStudyScript()));
+    MakeForm();
+    form->show();
+    QStringList captions;
+    auto closeWhenDone = [&](TProcessDataForm* window) {
+        EXPECT_TRUE(WaitDone());
+        captions << window->windowTitle();
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+    };
+    testing::WhenDialogShown<TProcessDataForm>(closeWhenDone);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(form.get())->event(&drop);
+    ASSERT_TRUE(WaitUntil([&] { return captions.size() == 1; }, 10000));
+    EXPECT_EQ(captions[0], "Unit Data (dropped.cvd)");
+    EXPECT_TRUE(openDirectories.isEmpty());   // a dropped file skips the dialog
+    EXPECT_TRUE(form->FileToOpen().isEmpty());
+    EXPECT_TRUE(form->DropsEnabled());
+
+    // Named on the command line: opened when the window is first shown.
+    form.reset();
+    MakeForm(path);
+    testing::WhenDialogShown<TProcessDataForm>(closeWhenDone);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return captions.size() == 2; }, 10000));
+    EXPECT_EQ(captions[1], "Unit Data (dropped.cvd)");
+    EXPECT_TRUE(WaitUntil([&] { return form->DropsEnabled(); }, 2000));
+}
+
+TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
+    MakeForm();
+    form->show();
+    const QString good = testing::WriteDownload(dir.filePath("good.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+
+    // A missing file: nothing at all.
+    openAnswer = dir.filePath("missing.cvd");
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Written by a newer version: asked; No ends the load.
+    QByteArray newer = bytes;
+    newer[87 + 1483] = 3;   // writerVersion 3.x
+    const QString newerPath = dir.filePath("newer.cvd");
+    QFile out(newerPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(newer);
+    out.close();
+    openAnswer = newerPath;
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "WARNING: File version is newer!");
+    EXPECT_FALSE(data->isVisible());
+
+    // Cut short: the size warning, then the bytes there are.
+    const QString shortPath = dir.filePath("short.cvd");
+    QFile cut(shortPath);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() - 10));   // ten bytes short of the raw image
+    cut.close();
+    openAnswer = shortPath;
+    bool shown = false;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        shown = WaitDone();
+        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    ASSERT_GE(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].title, "Data file may be corrupt");
+}
+
+}  // namespace
+}  // namespace corvanta
+
+#endif  // CORVANTA_HAVE_SIM
