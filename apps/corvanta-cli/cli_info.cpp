@@ -25,17 +25,6 @@ QString dateTimeText(double dateTime) {
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
-// Start and stop as the data summary window shows them: the video timing of a video study, else
-// the date-times of its stamps.
-double studyStart(const STUDY_DATA& study, const UnitData& data) {
-    if (study.header.videoMode == 1) return study.header.videoStart;
-    return StampDateTime(study.startStamp, data.unitInfo, data.startTimeOverride);
-}
-double studyStop(const STUDY_DATA& study, const UnitData& data) {
-    if (study.header.videoMode == 1) return study.header.videoStop;
-    return StampDateTime(study.stopStamp, data.unitInfo, data.startTimeOverride);
-}
-
 // One line of a message: its title and its text with the line breaks folded.
 QString messageLine(const StudyMessage& message) {
     QString text = message.text;
@@ -94,8 +83,8 @@ int RunInfo(const QStringList& args) {
             const STUDY_DATA& study = processed.studies[i];
             QJsonObject s;
             s[QStringLiteral("number")] = static_cast<int>(i + 1);
-            s[QStringLiteral("start")] = dateTimeText(studyStart(study, data));
-            s[QStringLiteral("stop")] = dateTimeText(studyStop(study, data));
+            s[QStringLiteral("start")] = dateTimeText(StudyStartDateTime(study, data));
+            s[QStringLiteral("stop")] = dateTimeText(StudyStopDateTime(study, data));
             s[QStringLiteral("location")] = HeaderLocation(study.header);
             s[QStringLiteral("comments")] = HeaderComments(study.header);
             s[QStringLiteral("videoMode")] = study.header.videoMode;
@@ -130,8 +119,8 @@ int RunInfo(const QStringList& args) {
         const STUDY_DATA& study = processed.studies[i];
         Out(QString());
         Out(QStringLiteral("Study %1").arg(i + 1));
-        Out(QStringLiteral("  Start:       %1").arg(dateTimeText(studyStart(study, data))));
-        Out(QStringLiteral("  Stop:        %1").arg(dateTimeText(studyStop(study, data))));
+        Out(QStringLiteral("  Start:       %1").arg(dateTimeText(StudyStartDateTime(study, data))));
+        Out(QStringLiteral("  Stop:        %1").arg(dateTimeText(StudyStopDateTime(study, data))));
         Out(QStringLiteral("  Location:    %1").arg(HeaderLocation(study.header)));
         Out(QStringLiteral("  Comments:    %1").arg(HeaderComments(study.header)));
         Out(QStringLiteral("  Video mode:  %1").arg(study.header.videoMode));

@@ -504,8 +504,8 @@ void TProcessDataForm::showStudy() {
     StaticTextUnitID->setText(UnitIdText(unit_.unitInfo));
 
     // 6. Start and stop.
-    const double start = StudyStartDateTime(study, unit_.unitInfo, unit_.startTimeOverride, adjustmentMinutes);
-    const double stop = StudyStopDateTime(study, unit_.unitInfo, unit_.startTimeOverride, adjustmentMinutes);
+    const double start = StudyStartDateTime(study, unit_, adjustmentMinutes);
+    const double stop = StudyStopDateTime(study, unit_, adjustmentMinutes);
     StaticTextStartTime->setText(SummaryTimeText(start));
     StaticTextStartDate->setText(SummaryDateText(start, settings_.Measure));
     StaticTextStopTime->setText(SummaryTimeText(stop));

@@ -39,18 +39,6 @@ QString SummaryModelText(const UnitInfo& unit, int mainButtonCount) {
     return mainButtonCount == 18 ? model + QStringLiteral("-18") : model;
 }
 
-double StudyStartDateTime(const STUDY_DATA& study, const UnitInfo& unit, const StartTimeOverride& override,
-                          int adjustmentMinutes) {
-    if (study.header.videoMode == 1) return study.header.videoStart;
-    return StampDateTime(study.startStamp, unit, override, adjustmentMinutes);
-}
-
-double StudyStopDateTime(const STUDY_DATA& study, const UnitInfo& unit, const StartTimeOverride& override,
-                         int adjustmentMinutes) {
-    if (study.header.videoMode == 1) return study.header.videoStop;
-    return StampDateTime(study.stopStamp, unit, override, adjustmentMinutes);
-}
-
 QString SummaryTimeText(double dateTime) {
     const CalendarTime c = DecodeDateTime(dateTime);
     return number(c.hour, 2) + u':' + number(c.minute, 2);

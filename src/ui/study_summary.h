@@ -32,13 +32,6 @@ SummaryGrid MakeSummaryGrid(const STUDY_DATA& study, int mainButtonCount);
 // header has 18 buttons.
 QString SummaryModelText(const UnitInfo& unit, int mainButtonCount);
 
-// Start and stop of a study as date-times: videoStart and videoStop for a video study, else the
-// date-times of its start and stop stamps.
-double StudyStartDateTime(const STUDY_DATA& study, const UnitInfo& unit, const StartTimeOverride& override,
-                          int adjustmentMinutes = 0);
-double StudyStopDateTime(const STUDY_DATA& study, const UnitInfo& unit, const StartTimeOverride& override,
-                         int adjustmentMinutes = 0);
-
 // "hh:nn" on the 24-hour clock, and the date as "dd/mm/yyyy" when `measure` is not 0, else
 // "mm/dd/yyyy".
 QString SummaryTimeText(double dateTime);
