@@ -1,0 +1,171 @@
+// Opening a study data file of a full unit memory (memory size code 16: 8192 pages of 1056 bytes,
+// about three million key presses in peak-period studies) in the data summary window, as "Open
+// Data File" does: the file is read, the window shown, and the time until its first study is on
+// display is measured. The goal is under one second. Prints figures; asserts nothing.
+//
+//   bench_open_file [runs]        (QT_QPA_PLATFORM=offscreen when no display)
+
+#include "process_data_form.h"
+#include "study_file.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace corvanta;
+
+namespace {
+
+constexpr int kPages = 8192;
+constexpr int kPageSize = 1056;
+constexpr std::size_t kImageSize = static_cast<std::size_t>(kPages) * kPageSize;
+
+// Records as the unit writes them: only the low-order time bytes that changed.
+class ImageWriter {
+public:
+    explicit ImageWriter(std::vector<uint8_t>& out) : out_(out) {}
+    bool Record(uint8_t code, uint32_t ticks) {
+        int k = 1;
+        if (first_ || (ticks >> 24) != (previous_ >> 24)) k = 4;
+        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF)) k = 3;
+        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF)) k = 2;
+        if (out_.size() + 1 + static_cast<std::size_t>(k) > kImageSize) return false;
+        out_.push_back(static_cast<uint8_t>(0x80 | ((k - 1) << 5) | code));
+        for (int i = 0; i < k; ++i) out_.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
+        previous_ = ticks;
+        first_ = false;
+        return true;
+    }
+    // Fills the rest of the memory with neutral records that keep the time where it is.
+    void Pad() {
+        while (out_.size() + 2 <= kImageSize) {
+            out_.push_back(static_cast<uint8_t>(0x80 | 25));
+            out_.push_back(static_cast<uint8_t>(previous_));
+        }
+        out_.resize(kImageSize, 0xFF);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint32_t previous_ = 0;
+    bool first_ = true;
+};
+
+uint8_t CodeOf(int button) { return static_cast<uint8_t>(button <= 14 ? button : button + 4); }
+
+// Peak-period studies of 3,000 to 15,000 presses, 0.1 to 4 seconds apart, until memory is full;
+// the rest of the memory is filled with neutral records.
+std::vector<uint8_t> FullImage(int& studies, long long& presses) {
+    std::vector<uint8_t> image;
+    image.reserve(kImageSize);
+    ImageWriter writer(image);
+    std::mt19937 random(20261013);
+    std::uniform_int_distribution<int> gap(13, 512);
+    std::uniform_int_distribution<int> length(3000, 15000);
+    std::uniform_int_distribution<int> button(1, 18);
+    uint32_t ticks = 128 * 60;
+    studies = 0;
+    presses = 0;
+    for (bool full = false; !full;) {
+        if (!writer.Record(15, ticks)) break;
+        ++studies;
+        const int n = length(random);
+        for (int i = 0; i < n; ++i) {
+            ticks += static_cast<uint32_t>(gap(random));
+            if (!writer.Record(CodeOf(button(random)), ticks)) {
+                full = true;
+                break;
+            }
+            ++presses;
+        }
+        if (full || !writer.Record(16, ticks + 128)) break;
+        ticks += 128 * 3600 * 3;
+    }
+    writer.Pad();
+    return image;
+}
+
+double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    QTemporaryDir dir;
+    int studies = 0;
+    long long presses = 0;
+    std::vector<uint8_t> raw = FullImage(studies, presses);
+
+    UnitData unit;
+    std::strcpy(unit.unitInfo.model, "Quadrelite      ");
+    std::strcpy(unit.unitInfo.firmwareVersion, "V3.08");
+    std::strcpy(unit.unitInfo.serialNumber, "QL24-01873");
+    unit.unitInfo.memorySizeCode = 16;
+    unit.unitInfo.fullPages = kPages;
+    unit.unitInfo.lastPageBytes = 0;
+    unit.unitInfo.startDay = 13;
+    unit.unitInfo.startMonth = 10;
+    unit.unitInfo.startYear = 26;
+    unit.mainHeader.buttonCount = 18;
+    AllocateSets(unit.mainHeader);
+    AllocateApproaches(unit.mainHeader);
+    for (int b = 0; b < 18; ++b) {
+        unit.mainHeader.sets[0][static_cast<std::size_t>(b)].enabled = 1;
+        SetButtonName(unit.mainHeader.sets[0][static_cast<std::size_t>(b)], QStringLiteral("Button %1").arg(b + 1));
+    }
+    const QString path = dir.filePath("full.cvd");
+    const WriteResult written = WriteDownloadFile(path, unit, raw, false);
+    if (!written.ok) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.error));
+        return 1;
+    }
+    std::printf("file: %zu bytes of records (%d pages of %d), %d studies, %lld key presses\n", raw.size(), kPages,
+                kPageSize, studies, presses);
+
+    Settings settings;
+    settings.DataDir = dir.path();
+    for (int run = 1; run <= runs; ++run) {
+        UnitData held;
+        TProcessDataForm window(held, settings);
+        int messages = 0;
+        window.SetMessageFunction([&](QWidget*, const StudyMessage&) {
+            ++messages;
+            return QMessageBox::Ok;
+        });
+        QElapsedTimer total;
+        total.start();
+        ReadResult read = ReadStudyFile(path, StudyFileContext{}, held);
+        const double readMs = Milliseconds(total);
+        if (read.status != ReadStatus::Loaded) {
+            std::fprintf(stderr, "the file did not load\n");
+            return 1;
+        }
+        window.SetFileImage(std::move(read.rawImage));
+        window.FormShow();
+        window.show();
+        while (window.StaticTextStatus2->text() != QStringLiteral("Done.") && total.elapsed() < 30000) {
+            QEventLoop loop;
+            QTimer::singleShot(1, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const double shownMs = Milliseconds(total);
+        std::printf("run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
+                    run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
+                    shownMs < 1000 ? "" : "  -- over the 1 s goal");
+        window.done(QDialog::Rejected);
+    }
+    return 0;
+}
