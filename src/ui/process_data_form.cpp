@@ -333,6 +333,10 @@ void TProcessDataForm::PrepareDownload() {
     mergeMarks.clear();
     releaseRawImage();
     firstProcessingDone_ = false;
+    // The lines of an earlier download do not belong to this one.
+    StaticTextStatus->clear();
+    StaticTextStatus2->clear();
+    StaticTextStatus3->clear();
 }
 
 void TProcessDataForm::SetFileImage(std::vector<uint8_t> rawImage) {
@@ -547,7 +551,11 @@ void TProcessDataForm::TimerProcessTimer() {
 
     // 1. No buffer yet: the download has not begun, or ended without data.
     if (!hasBuffer_) {
-        const bool waiting = !raw_.downloadDone.load() && commThread() && !commThread()->finished.load();
+        // Still waiting while the thread has the request; a request dropped with a lost unit, or a
+        // download that ended without data, leaves nothing to wait for.
+        TCommThread* thread = commThread();
+        const bool waiting = !raw_.downloadDone.load() && thread && !thread->finished.load() &&
+                             thread->requestDownload.load();
         showNoData(waiting ? kReadingText : kNoTallyDataText);
         return;
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
@@ -177,6 +178,11 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
                                            window->ProgressBarDownload->value() >= 2; },
                               20000));
         EXPECT_FALSE(window->ButtonSave->isEnabled());
+        EXPECT_EQ(window->StaticTextStatus2->text(), "Downloading data...");
+        EXPECT_TRUE(window->StaticTextStatus->text().startsWith("[Block #"));
+        const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window->grab().save(folder + "/data_summary_downloading.png"));
         QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
