@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #ifdef CORVANTA_APP_PATH
 
 namespace corvanta {
@@ -31,20 +34,22 @@ protected:
         env.remove("CORVANTA_PORTS");
     }
     void TearDown() override {
-        for (QProcess* process : started) {
+        for (auto& process : started) {
             if (process->state() == QProcess::NotRunning) continue;
             process->terminate();
             if (!process->waitForFinished(10000)) process->kill();
             process->waitForFinished(5000);
         }
     }
-    void Start(QProcess& process, const QStringList& args) {
-        started.push_back(&process);
+    // Starts a copy of the program; the fixture owns it, so TearDown can still stop it.
+    QProcess& Start(const QStringList& args) {
+        QProcess& process = *started.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(env);
         process.setProgram(QStringLiteral(CORVANTA_APP_PATH));
         process.setArguments(args);
         process.start();
-        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        return process;
     }
     static bool Ended(QProcess& process, int timeoutMs = 20000) {
         return testing::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
@@ -55,7 +60,7 @@ protected:
 
     QTemporaryDir dir;
     QProcessEnvironment env;
-    std::vector<QProcess*> started;
+    std::vector<std::unique_ptr<QProcess>> started;
 };
 
 TEST_F(AppProcess, SecondCopyRaisesTheFirstAndEnds) {
@@ -64,8 +69,7 @@ TEST_F(AppProcess, SecondCopyRaisesTheFirstAndEnds) {
     ASSERT_EQ(running.Start(), SingleInstance::Role::First);
     QSignalSpy activations(&running, &SingleInstance::activationRequested);
 
-    QProcess second;
-    Start(second, {dir.filePath("study.cvd")});
+    QProcess& second = Start({dir.filePath("study.cvd")});
     ASSERT_TRUE(Ended(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -74,21 +78,18 @@ TEST_F(AppProcess, SecondCopyRaisesTheFirstAndEnds) {
 }
 
 TEST_F(AppProcess, TwoProgramsOneRuns) {
-    QProcess first;
-    Start(first, {});
+    QProcess& first = Start({});
     ASSERT_TRUE(testing::WaitUntil([&] { return QFile::exists(ServerPath()); }, 20000))
         << first.readAllStandardError().toStdString();
 
-    QProcess second;
-    Start(second, {});
+    QProcess& second = Start({});
     ASSERT_TRUE(Ended(second));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 TEST_F(AppProcess, DemoConnectsToItsVirtualUnit) {
-    QProcess demo;
-    Start(demo, {"--demo"});
+    QProcess& demo = Start({"--demo"});
     // The port a unit answered on is remembered at once: the demo's pseudo-terminal.
     auto remembered = [&] { return QSettings(IniPath(), QSettings::IniFormat).value("PortName").toString(); };
     ASSERT_TRUE(testing::WaitUntil([&] { return remembered().startsWith("/dev/pts/"); }, 20000))
@@ -97,8 +98,7 @@ TEST_F(AppProcess, DemoConnectsToItsVirtualUnit) {
 }
 
 TEST_F(AppProcess, BadOptionIsRefused) {
-    QProcess bad;
-    Start(bad, {"--no-such-option"});
+    QProcess& bad = Start({"--no-such-option"});
     ASSERT_TRUE(Ended(bad));
     EXPECT_EQ(bad.exitCode(), 1);
     EXPECT_TRUE(bad.readAllStandardError().contains("unknown option --no-such-option"));
