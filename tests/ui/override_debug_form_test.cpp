@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,6 +148,31 @@ TEST(DebugForm, MainWindowMemoryUseFollowsTheOverride) {
     debug->ButtonDownloadData->click();
     form.ShowUnitPanel(unit, 15, UnitHealth{});
     EXPECT_EQ(form.StaticTextMemoryUsage->text(), "1%");
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+TEST(OverrideForm, Pictures) {
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TOverrideForm override;
+    override.EditMonth->setText("3");
+    override.EditDay->setText("5");
+    override.EditYear->setText("15");
+    override.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(override.grab().save(folder + "/override_form.png"));
+
+    TDebugForm debug;
+    debug.ShowDataPointer(UnitWithCode(4, 100, 10));
+    debug.EditNewDataPointer->setText("1000");
+    debug.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(debug.grab().save(folder + "/debug_form.png"));
 }
 
 }  // namespace
