@@ -672,17 +672,37 @@ bool TProcessDataForm::saveSeveralStudies() {
     saveForm_->SetFolderChooser(dialogs_.chooseFolder);
     if (saveForm_->exec() != QDialog::Accepted) return false;
 
-    SaveRequest request = saveForm_->Request();
-    request.confirmOverwrite = [this](const StudyMessage& question, const QString&) {
+    const SaveRequest request = saveForm_->Request();
+    auto confirm = [this](const StudyMessage& question, const QString&) {
         return ShowMessage(question) == QMessageBox::Yes;
     };
-    SaveOutcome outcome;
-    {
-        BusyCursor hourglass;
-        outcome = SaveStudies(request, unit_, data_.studies, std::span<const uint8_t>(raw_.rawImage));
+    // One write at a time, so that every message comes at its step: the raw data file first, then
+    // the ticked studies in row order until an overwrite is declined.
+    int studiesSaved = 0;
+    auto step = [&](const SaveRequest& part) {
+        SaveOutcome done;
+        {
+            BusyCursor hourglass;
+            done = SaveStudies(part, unit_, data_.studies, std::span<const uint8_t>(raw_.rawImage));
+        }
+        for (const StudyMessage& message : done.messages) ShowMessage(message);
+        studiesSaved += done.studiesSaved;
+        return !done.stoppedAtOverwrite;
+    };
+    if (request.saveRawData) {
+        SaveRequest raw = request;
+        raw.rows.clear();
+        step(raw);
     }
-    for (const StudyMessage& message : outcome.messages) ShowMessage(message);
-    if (outcome.studiesSaved == 0) return false;
+    for (std::size_t i = 0; i < request.rows.size(); ++i) {
+        if (!request.rows[i].save) continue;
+        SaveRequest one = request;
+        one.saveRawData = false;
+        for (std::size_t j = 0; j < one.rows.size(); ++j) one.rows[j].save = j == i;
+        one.confirmOverwrite = confirm;
+        if (!step(one)) break;
+    }
+    if (studiesSaved == 0) return false;
     saved_ = true;
     unit_.fileName.clear();
     unit_.fromFile = true;

@@ -326,6 +326,41 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
     EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
 }
 
+TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawDataFileThatCannotBeWritten) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"A", "B", "C"})));
+    // The raw data folder is a file: the raw data file cannot be created.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings.RawDataDir = blocker.fileName();
+    const QString target = dir.filePath("target");
+    QDir().mkpath(target);
+    QFile existing(target + "/file-02.cvd");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+
+    testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+        save->EditDirectory->setText(target);
+        save->CheckBoxAutoIncrement->click();
+        for (int i = 0; i < 3; ++i) save->SetRowTicked(i, true);
+        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);   // the overwrite question is answered No
+    // Each message at its step: the raw data file comes first.
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].title, "Error: Could not save raw data!");
+    EXPECT_EQ(messages.shown[0].text, "Error!  Could not save raw data to file:\n" + blocker.fileName() +
+                                          "/QL24-01873_261013_0600.cvd");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages.shown[1].title, "Overwrite file?");
+    // file-01 was saved before the question; file-03 never.
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"file-01.cvd", "file-02.cvd"}));
+    EXPECT_EQ(QFileInfo(target + "/file-02.cvd").size(), 7);
+    EXPECT_EQ(form->windowTitle(), "Unit Data");
+}
+
 TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
     form->activateWindow();
