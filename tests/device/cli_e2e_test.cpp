@@ -2,6 +2,7 @@
 // codes, outputs, the unit's state afterwards, the raw file, Ctrl-C during a download and the
 // firmware upgrade to the carried image.
 
+#include "cli_runner.h"
 #include "pty_unit.h"
 
 #include <QDir>
@@ -20,27 +21,8 @@
 namespace corvanta {
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult RunCli(const QStringList& args, int timeoutMs = 60000) {
-    QProcess p;
-    p.start(QStringLiteral(CORVANTA_CLI), args);
-    CliResult r;
-    if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using testing_cli::CliResult;
+using testing_cli::RunCli;
 
 struct SimFixture {
     sim::PtyUnit unit;

@@ -5,6 +5,7 @@
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 
+#include "cli_runner.h"
 #include "pty_unit.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +25,8 @@
 namespace corvanta {
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CORVANTA_CLI), args);
-    CliResult r;
-    if (!p.waitForStarted() || !p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using testing_cli::CliResult;
+using testing_cli::RunCli;
 
 QJsonObject InfoJson(const QString& path) {
     const CliResult r = RunCli({"info", path, "--json"});
