@@ -94,7 +94,7 @@ public:
     StderrReports();
     ~StderrReports() override;
     void PostStatus(const QString& text) override;
-    void RefreshUnitPanel() override {}
+    void RefreshUnitPanel(const UnitSnapshot&) override {}
     void ShowDownloadStatus(const QString& text) override;
     void ShowDownloadTitle(const QString& text) override;
     void ShowDownloadBlocks(const QString& text) override;

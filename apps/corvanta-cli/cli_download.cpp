@@ -47,7 +47,8 @@ int RunDownload(const QStringList& rawArgs) {
     }
 
     RawImage image;
-    InterruptGuard guard(&image.abortRequested);
+    std::atomic<bool> abortRequested{false};
+    InterruptGuard guard(&abortRequested);
 
     SerialLink link;
     ConnectedUnit unit;
@@ -61,7 +62,7 @@ int RunDownload(const QStringList& rawArgs) {
     }
 
     StderrReports reports;
-    const int r = DownloadData(link, unit.info, nullptr, image, reports);
+    const int r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports);
     if (r == download_result::kNoMemory) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
@@ -69,10 +70,10 @@ int RunDownload(const QStringList& rawArgs) {
     if (r == download_result::kOk && !image.Complete()) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
-                                     .arg(image.rawImageReceived.load()).arg(image.rawImageExpected));
+                                     .arg(image.rawImageReceived).arg(image.rawImageExpected));
     }
     if (studyFile) return WriteStudyOutput(file, unit.info, image.rawImage, splitDirectory);
-    const qint64 size = static_cast<qint64>(image.rawImageReceived.load());
+    const qint64 size = static_cast<qint64>(image.rawImageReceived);
     if (size > 0 && file.write(reinterpret_cast<const char*>(image.rawImage.data()), size) != size) {
         const QString why = file.errorString();
         file.cancelWriting();

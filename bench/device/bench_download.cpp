@@ -37,7 +37,7 @@ constexpr int kRuns = 3;
 class QuietReports : public CommReports {
 public:
     void PostStatus(const QString& text) override { last = text; }
-    void RefreshUnitPanel() override {}
+    void RefreshUnitPanel(const UnitSnapshot&) override {}
     QString last;
 };
 
@@ -80,10 +80,11 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
     lineSeconds = blocks * (4.0 + kPageSize + 2.0) / kLineBytesPerSecond;
     for (int run = 0; run < kRuns; ++run) {
         RawImage image;
+        const std::atomic<bool> neverAbort{false};
         QuietReports reports;
         QElapsedTimer timer;
         timer.start();
-        DownloadData(link, info, nullptr, image, reports);
+        DownloadData(link, info, nullptr, image, neverAbort, reports);
         const double s = timer.nsecsElapsed() / 1e9;
         if (!image.Complete() ||
             QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())) != data) {
@@ -101,16 +102,15 @@ bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSec
         QString error;
         if (!unit.Start(&error)) return false;
         SerialLink link;
-        UnitInfo info;
         QuietReports reports;
         std::unique_ptr<TCommThread> thread;
         PortScanner::Hooks hooks;
         hooks.openLink = [&](const QString& name) { return link.OpenLink(name); };
         hooks.startThread = [&] {
-            thread = std::make_unique<TCommThread>(link, info, reports);
+            thread = std::make_unique<TCommThread>(link, reports);
             thread->start(QThread::HighPriority);
         };
-        hooks.threadStarted = [&] { return thread && thread->started.load(); };
+        hooks.threadStarted = [&] { return thread && (thread->isRunning() || thread->isFinished()); };
         hooks.waitEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); };
         hooks.showPort = [](const QString&) {};
         hooks.showStatus = [](const QString&) {};
@@ -131,9 +131,8 @@ bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSec
             std::fprintf(stderr, "the thread did not connect\n");
             return false;
         }
-        thread->Terminate();
-        while (!thread->finished.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        thread->wait();
+        thread->RequestStop();
+        while (!thread->Ended()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         thread.reset();
         link.CloseLink();
         scanSeconds.push_back(scanned);

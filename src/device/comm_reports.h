@@ -1,12 +1,22 @@
 #pragma once
 // What the communication thread tells the windows. Each call runs on the GUI thread while the
-// worker waits for it to return (TCommThread::Synchronize), so an implementation may touch widgets
-// and read the thread's shared fields (UnitInfo, health, timeout) freely. A test implements it
-// without any window.
+// worker waits for it to return (TCommThread::Synchronize), so an implementation may touch
+// widgets. Every report carries its data; nothing in it points into the worker's state. A test
+// implements it without any window.
+
+#include "unit_info.h"
 
 #include <QString>
 
 namespace corvanta {
+
+// The unit as the communication thread last read it: a copy, handed over with each panel report.
+struct UnitSnapshot {
+    bool connected = false;   // the unit answered and its information was read
+    UnitInfo info;
+    UnitHealth health;
+    int timeoutMinutes = 4;   // the power-off timeout (255 read as 4)
+};
 
 class CommReports {
 public:
@@ -14,9 +24,9 @@ public:
 
     // Main window: status bar, second panel := text.
     virtual void PostStatus(const QString& text) = 0;
-    // Main window: redraw the unit panel from the thread's UnitInfo, timeout and health when the
-    // thread is connected, else show the not-connected panel (and drop pending requests).
-    virtual void RefreshUnitPanel() = 0;
+    // Main window: redraw the unit panel from `unit` when it is connected, else show the
+    // not-connected panel (and drop pending requests).
+    virtual void RefreshUnitPanel(const UnitSnapshot& unit) = 0;
 
     // Data summary window: the three status lines and the progress bar of a download.
     virtual void ShowDownloadStatus(const QString& text) { (void)text; }

@@ -1,27 +1,120 @@
 #include "comm_thread.h"
 
-#include "download.h"
+#include "report_channel.h"
 #include "serial_link.h"
 #include "unit_commands.h"
 
-#include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
-
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace corvanta {
 
 namespace {
 
-// Passes every report to the GUI thread's CommReports and waits for it.
+// Outcomes of one probe cycle besides the probe's own codes.
+constexpr int kUnitAnswered = probe_result::kAck;
+// The first cycle's "previous" outcome: no cycle yields it, so the first cycle counts as a change.
+constexpr int kNoCycleYet = -101;
+// The unit answered but must be read again on the next answered cycle (after a request, or when
+// its timeout could not be read).
+constexpr int kReadAgain = -1;
+// The unit answered but its information could not be read.
+constexpr int kInfoUnreadable = 99;
+
+// The requests not yet taken by the worker, with their arguments.
+struct PendingRequests {
+    bool upgrade = false;
+    bool setClock = false;
+    bool reset = false;
+    bool writeUnitId = false;
+    bool download = false;
+    bool writeTimeout = false;
+    std::array<uint8_t, 7> clockBytes{};
+    std::array<uint8_t, 33> unitId{};
+    uint8_t timeoutMinutes = 0;
+    DataPointerOverride dataPointer;
+    std::size_t memoryLimit = std::numeric_limits<std::size_t>::max();
+
+    bool& flag(CommRequest request) {
+        switch (request) {
+        case CommRequest::Upgrade: return upgrade;
+        case CommRequest::SetClock: return setClock;
+        case CommRequest::Reset: return reset;
+        case CommRequest::WriteUnitId: return writeUnitId;
+        case CommRequest::Download: return download;
+        case CommRequest::WriteTimeout: return writeTimeout;
+        }
+        return upgrade;
+    }
+    bool any() const { return upgrade || setClock || reset || writeUnitId || download || writeTimeout; }
+};
+
+}  // namespace
+
+struct TCommThread::Impl {
+    Impl(TCommThread& owner, SerialLink& l, CommReports& r, const DeviceClock& c)
+        : thread(owner), link(l), target(r), clock(c) {}
+
+    TCommThread& thread;
+    SerialLink& link;
+    CommReports& target;
+    const DeviceClock& clock;
+    // Lives on the creating (GUI) thread: reports and results run there.
+    ReportChannel channel;
+
+    // Shared: the request queue and the stop flag, under `mutex`.
+    mutable std::mutex mutex;
+    PendingRequests pending;
+    bool stopRequested = false;
+    // Read by the download after every block; the download's own stop condition.
+    std::atomic<bool> downloadAbort{false};
+
+    // Worker only.
+    UnitSnapshot unit;
+    int64_t lastActivity = 0;
+    char lastSerial[11] = {};
+
+    // GUI thread only.
+    UnitSnapshot guiUnit;
+    QString guiStatus;
+    bool guiEnded = false;
+    RawImage downloaded;
+
+    // Takes `request` off the queue with its arguments; false when it is not pending.
+    bool take(CommRequest request, PendingRequests& arguments) {
+        std::lock_guard lock(mutex);
+        bool& flag = pending.flag(request);
+        if (!flag) return false;
+        flag = false;
+        arguments = pending;
+        return true;
+    }
+};
+
+namespace {
+
+// Passes every report to the GUI thread and waits for it; keeps the GUI thread's view of the
+// unit and the status text up to date on the way.
 class SynchronizedReports final : public CommReports {
 public:
-    SynchronizedReports(TCommThread& thread, CommReports& target) : thread_(thread), target_(target) {}
+    SynchronizedReports(TCommThread& thread, CommReports& target, UnitSnapshot& guiUnit, QString& guiStatus)
+        : thread_(thread), target_(target), guiUnit_(guiUnit), guiStatus_(guiStatus) {}
 
-    void PostStatus(const QString& text) override { run([&] { target_.PostStatus(text); }); }
-    void RefreshUnitPanel() override { run([&] { target_.RefreshUnitPanel(); }); }
+    void PostStatus(const QString& text) override {
+        run([&] {
+            guiStatus_ = text;
+            target_.PostStatus(text);
+        });
+    }
+    void RefreshUnitPanel(const UnitSnapshot& unit) override {
+        run([&] {
+            guiUnit_ = unit;
+            target_.RefreshUnitPanel(unit);
+        });
+    }
     void ShowDownloadStatus(const QString& text) override { run([&] { target_.ShowDownloadStatus(text); }); }
     void ShowDownloadTitle(const QString& text) override { run([&] { target_.ShowDownloadTitle(text); }); }
     void ShowDownloadBlocks(const QString& text) override { run([&] { target_.ShowDownloadBlocks(text); }); }
@@ -44,207 +137,263 @@ private:
 
     TCommThread& thread_;
     CommReports& target_;
+    UnitSnapshot& guiUnit_;
+    QString& guiStatus_;
 };
+
+// One run of the thread's body on the worker.
+class Worker {
+public:
+    Worker(TCommThread& thread, TCommThread::Impl& d)
+        : thread_(thread), d_(d), reports_(thread, d.target, d.guiUnit, d.guiStatus) {}
+
+    void Run();
+
+private:
+    int probeCycle();
+    int readAnsweringUnit();
+    // Services the pending requests in their order; true when the thread is to end (a download).
+    bool serviceRequests(int& outcome);
+    int runUpgrade();
+    void post(const char* text) { reports_.PostStatus(QString::fromLatin1(text)); }
+    void refresh() { reports_.RefreshUnitPanel(d_.unit); }
+    void serviced(CommRequest request, int status);
+    int64_t now() const { return d_.clock.nowMs(); }
+    bool idleTimeOut() const { return d_.unit.connected && now() - d_.lastActivity > TCommThread::kIdleTimeoutMs; }
+
+    TCommThread& thread_;
+    TCommThread::Impl& d_;
+    SynchronizedReports reports_;
+};
+
+void Worker::Run() {
+    d_.unit.connected = false;
+    d_.lastActivity = now();
+    int previous = kNoCycleYet;
+
+    while (!thread_.StopRequested()) {
+        int outcome = probeCycle();
+        if (outcome == kUnitAnswered && previous != kUnitAnswered) outcome = readAnsweringUnit();
+
+        if (outcome != kUnitAnswered) {
+            if (outcome != previous) {
+                d_.unit.connected = false;
+                post(kNotConnectedText);
+                refresh();
+            }
+            d_.link.WakeUnit();
+        }
+
+        if (serviceRequests(outcome)) break;  // the thread always ends after a download
+        if (idleTimeOut()) break;
+        previous = outcome;
+    }
+
+    const char* last = idleTimeOut() ? kOperatorAbsentText : kNotConnectedText;
+    {
+        std::lock_guard lock(d_.mutex);
+        d_.pending = PendingRequests{};
+    }
+    d_.unit.connected = false;
+    refresh();
+    post(last);
+}
+
+int Worker::probeCycle() {
+    int outcome = probe_result::kNoReply;
+    for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
+        if ((outcome = d_.link.Probe()) == probe_result::kAck) break;
+    return outcome;
+}
+
+int Worker::readAnsweringUnit() {
+    d_.unit.connected = true;
+    post(kReadingInfoText);
+    int info = info_result::kOk;
+    for (int i = 0; i < TCommThread::kInfoAttempts; ++i)
+        if ((info = ReadUnitInfo(d_.link, d_.unit.info, d_.unit.health, d_.clock)) == info_result::kOk) break;
+    if (info != info_result::kOk) {
+        // The outcome of these probes is not used: they only bring the unit back in step.
+        for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
+            if (d_.link.Probe() == probe_result::kAck) break;
+        post(kInfoErrorText);
+        return kInfoUnreadable;
+    }
+
+    uint8_t minutes = 0;
+    if (!ReadTimeout(d_.link, minutes)) {
+        post(kEepromErrorText);
+        return kReadAgain;
+    }
+    d_.unit.timeoutMinutes = minutes;
+    refresh();
+    post(kConnectedText);
+    // A different unit restarts the idle minute; the same unit seen again does not.
+    if (std::memcmp(d_.lastSerial, d_.unit.info.serialNumber, sizeof d_.lastSerial) != 0) {
+        std::memcpy(d_.lastSerial, d_.unit.info.serialNumber, sizeof d_.lastSerial);
+        d_.lastActivity = now();
+    }
+    if (IsRecoveryModel(d_.unit.info.model)) {
+        post(kRecoveryText);
+        runUpgrade();
+        return kReadAgain;
+    }
+    return kUnitAnswered;
+}
+
+int Worker::runUpgrade() {
+    FirmwareUpgrade upgrade(d_.link, d_.unit.info, reports_, d_.clock);
+    upgrade.terminationRequested = [this] { return thread_.StopRequested(); };
+    upgrade.imageSource = thread_.firmwareSource;
+    return upgrade.Run();
+}
+
+void Worker::serviced(CommRequest request, int status) {
+    d_.lastActivity = now();
+    d_.channel.Post([&thread = thread_, request, status] { emit thread.requestServiced(request, status); });
+}
+
+bool Worker::serviceRequests(int& outcome) {
+    PendingRequests arguments;
+    auto taken = [&](CommRequest request) {
+        if (!d_.take(request, arguments)) return false;
+        outcome = kReadAgain;  // the next answered cycle reads the unit afresh
+        return true;
+    };
+
+    if (taken(CommRequest::Upgrade)) serviced(CommRequest::Upgrade, runUpgrade());
+    if (taken(CommRequest::SetClock))
+        serviced(CommRequest::SetClock, SetUnitClock(d_.link, arguments.clockBytes.data()));
+    if (taken(CommRequest::Reset)) serviced(CommRequest::Reset, ResetUnit(d_.link));
+    if (taken(CommRequest::WriteUnitId))
+        serviced(CommRequest::WriteUnitId, WriteUnitId(d_.link, arguments.unitId.data()));
+    if (taken(CommRequest::Download)) {
+        auto image = std::make_shared<RawImage>();
+        image->memoryLimit = arguments.memoryLimit;
+        const DataPointerOverride* dataPointer = arguments.dataPointer.active ? &arguments.dataPointer : nullptr;
+        const int status =
+            DownloadData(d_.link, d_.unit.info, dataPointer, *image, d_.downloadAbort, reports_, d_.clock);
+        d_.lastActivity = now();
+        d_.channel.Post([&thread = thread_, &d = d_, image, status] {
+            d.downloaded = std::move(*image);
+            emit thread.downloadEnded(status);
+        });
+        return true;
+    }
+    if (taken(CommRequest::WriteTimeout)) {
+        const int status = WriteTimeout(d_.link, arguments.timeoutMinutes);
+        if (status == cmd_result::kOk) d_.unit.timeoutMinutes = EffectiveTimeout(arguments.timeoutMinutes);
+        serviced(CommRequest::WriteTimeout, status);
+    }
+    return false;
+}
 
 }  // namespace
 
-struct TCommThread::Impl {
-    Impl(TCommThread& owner, SerialLink& l, UnitInfo& info, CommReports& r, const DeviceClock& c)
-        : link(l), unitInfo(info), reports(r), clock(c), synced(owner, r) {}
-
-    SerialLink& link;
-    UnitInfo& unitInfo;
-    CommReports& reports;
-    const DeviceClock& clock;
-    SynchronizedReports synced;
-    // Lives in the creating thread; Synchronize runs routines through it.
-    std::unique_ptr<QObject> invoker = std::make_unique<QObject>();
-
-    mutable QMutex statusMutex;
-    QString statusText;
-    int64_t lastActivity = 0;
-    char lastSerial[11] = {};
-};
-
-TCommThread::TCommThread(SerialLink& link, UnitInfo& unitInfo, CommReports& reports,
-                         const DeviceClock& clock, QObject* parent)
-    : QThread(parent), impl_(new Impl(*this, link, unitInfo, reports, clock)) {
+TCommThread::TCommThread(SerialLink& link, CommReports& reports, const DeviceClock& clock, QObject* parent)
+    : QThread(parent), impl_(std::make_unique<Impl>(*this, link, reports, clock)) {
     // The worker takes the port over when it first uses it.
     link.ReleaseThread();
 }
 
 TCommThread::~TCommThread() {
     if (isRunning()) {
-        Terminate();
-        // A download ends only when aborted; the thread must not outlive this object.
-        if (rawImage) rawImage->abortRequested.store(true);
-        const bool serve = QThread::currentThread() == impl_->invoker->thread();
-        while (!wait(10))
-            if (serve) QCoreApplication::processEvents();
+        // The worker may be waiting for a report that this thread will never serve now.
+        impl_->channel.Close();
+        RequestStop();
+        impl_->downloadAbort.store(true);
+        wait();
     }
-    delete impl_;
 }
 
-void TCommThread::Synchronize(const std::function<void()>& routine) {
-    QObject* invoker = impl_->invoker.get();
-    if (QThread::currentThread() == invoker->thread()) {
-        routine();
-        return;
+bool TCommThread::Synchronize(const std::function<void()>& routine) { return impl_->channel.Call(routine); }
+
+void TCommThread::RequestSetClock(const std::array<uint8_t, 7>& clockBytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.clockBytes = clockBytes;
+    impl_->pending.setClock = true;
+}
+
+void TCommThread::RequestReset() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.reset = true;
+}
+
+void TCommThread::RequestWriteUnitId(const std::array<uint8_t, 33>& unitId) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.unitId = unitId;
+    impl_->pending.writeUnitId = true;
+}
+
+void TCommThread::RequestWriteTimeout(uint8_t minutes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.timeoutMinutes = minutes;
+    impl_->pending.writeTimeout = true;
+}
+
+void TCommThread::RequestUpgrade() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.upgrade = true;
+}
+
+void TCommThread::RequestDownload(const DataPointerOverride& dataPointer, std::size_t memoryLimit) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->downloadAbort.store(false);
+    impl_->pending.dataPointer = dataPointer;
+    impl_->pending.memoryLimit = memoryLimit;
+    impl_->pending.download = true;
+}
+
+bool TCommThread::DropRequests() {
+    std::lock_guard lock(impl_->mutex);
+    const bool any = impl_->pending.any();
+    impl_->pending = PendingRequests{};
+    return any;
+}
+
+bool TCommThread::RequestPending(CommRequest request) const {
+    std::lock_guard lock(impl_->mutex);
+    return const_cast<PendingRequests&>(impl_->pending).flag(request);
+}
+
+bool TCommThread::AbortDownload() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->pending.download) {
+        impl_->pending.download = false;
+        return true;
     }
-    QMetaObject::invokeMethod(invoker, [&routine] { routine(); }, Qt::BlockingQueuedConnection);
+    impl_->downloadAbort.store(true);
+    return false;
 }
 
-void TCommThread::ClearRequests() {
-    requestUpgrade.store(false);
-    requestSetClock.store(false);
-    requestReset.store(false);
-    requestWriteUnitId.store(false);
-    requestDownload.store(false);
-    requestWriteTimeout.store(false);
+void TCommThread::RequestStop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopRequested = true;
 }
 
-QString TCommThread::StatusText() const {
-    QMutexLocker lock(&impl_->statusMutex);
-    return impl_->statusText;
+bool TCommThread::StopRequested() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->stopRequested;
 }
+
+bool TCommThread::Connected() const { return impl_->guiUnit.connected && !impl_->guiEnded; }
+
+const UnitSnapshot& TCommThread::LastUnit() const { return impl_->guiUnit; }
+
+QString TCommThread::StatusText() const { return impl_->guiStatus; }
+
+bool TCommThread::Ended() const { return impl_->guiEnded; }
+
+RawImage TCommThread::TakeDownloadedImage() { return std::exchange(impl_->downloaded, RawImage{}); }
 
 void TCommThread::run() {
-    Impl& d = *impl_;
-    SerialLink& link = d.link;
-    CommReports& reports = d.synced;
-    auto post = [&](const QString& text) {
-        {
-            QMutexLocker lock(&d.statusMutex);
-            d.statusText = text;
-        }
-        reports.PostStatus(text);
-    };
-    auto post1 = [&](const char* text) { post(QString::fromLatin1(text)); };
-    auto now = [&] { return d.clock.nowMs(); };
-    auto upgrade = [&] {
-        FirmwareUpgrade up(link, d.unitInfo, reports, d.clock);
-        up.terminationRequested = [this] { return Terminated(); };
-        up.imageSource = firmwareSource;
-        lastStatusCode.store(up.Run());
-        if (up.statusText.size()) {
-            QMutexLocker lock(&d.statusMutex);
-            d.statusText = up.statusText;
-        }
-        // The parsed image goes with `up`.
-    };
-
-    if (Terminated()) {
-        link.ReleaseThread();
-        finished.store(true);
-        started.store(true);
-        return;
-    }
-
-    finished.store(false);
-    ClearRequests();
-    connected.store(false);
-    started.store(true);
-    d.lastActivity = now();
-    int previous = -101;  // no cycle yields it: the first cycle counts as a change
-
-    while (!Terminated()) {
-        int r = probe_result::kNoReply;
-        for (int i = 0; i < kProbesPerCycle; ++i)
-            if ((r = link.Probe()) == probe_result::kAck) break;
-
-        if (r == 0 && previous != 0) {
-            connected.store(true);
-            post1(kReadingInfoText);
-            int info = info_result::kOk;
-            for (int i = 0; i < kInfoAttempts; ++i)
-                if ((info = ReadUnitInfo(link, d.unitInfo, health, d.clock)) == info_result::kOk) break;
-            if (info == info_result::kOk) {
-                uint8_t minutes = 0;
-                if (!ReadTimeout(link, minutes)) {
-                    post1(kEepromErrorText);
-                    r = -1;
-                } else {
-                    timeoutMinutes = minutes;
-                    reports.RefreshUnitPanel();
-                    post1(kConnectedText);
-                    if (std::memcmp(d.lastSerial, d.unitInfo.serialNumber, sizeof d.lastSerial) != 0) {
-                        std::memcpy(d.lastSerial, d.unitInfo.serialNumber, sizeof d.lastSerial);
-                        d.lastActivity = now();
-                    }
-                    if (IsRecoveryModel(d.unitInfo.model)) {
-                        post1(kRecoveryText);
-                        upgrade();
-                        r = -1;
-                    }
-                }
-            } else {
-                for (int i = 0; i < kProbesPerCycle; ++i)
-                    if (link.Probe() == probe_result::kAck) break;
-                post1(kInfoErrorText);
-                r = 99;
-            }
-        }
-
-        if (r != 0) {
-            if (r != previous) {
-                connected.store(false);
-                post1(kNotConnectedText);
-                reports.RefreshUnitPanel();
-            }
-            link.WakeUnit();
-        }
-
-        auto serviced = [&](std::atomic<bool>& flag) {
-            flag.store(false);
-            d.lastActivity = now();
-            r = -1;
-        };
-        if (requestUpgrade.load()) {
-            upgrade();
-            serviced(requestUpgrade);
-        }
-        if (requestSetClock.load()) {
-            lastStatusCode.store(SetUnitClock(link, clockToWrite));
-            serviced(requestSetClock);
-        }
-        if (requestReset.load()) {
-            lastStatusCode.store(ResetUnit(link));
-            serviced(requestReset);
-        }
-        if (requestWriteUnitId.load()) {
-            lastStatusCode.store(WriteUnitId(link, unitIdToWrite));
-            serviced(requestWriteUnitId);
-        }
-        if (requestDownload.load()) {
-            if (rawImage)
-                lastStatusCode.store(DownloadData(link, d.unitInfo, dataPointerOverride, *rawImage,
-                                                  reports, d.clock));
-            serviced(requestDownload);
-            break;  // the thread always ends after a download
-        }
-        if (requestWriteTimeout.load()) {
-            const int w = WriteTimeout(link, newTimeout);
-            if (w == cmd_result::kOk) timeoutMinutes = EffectiveTimeout(newTimeout);
-            lastStatusCode.store(w);
-            serviced(requestWriteTimeout);
-        }
-
-        if (connected.load() && now() - d.lastActivity > kIdleTimeoutMs) break;
-        previous = r;
-    }
-
-    const bool idle = connected.load() && now() - d.lastActivity > kIdleTimeoutMs;
-    const QString last = QString::fromLatin1(idle ? kOperatorAbsentText : kNotConnectedText);
-    {
-        QMutexLocker lock(&d.statusMutex);
-        d.statusText = last;
-    }
-    ClearRequests();
-    connected.store(false);
-    reports.RefreshUnitPanel();
-    reports.PostStatus(last);
-    link.ReleaseThread();
-    finished.store(true);
+    if (!StopRequested()) Worker(*this, *impl_).Run();
+    impl_->link.ReleaseThread();
+    // Last: everything the worker did happens before the GUI thread hears that it ended.
+    impl_->channel.Post([this] {
+        impl_->guiEnded = true;
+        emit ended();
+    });
 }
 
 }  // namespace corvanta

@@ -1,22 +1,30 @@
 #pragma once
 // TCommThread: the one worker that owns the serial link while a port is open. It probes the unit,
-// reads its identity whenever it answers again, carries out the requests the windows set, drops
+// reads its identity whenever it answers again, carries out the requests the windows make, drops
 // the link after a minute without operator activity, and reports through CommReports.
 //
-// Protocol for the windows (GUI thread): fill the argument fields, set a request flag, then keep
-// processing events (a local event loop) until the flag is cleared or `finished` is set. Reports
-// are delivered by Synchronize(), which blocks the worker until the GUI thread has run them.
+// Hand-over between the two threads (nothing else is shared):
+// - requests go to the worker through a queue under a mutex (Request* below); the worker takes
+//   them at the end of its current cycle;
+// - reports (CommReports) run on the GUI thread while the worker waits for them (Synchronize) and
+//   carry copies of their data (UnitSnapshot);
+// - results come back as signals emitted on the GUI thread without the worker waiting:
+//   requestServiced, downloadEnded (the image is then taken with TakeDownloadedImage) and ended.
+// The GUI thread never waits for the worker, except in the destructor.
 
 #include "comm_reports.h"
 #include "device_clock.h"
+#include "download.h"
 #include "firmware.h"
-#include "unit_info.h"
 
 #include <QThread>
 
-#include <atomic>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 
 namespace corvanta {
 
@@ -30,83 +38,87 @@ inline constexpr const char* kNotConnectedText = "Unit not connected.";
 inline constexpr const char* kOperatorAbsentText = "Operator not present, connection timed out.";
 
 class SerialLink;
-struct RawImage;
-struct DataPointerOverride;
+
+// What the windows ask of the thread, in the order the thread services them within a cycle.
+enum class CommRequest { Upgrade, SetClock, Reset, WriteUnitId, Download, WriteTimeout };
 
 class TCommThread : public QThread {
     Q_OBJECT
 public:
-    // `link` must be open (OpenLink succeeded); `unitInfo`, `reports` and `clock` must outlive the
-    // thread. `unitInfo` is owned by the caller (the main window) and written by the thread while it
-    // reads the unit, before it calls RefreshUnitPanel.
-    // Construct it on the thread that opened the link (it hands the port over to the worker) and
-    // start it with start(QThread::HighPriority). The creating thread must keep processing events
-    // while the worker runs: every report waits for it.
-    // Destroying a running thread terminates it, aborts a running download and waits for it,
-    // serving its reports meanwhile.
-    TCommThread(SerialLink& link, UnitInfo& unitInfo, CommReports& reports,
-                const DeviceClock& clock = DeviceClock::system(), QObject* parent = nullptr);
+    // `link` must be open (OpenLink succeeded); `link`, `reports` and `clock` must outlive the
+    // thread. Construct it on the GUI thread (it hands the port over to the worker) and start it
+    // with start(QThread::HighPriority). Reports and signals are delivered by that thread's event
+    // loop, so it must keep running while the worker does.
+    TCommThread(SerialLink& link, CommReports& reports, const DeviceClock& clock = DeviceClock::system(),
+                QObject* parent = nullptr);
+    // A running thread is stopped first: reports still queued are dropped, a download is aborted,
+    // and the destructor waits for the worker (at most the rest of one cycle; an upgrade runs to
+    // its end).
     ~TCommThread() override;
 
-    // Runs `routine` on the thread that created this object (the GUI thread) and returns when it
-    // has finished. Called from the worker only.
-    void Synchronize(const std::function<void()>& routine);
+    // --- Requests (GUI thread) ------------------------------------------------------------------
+    // Each is serviced once, at the end of the worker's current cycle, in CommRequest order, and
+    // answered by requestServiced (a download by downloadEnded). Asking again before it is
+    // serviced replaces the arguments. The unit is read afresh after every request.
+    void RequestSetClock(const std::array<uint8_t, 7>& clockBytes);
+    void RequestReset();
+    void RequestWriteUnitId(const std::array<uint8_t, 33>& unitId);
+    void RequestWriteTimeout(uint8_t minutes);
+    void RequestUpgrade();
+    // The download into an image of the thread's own, at most `memoryLimit` bytes; an active
+    // `dataPointer` replaces the unit's data pointer. The thread ends after it.
+    void RequestDownload(const DataPointerOverride& dataPointer = {},
+                         std::size_t memoryLimit = std::numeric_limits<std::size_t>::max());
+    // Drops every request not yet taken by the worker (the unit went away); true if there was one.
+    bool DropRequests();
+    bool RequestPending(CommRequest request) const;
+    // Stops a running download after its current block. A download not yet begun is withdrawn
+    // instead (returns true: no downloadEnded follows).
+    bool AbortDownload();
+    // Cooperative stop: takes effect at the end of the current cycle (a running download or
+    // upgrade has its own stop conditions). Also honoured when set before the thread starts.
+    void RequestStop();
+    bool StopRequested() const;
 
-    // Shared flags (one writer per direction).
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> connected{false};
-
-    std::atomic<bool> requestUpgrade{false};
-    std::atomic<bool> requestSetClock{false};
-    std::atomic<bool> requestReset{false};
-    std::atomic<bool> requestWriteUnitId{false};
-    std::atomic<bool> requestDownload{false};
-    std::atomic<bool> requestWriteTimeout{false};
-    void ClearRequests();
-
-    // Arguments set by the window before it raises the matching flag.
-    uint8_t unitIdToWrite[33] = {};
-    uint8_t clockToWrite[7] = {};
-    uint8_t newTimeout = 0;
-
-    // Filled by the info read; read by the window inside RefreshUnitPanel.
-    uint8_t timeoutMinutes = 4;
-    UnitHealth health;
-    // Result code of the last request serviced (SetUnitClock, ResetUnit, WriteUnitId, WriteTimeout,
-    // DownloadData or UpgradeFirmware), for callers that want more than the re-read shows.
-    std::atomic<int> lastStatusCode{0};
-    // The last status text posted.
+    // --- State as the GUI thread last heard of it ------------------------------------------------
+    // The unit answered and was read (from the last panel report); false once the thread ended.
+    bool Connected() const;
+    // The last unit snapshot reported.
+    const UnitSnapshot& LastUnit() const;
+    // The last status text reported.
     QString StatusText() const;
+    // The ended signal has been delivered: the worker is done and the object may be destroyed.
+    bool Ended() const;
+    // The image of the download that downloadEnded announced (moved out; empty afterwards).
+    RawImage TakeDownloadedImage();
 
     // Where the upgrade takes its image text from; empty = the carried images. Set before start.
     std::function<QByteArray(CarriedImage)> firmwareSource;
+
+    // Runs `routine` on the GUI thread and returns once it has run (true), or at once without
+    // running it while the thread is being destroyed (false). Called from the worker.
+    bool Synchronize(const std::function<void()>& routine);
 
     // Idle time-out: the thread ends this long after the last operator activity.
     static constexpr int64_t kIdleTimeoutMs = 60000;
     static constexpr int kProbesPerCycle = 3;
     static constexpr int kInfoAttempts = 3;
 
-    // Download target and optional data pointer override (debug window); both owned by the data
-    // summary window, set before requestDownload.
-    RawImage* rawImage = nullptr;
-    const DataPointerOverride* dataPointerOverride = nullptr;
+signals:
+    // Emitted on the GUI thread. `status` is the operation's result code.
+    void requestServiced(corvanta::CommRequest request, int status);
+    void downloadEnded(int status);
+    void ended();
 
-    // Cooperative stop: takes effect at the end of the current cycle (a running download or upgrade
-    // has its own stop conditions). Also honoured when set before the thread starts.
-    void Terminate() {
-        terminated_.store(true);
-        requestInterruption();
-    }
-    bool Terminated() const { return terminated_.load() || isInterruptionRequested(); }
+public:
+    // The thread's state, defined in its source file (opaque to users).
+    struct Impl;
 
 protected:
     void run() override;
 
 private:
-    std::atomic<bool> terminated_{false};
-    struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace corvanta

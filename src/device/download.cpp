@@ -52,8 +52,9 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
 }  // namespace
 
 int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
-                 RawImage& image, CommReports& reports, const DeviceClock& clock) {
-    image.downloadDone.store(false);
+                 RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
+                 const DeviceClock& clock) {
+    image.downloadDone = false;
     const int64_t downloadStart = clock.nowMs();
     int64_t downloadElapsed = 0;
 
@@ -68,21 +69,21 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
 
     auto finish = [&](const QString& firstLine, int result) {
         reports.ShowDownloadStatus(firstLine);
-        image.downloadDone.store(true);
+        image.downloadDone = true;
         return result;
     };
 
     if (total == 0) {
         image.rawImage.clear();
         image.rawImageExpected = 0;
-        image.rawImageReceived.store(0);
+        image.rawImageReceived = 0;
         return finish(QString::fromLatin1(kNoDataText), download_result::kNothing);
     }
 
     image.rawImage.clear();
     image.rawImage.shrink_to_fit();
     image.rawImageExpected = 0;
-    image.rawImageReceived.store(0);
+    image.rawImageReceived = 0;
     bool reserved = static_cast<unsigned long long>(total) <= image.memoryLimit;
     if (reserved) {
         try {
@@ -103,10 +104,10 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
         downloadElapsed = clock.nowMs() - downloadStart;
         const int r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
                                             image.rawImage.data() + i * pageSize,
-                                            image.abortRequested);
+                                            abortRequested);
         if (r == block_result::kOk) {
-            image.rawImageReceived.fetch_add(static_cast<uint32_t>(pageSize));
-            if (image.abortRequested.load())
+            image.rawImageReceived += static_cast<uint32_t>(pageSize);
+            if (abortRequested.load())
                 return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2),
                               download_result::kOk);
             reports.StepDownloadProgress();
@@ -118,12 +119,12 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
     const int r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                        image.abortRequested);
+                                        abortRequested);
     QString firstLine;
     if (r == block_result::kOk) {
         std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),
                     static_cast<std::size_t>(remainder));
-        image.rawImageReceived.fetch_add(static_cast<uint32_t>(remainder));
+        image.rawImageReceived += static_cast<uint32_t>(remainder);
         firstLine = QStringLiteral("Download complete!  %1 Blocks read.").arg(fullPages + 1);
     } else {
         firstLine = QStringLiteral("[Block #%1]  Error reading block!").arg(fullPages + 1);

@@ -17,24 +17,19 @@
 namespace corvanta {
 
 // The unit's recorded bytes as downloaded: page 0 .. N-1 without their checksums, then the first R
-// bytes of the page being filled. Owned by the data summary window (or a tool); written by the
-// download on the communication thread. rawImageReceived and downloadDone are written by the
-// download and read by the owner while it runs; downloadDone is set last. The owner sets
-// abortRequested to stop a running download.
+// bytes of the page being filled. A plain value: the download fills one on its own thread and
+// hands it over complete (or cut short) when it ends.
 struct RawImage {
     std::vector<uint8_t> rawImage;
     uint32_t rawImageExpected = 0;
-    std::atomic<uint32_t> rawImageReceived{0};
-    std::atomic<bool> downloadDone{false};
-    std::atomic<bool> abortRequested{false};
+    uint32_t rawImageReceived = 0;
+    bool downloadDone = false;
     // The most bytes the holder lets a download reserve; a larger download fails as if memory
     // could not be allocated.
     std::size_t memoryLimit = std::numeric_limits<std::size_t>::max();
 
     // True when a download ended with every expected byte (and was not aborted).
-    bool Complete() const {
-        return downloadDone.load() && rawImageReceived.load() >= rawImageExpected;
-    }
+    bool Complete() const { return downloadDone && rawImageReceived >= rawImageExpected; }
 };
 
 // The debug window's replacement of the unit's data pointer (full pages and remainder).
@@ -74,10 +69,10 @@ int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,
-// progress). Leaves the bytes in `image` and sets image.downloadDone last. Returns a
-// download_result code.
+// progress). Leaves the bytes in `image` and sets image.downloadDone last. `abortRequested`,
+// set by another thread, stops it after the current block. Returns a download_result code.
 int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
-                 RawImage& image, CommReports& reports,
+                 RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
                  const DeviceClock& clock = DeviceClock::system());
 
 }  // namespace corvanta

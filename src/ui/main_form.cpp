@@ -41,31 +41,6 @@ namespace {
 
 constexpr int kTimerIntervalMs = 250;
 
-// Drops are refused while a unit operation runs and accepted again on every way out of it.
-class DropsOff {
-public:
-    explicit DropsOff(QWidget* window) : window_(window) { window_->setAcceptDrops(false); }
-    ~DropsOff() { window_->setAcceptDrops(true); }
-    DropsOff(const DropsOff&) = delete;
-    DropsOff& operator=(const DropsOff&) = delete;
-
-private:
-    QWidget* window_;
-};
-
-// Marks a unit operation as running so that a second one (clicked while the first waits) is
-// ignored instead of nesting.
-class OperationGuard {
-public:
-    explicit OperationGuard(bool& running) : running_(running) { running_ = true; }
-    ~OperationGuard() { running_ = false; }
-    OperationGuard(const OperationGuard&) = delete;
-    OperationGuard& operator=(const OperationGuard&) = delete;
-
-private:
-    bool& running_;
-};
-
 QMessageBox::StandardButton askWithMessageBox(QWidget* parent, const QString& title,
                                               const QString& text, QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -96,36 +71,28 @@ TMainForm::TMainForm(Options options, QWidget* parent)
       options_(std::move(options)),
       store_(std::make_unique<SettingsStore>(options_.location)),
       defaultTable_(std::make_unique<ButtonTable>()),
-      link_(std::make_unique<SerialLink>()),
-      scanner_(
-          PortScanner::Hooks{
-              [this](const QString& name) { return link_->OpenLink(name); },
-              [this] {
-                  startTimeOverride_ = StartTimeOverride{};
-                  link_->ReleaseThread();
-                  thread_ = new TCommThread(*link_, unitInfo_, *this,
-                                            options_.clock ? *options_.clock : DeviceClock::system());
-                  thread_->start(QThread::HighPriority);
-              },
-              [this] { return thread_ && thread_->started.load(); },
-              [] { waitEvents(5); },
-              [this](const QString& text) { portPanel_->setText(text); },
-              [this](const QString& text) { statusPanel_->setText(text); },
-              [this](const QString& name) { rememberPort(name); },
-          },
-          options_.clock ? *options_.clock : DeviceClock::system()),
       fileToOpen_(options_.fileToOpen),
       ask_(askWithMessageBox) {
     setObjectName(QStringLiteral("MainForm"));
-    scanner_.SetExtraPorts(options_.extraPorts);
     buildWindow();
     setWindowTitle(captionText());
 
     unitSettingsForm_ = new TUnitSettingsForm(this);
     unitTimeoutForm_ = new TUnitTimeoutForm(this);
     upgradeForm_ = new TUpgradeStatusForm(this);
+
+    UnitSession::Hooks hooks;
+    hooks.showPort = [this](const QString& text) { portPanel_->setText(text); };
+    hooks.showStatus = [this](const QString& text) { statusPanel_->setText(text); };
+    hooks.rememberPort = [this](const QString& name) { rememberPort(name); };
+    hooks.threadStarting = [this] { startTimeOverride_ = StartTimeOverride{}; };
+    hooks.linkClosed = [this] { upgradeForm_->RunEnded(); };
+    session_ = std::make_unique<UnitSession>(*this, options_.clock ? *options_.clock : DeviceClock::system(),
+                                             std::move(hooks));
+    session_->SetExtraPorts(options_.extraPorts);
+
     processDataForm_ = new TProcessDataForm(unitData_, settings_, this);
-    processDataForm_->SetCommThreadSource([this] { return thread_.data(); });
+    processDataForm_->SetCommThreadSource([this] { return session_->Thread(); });
     overrideForm_ = new TOverrideForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
@@ -141,7 +108,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
 
 TMainForm::~TMainForm() {
     TimerTryConnect->stop();
-    Disconnect();
+    // Stops a thread that still runs, waiting for the rest of its cycle.
+    session_.reset();
 }
 
 QString TMainForm::captionText() const {
@@ -346,12 +314,12 @@ void TMainForm::FormShow() {
 
     LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_,
                     *defaultTable_);
-    link_->wakeByCharacters = settings_.BelkinAdapter;
+    session_->Link().wakeByCharacters = settings_.BelkinAdapter;
 
-    Disconnect();
-    ScanForUnit();
-
-    if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+    Disconnect([this] {
+        ScanForUnit();
+        if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +333,7 @@ int TMainForm::ScanForUnit() {
     } restore;
     const QString remembered =
         settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
-    return scanner_.ScanForUnit(portList_, remembered);
+    return session_->ScanForUnit(portList_, remembered);
 }
 
 QStringList TMainForm::enumeratePorts() const {
@@ -379,42 +347,33 @@ void TMainForm::rememberPort(const QString& portName) {
     settings_.portPreferred = true;
 }
 
-void TMainForm::Disconnect() {
-    if (disconnecting_) return;
-    disconnecting_ = true;
-    if (thread_) {
-        thread_->Terminate();
-        while (thread_ && !thread_->finished.load()) waitEvents(5);
-        if (thread_) {
-            thread_->wait();
-            delete thread_.data();
-            thread_ = nullptr;
-        }
-    }
-    link_->CloseLink();
-    upgradeForm_->RunEnded();
-    disconnecting_ = false;
-}
+void TMainForm::Disconnect(std::function<void()> then) { session_->Disconnect(std::move(then)); }
 
 void TMainForm::ButtonConnectClick() {
-    Disconnect();
-    portList_ = settings_.AlternatePortScanning ? AlternatePortList() : enumeratePorts();
-    ScanForUnit();
+    if (operationRunning_) return;
+    beginOperation();
+    Disconnect([this] {
+        portList_ = settings_.AlternatePortScanning ? AlternatePortList() : enumeratePorts();
+        ScanForUnit();
+        endOperation();
+    });
 }
 
-void TMainForm::rescan() {
-    Disconnect();
-    ScanForUnit();
+void TMainForm::rescan(std::function<void()> then) {
+    Disconnect([this, then = std::move(then)] {
+        ScanForUnit();
+        if (then) then();
+    });
 }
 
-void TMainForm::waitEvents(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+void TMainForm::beginOperation() {
+    operationRunning_ = true;
+    setAcceptDrops(false);
 }
 
-void TMainForm::waitForRequest(const std::atomic<bool>& flag) {
-    while (thread_ && !thread_->finished.load() && flag.load()) waitEvents(10);
+void TMainForm::endOperation() {
+    operationRunning_ = false;
+    setAcceptDrops(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,9 +381,10 @@ void TMainForm::waitForRequest(const std::atomic<bool>& flag) {
 
 void TMainForm::PostStatus(const QString& text) { statusPanel_->setText(text); }
 
-void TMainForm::RefreshUnitPanel() {
-    if (thread_ && thread_->connected.load())
-        ShowUnitPanel(unitInfo_, thread_->timeoutMinutes, thread_->health);
+void TMainForm::RefreshUnitPanel(const UnitSnapshot& unit) {
+    shownUnit_ = unit;
+    if (unit.connected)
+        ShowUnitPanel(unit.info, unit.timeoutMinutes, unit.health);
     else
         ShowNotConnectedPanel();
 }
@@ -459,7 +419,7 @@ void TMainForm::ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const Un
 
 void TMainForm::ShowNotConnectedPanel() {
     if (windowTitle() != captionText()) setWindowTitle(captionText());
-    if (thread_) thread_->ClearRequests();
+    session_->UnitLost();
     prompts_.NotConnectedShown();
     panels_->setCurrentWidget(PanelNotConnected);
     ButtonConnect->setFocus();
@@ -490,10 +450,11 @@ QMessageBox::StandardButton TMainForm::ask(const QString& title, const QString& 
 }
 
 void TMainForm::TimerTryConnectTimer() {
-    // While a unit operation waits for the thread the questions wait too: the unit is about to be
-    // read afresh, and answering Yes could not start a second operation anyway.
-    if (timerBusy_ || operationRunning_) return;
-    timerBusy_ = true;
+    // While a unit operation runs the questions wait: the unit is about to be read afresh, and
+    // answering Yes could not start a second operation anyway.
+    if (operationRunning_) return;
+    // The questions are modal: the timer rests while one is open.
+    TimerTryConnect->stop();
     if (prompts_.resetPromptPending) {
         prompts_.resetPromptPending = false;
         const auto answer = ask(
@@ -502,13 +463,10 @@ void TMainForm::TimerTryConnectTimer() {
                            "All units should be reset before first use.\r\n\r\n"
                            "Resetting will erase all unit data, would you like to reset the unit now?"),
             QMessageBox::Warning);
-        if (answer == QMessageBox::Yes) {
-            resetUnit(false);
-            // One further reset of the freshly connected unit.
-            if (thread_) thread_->requestReset = true;
-        } else {
+        if (answer == QMessageBox::Yes)
+            resetUnit(false, true);
+        else
             prompts_.resetDeclined = true;
-        }
     } else if (prompts_.upgradeOfferPending && !prompts_.upgradePromptShowing) {
         prompts_.upgradePromptShowing = true;
         const auto answer = ask(
@@ -521,20 +479,21 @@ void TMainForm::TimerTryConnectTimer() {
             QMessageBox::Warning);
         if (answer != QMessageBox::Yes)
             prompts_.upgradeDeclined = true;
-        else if (prompts_.upgradeOfferPending && thread_)
-            thread_->requestUpgrade = true;
+        else if (prompts_.upgradeOfferPending && session_->ThreadRunning())
+            session_->Thread()->RequestUpgrade();
         prompts_.upgradeOfferPending = false;
         prompts_.upgradePromptShowing = false;
     }
-    timerBusy_ = false;
+    TimerTryConnect->start();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Unit operations
+// Unit operations: each asks the thread, goes on when the thread has done it, and ends with a
+// re-scan so that the unit's new state is read afresh.
 
 void TMainForm::ButtonResetUnitClick() { resetUnit(true); }
 
-void TMainForm::resetUnit(bool confirm) {
+void TMainForm::resetUnit(bool confirm, bool resetAgain) {
     if (operationRunning_) return;
     if (confirm) {
         const auto answer = ask(QStringLiteral("Reset Unit?"),
@@ -544,73 +503,91 @@ void TMainForm::resetUnit(bool confirm) {
                                 QMessageBox::NoIcon);
         if (answer != QMessageBox::Yes) return;
     }
-    OperationGuard running(operationRunning_);
-    DropsOff drops(this);
-    if (thread_ && !thread_->finished.load()) {
-        const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
-        MakeClockBytes(clock.localNow(), thread_->clockToWrite);
-        thread_->requestSetClock = true;
-        thread_->requestReset = true;
-        waitForRequest(thread_->requestReset);
+    beginOperation();
+    auto rescanAndEnd = [this, resetAgain] {
+        rescan([this, resetAgain] {
+            // One further reset of the freshly connected unit.
+            if (resetAgain && session_->ThreadRunning()) session_->Thread()->RequestReset();
+            endOperation();
+        });
+    };
+    if (!session_->ThreadRunning()) {
+        rescanAndEnd();
+        return;
     }
-    rescan();
+    const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
+    std::array<uint8_t, kClockBytes> clockBytes{};
+    MakeClockBytes(clock.localNow(), clockBytes.data());
+    session_->Thread()->RequestSetClock(clockBytes);
+    session_->Thread()->RequestReset();
+    session_->AfterRequest(CommRequest::Reset, rescanAndEnd);
 }
 
 void TMainForm::ButtonEditUnitIDClick() {
     if (operationRunning_) return;
-    OperationGuard running(operationRunning_);
-    DropsOff drops(this);
-    unitSettingsForm_->EditUnitID->setText(UnitIdText(unitInfo_));
+    beginOperation();
+    unitSettingsForm_->EditUnitID->setText(UnitIdText(shownUnit_.info));
     unitSettingsForm_->EditUnitID->selectAll();
     unitSettingsForm_->EditUnitID->setFocus();
-    if (unitSettingsForm_->exec() != QDialog::Accepted) return;
-    if (thread_ && !thread_->finished.load()) {
-        UnitIdBytes(unitSettingsForm_->EditUnitID->text(), thread_->unitIdToWrite);
-        thread_->requestWriteUnitId = true;
-        waitForRequest(thread_->requestWriteUnitId);
+    if (unitSettingsForm_->exec() != QDialog::Accepted) {
+        endOperation();
+        return;
     }
-    rescan();
+    if (!session_->ThreadRunning()) {
+        rescan([this] { endOperation(); });
+        return;
+    }
+    std::array<uint8_t, kUnitIdLength + 1> unitId{};
+    UnitIdBytes(unitSettingsForm_->EditUnitID->text(), unitId.data());
+    session_->Thread()->RequestWriteUnitId(unitId);
+    session_->AfterRequest(CommRequest::WriteUnitId, [this] { rescan([this] { endOperation(); }); });
 }
 
 void TMainForm::ButtonChangeTimeoutClick() {
     if (operationRunning_) return;
-    if (!thread_ || !thread_->connected.load()) return;
-    OperationGuard running(operationRunning_);
-    DropsOff drops(this);
-    unitTimeoutForm_->ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(thread_->timeoutMinutes));
-    if (unitTimeoutForm_->exec() != QDialog::Accepted) return;
-    if (thread_ && !thread_->finished.load()) {
-        thread_->newTimeout =
-            static_cast<uint8_t>(TimeoutListMinutes(unitTimeoutForm_->ComboBoxTimeout->currentIndex()));
-        thread_->requestWriteTimeout = true;
-        waitForRequest(thread_->requestWriteTimeout);
+    if (!session_->ThreadRunning() || !session_->Thread()->Connected()) return;
+    beginOperation();
+    unitTimeoutForm_->ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(shownUnit_.timeoutMinutes));
+    if (unitTimeoutForm_->exec() != QDialog::Accepted) {
+        endOperation();
+        return;
     }
-    rescan();
+    if (!session_->ThreadRunning()) {
+        rescan([this] { endOperation(); });
+        return;
+    }
+    session_->Thread()->RequestWriteTimeout(
+        static_cast<uint8_t>(TimeoutListMinutes(unitTimeoutForm_->ComboBoxTimeout->currentIndex())));
+    session_->AfterRequest(CommRequest::WriteTimeout, [this] { rescan([this] { endOperation(); }); });
 }
 
 void TMainForm::ButtonDownloadDataClick() {
     if (operationRunning_) return;
-    OperationGuard running(operationRunning_);
-    DropsOff drops(this);
-    // 1. The coming data is read from the unit: the data of an earlier download or file goes.
+    beginOperation();
+    // The coming data is read from the unit: the data of an earlier download or file goes.
     processDataForm_->PrepareDownload();
-    // 3. A thread for the download (first, so that the headers are made for the unit that will
-    //    be read).
-    if (!thread_ || thread_->finished.load()) rescan();
-    // 2. This download's headers from the default layout, for the unit's button count.
-    unitData_.unitInfo = unitInfo_;
+    // The thread that will download, first, so that the headers are made for the unit read.
+    if (session_->ThreadRunning())
+        showDownload();
+    else
+        rescan([this] { showDownload(); });
+}
+
+void TMainForm::showDownload() {
+    // This download's headers from the default layout, for the unit's button count.
+    unitData_.unitInfo = shownUnit_.info;
     if (!PrepareDownloadHeaders(unitData_, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
         processDataForm_->ShowMessage(SetsAllocationMessage());
-    // 4. A start time that is no date is replaced by the one the user enters.
-    if (StartTimeIsCorrupt(unitInfo_)) {
+    // A start time that is no date is replaced by the one the user enters.
+    if (StartTimeIsCorrupt(shownUnit_.info)) {
         overrideForm_->exec();
         startTimeOverride_ = overrideForm_->Override();
     }
     unitData_.startTimeOverride = startTimeOverride_;
-    // 5. The data summary window requests the download when it is shown.
+    // The data summary window requests the download when it is shown.
     processDataForm_->ShowModalLoop();
-    // 6. The thread ends after a download: read the unit afresh.
-    rescan();
+    // The thread ends after a download: read the unit afresh.
+    rescan([this] { endOperation(); });
 }
 
 void TMainForm::ButtonPreferencesClick() {
@@ -619,19 +596,23 @@ void TMainForm::ButtonPreferencesClick() {
 
 void TMainForm::ButtonOpenFileClick() {
     if (operationRunning_) return;
-    OperationGuard running(operationRunning_);
-    DropsOff drops(this);
-    unitData_.showAgain = false;
     // A file named on the command line or dropped skips the open dialog.
     QString path = fileToOpen_;
     fileToOpen_.clear();
+    unitData_.showAgain = false;
     if (path.isEmpty()) path = processDataForm_->ChooseFileToOpen(settings_.DataDir);
     if (path.isEmpty()) return;
     // A file that cannot be opened ends the load without a word.
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) return;
+    beginOperation();
+    Disconnect([this, path] {
+        openFile(path);
+        endOperation();
+    });
+}
 
+void TMainForm::openFile(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Disconnect();
     StudyFileContext context;
     context.videoIntervalSetting = settings_.VideoInterval;
     context.now = CurrentDateTime();
@@ -664,7 +645,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     TimerTryConnect->stop();
-    Disconnect();
+    if (session_->Thread()) {
+        // Closed again once the thread has ended (at most the rest of its cycle).
+        event->ignore();
+        Disconnect([this] { close(); });
+        return;
+    }
     upgradeForm_->hide();
     QMainWindow::closeEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // TMainForm: Corvanta's main window. It shows the not-connected panel with "Scan for unit..." or
 // the connected unit's panel, runs port discovery, starts and stops the communication thread,
-// carries out the unit operations (reset, unit ID, timeout) by the thread's request protocol,
+// carries out the unit operations (reset, unit ID, timeout) through the unit session's requests,
 // asks the two questions the unit's state raises (reset after programming, newer firmware), shows
 // the programming window, accepts dropped study data files, and closes the link when it closes.
 //
@@ -16,13 +16,13 @@
 #include "time_stamp.h"
 #include "unit_info.h"
 #include "unit_panel_text.h"
+#include "unit_session.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -75,7 +75,7 @@ public:
 
     // CommReports (GUI thread, called by the communication thread through Synchronize).
     void PostStatus(const QString& text) override;
-    void RefreshUnitPanel() override;
+    void RefreshUnitPanel(const UnitSnapshot& unit) override;
     void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) override;
     void ShowUpgradeStatus(const QString& text) override;
     void ShowUpgradeProgress(int blocksWritten, int bytesWritten) override;
@@ -88,23 +88,26 @@ public:
     void SetDownloadProgressMaximum(int maximum) override;
     void StepDownloadProgress() override;
 
-    // The panels drawn from given values (RefreshUnitPanel picks one by the thread's state).
+    // The panels drawn from given values (RefreshUnitPanel picks one by the unit's state).
     void ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const UnitHealth& health);
     void ShowNotConnectedPanel();
 
     // Port discovery. ScanForUnit: 0 a unit answered and the thread runs; -1 none (or the thread
-    // did not start); 1 a scan was already running. Disconnect: stops and frees the thread (it
-    // keeps processing events until the thread has finished), then closes the link.
+    // did not start); 1 a scan or a thread is already running. Disconnect: asks the thread to
+    // stop and, once it has ended, frees it, closes the link and runs `then`.
     int ScanForUnit();
-    void Disconnect();
+    void Disconnect(std::function<void()> then = {});
+    // A unit operation (or the disconnect and scan that follow one) is under way.
+    bool OperationRunning() const { return operationRunning_; }
 
     // First show: caption, port list, settings, first scan, then the file named at start.
     // Runs once; showEvent schedules it.
     void FormShow();
 
     // Accessors for the program's entry and for tests.
-    TCommThread* CommThread() const { return thread_; }
-    const UnitInfo& CurrentUnitInfo() const { return unitInfo_; }
+    TCommThread* CommThread() const { return session_->Thread(); }
+    // The unit as last shown (a copy of the thread's last report).
+    const UnitInfo& CurrentUnitInfo() const { return shownUnit_.info; }
     const Settings& CurrentSettings() const { return settings_; }
     const ButtonTable& DefaultButtonTable() const { return *defaultTable_; }
     const QStringList& PortList() const { return portList_; }
@@ -175,14 +178,18 @@ private:
     QWidget* buildUnitPanel();
     QWidget* buildButtonPanel();
 
-    // The reset itself: clock and reset requested, wait, re-scan. `confirm` asks first.
-    void resetUnit(bool confirm);
-    // Processes events until `flag` is cleared or the thread has finished or gone.
-    void waitForRequest(const std::atomic<bool>& flag);
-    // Processes events for about `ms` milliseconds without blocking them.
-    static void waitEvents(int ms);
-    // Disconnect and ScanForUnit with the current list (after every unit operation).
-    void rescan();
+    // The reset itself: clock and reset requested, then a re-scan. `confirm` asks first;
+    // `resetAgain` asks the freshly connected unit for one further reset.
+    void resetUnit(bool confirm, bool resetAgain = false);
+    // A unit operation begins (drops are refused meanwhile) and ends.
+    void beginOperation();
+    void endOperation();
+    // The data summary window for a download, once the thread that downloads runs.
+    void showDownload();
+    // Reads a study data file and shows it in the data summary window.
+    void openFile(const QString& path);
+    // Disconnect and ScanForUnit with the current list, then `then` (after every unit operation).
+    void rescan(std::function<void()> then = {});
     QString captionText() const;
     QMessageBox::StandardButton ask(const QString& title, const QString& text, QMessageBox::Icon icon);
     void rememberPort(const QString& portName);
@@ -194,16 +201,12 @@ private:
     ReportOptions reportOptions_;
     ExportOptions exportOptions_;
     std::unique_ptr<ButtonTable> defaultTable_;
-    std::unique_ptr<SerialLink> link_;
-    QPointer<TCommThread> thread_;
-    UnitInfo unitInfo_;
-    PortScanner scanner_;
+    std::unique_ptr<UnitSession> session_;
+    UnitSnapshot shownUnit_;
     QStringList portList_;
     QString fileToOpen_;
     UnitPromptState prompts_;
     StartTimeOverride startTimeOverride_;   // cleared by every new connection
-    bool disconnecting_ = false;
-    bool timerBusy_ = false;
     bool operationRunning_ = false;
     bool formShown_ = false;
     bool settingsLoaded_ = false;

@@ -68,13 +68,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
-// Processes events for about `ms` milliseconds.
-void waitEvents(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The hourglass for the length of a scope.
 class BusyCursor {
 public:
@@ -328,7 +321,7 @@ void TProcessDataForm::buildWindow() {
 // What the main window does with the window
 
 void TProcessDataForm::PrepareDownload() {
-    waitForDownloadToStop();
+    abandonDownload();
     data_.clear();
     mergeMarks.clear();
     releaseRawImage();
@@ -340,14 +333,13 @@ void TProcessDataForm::PrepareDownload() {
 }
 
 void TProcessDataForm::SetFileImage(std::vector<uint8_t> rawImage) {
-    waitForDownloadToStop();
+    abandonDownload();
     data_.clear();
     mergeMarks.clear();
     raw_.rawImage = std::move(rawImage);
     raw_.rawImageExpected = static_cast<uint32_t>(raw_.rawImage.size());
-    raw_.rawImageReceived.store(static_cast<uint32_t>(raw_.rawImage.size()));
-    raw_.abortRequested.store(false);
-    raw_.downloadDone.store(true);
+    raw_.rawImageReceived = static_cast<uint32_t>(raw_.rawImage.size());
+    raw_.downloadDone = true;
     hasBuffer_ = true;
 }
 
@@ -391,9 +383,40 @@ void TProcessDataForm::StepDownloadProgress() {
 }
 
 bool TProcessDataForm::DownloadRunning() const {
-    TCommThread* thread = commThread();
-    return thread && !thread->finished.load() && thread->connected.load() && !raw_.downloadDone.load() &&
-           thread->rawImage == &raw_;
+    return downloadThread_ && !downloadThread_->Ended() && !raw_.downloadDone;
+}
+
+void TProcessDataForm::requestDownload(TCommThread& thread) {
+    if (downloadThread_ != &thread) {
+        abandonDownload();
+        downloadThread_ = &thread;
+        connect(&thread, &TCommThread::downloadEnded, this, &TProcessDataForm::downloadEnded);
+    }
+    raw_.downloadDone = false;
+    thread.RequestDownload(debugForm_->Override(), raw_.memoryLimit);
+}
+
+void TProcessDataForm::downloadEnded() {
+    if (!downloadThread_) return;
+    const std::size_t memoryLimit = raw_.memoryLimit;
+    raw_ = downloadThread_->TakeDownloadedImage();
+    raw_.memoryLimit = memoryLimit;
+    if (closeAfterDownload_) {
+        closeAfterDownload_ = false;
+        QApplication::restoreOverrideCursor();
+        QDialog::reject();
+    }
+}
+
+void TProcessDataForm::abandonDownload() {
+    if (!downloadThread_) return;
+    if (DownloadRunning()) downloadThread_->AbortDownload();
+    disconnect(downloadThread_, &TCommThread::downloadEnded, this, &TProcessDataForm::downloadEnded);
+    downloadThread_ = nullptr;
+    if (closeAfterDownload_) {
+        closeAfterDownload_ = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,31 +432,24 @@ void TProcessDataForm::FormShow() {
     ProgressBarDownload->show();
 
     TCommThread* thread = commThread();
+    const bool threadRunning = thread && !thread->Ended();
     if (!unit_.fromFile && !firstProcessingDone_) {
         // 2. A download shown for the first time: ask the thread for it.
-        if (!thread || thread->finished.load()) {
+        if (!threadRunning) {
             StaticTextStatus->setText(QStringLiteral("Unit not connected! (Connection timed out?)"));
-            if (!DownloadRunning()) raw_.downloadDone.store(true);
+            if (!DownloadRunning()) raw_.downloadDone = true;
             saved_ = true;
         }
         unit_.fileName.clear();
         updateCaption(false);
         TimerProcess->start();
-        if (thread && !thread->finished.load()) {
-            if (!DownloadRunning()) {
-                raw_.downloadDone.store(false);
-                raw_.abortRequested.store(false);
-            }
-            thread->rawImage = &raw_;
-            thread->dataPointerOverride = &debugForm_->Override();
-            thread->requestDownload.store(true);
-        }
+        if (threadRunning && !DownloadRunning()) requestDownload(*thread);
     } else {
         // 3. A file, or data shown again: decode what is held.
         StaticTextStatus->clear();
         StaticTextStatus2->clear();
         StaticTextStatus3->clear();
-        raw_.downloadDone.store(true);
+        raw_.downloadDone = true;
         updateCaption(unit_.showAgain);
         ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
         firstProcessingDone_ = true;
@@ -441,7 +457,6 @@ void TProcessDataForm::FormShow() {
     }
     // 4.
     saved_ = !unit_.showAgain;
-    if (!DownloadRunning()) raw_.abortRequested.store(false);
     // The first look at the data need not wait for the first tick.
     QTimer::singleShot(0, this, &TProcessDataForm::TimerProcessTimer);
 }
@@ -542,20 +557,15 @@ void TProcessDataForm::callUpDebugWindow() {
 // The timer: waiting for the raw image, then decoding
 
 void TProcessDataForm::TimerProcessTimer() {
-    if (busy_ || !TimerProcess->isActive()) return;
-    busy_ = true;
-    struct Idle {
-        bool& busy;
-        ~Idle() { busy = false; }
-    } idle{busy_};
+    if (!TimerProcess->isActive()) return;
 
     // 1. No buffer yet: the download has not begun, or ended without data.
     if (!hasBuffer_) {
         // Still waiting while the thread has the request; a request dropped with a lost unit, or a
         // download that ended without data, leaves nothing to wait for.
         TCommThread* thread = commThread();
-        const bool waiting = !raw_.downloadDone.load() && thread && !thread->finished.load() &&
-                             thread->requestDownload.load();
+        const bool waiting = !raw_.downloadDone && thread && thread == downloadThread_ && !thread->Ended() &&
+                             thread->RequestPending(CommRequest::Download);
         showNoData(waiting ? kReadingText : kNoTallyDataText);
         return;
     }
@@ -571,7 +581,7 @@ void TProcessDataForm::TimerProcessTimer() {
 
     // 4. Decode.
     TimerProcess->stop();
-    ProgressBarDownload->setRange(0, static_cast<int>(std::min<uint32_t>(raw_.rawImageReceived.load(), 0x7FFFFFFE)) + 1);
+    ProgressBarDownload->setRange(0, static_cast<int>(std::min<uint32_t>(raw_.rawImageReceived, 0x7FFFFFFE)) + 1);
     ProgressBarDownload->setValue(0);
     ProgressBarDownload->hide();
     StaticTextStatus2->setText(QStringLiteral("Processing data, please wait..."));
@@ -592,7 +602,7 @@ void TProcessDataForm::TimerProcessTimer() {
 }
 
 void TProcessDataForm::decode() {
-    const std::size_t received = std::min<std::size_t>(raw_.rawImageReceived.load(), raw_.rawImage.size());
+    const std::size_t received = std::min<std::size_t>(raw_.rawImageReceived, raw_.rawImage.size());
     if (!unit_.fromFile && !firstProcessingDone_ && RecordedBytes(unit_.unitInfo) != static_cast<long long>(received)) {
         // The data pointer kept with the data describes the bytes downloaded (they differ from the
         // unit's own when the debug window set another amount), so that a saved file holds them all.
@@ -715,7 +725,7 @@ bool TProcessDataForm::saveSeveralStudies() {
 // Closing
 
 void TProcessDataForm::ButtonCloseClick() {
-    if (closing_) return;
+    if (closing_ || closeAfterDownload_) return;
     closing_ = true;
     struct Reset {
         bool& flag;
@@ -727,9 +737,18 @@ void TProcessDataForm::ButtonCloseClick() {
     // 2.
     if (!unit_.fromFile || !saved_) {
         if (DownloadRunning()) {
-            waitForDownloadToStop();
+            // Closed once the download has stopped (after its current block).
+            closeAfterDownload_ = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (downloadThread_->AbortDownload()) {
+                // Withdrawn before it began: nothing will arrive.
+                raw_.downloadDone = true;
+                abandonDownload();
+                QDialog::reject();
+            }
+            return;
         } else {
-            if (raw_.downloadDone.load() && raw_.rawImageReceived.load() < raw_.rawImageExpected) saved_ = true;
+            if (raw_.downloadDone && raw_.rawImageReceived < raw_.rawImageExpected) saved_ = true;
             while (data_.displayed >= 0 && !saved_) {
                 const StudyMessage question{
                     QStringLiteral("You have not saved your data yet!  Would you like to save first?"),
@@ -747,7 +766,7 @@ void TProcessDataForm::reject() { ButtonCloseClick(); }
 
 void TProcessDataForm::done(int result) {
     TimerProcess->stop();
-    waitForDownloadToStop();
+    abandonDownload();
     data_.clear();
     if (!headersEdited_) {
         releaseRawImage();
@@ -759,25 +778,11 @@ void TProcessDataForm::done(int result) {
     QDialog::done(result);
 }
 
-void TProcessDataForm::waitForDownloadToStop() {
-    if (!DownloadRunning()) return;
-    raw_.abortRequested.store(true);
-    BusyCursor hourglass;
-    while (DownloadRunning()) waitEvents(10);
-}
-
 void TProcessDataForm::releaseRawImage() {
     if (DownloadRunning()) return;
-    if (TCommThread* thread = commThread(); thread && thread->rawImage == &raw_ && !thread->finished.load()) {
-        // A download requested but not started would write into a released image: withdraw it.
-        thread->requestDownload.store(false);
-    }
-    raw_.rawImage.clear();
-    raw_.rawImage.shrink_to_fit();
-    raw_.rawImageExpected = 0;
-    raw_.rawImageReceived.store(0);
-    raw_.downloadDone.store(false);
-    raw_.abortRequested.store(false);
+    const std::size_t memoryLimit = raw_.memoryLimit;
+    raw_ = RawImage{};
+    raw_.memoryLimit = memoryLimit;
     hasBuffer_ = false;
 }
 

@@ -17,6 +17,7 @@
 #include "study_data.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -156,13 +157,20 @@ private:
     bool saveData();
     bool saveOneStudy();
     bool saveSeveralStudies();
-    void waitForDownloadToStop();
+    // Asks `thread` for the download into this window.
+    void requestDownload(TCommThread& thread);
+    // The download ended: its image becomes this window's.
+    void downloadEnded();
+    // Stops listening to a download (aborting it if it runs); what it still sends is ignored.
+    void abandonDownload();
     void releaseRawImage();
     TCommThread* commThread() const { return commThread_ ? commThread_() : nullptr; }
 
     UnitData& unit_;
     const Settings& settings_;
     std::function<TCommThread*()> commThread_;
+    QPointer<TCommThread> downloadThread_;   // the thread asked for this window's download
+    bool closeAfterDownload_ = false;        // Abort was pressed: close when the download has stopped
     MessageFunction message_;
     FileDialogs dialogs_;
 
@@ -170,7 +178,6 @@ private:
     bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
     ProcessedData data_;
 
-    bool busy_ = false;
     bool saved_ = true;
     bool headersEdited_ = false;
     bool firstProcessingDone_ = false;

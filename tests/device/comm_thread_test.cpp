@@ -29,7 +29,7 @@ struct ThreadFixture {
     SerialLink link;
     test::ScriptedUnit unit;
     test::RecordingReports reports;
-    UnitInfo info;
+    const UnitInfo& info = reports.lastUnit.info;  // the unit as the last panel report showed it
     std::unique_ptr<TCommThread> thread;
     std::vector<std::pair<QString, int64_t>> timeline;  // status text, clock time
 
@@ -37,7 +37,7 @@ struct ThreadFixture {
         unit.Attach(*port);
         port->exchangeMs = 50;
         EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/ttyUSB0")), 0);
-        thread = std::make_unique<TCommThread>(link, info, reports, clock);
+        thread = std::make_unique<TCommThread>(link, reports, clock);
         reports.onReport = [this](const QString& line) {
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << "report off the GUI thread";
             if (line.startsWith("status: ")) timeline.emplace_back(line.mid(8), clock.nowMs());
@@ -55,11 +55,11 @@ struct ThreadFixture {
     // real time).
     bool Run(int limitMs = 20000) {
         QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QObject::connect(thread.get(), &TCommThread::ended, &loop, &QEventLoop::quit);
         QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
         thread->start(QThread::HighPriority);
         loop.exec();
-        return thread->isFinished() && thread->finished.load();
+        return thread->Ended() && thread->wait(5000);
     }
     QStringList Statuses() const { return reports.With("status: "); }
     int64_t TimeOf(const QString& status, int occurrence = 0) const {
@@ -81,9 +81,9 @@ TEST(CommThread, ReadsTheUnitThenEndsAfterTheIdleMinute) {
     EXPECT_EQ(f.reports.Lines(), (QStringList{"status: " + kReading, "panel", "status: " + kConnected, "panel",
                                               "status: " + kAbsent}));
     EXPECT_STREQ(f.info.serialNumber, "QL24-00042");
-    EXPECT_EQ(f.thread->timeoutMinutes, 15);
-    EXPECT_FALSE(f.thread->connected.load());
-    EXPECT_TRUE(f.thread->started.load());
+    EXPECT_EQ(f.reports.lastUnit.timeoutMinutes, 15);
+    EXPECT_FALSE(f.reports.lastUnit.connected);
+    EXPECT_FALSE(f.thread->Connected());
     EXPECT_EQ(f.unit.commands['S'], 1);  // read once; probing alone does not read again
     const int64_t idle = f.TimeOf(kAbsent) - f.TimeOf(kConnected);
     EXPECT_GT(idle, TCommThread::kIdleTimeoutMs);
@@ -124,36 +124,45 @@ TEST(CommThread, UnitSwitchedOffAndOnIsReadAgain) {
 
 TEST(CommThread, RequestsRunInOrderAndTheUnitIsReadAgain) {
     ThreadFixture f;
-    const uint8_t clockBytes[7] = {1, 2, 3, 4, 5, 6, 24};
+    const std::array<uint8_t, 7> clockBytes = {1, 2, 3, 4, 5, 6, 24};
+    std::array<uint8_t, 33> unitId{};
+    std::memcpy(unitId.data(), "Elm & 3rd", 9);
+    const std::vector<CommRequest> all = {CommRequest::SetClock, CommRequest::Reset, CommRequest::WriteUnitId,
+                                          CommRequest::WriteTimeout};
+    std::vector<std::pair<CommRequest, int>> serviced;
+    QObject::connect(f.thread.get(), &TCommThread::requestServiced, [&](CommRequest request, int status) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        serviced.emplace_back(request, status);
+    });
     int connectedSeen = 0;
     f.onReport = [&](const QString& line) {
         if (line != "status: " + kConnected) return;
         if (++connectedSeen == 1) {
-            // As the main window does: arguments first, then the flags.
-            std::memcpy(f.thread->clockToWrite, clockBytes, 7);
-            std::memset(f.thread->unitIdToWrite, 0, 33);
-            std::memcpy(f.thread->unitIdToWrite, "Elm & 3rd", 9);
-            f.thread->newTimeout = 255;
-            f.thread->requestWriteTimeout = true;
-            f.thread->requestWriteUnitId = true;
-            f.thread->requestReset = true;
-            f.thread->requestSetClock = true;
+            // Asked in another order than they run.
+            f.thread->RequestWriteTimeout(255);
+            f.thread->RequestWriteUnitId(unitId);
+            f.thread->RequestReset();
+            f.thread->RequestSetClock(clockBytes);
+            for (CommRequest request : all) EXPECT_TRUE(f.thread->RequestPending(request));
         } else {
-            EXPECT_FALSE(f.thread->requestSetClock.load());
-            EXPECT_FALSE(f.thread->requestReset.load());
-            EXPECT_FALSE(f.thread->requestWriteUnitId.load());
-            EXPECT_FALSE(f.thread->requestWriteTimeout.load());
-            f.thread->Terminate();
+            for (CommRequest request : all) EXPECT_FALSE(f.thread->RequestPending(request));
+            f.thread->RequestStop();
         }
     };
     ASSERT_TRUE(f.Run());
+    // Each answered, in the order they ran, after the worker went on without waiting for it.
+    ASSERT_EQ(serviced.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(serviced[i].first, all[i]) << i;
+        EXPECT_EQ(serviced[i].second, 0) << i;
+    }
     EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kReading, kConnected, kNotConnected}));
     ASSERT_EQ(f.unit.clockWrites.size(), 1u);
-    EXPECT_EQ(f.unit.clockWrites[0], QByteArray(reinterpret_cast<const char*>(clockBytes), 7));
+    EXPECT_EQ(f.unit.clockWrites[0], QByteArray(reinterpret_cast<const char*>(clockBytes.data()), 7));
     EXPECT_EQ(f.unit.commands['Z'], 1);
     EXPECT_STREQ(f.info.unitId, "Elm & 3rd");  // the re-read shows the new ID
     EXPECT_EQ(f.unit.eeprom[58], 255);
-    EXPECT_EQ(f.thread->timeoutMinutes, 4);  // 255 is taken as 4
+    EXPECT_EQ(f.reports.lastUnit.timeoutMinutes, 4);  // 255 is taken as 4
     // Clock, reset, unit ID, timeout: the order of the commands on the line.
     const QByteArray written = f.port->Written();
     const qsizetype d = written.indexOf(">D"), z = written.indexOf(">Z"), id = written.indexOf(">E\x0A\x00"),
@@ -168,11 +177,13 @@ TEST(CommThread, DownloadEndsTheThread) {
     f.unit.fullPages = 3;
     f.unit.lastPageBytes = 77;
     RawImage image;
+    int status = -1;
+    QObject::connect(f.thread.get(), &TCommThread::downloadEnded, [&](int s) {
+        status = s;
+        image = f.thread->TakeDownloadedImage();
+    });
     f.onReport = [&](const QString& line) {
-        if (line == "status: " + kConnected) {
-            f.thread->rawImage = &image;
-            f.thread->requestDownload = true;
-        }
+        if (line == "status: " + kConnected) f.thread->RequestDownload();
     };
     ASSERT_TRUE(f.Run());
     EXPECT_TRUE(image.Complete());
@@ -180,8 +191,9 @@ TEST(CommThread, DownloadEndsTheThread) {
               f.unit.ExpectedImage());
     EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kNotConnected}));
     EXPECT_EQ(f.reports.With("line1: ").last(), "Download complete!  4 Blocks read.");
-    EXPECT_FALSE(f.thread->requestDownload.load());
-    EXPECT_EQ(f.thread->lastStatusCode.load(), 0);
+    EXPECT_FALSE(f.thread->RequestPending(CommRequest::Download));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(f.thread->TakeDownloadedImage().rawImage.empty()) << "handed over once";
 }
 
 TEST(CommThread, InfoReadFailingThreeTimes) {
@@ -192,7 +204,7 @@ TEST(CommThread, InfoReadFailingThreeTimes) {
     };
     int errors = 0;
     f.onReport = [&](const QString& line) {
-        if (line == "status: " + kConnected) f.thread->Terminate();
+        if (line == "status: " + kConnected) f.thread->RequestStop();
         if (line == QStringLiteral("status: ") + kInfoErrorText) ++errors;
     };
     ASSERT_TRUE(f.Run());
@@ -208,7 +220,7 @@ TEST(CommThread, TimeoutReadFailing) {
         if (l == 'G' && args == QByteArray("\x3A\x00", 2) && ++timeoutReads <= 3) r.clear();
     };
     f.onReport = [&](const QString& line) {
-        if (line == "status: " + kConnected) f.thread->Terminate();
+        if (line == "status: " + kConnected) f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
     EXPECT_EQ(f.Statuses(), (QStringList{kReading, kEepromErrorText, kNotConnected, kReading, kConnected, kNotConnected}));
@@ -225,7 +237,7 @@ TEST(CommThread, RecoveryModelForcesTheUpgrade) {
     };
     f.onReport = [&](const QString& line) {
         if (line == "upgrade done") f.unit.model = "Quadrelite";
-        if (line == "status: " + kConnected && f.unit.model == "Quadrelite") f.thread->Terminate();
+        if (line == "status: " + kConnected && f.unit.model == "Quadrelite") f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
     EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kRecoveryText, kNotConnected, kReading, kConnected,
@@ -243,8 +255,8 @@ TEST(CommThread, UpgradeRequest) {
     int connectedSeen = 0;
     f.onReport = [&](const QString& line) {
         if (line != "status: " + kConnected) return;
-        if (++connectedSeen == 1) f.thread->requestUpgrade = true;
-        else f.thread->Terminate();
+        if (++connectedSeen == 1) f.thread->RequestUpgrade();
+        else f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
     EXPECT_STREQ(f.info.firmwareVersion, "V3.04");  // read again after the upgrade
@@ -254,9 +266,9 @@ TEST(CommThread, UpgradeRequest) {
 TEST(CommThread, TerminationBeforeTheStart) {
     ThreadFixture f;
     f.port->ClearRecords();
-    f.thread->Terminate();
+    f.thread->RequestStop();
     ASSERT_TRUE(f.Run());
-    EXPECT_TRUE(f.thread->started.load());
+    EXPECT_TRUE(f.thread->Ended());
     EXPECT_TRUE(f.reports.Lines().isEmpty());
     EXPECT_TRUE(f.port->Written().isEmpty());
 }
@@ -267,7 +279,7 @@ TEST(CommThread, SilentUnitKeepsProbingWithoutTimingOut) {
     int cycles = 0;
     f.unit.tamper = nullptr;
     f.port->acceptWrite = [&](const QByteArray& b) {
-        if (b.size() == 1500 && ++cycles == 250) f.thread->Terminate();  // far beyond a minute
+        if (b.size() == 1500 && ++cycles == 250) f.thread->RequestStop();  // far beyond a minute
         return int(b.size());
     };
     ASSERT_TRUE(f.Run());
@@ -278,21 +290,21 @@ TEST(CommThread, SilentUnitKeepsProbingWithoutTimingOut) {
 TEST(CommThread, DestroyingARunningThreadAbortsItsDownload) {
     ThreadFixture f;
     f.unit.fullPages = 2;
-    RawImage image;
     bool started = false;
+    bool endedReported = false;
+    QObject::connect(f.thread.get(), &TCommThread::downloadEnded, [&] { endedReported = true; });
     f.onReport = [&](const QString& line) {
         if (line == "status: " + kConnected) {
             f.unit.on = false;  // switched off: the block reads retry without end
-            f.thread->rawImage = &image;
-            f.thread->requestDownload = true;
+            f.thread->RequestDownload();
         }
         if (line.startsWith("line1: [Block #1]")) started = true;
     };
     f.thread->start();
     while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    f.thread.reset();
-    EXPECT_TRUE(image.downloadDone.load());
-    EXPECT_FALSE(image.Complete());
+    f.thread.reset();  // returns: the download is aborted and its reports no longer wait
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(endedReported);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Fixture {
     test::ScriptedUnit unit;
     test::RecordingReports reports;
     RawImage image;
+    std::atomic<bool> abort{false};
     UnitInfo info;
 
     Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
@@ -39,7 +40,7 @@ struct Fixture {
         info.memorySizeCode = unit.memoryCode;
     }
     int Run(const DataPointerOverride* override = nullptr) {
-        return DownloadData(link, info, override, image, reports, clock);
+        return DownloadData(link, info, override, image, abort, reports, clock);
     }
     QByteArray Image() const {
         return QByteArray(reinterpret_cast<const char*>(image.rawImage.data()),
@@ -71,8 +72,8 @@ TEST(Download, PagesThenThePartialPage) {
         EXPECT_EQ(f.Run(), download_result::kOk);
         EXPECT_EQ(f.unit.blockReads, c.blocks);
         EXPECT_EQ(f.image.rawImageExpected, static_cast<uint32_t>(c.full * PageSize(c.memoryCode) + c.last));
-        EXPECT_EQ(f.image.rawImageReceived.load(), f.image.rawImageExpected);
-        EXPECT_TRUE(f.image.downloadDone.load());
+        EXPECT_EQ(f.image.rawImageReceived, f.image.rawImageExpected);
+        EXPECT_TRUE(f.image.downloadDone);
         EXPECT_TRUE(f.image.Complete());
         EXPECT_EQ(f.Image(), f.unit.ExpectedImage());
         EXPECT_EQ(f.reports.With("max: "), QStringList{QString::number(c.progressMax)});
@@ -138,12 +139,12 @@ TEST(Download, AbortDuringAPageStopsAtThatPage) {
     Fixture f;
     f.SetPages(8, 30);
     f.unit.tamper = [&](char l, const QByteArray&, QByteArray&) {
-        if (l == 'R' && f.unit.blockReads.size() == 5) f.image.abortRequested.store(true);
+        if (l == 'R' && f.unit.blockReads.size() == 5) f.abort.store(true);
     };
     EXPECT_EQ(f.Run(), download_result::kOk);
     EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download aborted at block #5!"));
-    EXPECT_EQ(f.image.rawImageReceived.load(), 4u * 528u);
-    EXPECT_TRUE(f.image.downloadDone.load());
+    EXPECT_EQ(f.image.rawImageReceived, 4u * 528u);
+    EXPECT_TRUE(f.image.downloadDone);
     EXPECT_FALSE(f.image.Complete());
     EXPECT_EQ(f.unit.blockReads.size(), 5u);
 }
@@ -155,7 +156,7 @@ TEST(Download, AbortEndsTheEndlessRetriesOfASilentUnit) {
     f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
         if (l != 'R') return;
         r.clear();  // switched off
-        if (++reads == 10) f.image.abortRequested.store(true);
+        if (++reads == 10) f.abort.store(true);
     };
     EXPECT_EQ(f.Run(), download_result::kOk);
     EXPECT_EQ(reads, 10);
@@ -168,11 +169,11 @@ TEST(Download, AbortWhileReadingThePartialPage) {
     Fixture f;
     f.SetPages(2, 40);
     f.unit.tamper = [&](char l, const QByteArray& args, QByteArray&) {
-        if (l == 'R' && args == QByteArray("\xFF\xFF", 2)) f.image.abortRequested.store(true);
+        if (l == 'R' && args == QByteArray("\xFF\xFF", 2)) f.abort.store(true);
     };
     EXPECT_EQ(f.Run(), download_result::kOk);
     EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("[Block #3]  Error reading block!"));
-    EXPECT_EQ(f.image.rawImageReceived.load(), 2u * 528u);
+    EXPECT_EQ(f.image.rawImageReceived, 2u * 528u);
     EXPECT_FALSE(f.image.Complete());
 }
 
@@ -182,7 +183,7 @@ TEST(Download, NothingToDownload) {
     EXPECT_EQ(f.Run(), download_result::kNothing);
     EXPECT_EQ(f.reports.Lines(), QStringList{"line1: There is no data to download!"});
     EXPECT_TRUE(f.unit.blockReads.empty());
-    EXPECT_TRUE(f.image.downloadDone.load());
+    EXPECT_TRUE(f.image.downloadDone);
 }
 
 TEST(Download, BufferThatCannotBeHadReadsNothing) {
@@ -192,8 +193,8 @@ TEST(Download, BufferThatCannotBeHadReadsNothing) {
     EXPECT_EQ(f.Run(), download_result::kNoMemory);
     EXPECT_EQ(f.reports.Lines(), QStringList{"line1: Fatal error: Failed to allocate memory for unit data!"});
     EXPECT_TRUE(f.unit.blockReads.empty());
-    EXPECT_TRUE(f.image.downloadDone.load());
-    EXPECT_FALSE(f.image.rawImageReceived.load() >= 10u * 528u);
+    EXPECT_TRUE(f.image.downloadDone);
+    EXPECT_FALSE(f.image.rawImageReceived >= 10u * 528u);
 }
 
 TEST(Download, DataPointerOverrideReplacesTheUnitsPointer) {
@@ -227,7 +228,7 @@ TEST(Download, ANewDownloadReplacesTheEarlierImage) {
     f.SetPages(1, 3);
     EXPECT_EQ(f.Run(), download_result::kOk);
     EXPECT_EQ(f.image.rawImage.size(), 531u);
-    EXPECT_EQ(f.image.rawImageReceived.load(), 531u);
+    EXPECT_EQ(f.image.rawImageReceived, 531u);
 }
 
 }  // namespace

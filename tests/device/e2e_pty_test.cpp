@@ -176,8 +176,9 @@ TEST(EndToEnd, DownloadIsByteIdenticalDespiteLineFaults) {
         ASSERT_EQ(r, 0) << c.what;
         f.sim->SetFaults(sim::FaultsOf(options));
         RawImage image;
+        const std::atomic<bool> neverAbort{false};
         test::RecordingReports reports;
-        ASSERT_EQ(DownloadData(f.link, f.info, nullptr, image, reports), download_result::kOk) << c.what;
+        ASSERT_EQ(DownloadData(f.link, f.info, nullptr, image, neverAbort, reports), download_result::kOk) << c.what;
         EXPECT_TRUE(image.Complete()) << c.what;
         const QByteArray got(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size()));
         EXPECT_EQ(got, f.sim->ExpectedRawImage()) << c.what;
@@ -195,19 +196,17 @@ TEST(EndToEnd, ThreadOwnsThePortWhileItRuns) {
     ASSERT_EQ(f.Open(), link_result::kOk);
     test::RecordingReports reports;
     RawImage image;
-    auto thread = std::make_unique<TCommThread>(f.link, f.info, reports);
+    auto thread = std::make_unique<TCommThread>(f.link, reports);
     reports.onReport = [&](const QString& line) {
-        if (line == QStringLiteral("status: ") + kConnectedText) {
-            thread->rawImage = &image;
-            thread->requestDownload = true;
-        }
+        if (line == QStringLiteral("status: ") + kConnectedText) thread->RequestDownload();
     };
+    QObject::connect(thread.get(), &TCommThread::downloadEnded, [&] { image = thread->TakeDownloadedImage(); });
     QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(thread.get(), &TCommThread::ended, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     thread->start(QThread::HighPriority);
     loop.exec();
-    ASSERT_TRUE(thread->finished.load());
+    ASSERT_TRUE(thread->Ended());
     thread.reset();
     EXPECT_TRUE(image.Complete());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())),

@@ -18,6 +18,8 @@ public:
     // Called after each report is recorded, with its line.
     std::function<void(const QString& line)> onReport;
     int refreshes = 0;
+    // The unit of the last panel report.
+    UnitSnapshot lastUnit;
 
     QStringList Lines() const {
         QMutexLocker lock(&mutex_);
@@ -36,8 +38,9 @@ public:
     }
 
     void PostStatus(const QString& text) override { add(QStringLiteral("status: ") + text); }
-    void RefreshUnitPanel() override {
+    void RefreshUnitPanel(const UnitSnapshot& unit) override {
         ++refreshes;
+        lastUnit = unit;
         add(QStringLiteral("panel"));
     }
     void ShowDownloadStatus(const QString& text) override { add(QStringLiteral("line1: ") + text); }

@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
         MakeForm({}, {unit->PortName()});
         form->show();
-        ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->connected.load() &&
+        ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->Connected() &&
                                            form->UnitPanelShown(); },
                               15000))
             << form->StatusPanelText().toStdString();

@@ -52,7 +52,7 @@ protected:
     bool WaitForUnitPanel(int timeoutMs = 15000) {
         return WaitUntil(
             [&] {
-                return form->CommThread() && form->CommThread()->connected.load() && form->UnitPanelShown();
+                return form->CommThread() && form->CommThread()->Connected() && form->UnitPanelShown();
             },
             timeoutMs);
     }

@@ -1,0 +1,95 @@
+#include "unit_session.h"
+
+#include "serial_link.h"
+
+#include <QThread>
+
+namespace corvanta {
+
+UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      reports_(reports),
+      clock_(clock),
+      hooks_(std::move(hooks)),
+      link_(std::make_unique<SerialLink>()),
+      scanner_(
+          PortScanner::Hooks{
+              [this](const QString& name) { return link_->OpenLink(name); },
+              [this] {
+                  hooks_.threadStarting();
+                  link_->ReleaseThread();
+                  thread_ = std::make_unique<TCommThread>(*link_, reports_, clock_);
+                  // Released from the event loop: the signal is emitted from inside the thread
+                  // object's own report channel.
+                  connect(thread_.get(), &TCommThread::ended, this,
+                          [this] { later([this] { threadEnded(); }); });
+                  connect(thread_.get(), &TCommThread::requestServiced, this,
+                          [this](CommRequest request, int) { requestServiced(request); });
+                  thread_->start(QThread::HighPriority);
+              },
+              // QThread::start either runs the thread or fails at once; only a failure waits.
+              [this] { return thread_ && (thread_->isRunning() || thread_->isFinished()); },
+              [] { QThread::msleep(5); },
+              [this](const QString& text) { hooks_.showPort(text); },
+              [this](const QString& text) { hooks_.showStatus(text); },
+              [this](const QString& name) { hooks_.rememberPort(name); },
+          },
+          clock) {}
+
+UnitSession::~UnitSession() {
+    thread_.reset();  // stops and waits for a running thread
+    link_->CloseLink();
+}
+
+int UnitSession::ScanForUnit(const QStringList& portList, const QString& remembered) {
+    if (thread_) return 1;
+    return scanner_.ScanForUnit(portList, remembered);
+}
+
+void UnitSession::Disconnect(std::function<void()> then) {
+    if (then) afterDisconnect_.push_back(std::move(then));
+    if (thread_ && !thread_->Ended()) {
+        thread_->RequestStop();
+        return;  // threadEnded goes on
+    }
+    threadEnded();
+}
+
+void UnitSession::threadEnded() {
+    if (thread_) {
+        thread_->wait();  // its body is over; only the platform's own clean-up remains
+        thread_.reset();
+    }
+    link_->CloseLink();
+    hooks_.linkClosed();
+    runAfterRequest();
+    std::vector<std::function<void()>> steps;
+    steps.swap(afterDisconnect_);
+    for (auto& step : steps) later(std::move(step));
+}
+
+void UnitSession::AfterRequest(CommRequest request, std::function<void()> then) {
+    awaited_ = request;
+    afterRequest_ = std::move(then);
+    if (!ThreadRunning()) runAfterRequest();
+}
+
+void UnitSession::requestServiced(CommRequest request) {
+    if (afterRequest_ && request == awaited_) runAfterRequest();
+}
+
+void UnitSession::UnitLost() {
+    if (thread_) thread_->DropRequests();
+    runAfterRequest();
+}
+
+void UnitSession::runAfterRequest() {
+    if (!afterRequest_) return;
+    later(std::exchange(afterRequest_, nullptr));
+}
+
+void UnitSession::later(std::function<void()> step) {
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,81 @@
+#pragma once
+// UnitSession: the main window's side of the link to a unit. It owns the serial link, the port
+// scan and the communication thread, and sequences what the window asks of the unit: a scan, a
+// request followed by whatever comes after it, a disconnect followed by whatever comes after it.
+// Nothing here waits: each step continues when the thread reports back (GUI thread only).
+
+#include "comm_thread.h"
+#include "device_clock.h"
+#include "port_discovery.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvanta {
+
+class SerialLink;
+
+class UnitSession : public QObject {
+    Q_OBJECT
+public:
+    // What the session asks of its window. Every member must be set.
+    struct Hooks {
+        std::function<void(const QString&)> showPort;       // status bar, first panel
+        std::function<void(const QString&)> showStatus;     // status bar, second panel
+        std::function<void(const QString&)> rememberPort;   // the port on which a unit answered
+        std::function<void()> threadStarting;               // a new thread is about to start
+        std::function<void()> linkClosed;                   // after every disconnect
+    };
+
+    // `reports` and `clock` must outlive the session.
+    UnitSession(CommReports& reports, const DeviceClock& clock, Hooks hooks, QObject* parent = nullptr);
+    // Stops a running thread (waiting for it) and closes the link.
+    ~UnitSession() override;
+
+    SerialLink& Link() { return *link_; }
+    // The running (or ended but not yet released) thread; null when there is none.
+    TCommThread* Thread() const { return thread_.get(); }
+    // A thread runs and has not ended.
+    bool ThreadRunning() const { return thread_ && !thread_->Ended(); }
+    void SetExtraPorts(const QStringList& ports) { scanner_.SetExtraPorts(ports); }
+
+    // Tries the ports (see PortScanner::ScanForUnit) and starts a thread on the first that
+    // answers: 0 found, -1 none, 1 a scan is already running. Must not be called while a thread
+    // exists (disconnect first).
+    int ScanForUnit(const QStringList& portList, const QString& remembered);
+
+    // Asks the thread to stop and, once it has ended, releases it, closes the link and runs
+    // `then`. Without a thread it closes the link and runs `then` at once.
+    void Disconnect(std::function<void()> then = {});
+
+    // Runs `then` once the thread has serviced `request`, or the request was dropped, or the
+    // thread ended. Without a running thread `then` runs at once. One wait at a time.
+    void AfterRequest(CommRequest request, std::function<void()> then);
+
+    // The unit went away (the not-connected panel is shown): the thread's pending requests are
+    // dropped and a waiting AfterRequest goes on.
+    void UnitLost();
+
+private:
+    void threadEnded();
+    void requestServiced(CommRequest request);
+    void runAfterRequest();
+    // Runs `step` from the event loop, never inside a report the worker is waiting for.
+    void later(std::function<void()> step);
+
+    CommReports& reports_;
+    const DeviceClock& clock_;
+    Hooks hooks_;
+    std::unique_ptr<SerialLink> link_;
+    std::unique_ptr<TCommThread> thread_;
+    PortScanner scanner_;
+    std::vector<std::function<void()>> afterDisconnect_;
+    std::function<void()> afterRequest_;
+    CommRequest awaited_ = CommRequest::Reset;
+};
+
+}  // namespace corvanta
