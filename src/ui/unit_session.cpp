@@ -62,16 +62,16 @@ void UnitSession::threadEnded() {
     }
     link_->CloseLink();
     hooks_.linkClosed();
-    runAfterRequest();
+    if (afterRequest_) std::exchange(afterRequest_, nullptr)();
     std::vector<std::function<void()>> steps;
     steps.swap(afterDisconnect_);
-    for (auto& step : steps) later(std::move(step));
+    for (auto& step : steps) step();
 }
 
 void UnitSession::AfterRequest(CommRequest request, std::function<void()> then) {
     awaited_ = request;
     afterRequest_ = std::move(then);
-    if (!ThreadRunning()) runAfterRequest();
+    if (!ThreadRunning()) std::exchange(afterRequest_, nullptr)();
 }
 
 void UnitSession::requestServiced(CommRequest request) {
@@ -84,8 +84,8 @@ void UnitSession::UnitLost() {
 }
 
 void UnitSession::runAfterRequest() {
-    if (!afterRequest_) return;
-    later(std::exchange(afterRequest_, nullptr));
+    // Both callers run inside a report or signal of the thread: go on from the event loop.
+    if (afterRequest_) later(std::exchange(afterRequest_, nullptr));
 }
 
 void UnitSession::later(std::function<void()> step) {

@@ -57,6 +57,11 @@ protected:
             timeoutMs);
     }
 
+    // Unit operations go on while the thread works: wait until the one clicked has ended.
+    bool WaitForOperation(int timeoutMs = 15000) {
+        return WaitUntil([&] { return !form->OperationRunning(); }, timeoutMs);
+    }
+
     void TearDown() override {
         if (form) form->close();
         form.reset();
@@ -94,6 +99,7 @@ TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
     questions.answers = {QMessageBox::Yes};
     QTest::mouseClick(form->ButtonResetUnit, Qt::LeftButton);
     EXPECT_EQ(questions.Count("Reset Unit?"), 1);
+    ASSERT_TRUE(WaitForOperation());
 
     const sim::UnitStatus status = unit->Status();
     EXPECT_EQ(status.fullPages, 0);
@@ -120,6 +126,7 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
         QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
+    ASSERT_TRUE(WaitForOperation());
 
     QByteArray id;
     for (int a = 10; a <= 41; ++a) id.append(static_cast<char>(unit->Unit().EepromByte(a)));
@@ -145,6 +152,7 @@ TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
         QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonChangeTimeout, Qt::LeftButton);
+    ASSERT_TRUE(WaitForOperation());
     EXPECT_EQ(unit->Unit().EepromByte(58), 120);
     ASSERT_TRUE(WaitForUnitPanel());
     EXPECT_TRUE(WaitUntil([&] { return form->StaticTextTimeout->text() == "2 Hours"; }, 10000));
