@@ -92,7 +92,7 @@ bool BinStudy(const StudySource& source, const BinSelection& selection, int inte
                                            ? static_cast<std::size_t>((selectionStop - boundary) / length) + 1
                                            : 0);
     const std::size_t slotCount = static_cast<std::size_t>(buttonCount) * static_cast<std::size_t>(buttonCount + 1);
-    if (slotCount > 0 && intervals > kMaxChainCounters / slotCount)
+    if (intervals > kMaxChainCounters / std::max<std::size_t>(slotCount, 1))
         return refuse(QStringLiteral("The selection holds too many intervals (%1 of %2 minutes); choose a longer "
                                      "interval or a shorter selection.")
                           .arg(intervals)
