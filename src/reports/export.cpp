@@ -1,0 +1,136 @@
+#include "export.h"
+
+#include "csv_export.h"
+#include "number_format.h"
+#include "study_file.h"
+#include "utdf_export.h"
+
+namespace corvanta {
+
+namespace {
+
+SelectionPoint PointOf(double dateTime) {
+    const DateTimeFields f = DateTimeFieldsOf(dateTime);
+    return {QDate(f.year, f.month, f.day), f.hour, f.minute};
+}
+
+double DateTimeOf(const SelectionPoint& point, double second) {
+    return EncodeDateTime(point.date.year(), point.date.month(), point.date.day(), point.hour, point.minute, second);
+}
+
+QString SelectionText(const SelectionPoint& point) {
+    return QStringLiteral("%1 %2:%3")
+        .arg(point.date.toString(Qt::ISODate))
+        .arg(point.hour, 2, 10, QLatin1Char('0'))
+        .arg(point.minute, 2, 10, QLatin1Char('0'));
+}
+
+// Writes one file whole; false (with the message and the reason) when it cannot be written.
+bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
+    const WriteResult written = SaveFileBytes(file.path, file.bytes);
+    if (!written.ok) {
+        outcome.messages.push_back(ExportFileErrorMessage());
+        outcome.error = QStringLiteral("Cannot write %1: %2").arg(file.path, written.error);
+        return false;
+    }
+    outcome.writtenFiles << file.path;
+    return true;
+}
+
+}  // namespace
+
+QString ExportTypeText(ExportType type) {
+    switch (type) {
+    case ExportType::CsvStandard: return QStringLiteral("CSV, Standard");
+    case ExportType::CsvVariation1: return QStringLiteral("CSV, Standard (Variation #1)");
+    case ExportType::CsvTimestamps: return QStringLiteral("CSV, Timestamps");
+    case ExportType::Pdf: return QStringLiteral("PDF");
+    case ExportType::Utdf: return QStringLiteral("UTDF (TMC#.vol)");
+    }
+    return {};
+}
+
+int ProposedNodeNumber(const StudyHeader& header) {
+    bool ok = false;
+    const int node = HeaderComments(header).toInt(&ok, 10);
+    return ok ? node : 0;
+}
+
+QString ProposedExportFileName(const StudyHeader& header) { return CleanFileName(HeaderLocation(header)); }
+
+ExportRequest ProposeExportRequest(const StudySource& source, const ExportOptions& options, int measure) {
+    ExportRequest request;
+    if (options.ExportType >= 0 && options.ExportType < kExportTypeCount)
+        request.type = static_cast<ExportType>(options.ExportType);
+    request.intervalMinutes = options.ReportInterval;
+    request.splitShifted = options.SplitShifted;
+    request.includeTotals = options.ColumnTotals;
+    request.from = PointOf(StudyStartDateTime(source.study, source.unit));
+    request.to = PointOf(StudyStopDateTime(source.study, source.unit));
+    request.nodeNumber = ProposedNodeNumber(source.study.header);
+    request.measure = measure;
+    request.columns = ListColumnCandidates(source.study.header).items;
+    request.locale = QLocale();
+    return request;
+}
+
+BinSelection SelectionOf(const ExportRequest& request) {
+    const double adjustment = request.adjustmentMinutes / kMinutesPerDay;
+    return {DateTimeOf(request.from, 0) + adjustment, DateTimeOf(request.to, 59) + adjustment,
+            request.adjustmentMinutes};
+}
+
+StudyMessage ExportFileErrorMessage() {
+    return {QStringLiteral("Error opening file for writing!"), QStringLiteral("Export error!"), MessageIcon::Error,
+            MessageButtons::Ok};
+}
+
+ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& request) {
+    ExportOutcome outcome;
+    auto refuse = [&outcome](const QString& reason) {
+        outcome.error = reason;
+        outcome.messages.push_back({reason, QStringLiteral("Export error!"), MessageIcon::Error, MessageButtons::Ok});
+        return outcome;
+    };
+    if (request.type == ExportType::Pdf) return refuse(QStringLiteral("The PDF export is made by the report."));
+    if (ExportTypeText(request.type).isEmpty())
+        return refuse(QStringLiteral("Unknown export type %1.").arg(static_cast<int>(request.type)));
+    if (request.fileName.isEmpty()) return refuse(QStringLiteral("No file name was given for the export."));
+
+    if (request.type == ExportType::CsvTimestamps) {
+        outcome.ok = WriteExportFile({request.fileName, TimestampCsvBytes(source, request)}, outcome);
+        return outcome;
+    }
+
+    if (!request.from.date.isValid()) return refuse(QStringLiteral("The selection has no valid start date."));
+    if (!request.to.date.isValid()) return refuse(QStringLiteral("The selection has no valid stop date."));
+    const BinSelection selection = SelectionOf(request);
+    if (selection.stop < selection.start)
+        return refuse(QStringLiteral("The selection stops (%1) before it starts (%2).")
+                          .arg(SelectionText(request.to), SelectionText(request.from)));
+
+    QString error;
+    IntervalChain chain;
+    if (request.type == ExportType::Utdf) {
+        const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
+        if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
+        const ExportFile file{request.fileName,
+                              UtdfVolumeBytes(chain, AssignUtdfFields(source.study.header), request.nodeNumber)};
+        outcome.ok = WriteExportFile(file, outcome);
+        return outcome;
+    }
+
+    if (request.intervalMinutes < 1)
+        return refuse(QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
+                          .arg(request.intervalMinutes));
+    const ColumnList columns = BuildExportColumns(request.columns);
+    if (request.splitShifted && columns.empty())
+        return refuse(QStringLiteral("No column is chosen for the export."));
+    if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) return refuse(error);
+    for (const ExportFile& file : StandardCsvFiles(source, request, chain, columns))
+        if (!WriteExportFile(file, outcome)) return outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,99 @@
+#pragma once
+// The export of one study: what the data selection dialog collects (ExportRequest), the
+// proposal it starts from, and ExportStudy, the one entry that the data summary window's Export
+// button and `corvanta-cli export` both call, so that the same choices give the same bytes.
+
+#include "binning.h"
+#include "columns.h"
+#include "settings.h"
+#include "study_message.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace corvanta {
+
+// The export types, by their place in the dialog's export type list.
+enum class ExportType : int {
+    CsvStandard = 0,     // "CSV, Standard"
+    CsvVariation1 = 1,   // "CSV, Standard (Variation #1)"
+    CsvTimestamps = 2,   // "CSV, Timestamps"
+    Pdf = 3,             // "PDF": made by the report, not here
+    Utdf = 4,            // "UTDF (TMC#.vol)"
+};
+// The list text of a type ("CSV, Standard" ...); empty for a value outside the list.
+QString ExportTypeText(ExportType type);
+
+// A date with a typed hour and minute, as the dialog's start and stop selection holds them.
+// Hours and minutes outside their range roll over (minute 75 is 1:15 past the hour).
+struct SelectionPoint {
+    QDate date;
+    int hour = 0;
+    int minute = 0;
+
+    bool operator==(const SelectionPoint&) const = default;
+};
+
+// Everything an export reads from the dialog (or from the command line).
+struct ExportRequest {
+    ExportType type = ExportType::CsvStandard;
+    QString fileName;                  // the file chosen in the save dialog
+    int intervalMinutes = 15;          // standard layouts: the interval of each data line
+    SelectionPoint from;               // first minute of the selection
+    SelectionPoint to;                 // last minute of the selection, included up to its second 59
+    int adjustmentMinutes = 0;         // shifts the study's times (and the selection) by whole minutes
+    bool includeTotals = false;        // "Include totals"
+    bool splitShifted = true;          // "Split shifted data into seperate files"
+    int nodeNumber = 0;                // UTDF "Synchro Node #"
+    int utdfIntervalMinutes = 15;      // UTDF: 15, any other value gives 60
+    int measure = 0;                   // the Measure setting: 0 English (month first), else Metric
+    std::vector<ColumnItem> columns;   // the column list with its ticks (standard layouts)
+    // Decimal separator of the time stamps and weekday name of the variation #1 header. The
+    // proposal takes the system's; tests and scripts may fix it.
+    QLocale locale = QLocale::c();
+
+    bool operator==(const ExportRequest&) const = default;
+};
+
+// The request the dialog starts from for `source`'s study: type, split, totals and interval from
+// the export options, node number from the study's comments read as a decimal integer (0 when
+// they are no number), from and to the study's own start and stop to the minute (video start
+// and stop for a video study), every column ticked, `measure`, and the system's locale. The
+// file name is left empty.
+ExportRequest ProposeExportRequest(const StudySource& source, const ExportOptions& options, int measure);
+
+// The selection of a request: from at its hour and minute, to at its hour and minute and 59
+// seconds, both moved by the adjustment; the adjustment itself goes along.
+BinSelection SelectionOf(const ExportRequest& request);
+
+// The node number the dialog proposes: the comments read as a decimal integer, else 0.
+int ProposedNodeNumber(const StudyHeader& header);
+
+// The name the save dialog proposes: the study's location with : / \ > < | " * ? replaced by "_".
+QString ProposedExportFileName(const StudyHeader& header);
+
+// What an export did.
+struct ExportOutcome {
+    bool ok = false;
+    QStringList writtenFiles;          // files written completely, in order
+    StudyMessages messages;            // to be shown by the window, in order
+    QString error;                     // one line for the command line when !ok
+};
+
+// The message of a file that cannot be written.
+StudyMessage ExportFileErrorMessage();
+
+// Writes the export of `request` for `source`'s study. The request is checked first (a type this
+// entry does not write, an interval below 1 for the standard layouts, a missing date, a stop
+// before the start, splitting with no column ticked): nothing is written then. Each file is
+// written whole through QSaveFile, so a failure leaves an earlier file of that name intact; the
+// export stops at the first file that fails, keeping the files already written, and reports it
+// ("Error opening file for writing!"). Asking before an existing file is overwritten is the
+// caller's part.
+ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& request);
+
+}  // namespace corvanta

@@ -1,0 +1,111 @@
+#include "utdf_export.h"
+
+#include "number_format.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+namespace corvanta {
+
+const std::array<const char*, kUtdfFields> kUtdfFieldNames = {"NBL", "NBT", "NBR", "SBL", "SBT", "SBR",
+                                                               "EBL", "EBT", "EBR", "WBL", "WBT", "WBR"};
+
+namespace {
+
+// Button names that name a field by themselves, for buttons without a named approach.
+const std::array<std::array<const char*, 4>, kUtdfFields> kButtonNames = {{
+    {"NBL", "NL", "NORTH LEFT", "NORTHBOUND LEFT"},
+    {"NBT", "NT", "NORTH THRU", "NORTHBOUND THRU"},
+    {"NBR", "NR", "NORTH RIGHT", "NORTHBOUND RIGHT"},
+    {"SBL", "SL", "SOUTH LEFT", "SOUTHBOUND LEFT"},
+    {"SBT", "ST", "SOUTH THRU", "SOUTHBOUND THRU"},
+    {"SBR", "SR", "SOUTH RIGHT", "SOUTHBOUND RIGHT"},
+    {"EBL", "EL", "EAST LEFT", "EASTBOUND LEFT"},
+    {"EBT", "ET", "EAST THRU", "EASTBOUND THRU"},
+    {"EBR", "ER", "EAST RIGHT", "EASTBOUND RIGHT"},
+    {"WBL", "WL", "WEST LEFT", "WESTBOUND LEFT"},
+    {"WBT", "WT", "WEST THRU", "WESTBOUND THRU"},
+    {"WBR", "WR", "WEST RIGHT", "WESTBOUND RIGHT"},
+}};
+
+// Approach names of the four directions (fields 0, 3, 6, 9 start them).
+const std::array<std::array<const char*, 4>, 4> kApproachNames = {{
+    {"NORTH", "NORTHBOUND", "NB", "N"},
+    {"SOUTH", "SOUTHBOUND", "SB", "S"},
+    {"EAST", "EASTBOUND", "EB", "E"},
+    {"WEST", "WESTBOUND", "WB", "W"},
+}};
+
+// Movement names: left, through, right.
+const std::array<std::array<const char*, 2>, 3> kMovementNames = {{{"LEFT", "L"}, {"THRU", "T"}, {"RIGHT", "R"}}};
+
+template <std::size_t N>
+bool OneOf(const QString& text, const std::array<const char*, N>& names) {
+    for (const char* name : names)
+        if (text == QLatin1String(name)) return true;
+    return false;
+}
+
+int Lookup(const QString& text, auto const& table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (OneOf(text, table[i])) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+UtdfFieldButtons AssignUtdfFields(const StudyHeader& header) {
+    UtdfFieldButtons fields{};
+    for (int b = 1; b <= header.buttonCount; ++b) {
+        const ButtonRecord* record = BaseRecord(header, b);
+        if (record == nullptr || !record->enabled || record->type != kButtonTally) continue;
+        const QString name = ButtonName(*record).toUpper();
+        QString approach;
+        if (record->approach != 0 && record->approach <= header.approaches.size())
+            approach = ApproachName(header.approaches[record->approach - 1u]).toUpper();
+
+        int field = -1;
+        for (std::size_t i = 0; i < kUtdfFieldNames.size(); ++i)
+            if (name == QLatin1String(kUtdfFieldNames[i])) field = static_cast<int>(i);
+        if (field < 0 && approach.isEmpty()) {
+            field = Lookup(name, kButtonNames);
+        } else if (field < 0) {
+            const int direction = Lookup(approach, kApproachNames);
+            const int movement = Lookup(name, kMovementNames);
+            if (direction >= 0 && movement >= 0) field = direction * 3 + movement;
+        }
+        if (field >= 0) fields[static_cast<std::size_t>(field)] = b;
+    }
+    return fields;
+}
+
+QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldButtons& fields, int nodeNumber) {
+    QByteArray out;
+    out += "Turning Movement Count\n";
+    out += "Collected By: EX PM\n";
+    out += QByteArray::number(chain.intervalMinutes()) + " Minute Counts\n";
+    out += "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR\n";
+    const QByteArray node = QByteArray::number(nodeNumber);
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const DateTimeFields f = DateTimeFieldsOf(chain.startTime(k));
+        // Always month first, whatever the Measure setting.
+        out += QStringLiteral("%1/%2/%3,%4%5,")
+                   .arg(f.month, 2, 10, QLatin1Char('0'))
+                   .arg(f.day, 2, 10, QLatin1Char('0'))
+                   .arg(f.year % 100, 2, 10, QLatin1Char('0'))
+                   .arg(f.hour, 2, 10, QLatin1Char('0'))
+                   .arg(f.minute, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+        out += node;
+        for (int button : fields) {
+            out += ',';
+            if (button != 0) out += QByteArray::number(chain.count(k, button - 1));
+        }
+        out += '\n';
+    }
+    out += ",,,,,,,,,,,,,,,\n";
+    return out;
+}
+
+}  // namespace corvanta

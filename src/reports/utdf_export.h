@@ -1,0 +1,33 @@
+#pragma once
+// The UTDF turning-movement volume file: one line per interval with the twelve movement volumes
+// NBL .. WBR, the buttons that counted them found from the button and approach names.
+
+#include "binning.h"
+#include "study_header.h"
+
+#include <QByteArray>
+
+#include <array>
+
+namespace corvanta {
+
+// The twelve movement fields in file order.
+constexpr int kUtdfFields = 12;
+extern const std::array<const char*, kUtdfFields> kUtdfFieldNames;   // "NBL" .. "WBR"
+
+// For each field, the base-set button (1-based) that counts it, or 0.
+using UtdfFieldButtons = std::array<int, kUtdfFields>;
+
+// Assigns buttons to fields. Each enabled base-set Tally button, in button order, is matched by
+// its name in upper case, compared whole: a field code ("NBT") assigns it; otherwise, when it
+// has no named approach, the button-name table ("NORTH THRU", "NT" ...); otherwise the approach
+// name must give the direction ("NORTHBOUND", "NB" ...) and the button name the movement
+// ("LEFT", "L" ...). A later button replaces an earlier one in the same field.
+UtdfFieldButtons AssignUtdfFields(const StudyHeader& header);
+
+// The file for `chain` (binned with 15 or 60 minutes): the four header lines, one line per
+// interval (date mm/dd/yy, time hhnn, node number, the base-set counter of each assigned field
+// or nothing), and a closing line of fifteen commas, each line ended by LF.
+QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldButtons& fields, int nodeNumber);
+
+}  // namespace corvanta
