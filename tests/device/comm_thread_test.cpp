@@ -196,6 +196,37 @@ TEST(CommThread, DownloadEndsTheThread) {
     EXPECT_TRUE(f.thread->TakeDownloadedImage().rawImage.empty()) << "handed over once";
 }
 
+TEST(CommThread, AbortStopsARunningDownloadAndWithdrawsAPendingOne) {
+    ThreadFixture f;
+    f.unit.fullPages = 6;
+    RawImage image;
+    int ended = 0;
+    bool withdrawn = false;
+    QObject::connect(f.thread.get(), &TCommThread::downloadEnded, [&] {
+        ++ended;
+        image = f.thread->TakeDownloadedImage();
+    });
+    f.onReport = [&](const QString& line) {
+        if (line == "status: " + kConnected) {
+            // Asked and withdrawn before the worker took it: nothing is read, the thread goes on.
+            f.thread->RequestDownload();
+            withdrawn = f.thread->AbortDownload();
+            f.thread->RequestDownload();
+        }
+        // Asked while block 3 is being read: that read is its last.
+        if (line.startsWith("line1: [Block #3]")) {
+            EXPECT_FALSE(f.thread->AbortDownload());
+        }
+    };
+    ASSERT_TRUE(f.Run());
+    EXPECT_TRUE(withdrawn);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(image.downloadDone);
+    EXPECT_FALSE(image.Complete());
+    EXPECT_EQ(image.rawImageReceived, 2u * 528u);
+    EXPECT_EQ(f.reports.With("line1: ").last(), "Download aborted at block #3!");
+}
+
 TEST(CommThread, InfoReadFailingThreeTimes) {
     ThreadFixture f;
     int statusReads = 0;
