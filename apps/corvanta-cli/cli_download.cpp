@@ -72,7 +72,7 @@ int RunDownload(const QStringList& rawArgs) {
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
                                      .arg(image.rawImageReceived).arg(image.rawImageExpected));
     }
-    if (studyFile) return WriteStudyOutput(file, unit.info, image.rawImage, splitDirectory);
+    if (studyFile) return WriteStudyOutput(file, unit.info, std::move(image.rawImage), splitDirectory);
     const qint64 size = static_cast<qint64>(image.rawImageReceived);
     if (size > 0 && file.write(reinterpret_cast<const char*>(image.rawImage.data()), size) != size) {
         const QString why = file.errorString();

@@ -3,36 +3,16 @@
 #include "cli_common.h"
 #include "cli_study.h"
 
-#include "decoder.h"
-#include "study_file.h"
-#include "time_stamp.h"
+#include "study_document.h"
+#include "study_summary.h"
+#include "unit_panel_text.h"
+#include "windows1252.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace corvanta::cli {
-
-namespace {
-
-QString field(const char* text, std::size_t size) {
-    return FromWindows1252(QByteArray(text, static_cast<qsizetype>(qstrnlen(text, size))));
-}
-
-// "YYYY-MM-DD HH:MM:SS" of a date-time.
-QString dateTimeText(double dateTime) {
-    const CalendarTime c = DecodeDateTime(dateTime);
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-}
-
-// One line of a message: its title and its text with the line breaks folded.
-QString messageLine(const StudyMessage& message) {
-    QString text = message.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
-    return message.title + QStringLiteral(": ") + text.simplified();
-}
-
-}  // namespace
 
 int RunInfo(const QStringList& args) {
     Options options;
@@ -42,7 +22,7 @@ int RunInfo(const QStringList& args) {
     const QString path = options.positional.first();
     const bool json = options.Has(QStringLiteral("--json"));
 
-    UnitData data;
+    StudyDocument document;
     StudyMessages messages;
     StudyFileContext context;
     context.now = CurrentDateTime();
@@ -53,24 +33,25 @@ int RunInfo(const QStringList& args) {
                             question.title, MessageIcon::Warning});
         return true;
     };
-    ReadResult read = ReadStudyFile(path, context, data);
+    ReadResult read = document.ReadFile(path, context);
     if (read.status == ReadStatus::CannotOpen) return Fail(kExitBadInput, QStringLiteral("cannot open %1").arg(path));
     if (read.status != ReadStatus::Loaded) {
-        for (const StudyMessage& message : read.messages) Err(messageLine(message));
+        for (const StudyMessage& message : read.messages) Err(MessageLine(message));
         return Fail(kExitBadInput, QStringLiteral("%1 is not a study data file this program can read").arg(path));
     }
     messages.insert(messages.end(), read.messages.begin(), read.messages.end());
 
-    ProcessedData processed;
-    const DecodeResult decoded = DecodeRawImage(std::span<uint8_t>(read.rawImage), data, false, processed);
-    RetimeVideoStudies(processed.studies, processed.events);
+    document.SetRawImage(std::move(read.rawImage));
+    const DecodeResult decoded = document.Decode(false, false);
     messages.insert(messages.end(), decoded.messages.begin(), decoded.messages.end());
 
+    const UnitData& data = document.Unit();
+    const ProcessedData& processed = document.Data();
     const UnitInfo& unit = data.unitInfo;
-    const QString model = field(unit.model, sizeof unit.model).trimmed();
-    const QString firmware = field(unit.firmwareVersion, sizeof unit.firmwareVersion);
-    const QString serial = field(unit.serialNumber, sizeof unit.serialNumber);
-    const QString unitId = field(unit.unitId, sizeof unit.unitId);
+    const QString model = FromWindows1252Field(unit.model, sizeof unit.model).trimmed();
+    const QString firmware = FirmwareText(unit);
+    const QString serial = SerialNumberText(unit);
+    const QString unitId = UnitIdText(unit);
 
     if (json) {
         QJsonObject unitObject;
@@ -83,8 +64,8 @@ int RunInfo(const QStringList& args) {
             const STUDY_DATA& study = processed.studies[i];
             QJsonObject s;
             s[QStringLiteral("number")] = static_cast<int>(i + 1);
-            s[QStringLiteral("start")] = dateTimeText(StudyStartDateTime(study, data));
-            s[QStringLiteral("stop")] = dateTimeText(StudyStopDateTime(study, data));
+            s[QStringLiteral("start")] = IsoDateTimeText(StudyStartDateTime(study, data));
+            s[QStringLiteral("stop")] = IsoDateTimeText(StudyStopDateTime(study, data));
             s[QStringLiteral("location")] = HeaderLocation(study.header);
             s[QStringLiteral("comments")] = HeaderComments(study.header);
             s[QStringLiteral("videoMode")] = study.header.videoMode;
@@ -119,8 +100,8 @@ int RunInfo(const QStringList& args) {
         const STUDY_DATA& study = processed.studies[i];
         Out(QString());
         Out(QStringLiteral("Study %1").arg(i + 1));
-        Out(QStringLiteral("  Start:       %1").arg(dateTimeText(StudyStartDateTime(study, data))));
-        Out(QStringLiteral("  Stop:        %1").arg(dateTimeText(StudyStopDateTime(study, data))));
+        Out(QStringLiteral("  Start:       %1").arg(IsoDateTimeText(StudyStartDateTime(study, data))));
+        Out(QStringLiteral("  Stop:        %1").arg(IsoDateTimeText(StudyStopDateTime(study, data))));
         Out(QStringLiteral("  Location:    %1").arg(HeaderLocation(study.header)));
         Out(QStringLiteral("  Comments:    %1").arg(HeaderComments(study.header)));
         Out(QStringLiteral("  Video mode:  %1").arg(study.header.videoMode));
@@ -132,7 +113,7 @@ int RunInfo(const QStringList& args) {
     }
     if (!messages.empty()) {
         Out(QString());
-        for (const StudyMessage& message : messages) Out(QStringLiteral("Message: ") + messageLine(message));
+        for (const StudyMessage& message : messages) Out(QStringLiteral("Message: ") + MessageLine(message));
     }
     return kExitOk;
 }

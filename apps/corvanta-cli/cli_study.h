@@ -17,13 +17,13 @@ namespace corvanta::cli {
 // the file's and the decoding's messages. Exit 0, 1 (usage) or 2 (the file cannot be read).
 int RunInfo(const QStringList& args);
 
-// Decodes a complete download of `unit` and writes it to `file` (opened, not yet committed) as
-// the data summary window's "Save" does for one study: the whole download without per-study
-// headers. With `splitDirectory` as the save dialog does with numbered names: every study to
+// Decodes a complete download of `unit` (its raw image handed over) and writes it to `file`
+// (opened, not yet committed) as the data summary window's "Save" does for one study: the whole
+// download without per-study headers. With `splitDirectory` as the save dialog does with numbered names: every study to
 // splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `file` becomes
 // the raw data file with every per-study header. Button meanings come from the built-in default
 // layout. Returns an exit code (0, or 2 when a file cannot be written; nothing half-written stays).
-int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t>& rawImage,
+int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory);
 
 }  // namespace corvanta::cli

@@ -3,10 +3,8 @@
 #include "cli_common.h"
 #include "cli_study.h"
 
-#include "decoder.h"
-#include "file_naming.h"
-#include "study_file.h"
-#include "time_stamp.h"
+#include "settings.h"
+#include "study_document.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,48 +13,31 @@ namespace corvanta::cli {
 
 namespace {
 
-// The built-in default layout, as the program uses when no layout file can be read.
-ButtonTable DefaultTable() {
-    ButtonTable table;
-    BuildFallbackTable(table, DefaultLegacyButtons(true));
-    AssignDataTypes(table, DataTypeNames{QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
-                                         QStringLiteral("Bicycles"), QStringLiteral("Other")});
-    return table;
-}
-
 void report(const StudyMessages& messages) {
-    for (const StudyMessage& message : messages) {
-        QString text = message.text;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
-        Err(message.title + QStringLiteral(": ") + text.simplified());
-    }
+    for (const StudyMessage& message : messages) Err(MessageLine(message));
 }
 
 }  // namespace
 
-int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t>& rawImage,
+int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory) {
-    UnitData data;
-    data.unitInfo = unit;
-    if (!PrepareDownloadHeaders(data, DefaultTable(), 15, CurrentDateTime())) {
+    // The download goes the way the data summary window takes it: headers from the built-in
+    // layout, the complete image, decoded (which neutralises the records of empty studies in the
+    // image before anything is written).
+    StudyDocument document;
+    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime())) {
         file.cancelWriting();
         return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
     }
-    // Decoding neutralises the records of empty studies in the raw image, as the window does
-    // before it saves.
-    ProcessedData processed;
-    const DecodeResult decoded = DecodeRawImage(std::span<uint8_t>(rawImage), data, false, processed);
-    report(decoded.messages);
-    Err(QStringLiteral("%1 studies decoded.").arg(processed.studies.size()));
+    document.SetRawImage(std::move(rawImage));
+    report(document.Decode(false, true).messages);
+    const int studyCount = document.Data().studyCount();
+    Err(QStringLiteral("%1 studies decoded.").arg(studyCount));
 
     const QString path = file.fileName();
     const bool split = !splitDirectory.isEmpty();
-    const QByteArray bytes = DownloadFileBytes(data, std::span<const uint8_t>(rawImage), split);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
-    }
+    const WriteResult written = document.WriteWholeDownload(file, split);
+    if (!written.ok) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.error));
     Out(path);
     if (!split) return kExitOk;
 
@@ -64,17 +45,16 @@ int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t>
         return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
     SaveRequest request;
     request.directory = splitDirectory;
-    const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), static_cast<int>(processed.studies.size()));
-    for (const QString& name : names) request.rows.push_back({true, name});
+    for (const QString& name : NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount))
+        request.rows.push_back({true, name});
     request.saveRawData = false;   // the raw data file is FILE itself, written above
     request.confirmOverwrite = [](const StudyMessage&, const QString&) { return true; };
-    const SaveOutcome outcome = SaveStudies(request, data, processed.studies, std::span<const uint8_t>(rawImage));
-    report(outcome.messages);
-    for (const QString& written : outcome.writtenFiles) Out(written);
-    if (outcome.studiesSaved != static_cast<int>(processed.studies.size()))
+    const SaveOutcome outcome = document.SaveSeveralStudies(request, report);
+    for (const QString& name : outcome.writtenFiles) Out(name);
+    if (outcome.studiesSaved != studyCount)
         return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written")
-                                       .arg(static_cast<int>(processed.studies.size()) - outcome.studiesSaved)
-                                       .arg(processed.studies.size()));
+                                       .arg(studyCount - outcome.studiesSaved)
+                                       .arg(studyCount));
     return kExitOk;
 }
 

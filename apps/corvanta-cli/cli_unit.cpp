@@ -2,7 +2,10 @@
 
 #include "cli_common.h"
 
+#include "decoder.h"
 #include "unit_commands.h"
+#include "unit_panel_text.h"
+#include "windows1252.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,24 +19,28 @@ namespace {
 
 constexpr int kAttempts = 3;  // single-exchange commands are repeated this often before giving up
 
-QString text1252(const char* field) { return FromWindows1252(QByteArray(field)); }
-
-QStringList healthLines(const ConnectedUnit& u) {
-    QStringList lines;
-    if (!HasHealthCounters(u.info)) return lines;
-    if (u.health.failedAddress != 0) {
-        lines << QStringLiteral("Error reading unit health info.  Try reconnecting to the unit.");
-        return lines;
-    }
-    for (int i = 0; i < 18; ++i)
-        lines << QStringLiteral("Button #%1: %2").arg(i + 1).arg(u.health.buttonCounters[static_cast<std::size_t>(i)] * 256);
-    lines << QStringLiteral("Comm Minutes: %1").arg(u.health.commMinutes)
-          << QStringLiteral("Study Hours: %1").arg(u.health.studyHours)
-          << QStringLiteral("Flash Writes: %1").arg(u.health.flashWrites * 256)
-          << QStringLiteral("Page Rewrites: %1").arg(u.health.pageRewrites)
-          << QStringLiteral("Reset Counter: %1").arg(u.health.resetCounter);
-    return lines;
+// The unit clock for listings: "2024-05-14 09:30", or "not set" while the year is 1 (never set
+// since programming).
+QString unitClockText(const UnitInfo& info) {
+    if (info.unitYear == 1) return QStringLiteral("not set");
+    return QString::asprintf("20%02d-%02d-%02d %02d:%02d", info.unitYear, info.unitMonth, info.unitDay,
+                             info.unitHour, info.unitMinute);
 }
+
+// The start time for listings: "2024-05-14 07:00:00", followed by " (invalid)" when it cannot be
+// a date.
+QString startTimeText(const UnitInfo& info) {
+    const QString text = QString::asprintf("20%02d-%02d-%02d %02d:%02d:%02d", info.startYear, info.startMonth,
+                                           info.startDay, info.startHour, info.startMinute, info.startSecond);
+    return StartTimeIsCorrupt(info) ? text + QStringLiteral(" (invalid)") : text;
+}
+
+// The unit panel's health text, one line per counter (its blank line dropped).
+QStringList healthLines(const ConnectedUnit& u) {
+    return HealthText(u.info, u.health).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+int memoryUsePercent(const UnitInfo& info) { return MemoryUsagePercent(RecordedBytes(info), info.memorySizeCode); }
 
 void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     const UnitInfo& i = u.info;
@@ -42,23 +49,23 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     if (json) {
         QJsonObject o;
         o[QStringLiteral("port")] = port;
-        o[QStringLiteral("model")] = text1252(i.model).trimmed();
+        o[QStringLiteral("model")] = FromWindows1252Field(i.model, sizeof i.model).trimmed();
         o[QStringLiteral("recoveryMode")] = IsRecoveryModel(i.model);
         o[QStringLiteral("buttonCount")] = i.buttonCount;
-        o[QStringLiteral("firmwareVersion")] = text1252(i.firmwareVersion);
-        o[QStringLiteral("serialNumber")] = text1252(i.serialNumber);
-        o[QStringLiteral("unitId")] = text1252(i.unitId);
-        o[QStringLiteral("unitClock")] = i.unitYear == 1 ? QJsonValue() : QJsonValue(UnitClockText(i));
+        o[QStringLiteral("firmwareVersion")] = FirmwareText(i);
+        o[QStringLiteral("serialNumber")] = SerialNumberText(i);
+        o[QStringLiteral("unitId")] = UnitIdText(i);
+        o[QStringLiteral("unitClock")] = i.unitYear == 1 ? QJsonValue() : QJsonValue(unitClockText(i));
         o[QStringLiteral("unitClockSet")] = i.unitYear != 1;
-        o[QStringLiteral("startTime")] = StartTimeText(i).left(19);
-        o[QStringLiteral("startTimeValid")] = StartTimeValid(i);
+        o[QStringLiteral("startTime")] = startTimeText(i).left(19);
+        o[QStringLiteral("startTimeValid")] = !StartTimeIsCorrupt(i);
         o[QStringLiteral("fullPages")] = i.fullPages;
         o[QStringLiteral("lastPageBytes")] = i.lastPageBytes;
         o[QStringLiteral("memorySizeCode")] = i.memorySizeCode;
         o[QStringLiteral("pageSize")] = PageSize(i.memorySizeCode);
         o[QStringLiteral("usedBytes")] = used;
         o[QStringLiteral("capacityBytes")] = capacity;
-        o[QStringLiteral("memoryUsePercent")] = MemoryUsePercent(i);
+        o[QStringLiteral("memoryUsePercent")] = memoryUsePercent(i);
         o[QStringLiteral("timeoutMinutes")] = u.timeoutMinutes;
         o[QStringLiteral("timeout")] = TimeoutText(u.timeoutMinutes);
         if (!HasHealthCounters(i)) {
@@ -85,13 +92,13 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     };
     row("Port:", port);
     row("Model:", ModelText(i) + (IsRecoveryModel(i.model) ? QStringLiteral("  (recovery mode: upgrade needed)") : QString()));
-    row("Firmware:", text1252(i.firmwareVersion));
-    row("Serial number:", text1252(i.serialNumber));
-    row("Unit ID:", text1252(i.unitId));
-    row("Unit clock:", UnitClockText(i));
-    row("Start time:", StartTimeText(i));
+    row("Firmware:", FirmwareText(i));
+    row("Serial number:", SerialNumberText(i));
+    row("Unit ID:", UnitIdText(i));
+    row("Unit clock:", unitClockText(i));
+    row("Start time:", startTimeText(i));
     row("Memory use:", QStringLiteral("%1% (%2 of %3 bytes; %4 full pages + %5 bytes)")
-                           .arg(MemoryUsePercent(i)).arg(used).arg(capacity).arg(i.fullPages).arg(i.lastPageBytes));
+                           .arg(memoryUsePercent(i)).arg(used).arg(capacity).arg(i.fullPages).arg(i.lastPageBytes));
     row("Timeout:", TimeoutText(u.timeoutMinutes));
     const QStringList health = healthLines(u);
     if (health.isEmpty()) {
@@ -125,20 +132,22 @@ int RunUnit(const QStringList& args) {
     if (json && action != QLatin1String("info")) return UsageError(QStringLiteral("--json goes with info only"));
 
     // Everything the action needs is checked before the unit is touched.
-    uint8_t idBytes[kUnitIdLength] = {};
+    uint8_t idBytes[kUnitIdLength + 1] = {};
     uint8_t minutes = 0;
     if (action == QLatin1String("info") || action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
         if (!rest.isEmpty()) return UsageError(QStringLiteral("%1 takes no arguments").arg(action));
     } else if (action == QLatin1String("set-id")) {
         if (rest.size() != 1) return UsageError(QStringLiteral("set-id needs exactly one TEXT (quote it)"));
-        QByteArray encoded;
-        if (!ToWindows1252(rest.first().trimmed(), encoded))
+        const QString text = rest.first().trimmed();
+        const QByteArray encoded = ToWindows1252(text);
+        // The window writes "?" for a character the code page lacks; a script is told instead.
+        if (FromWindows1252(encoded) != text)
             return Fail(kExitBadInput, QStringLiteral("the unit ID holds characters the unit cannot store"));
         if (encoded.size() > kUnitIdLength)
             return Fail(kExitBadInput, QStringLiteral("the unit ID is %1 characters long; the unit holds at most %2")
                                            .arg(encoded.size()).arg(kUnitIdLength));
         if (encoded.contains('\0')) return Fail(kExitBadInput, QStringLiteral("the unit ID must not contain NUL"));
-        std::memcpy(idBytes, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+        UnitIdBytes(text, idBytes);
     } else if (action == QLatin1String("set-timeout")) {
         if (rest.size() != 1) return UsageError(QStringLiteral("set-timeout needs MINUTES"));
         bool ok = false;
@@ -170,7 +179,7 @@ int RunUnit(const QStringList& args) {
             if (repeat([&] { return ResetUnit(link); }) != cmd_result::kOk)
                 return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
             if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset"));
-            Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(MemoryUsePercent(unit.info)));
+            Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
             return kExitOk;
         }
         Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -181,8 +190,8 @@ int RunUnit(const QStringList& args) {
         if (r != cmd_result::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(r));
         if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write"));
         if (std::memcmp(unit.info.unitId, idBytes, kUnitIdLength) != 0)
-            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(text1252(unit.info.unitId)));
-        Out(QStringLiteral("Unit ID set to \"%1\".").arg(text1252(unit.info.unitId)));
+            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(UnitIdText(unit.info)));
+        Out(QStringLiteral("Unit ID set to \"%1\".").arg(UnitIdText(unit.info)));
         return kExitOk;
     }
     // set-timeout

@@ -3,6 +3,7 @@
 #include "cli_common.h"
 
 #include "firmware.h"
+#include "unit_panel_text.h"
 
 namespace corvanta::cli {
 
@@ -18,7 +19,7 @@ int RunUpgrade(const QStringList& args) {
     SerialLink link;
     ConnectedUnit unit;
     if (const int r = Connect(link, port, unit); r != kExitOk) return r;
-    const QString before = FromWindows1252(QByteArray(unit.info.firmwareVersion));
+    const QString before = FirmwareText(unit.info);
     const CarriedImage choice = ChooseImage(unit.info);
     if (choice == CarriedImage::None)
         return Fail(kExitBadInput, QStringLiteral("no carried firmware fits this unit (firmware %1, %2 buttons); nothing was programmed")
@@ -49,7 +50,7 @@ int RunUpgrade(const QStringList& args) {
     if (!ReadUnit(link, unit))
         return Fail(kExitNoUnit, QStringLiteral("programmed, but the unit does not answer afterwards (%1)").arg(upgrade.statusText));
     Out(QStringLiteral("%1 Firmware now %2 (was %3).")
-            .arg(upgrade.statusText, FromWindows1252(QByteArray(unit.info.firmwareVersion)), before));
+            .arg(upgrade.statusText, FirmwareText(unit.info), before));
     return kExitOk;
 }
 

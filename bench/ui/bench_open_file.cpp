@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
     Settings settings;
     settings.DataDir = dir.path();
     for (int run = 1; run <= runs; ++run) {
-        UnitData held;
+        StudyDocument held;
         TProcessDataForm window(held, settings);
+        const auto* status = window.findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
         int messages = 0;
         window.SetMessageFunction([&](QWidget*, const StudyMessage&) {
             ++messages;
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
         });
         QElapsedTimer total;
         total.start();
-        ReadResult read = ReadStudyFile(path, StudyFileContext{}, held);
+        ReadResult read = held.ReadFile(path, StudyFileContext{});
         const double readMs = Milliseconds(total);
         if (read.status != ReadStatus::Loaded) {
             std::fprintf(stderr, "the file did not load\n");
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
         window.SetFileImage(std::move(read.rawImage));
         window.FormShow();
         window.show();
-        while (window.StaticTextStatus2->text() != QStringLiteral("Done.") && total.elapsed() < 30000) {
+        while (status->text() != QStringLiteral("Done.") && total.elapsed() < 30000) {
             QEventLoop loop;
             QTimer::singleShot(1, &loop, &QEventLoop::quit);
             loop.exec();

@@ -22,4 +22,12 @@ struct StudyMessage {
 
 using StudyMessages = std::vector<StudyMessage>;
 
+// The message on one line, for logs and the command-line tool: "<title>: <text>" with its line
+// breaks folded into single spaces.
+inline QString MessageLine(const StudyMessage& message) {
+    QString text = message.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+    return message.title + QStringLiteral(": ") + text.simplified();
+}
+
 }  // namespace corvanta

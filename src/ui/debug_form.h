@@ -27,10 +27,6 @@ public:
     // The override, owned by this window; it lives as long as the window.
     const DataPointerOverride& Override() const { return override_; }
 
-    QLabel* StaticTextDataPointer = nullptr;
-    QLineEdit* EditNewDataPointer = nullptr;
-    QPushButton* ButtonDownloadData = nullptr;
-
 signals:
     // "Re-Download" has set the override: the data summary window runs its showing steps again.
     void reDownloadRequested();
@@ -49,6 +45,11 @@ protected:
 private:
     DataPointerOverride override_;
     int pageSize_ = 264;
+
+    // Controls; tests find them by object name.
+    QLabel* StaticTextDataPointer = nullptr;
+    QLineEdit* EditNewDataPointer = nullptr;
+    QPushButton* ButtonDownloadData = nullptr;
 };
 
 }  // namespace corvanta

@@ -12,6 +12,7 @@
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
 #include "upgrade_status_form.h"
+#include "widget_helpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,22 +49,6 @@ QMessageBox::StandardButton askWithMessageBox(QWidget* parent, const QString& ti
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QLabel* makeField(QWidget* parent, const char* name) {
-    auto* field = new QLabel(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setMinimumWidth(70);
-    field->setMargin(1);
-    return field;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(Options options, QWidget* parent)
@@ -91,7 +76,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
                                              std::move(hooks));
     session_->SetExtraPorts(options_.extraPorts);
 
-    processDataForm_ = new TProcessDataForm(unitData_, settings_, this);
+    processDataForm_ = new TProcessDataForm(document_, settings_, this);
     processDataForm_->SetCommThreadSource([this] { return session_->Thread(); });
     overrideForm_ = new TOverrideForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
@@ -176,7 +161,7 @@ QWidget* TMainForm::buildNotConnectedPanel() {
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
 
-    ButtonConnect = makeButton(panel, "ButtonConnect", QStringLiteral("Scan for unit..."));
+    ButtonConnect = MakeButton(panel, "ButtonConnect", QStringLiteral("Scan for unit..."));
     ButtonConnect->setMinimumWidth(150);
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
 
@@ -202,27 +187,27 @@ QWidget* TMainForm::buildUnitPanel() {
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setVerticalSpacing(6);
 
-    StaticTextModel = makeField(info, "StaticTextModel");
-    StaticTextFirmwareVersion = makeField(info, "StaticTextFirmwareVersion");
-    StaticTextUnitID = makeField(info, "StaticTextUnitID");
-    StaticTextSerialNumber = makeField(info, "StaticTextSerialNumber");
+    StaticTextModel = MakeField(info, "StaticTextModel");
+    StaticTextFirmwareVersion = MakeField(info, "StaticTextFirmwareVersion");
+    StaticTextUnitID = MakeField(info, "StaticTextUnitID");
+    StaticTextSerialNumber = MakeField(info, "StaticTextSerialNumber");
 
     ProgressBarMemory = new QProgressBar(info);
     ProgressBarMemory->setObjectName(QStringLiteral("ProgressBarMemory"));
     ProgressBarMemory->setRange(0, 100);
     ProgressBarMemory->setTextVisible(false);
     ProgressBarMemory->setFixedHeight(StaticTextModel->sizeHint().height());
-    StaticTextMemoryUsage = makeField(info, "StaticTextMemoryUsage");
+    StaticTextMemoryUsage = MakeField(info, "StaticTextMemoryUsage");
     StaticTextMemoryUsage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticTextMemoryUsage->setFixedWidth(48);
     auto* memory = new QHBoxLayout;
     memory->addWidget(ProgressBarMemory, 1);
     memory->addWidget(StaticTextMemoryUsage);
 
-    StaticTextUnitTime = makeField(info, "StaticTextUnitTime");
-    StaticTextUnitDate = makeField(info, "StaticTextUnitDate");
-    StaticTextPCTime = makeField(info, "StaticTextPCTime");
-    StaticTextPCDate = makeField(info, "StaticTextPCDate");
+    StaticTextUnitTime = MakeField(info, "StaticTextUnitTime");
+    StaticTextUnitDate = MakeField(info, "StaticTextUnitDate");
+    StaticTextPCTime = MakeField(info, "StaticTextPCTime");
+    StaticTextPCDate = MakeField(info, "StaticTextPCDate");
     for (QLabel* field : {StaticTextUnitTime, StaticTextPCTime}) field->setFixedWidth(56);
     auto* unitClock = new QHBoxLayout;
     unitClock->addWidget(StaticTextUnitTime);
@@ -231,7 +216,7 @@ QWidget* TMainForm::buildUnitPanel() {
     pcClock->addWidget(StaticTextPCTime);
     pcClock->addWidget(StaticTextPCDate, 1);
 
-    StaticTextTimeout = makeField(info, "StaticTextTimeout");
+    StaticTextTimeout = MakeField(info, "StaticTextTimeout");
 
     form->addRow(QStringLiteral("Model:"), StaticTextModel);
     form->addRow(QStringLiteral("Firmware Version:"), StaticTextFirmwareVersion);
@@ -244,10 +229,10 @@ QWidget* TMainForm::buildUnitPanel() {
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(6);
-    ButtonDownloadData = makeButton(panel, "ButtonDownloadData", QStringLiteral("Download Data"));
-    ButtonResetUnit = makeButton(panel, "ButtonResetUnit", QStringLiteral("Reset Unit"));
-    ButtonEditUnitID = makeButton(panel, "ButtonEditUnitID", QStringLiteral("Edit Unit ID"));
-    ButtonChangeTimeout = makeButton(panel, "ButtonChangeTimeout", QStringLiteral("Change Timeout"));
+    ButtonDownloadData = MakeButton(panel, "ButtonDownloadData", QStringLiteral("Download Data"));
+    ButtonResetUnit = MakeButton(panel, "ButtonResetUnit", QStringLiteral("Reset Unit"));
+    ButtonEditUnitID = MakeButton(panel, "ButtonEditUnitID", QStringLiteral("Edit Unit ID"));
+    ButtonChangeTimeout = MakeButton(panel, "ButtonChangeTimeout", QStringLiteral("Change Timeout"));
     for (QPushButton* button : {ButtonDownloadData, ButtonResetUnit, ButtonEditUnitID, ButtonChangeTimeout}) {
         button->setMinimumWidth(120);
         actions->addWidget(button);
@@ -270,9 +255,9 @@ QWidget* TMainForm::buildButtonPanel() {
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    ButtonPreferences = makeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
-    ButtonOpenFile = makeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
-    ButtonExit = makeButton(panel, "ButtonExit", QStringLiteral("Exit"));
+    ButtonPreferences = MakeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
+    ButtonOpenFile = MakeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
+    ButtonExit = MakeButton(panel, "ButtonExit", QStringLiteral("Exit"));
     // The preferences dialog is not part of the program yet.
     ButtonPreferences->setEnabled(false);
     ButtonPreferences->setToolTip(QStringLiteral("Not available in this version"));
@@ -526,9 +511,7 @@ void TMainForm::resetUnit(bool confirm, bool resetAgain) {
 void TMainForm::ButtonEditUnitIDClick() {
     if (operationRunning_) return;
     beginOperation();
-    unitSettingsForm_->EditUnitID->setText(UnitIdText(shownUnit_.info));
-    unitSettingsForm_->EditUnitID->selectAll();
-    unitSettingsForm_->EditUnitID->setFocus();
+    unitSettingsForm_->SetUnitId(UnitIdText(shownUnit_.info));
     if (unitSettingsForm_->exec() != QDialog::Accepted) {
         endOperation();
         return;
@@ -538,7 +521,7 @@ void TMainForm::ButtonEditUnitIDClick() {
         return;
     }
     std::array<uint8_t, kUnitIdLength + 1> unitId{};
-    UnitIdBytes(unitSettingsForm_->EditUnitID->text(), unitId.data());
+    UnitIdBytes(unitSettingsForm_->UnitId(), unitId.data());
     session_->Thread()->RequestWriteUnitId(unitId);
     session_->AfterRequest(CommRequest::WriteUnitId, [this] { rescan([this] { endOperation(); }); });
 }
@@ -547,7 +530,7 @@ void TMainForm::ButtonChangeTimeoutClick() {
     if (operationRunning_) return;
     if (!session_->ThreadRunning() || !session_->Thread()->Connected()) return;
     beginOperation();
-    unitTimeoutForm_->ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(shownUnit_.timeoutMinutes));
+    unitTimeoutForm_->SetMinutes(shownUnit_.timeoutMinutes);
     if (unitTimeoutForm_->exec() != QDialog::Accepted) {
         endOperation();
         return;
@@ -556,8 +539,7 @@ void TMainForm::ButtonChangeTimeoutClick() {
         rescan([this] { endOperation(); });
         return;
     }
-    session_->Thread()->RequestWriteTimeout(
-        static_cast<uint8_t>(TimeoutListMinutes(unitTimeoutForm_->ComboBoxTimeout->currentIndex())));
+    session_->Thread()->RequestWriteTimeout(static_cast<uint8_t>(unitTimeoutForm_->Minutes()));
     session_->AfterRequest(CommRequest::WriteTimeout, [this] { rescan([this] { endOperation(); }); });
 }
 
@@ -575,15 +557,14 @@ void TMainForm::ButtonDownloadDataClick() {
 
 void TMainForm::showDownload() {
     // This download's headers from the default layout, for the unit's button count.
-    unitData_.unitInfo = shownUnit_.info;
-    if (!PrepareDownloadHeaders(unitData_, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
+    if (!document_.BeginDownload(shownUnit_.info, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
         processDataForm_->ShowMessage(SetsAllocationMessage());
     // A start time that is no date is replaced by the one the user enters.
     if (StartTimeIsCorrupt(shownUnit_.info)) {
         overrideForm_->exec();
         startTimeOverride_ = overrideForm_->Override();
     }
-    unitData_.startTimeOverride = startTimeOverride_;
+    document_.Unit().startTimeOverride = startTimeOverride_;
     // The data summary window requests the download when it is shown.
     processDataForm_->ShowModalLoop();
     // The thread ends after a download: read the unit afresh.
@@ -599,7 +580,7 @@ void TMainForm::ButtonOpenFileClick() {
     // A file named on the command line or dropped skips the open dialog.
     QString path = fileToOpen_;
     fileToOpen_.clear();
-    unitData_.showAgain = false;
+    document_.Unit().showAgain = false;
     if (path.isEmpty()) path = processDataForm_->ChooseFileToOpen(settings_.DataDir);
     if (path.isEmpty()) return;
     // A file that cannot be opened ends the load without a word.
@@ -612,21 +593,19 @@ void TMainForm::ButtonOpenFileClick() {
 }
 
 void TMainForm::openFile(const QString& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     StudyFileContext context;
     context.videoIntervalSetting = settings_.VideoInterval;
     context.now = CurrentDateTime();
     context.confirmNewerVersion = [this](const StudyMessage& question) {
         return processDataForm_->ShowMessage(question) == QMessageBox::Yes;
     };
-    ReadResult read = ReadStudyFile(path, context, unitData_);
-    QApplication::restoreOverrideCursor();
+    ReadResult read;
+    {
+        BusyCursor hourglass;
+        read = document_.ReadFile(path, context);
+    }
     for (const StudyMessage& message : read.messages) processDataForm_->ShowMessage(message);
     if (read.status != ReadStatus::Loaded) return;
-
-    // The start time typed for a unit's corrupt start time belongs to that unit's download, not
-    // to a file.
-    unitData_.startTimeOverride = StartTimeOverride{};
     processDataForm_->SetFileImage(std::move(read.rawImage));
     processDataForm_->ShowModalLoop();
 }

@@ -13,6 +13,7 @@
 #include "port_discovery.h"
 #include "settings.h"
 #include "study_data.h"
+#include "study_document.h"
 #include "time_stamp.h"
 #include "unit_info.h"
 #include "unit_panel_text.h"
@@ -119,7 +120,7 @@ public:
     bool UnitPanelShown() const;
     TUpgradeStatusForm* UpgradeStatusForm() const { return upgradeForm_; }
     // The unit data of the current download or file, and the windows that show and save it.
-    const UnitData& CurrentUnitData() const { return unitData_; }
+    const UnitData& CurrentUnitData() const { return document_.Unit(); }
     TProcessDataForm* ProcessDataForm() const { return processDataForm_; }
     TOverrideForm* OverrideForm() const { return overrideForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
@@ -219,7 +220,7 @@ private:
     TUnitSettingsForm* unitSettingsForm_ = nullptr;
     TUnitTimeoutForm* unitTimeoutForm_ = nullptr;
     TUpgradeStatusForm* upgradeForm_ = nullptr;
-    UnitData unitData_;
+    StudyDocument document_;   // the data of the current download or file
     TProcessDataForm* processDataForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
 };

@@ -17,7 +17,7 @@ namespace corvanta {
 
 namespace {
 
-QLineEdit* makeField(QWidget* parent, const char* name) {
+QLineEdit* makeNumberEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(2);
@@ -49,12 +49,12 @@ TOverrideForm::TOverrideForm(QWidget* parent)
     text->setWordWrap(true);
     text->setFixedWidth(360);
 
-    EditMonth = makeField(this, "EditMonth");
-    EditDay = makeField(this, "EditDay");
-    EditYear = makeField(this, "EditYear");
-    EditHour = makeField(this, "EditHour");
-    EditMinutes = makeField(this, "EditMinutes");
-    EditSeconds = makeField(this, "EditSeconds");
+    EditMonth = makeNumberEdit(this, "EditMonth");
+    EditDay = makeNumberEdit(this, "EditDay");
+    EditYear = makeNumberEdit(this, "EditYear");
+    EditHour = makeNumberEdit(this, "EditHour");
+    EditMinutes = makeNumberEdit(this, "EditMinutes");
+    EditSeconds = makeNumberEdit(this, "EditSeconds");
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);

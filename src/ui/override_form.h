@@ -21,6 +21,15 @@ public:
     // and day and 0 for the others; numbers are taken as typed (no range check).
     StartTimeOverride Override() const;
 
+public slots:
+    // Escape and the window system's close do not leave the dialog.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Controls; tests find them by object name.
     QLineEdit* EditMonth = nullptr;
     QLineEdit* EditDay = nullptr;
     QLineEdit* EditYear = nullptr;
@@ -28,13 +37,6 @@ public:
     QLineEdit* EditMinutes = nullptr;
     QLineEdit* EditSeconds = nullptr;
     QPushButton* ButtonContinue = nullptr;
-
-public slots:
-    // Escape and the window system's close do not leave the dialog.
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace corvanta

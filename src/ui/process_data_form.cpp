@@ -2,21 +2,15 @@
 
 #include "comm_thread.h"
 #include "debug_form.h"
-#include "decoder.h"
 #include "file_naming.h"
 #include "save_form.h"
 #include "study_file.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
+#include "widget_helpers.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -25,10 +19,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <span>
+#include <optional>
 
 namespace corvanta {
 
@@ -42,46 +35,19 @@ constexpr int kDebugSequenceLength = 5;
 // shown but cannot be pressed.
 constexpr bool kHeaderEditingAvailable = false;
 constexpr bool kReportsAvailable = false;
-constexpr const char* kNotAvailableHint = "Not available in this version";
 
-const QString kNoDataInitialText = QStringLiteral("There is no tally data.");
 const QString kReadingText = QStringLiteral("Reading data, please wait...");
 const QString kNoTallyDataText = QStringLiteral("There is no tally data available.");
 
-QLabel* makeField(QWidget* parent, const char* name) {
-    auto* field = new QLabel(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setMargin(2);
-    field->setMinimumWidth(60);
-    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    field->setAutoFillBackground(true);
-    field->setBackgroundRole(QPalette::Base);
-    return field;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-// The hourglass for the length of a scope.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 }  // namespace
 
-TProcessDataForm::TProcessDataForm(UnitData& unit, const Settings& settings, QWidget* parent)
+TProcessDataForm::TProcessDataForm(StudyDocument& document, const Settings& settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      unit_(unit),
+      document_(document),
+      unit_(document.Unit()),
+      raw_(document.Raw()),
+      data_(document.Data()),
+      saved_(document.Saved()),
       settings_(settings),
       message_(ShowStudyMessageBox),
       dialogs_(SystemFileDialogs()) {
@@ -105,225 +71,11 @@ TProcessDataForm::TProcessDataForm(UnitData& unit, const Settings& settings, QWi
 TProcessDataForm::~TProcessDataForm() = default;
 
 // ---------------------------------------------------------------------------------------------
-// Layout
-
-void TProcessDataForm::buildWindow() {
-    // Top: the download's progress and its three status lines.
-    ProgressBarDownload = new QProgressBar(this);
-    ProgressBarDownload->setObjectName(QStringLiteral("ProgressBarDownload"));
-    ProgressBarDownload->setRange(0, 1);
-    ProgressBarDownload->setValue(0);
-    ProgressBarDownload->setTextVisible(false);
-    ProgressBarDownload->setFixedHeight(14);
-
-    StaticTextStatus2 = new QLabel(this);
-    StaticTextStatus2->setObjectName(QStringLiteral("StaticTextStatus2"));
-    StaticTextStatus2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StaticTextStatus = new QLabel(this);
-    StaticTextStatus->setObjectName(QStringLiteral("StaticTextStatus"));
-    StaticTextStatus->setAlignment(Qt::AlignCenter);
-    StaticTextStatus3 = new QLabel(this);
-    StaticTextStatus3->setObjectName(QStringLiteral("StaticTextStatus3"));
-    StaticTextStatus3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel* line : {StaticTextStatus2, StaticTextStatus, StaticTextStatus3}) {
-        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        line->setMinimumHeight(line->fontMetrics().height() + 2);
-    }
-    auto* statusLines = new QHBoxLayout;
-    statusLines->addWidget(StaticTextStatus2, 1);
-    statusLines->addWidget(StaticTextStatus, 2);
-    statusLines->addWidget(StaticTextStatus3, 1);
-
-    // Centre, no data: a single text.
-    StaticTextNoData = new QLabel(kNoDataInitialText, this);
-    StaticTextNoData->setObjectName(QStringLiteral("StaticTextNoData"));
-    StaticTextNoData->setAlignment(Qt::AlignCenter);
-    QFont large = StaticTextNoData->font();
-    large.setPointSizeF(large.pointSizeF() * 1.2);
-    StaticTextNoData->setFont(large);
-
-    // Centre, left panel: the study's location and comments.
-    auto* left = new QGroupBox(this);
-    left->setObjectName(QStringLiteral("PanelLeft"));
-    PanelLeft = left;
-    StaticTextStudy = new QLabel(left);
-    StaticTextStudy->setObjectName(QStringLiteral("StaticTextStudy"));
-    QFont bold = StaticTextStudy->font();
-    bold.setBold(true);
-    StaticTextStudy->setFont(bold);
-    StaticTextLocation = makeField(left, "StaticTextLocation");
-    StaticTextComments = makeField(left, "StaticTextComments");
-    for (QLabel* text : {StaticTextLocation, StaticTextComments}) {
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    StaticTextLocation->setFixedHeight(2 * StaticTextLocation->fontMetrics().lineSpacing() + 8);
-    StaticTextComments->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setSpacing(4);
-    leftLayout->addWidget(StaticTextStudy);
-    leftLayout->addSpacing(6);
-    leftLayout->addWidget(new QLabel(QStringLiteral("Location:"), left));
-    leftLayout->addWidget(StaticTextLocation);
-    leftLayout->addSpacing(6);
-    leftLayout->addWidget(new QLabel(QStringLiteral("Comments:"), left));
-    leftLayout->addWidget(StaticTextComments, 1);
-
-    // Centre, right panel: the unit, the study's start and stop, the counts and the stepping.
-    auto* right = new QGroupBox(this);
-    right->setObjectName(QStringLiteral("PanelRight"));
-    PanelRight = right;
-    StaticTextModel = makeField(right, "StaticTextModel");
-    StaticTextFirmwareVersion = makeField(right, "StaticTextFirmwareVersion");
-    StaticTextUnitID = makeField(right, "StaticTextUnitID");
-    StaticTextSerialNumber = makeField(right, "StaticTextSerialNumber");
-    StaticTextStartTime = makeField(right, "StaticTextStartTime");
-    StaticTextStartDate = makeField(right, "StaticTextStartDate");
-    StaticTextStopTime = makeField(right, "StaticTextStopTime");
-    StaticTextStopDate = makeField(right, "StaticTextStopDate");
-    const int timeWidth = StaticTextStartTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12;
-    for (QLabel* field : {StaticTextStartTime, StaticTextStopTime}) {
-        field->setFixedWidth(timeWidth);
-        field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        field->setAlignment(Qt::AlignCenter);
-    }
-    for (QLabel* field : {StaticTextStartDate, StaticTextStopDate}) field->setAlignment(Qt::AlignCenter);
-
-    auto* identity = new QGridLayout;
-    identity->setHorizontalSpacing(6);
-    identity->setVerticalSpacing(4);
-    auto label = [right](const char* text) {
-        auto* l = new QLabel(QString::fromLatin1(text), right);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    auto timePair = [](QLabel* time, QLabel* date) {
-        auto* pair = new QHBoxLayout;
-        pair->setSpacing(4);
-        pair->addWidget(time);
-        pair->addWidget(date, 1);
-        return pair;
-    };
-    identity->addWidget(label("Model:"), 0, 0);
-    identity->addWidget(StaticTextModel, 0, 1);
-    identity->addWidget(label("Firmware Version:"), 0, 2);
-    identity->addWidget(StaticTextFirmwareVersion, 0, 3);
-    identity->addWidget(label("Unit ID:"), 1, 0);
-    identity->addWidget(StaticTextUnitID, 1, 1);
-    identity->addWidget(label("Serial #:"), 1, 2);
-    identity->addWidget(StaticTextSerialNumber, 1, 3);
-    identity->addWidget(label("Start Time:"), 2, 0);
-    identity->addLayout(timePair(StaticTextStartTime, StaticTextStartDate), 2, 1);
-    identity->addWidget(label("Stop Time:"), 2, 2);
-    identity->addLayout(timePair(StaticTextStopTime, StaticTextStopDate), 2, 3);
-    identity->setColumnStretch(1, 1);
-    identity->setColumnStretch(3, 1);
-
-    AdvStringGridButtons = new QTableWidget(kSummaryRows, kSummaryColumns, right);
-    AdvStringGridButtons->setObjectName(QStringLiteral("AdvStringGridButtons"));
-    AdvStringGridButtons->setHorizontalHeaderLabels(
-        {QStringLiteral("Button"), QStringLiteral("Count"), QStringLiteral("Button"), QStringLiteral("Count")});
-    AdvStringGridButtons->verticalHeader()->hide();
-    AdvStringGridButtons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AdvStringGridButtons->setSelectionMode(QAbstractItemView::NoSelection);
-    AdvStringGridButtons->setFocusPolicy(Qt::NoFocus);
-    AdvStringGridButtons->setWordWrap(false);
-    AdvStringGridButtons->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AdvStringGridButtons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QHeaderView* header = AdvStringGridButtons->horizontalHeader();
-    header->setSectionsClickable(false);
-    header->setHighlightSections(false);
-    const int widths[kSummaryColumns] = {122, 40, 122, 40};
-    for (int c = 0; c < kSummaryColumns; ++c) {
-        AdvStringGridButtons->setColumnWidth(c, widths[c]);
-        header->setSectionResizeMode(c, c % 2 == 0 ? QHeaderView::Stretch : QHeaderView::Fixed);
-    }
-    const int rowHeight = AdvStringGridButtons->fontMetrics().height() + 6;
-    AdvStringGridButtons->verticalHeader()->setDefaultSectionSize(rowHeight);
-    AdvStringGridButtons->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    for (int r = 0; r < kSummaryRows; ++r)
-        for (int c = 0; c < kSummaryColumns; ++c) {
-            auto* item = new QTableWidgetItem;
-            item->setFlags(Qt::ItemIsEnabled);
-            item->setTextAlignment((c % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-            AdvStringGridButtons->setItem(r, c, item);
-        }
-    AdvStringGridButtons->setFixedHeight(header->sizeHint().height() + kSummaryRows * rowHeight +
-                                         2 * AdvStringGridButtons->frameWidth());
-    AdvStringGridButtons->setMinimumWidth(122 + 40 + 122 + 40 + 2 * AdvStringGridButtons->frameWidth());
-
-    ButtonPreviousStudy = makeButton(right, "ButtonPreviousStudy", QStringLiteral("<< Previous Study"));
-    ButtonNextStudy = makeButton(right, "ButtonNextStudy", QStringLiteral("Next Study >>"));
-    connect(ButtonPreviousStudy, &QPushButton::clicked, this, &TProcessDataForm::ButtonPreviousStudyClick);
-    connect(ButtonNextStudy, &QPushButton::clicked, this, &TProcessDataForm::ButtonNextStudyClick);
-    auto* stepping = new QHBoxLayout;
-    stepping->addStretch(1);
-    stepping->addWidget(ButtonPreviousStudy);
-    stepping->addWidget(ButtonNextStudy);
-    stepping->addStretch(1);
-
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setSpacing(8);
-    rightLayout->addLayout(identity);
-    rightLayout->addWidget(AdvStringGridButtons);
-    rightLayout->addLayout(stepping);
-    rightLayout->addStretch(1);
-
-    studyPage_ = new QWidget(this);
-    auto* panels = new QHBoxLayout(studyPage_);
-    panels->setContentsMargins(0, 0, 0, 0);
-    panels->addWidget(PanelLeft, 2);
-    panels->addWidget(PanelRight, 5);
-
-    centre_ = new QStackedWidget(this);
-    centre_->addWidget(StaticTextNoData);
-    centre_->addWidget(studyPage_);
-    centre_->setCurrentWidget(StaticTextNoData);
-
-    // Bottom: the actions on the data.
-    ButtonEditHeader = makeButton(this, "ButtonEditHeader", QStringLiteral("Edit Header"));
-    ButtonPrint = makeButton(this, "ButtonPrint", QStringLiteral("Print"));
-    ButtonExport = makeButton(this, "ButtonExport", QStringLiteral("Export"));
-    ButtonSave = makeButton(this, "ButtonSave", QStringLiteral("Save"));
-    ButtonClose = makeButton(this, "ButtonClose", QStringLiteral("Close"));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport})
-        button->setToolTip(QString::fromLatin1(kNotAvailableHint));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})
-        button->setMinimumWidth(90);
-    connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TProcessDataForm::ButtonCloseClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ButtonEditHeader);
-    buttons->addWidget(ButtonPrint);
-    buttons->addWidget(ButtonExport);
-    buttons->addWidget(ButtonSave);
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonClose);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
-    layout->addWidget(ProgressBarDownload);
-    layout->addLayout(statusLines);
-    layout->addWidget(centre_, 1);
-    layout->addLayout(buttons);
-
-    ButtonEditHeader->setEnabled(false);
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->hide();
-    ButtonPreviousStudy->setEnabled(false);
-    ButtonNextStudy->setEnabled(false);
-    // The progress bar counts in the height: the window keeps its size when the bar goes.
-    setMinimumWidth(700);
-    resize(760, sizeHint().height());
-}
-
-// ---------------------------------------------------------------------------------------------
 // What the main window does with the window
 
 void TProcessDataForm::PrepareDownload() {
     abandonDownload();
-    data_.clear();
-    mergeMarks.clear();
+    document_.ClearDecoded();
     releaseRawImage();
     firstProcessingDone_ = false;
     // The lines of an earlier download do not belong to this one.
@@ -334,12 +86,7 @@ void TProcessDataForm::PrepareDownload() {
 
 void TProcessDataForm::SetFileImage(std::vector<uint8_t> rawImage) {
     abandonDownload();
-    data_.clear();
-    mergeMarks.clear();
-    raw_.rawImage = std::move(rawImage);
-    raw_.rawImageExpected = static_cast<uint32_t>(raw_.rawImage.size());
-    raw_.rawImageReceived = static_cast<uint32_t>(raw_.rawImage.size());
-    raw_.downloadDone = true;
+    document_.SetRawImage(std::move(rawImage));
     hasBuffer_ = true;
 }
 
@@ -495,22 +242,22 @@ void TProcessDataForm::showStudy() {
     }
     const STUDY_DATA& study = data_.studies[static_cast<std::size_t>(data_.displayed)];
 
-    // 1. The actions and both panels.
+    // The actions and both panels.
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->show();
     centre_->setCurrentWidget(studyPage_);
     ButtonPreviousStudy->setEnabled(data_.displayed > 0);
     ButtonNextStudy->setEnabled(data_.displayed + 1 < data_.studyCount());
     StaticTextStudy->setText(QStringLiteral("Study %1 of %2").arg(data_.displayed + 1).arg(data_.studyCount()));
 
-    // 2. Reports need an enabled button in the study's base set.
+    // Reports need an enabled button in the study's base set.
     setActionButtons(ButtonSave->isEnabled());
 
-    // 3, 4. The counts.
+    // The counts.
     const SummaryGrid grid = MakeSummaryGrid(study, unit_.mainHeader.buttonCount);
     for (int r = 0; r < kSummaryRows; ++r)
         for (int c = 0; c < kSummaryColumns; ++c) AdvStringGridButtons->item(r, c)->setText(grid[r][c]);
 
-    // 5. The texts.
+    // The texts.
     const QString location = HeaderLocation(study.header);
     const QString comments = HeaderComments(study.header);
     StaticTextLocation->setText(location);
@@ -522,7 +269,7 @@ void TProcessDataForm::showStudy() {
     StaticTextSerialNumber->setText(SerialNumberText(unit_.unitInfo));
     StaticTextUnitID->setText(UnitIdText(unit_.unitInfo));
 
-    // 6. Start and stop.
+    // Start and stop.
     const double start = StudyStartDateTime(study, unit_, adjustmentMinutes);
     const double stop = StudyStopDateTime(study, unit_, adjustmentMinutes);
     StaticTextStartTime->setText(SummaryTimeText(start));
@@ -530,7 +277,7 @@ void TProcessDataForm::showStudy() {
     StaticTextStopTime->setText(SummaryTimeText(stop));
     StaticTextStopDate->setText(SummaryDateText(stop, settings_.Measure));
 
-    // 7. The debug window follows this window once it has been called up.
+    // The debug window follows this window once it has been called up.
     if (debugCalledUp_) {
         debugForm_->ShowDataPointer(unit_.unitInfo);
         placeDebugWindow();
@@ -602,24 +349,11 @@ void TProcessDataForm::TimerProcessTimer() {
 }
 
 void TProcessDataForm::decode() {
-    const std::size_t received = std::min<std::size_t>(raw_.rawImageReceived, raw_.rawImage.size());
-    if (!unit_.fromFile && !firstProcessingDone_ && RecordedBytes(unit_.unitInfo) != static_cast<long long>(received)) {
-        // The data pointer kept with the data describes the bytes downloaded (they differ from the
-        // unit's own when the debug window set another amount), so that a saved file holds them all.
-        const std::size_t pageSize = static_cast<std::size_t>(PageSize(unit_.unitInfo.memorySizeCode));
-        const std::size_t pages = std::min<std::size_t>(received / pageSize, 0xFFFF);
-        unit_.unitInfo.fullPages = static_cast<uint16_t>(pages);
-        unit_.unitInfo.lastPageBytes = static_cast<uint16_t>(std::min<std::size_t>(received - pages * pageSize, 0xFFFF));
-    }
     DecodeResult result;
     {
         BusyCursor hourglass;
-        result = DecodeRawImage(std::span<uint8_t>(raw_.rawImage.data(), received), unit_,
-                                debugForm_->Override().active, data_);
-        RetimeVideoStudies(data_.studies, data_.events);
+        result = document_.Decode(debugForm_->Override().active, !firstProcessingDone_);
     }
-    if (result.clearSaved) saved_ = false;
-    mergeMarks.assign(data_.studies.size(), 0);
     for (const StudyMessage& message : result.messages) ShowMessage(message);
 }
 
@@ -651,27 +385,23 @@ bool TProcessDataForm::saveData() {
 }
 
 bool TProcessDataForm::saveOneStudy() {
-    // 1. The name, proposed from the location.
+    // The name is proposed from the location.
     if (!dialogs_.saveStudyFile) return false;
     const QString name =
         dialogs_.saveStudyFile(this, settings_.DataDir, CleanFileName(HeaderLocation(unit_.mainHeader)));
     if (name.isEmpty()) return false;
-    // 2. An existing file is overwritten only when the user says so.
+    // An existing file is overwritten only when the user says so.
     if (QFileInfo::exists(name) && ShowMessage(OverwriteQuestion()) != QMessageBox::Yes) return false;
-    // 3, 4. The file: the whole download without per-study headers.
     WriteResult written;
     {
         BusyCursor hourglass;
-        written = WriteDownloadFile(name, unit_, std::span<const uint8_t>(raw_.rawImage), false);
+        written = document_.SaveWholeDownload(name);
     }
     if (!written.ok) {
         // Nothing half-written is left behind, and a failed write is never taken for a save.
         ShowMessage(SaveDataError(name));
         return false;
     }
-    saved_ = true;
-    unit_.fileName = name;
-    unit_.fromFile = true;
     updateCaption(false);
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
     return true;
@@ -682,40 +412,21 @@ bool TProcessDataForm::saveSeveralStudies() {
     saveForm_->SetFolderChooser(dialogs_.chooseFolder);
     if (saveForm_->exec() != QDialog::Accepted) return false;
 
-    const SaveRequest request = saveForm_->Request();
-    auto confirm = [this](const StudyMessage& question, const QString&) {
+    SaveRequest request = saveForm_->Request();
+    request.confirmOverwrite = [this](const StudyMessage& question, const QString&) {
         return ShowMessage(question) == QMessageBox::Yes;
     };
-    // One write at a time, so that every message comes at its step: the raw data file first, then
-    // the ticked studies in row order until an overwrite is declined.
-    int studiesSaved = 0;
-    auto step = [&](const SaveRequest& part) {
-        SaveOutcome done;
-        {
-            BusyCursor hourglass;
-            done = SaveStudies(part, unit_, data_.studies, std::span<const uint8_t>(raw_.rawImage));
-        }
-        for (const StudyMessage& message : done.messages) ShowMessage(message);
-        studiesSaved += done.studiesSaved;
-        return !done.stoppedAtOverwrite;
-    };
-    if (request.saveRawData) {
-        SaveRequest raw = request;
-        raw.rows.clear();
-        step(raw);
-    }
-    for (std::size_t i = 0; i < request.rows.size(); ++i) {
-        if (!request.rows[i].save) continue;
-        SaveRequest one = request;
-        one.saveRawData = false;
-        for (std::size_t j = 0; j < one.rows.size(); ++j) one.rows[j].save = j == i;
-        one.confirmOverwrite = confirm;
-        if (!step(one)) break;
-    }
-    if (studiesSaved == 0) return false;
-    saved_ = true;
-    unit_.fileName.clear();
-    unit_.fromFile = true;
+    std::optional<BusyCursor> hourglass;
+    const SaveOutcome outcome = document_.SaveSeveralStudies(
+        request,
+        [this](const StudyMessages& messages) {
+            for (const StudyMessage& message : messages) ShowMessage(message);
+        },
+        [&hourglass](bool busy) {
+            if (busy) hourglass.emplace();
+            else hourglass.reset();
+        });
+    if (outcome.studiesSaved == 0) return false;
     setWindowTitle(QStringLiteral("Unit Data"));
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
     return true;
@@ -767,12 +478,11 @@ void TProcessDataForm::reject() { ButtonCloseClick(); }
 void TProcessDataForm::done(int result) {
     TimerProcess->stop();
     abandonDownload();
-    data_.clear();
+    document_.ClearDecoded();
     if (!headersEdited_) {
         releaseRawImage();
         unit_.showAgain = false;
     }
-    mergeMarks.clear();
     debugForm_->hide();
     ButtonClose->setText(QStringLiteral("Close"));
     QDialog::done(result);
@@ -780,9 +490,7 @@ void TProcessDataForm::done(int result) {
 
 void TProcessDataForm::releaseRawImage() {
     if (DownloadRunning()) return;
-    const std::size_t memoryLimit = raw_.memoryLimit;
-    raw_ = RawImage{};
-    raw_.memoryLimit = memoryLimit;
+    document_.ReleaseRawImage();
     hasBuffer_ = false;
 }
 

@@ -1,20 +1,21 @@
 #pragma once
 // TProcessDataForm: the data summary window. It watches a download arrive (the communication
-// thread fills its raw image and reports into its status lines and progress bar), decodes the raw
-// image of a download or a study data file once it is complete, shows one study at a time (unit
-// identity, start and stop, location, comments and a count per button), steps through the
-// studies, and saves them: one study as a study data file, two or more through the save dialog.
-// Typing "debug" calls up the debug window beside it.
+// thread fills the document's raw image and reports into its status lines and progress bar), has
+// the document decode the raw image of a download or a study data file once it is complete, shows
+// one study at a time (unit identity, start and stop, location, comments and a count per button),
+// steps through the studies, and saves them: one study as a study data file, two or more through
+// the save dialog. Typing "debug" calls up the debug window beside it.
 //
-// The main window owns the unit data (UnitData: unit information, headers, the data-from-file and
-// show-again flags, the start time override); this window owns the raw image and the decoded
-// events and studies. The main window shows it with ShowModalLoop(). GUI thread only.
+// The data belongs to a StudyDocument (unit data, raw image, decoded studies, saved state) that
+// the main window owns; this window shows it and asks the user for the choices its operations
+// need. The main window shows it with ShowModalLoop(). GUI thread only.
 
 #include "download.h"
 #include "file_dialogs.h"
 #include "message_presenter.h"
 #include "settings.h"
 #include "study_data.h"
+#include "study_document.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -38,8 +40,8 @@ class TSaveForm;
 class TProcessDataForm : public QDialog {
     Q_OBJECT
 public:
-    // `unit` and `settings` belong to the main window and must outlive this window.
-    TProcessDataForm(UnitData& unit, const Settings& settings, QWidget* parent = nullptr);
+    // `document` and `settings` belong to the main window and must outlive this window.
+    TProcessDataForm(StudyDocument& document, const Settings& settings, QWidget* parent = nullptr);
     ~TProcessDataForm() override;
 
     // The main window's communication thread (null when there is none).
@@ -54,7 +56,7 @@ public:
     // A download starts: the data of an earlier download or file is released and the coming data
     // counts as not yet decoded (the next showing requests the download).
     void PrepareDownload();
-    // A file was read: its raw image becomes the one to decode.
+    // A file was read into the document: its raw image becomes the one to decode.
     void SetFileImage(std::vector<uint8_t> rawImage);
     // Shows the window modally, again and again while the unit data asks to be shown again.
     void ShowModalLoop();
@@ -63,17 +65,18 @@ public:
     QString ChooseFileToOpen(const QString& dataDir);
 
     // --- Reports of the download (GUI thread, through the main window) -----------------------
-    void ShowDownloadStatus(const QString& text);   // StaticTextStatus (centre)
-    void ShowDownloadTitle(const QString& text);    // StaticTextStatus2 (left)
-    void ShowDownloadBlocks(const QString& text);   // StaticTextStatus3 (right)
+    void ShowDownloadStatus(const QString& text);   // the centre status line
+    void ShowDownloadTitle(const QString& text);    // the left status line
+    void ShowDownloadBlocks(const QString& text);   // the right status line
     void SetDownloadProgressMaximum(int maximum);
     void StepDownloadProgress();
 
     // --- State, for the main window and tests ---------------------------------------------------
-    const ProcessedData& Data() const { return data_; }
-    const RawImage& Raw() const { return raw_; }
-    const UnitData& Unit() const { return unit_; }
-    bool Saved() const { return saved_; }
+    const StudyDocument& Document() const { return document_; }
+    const ProcessedData& Data() const { return document_.Data(); }
+    const RawImage& Raw() const { return document_.Raw(); }
+    const UnitData& Unit() const { return document_.Unit(); }
+    bool Saved() const { return document_.Saved(); }
     bool FirstProcessingDone() const { return firstProcessingDone_; }
     bool DebugCalledUp() const { return debugCalledUp_; }
     TDebugForm* DebugForm() const { return debugForm_; }
@@ -86,10 +89,93 @@ public:
     int adjustmentMinutes = 0;
     double selectionStart = 0;
     double selectionStop = 0;
-    // One mark per study, for merging neighbouring studies.
-    std::vector<uint8_t> mergeMarks;
 
-    // Controls, named as in the window definition.
+
+public slots:
+    // The showing steps: for a download shown for the first time they request the download; for
+    // a file, or data shown again, they decode the data already held.
+    void FormShow();
+    // Every 500 ms: waits for the raw image to be complete, then decodes it and shows the first
+    // study.
+    void TimerProcessTimer();
+    void ButtonPreviousStudyClick();
+    void ButtonNextStudyClick();
+    // Saves one study (fewer than two) or runs the save dialog (two or more).
+    void ButtonSaveClick();
+    // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
+    // asks to save unsaved studies, then closes.
+    void ButtonCloseClick();
+    // Escape and the window's close box act as "Close".
+    void reject() override;
+    // However the window closes.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // The layout, part by part (process_data_form_layout.cpp).
+    void buildWindow();
+    QLayout* buildStatusLines();
+    QWidget* buildLeftPanel();
+    QWidget* buildRightPanel();
+    QLayout* buildIdentityGrid(QWidget* panel);
+    QTableWidget* buildButtonGrid(QWidget* panel);
+    QLayout* buildActionRow();
+
+    // The no-data state with `centreText`.
+    void showNoData(const QString& centreText);
+    // Shows the study on display (or the no-data state without one).
+    void showStudy();
+    void placeDebugWindow();
+    void callUpDebugWindow();
+    void updateCaption(bool modified);
+    void setActionButtons(bool enabled);
+    void decode();
+    bool saveData();
+    bool saveOneStudy();
+    bool saveSeveralStudies();
+    // Asks `thread` for the download into this window.
+    void requestDownload(TCommThread& thread);
+    // The download ended: its image becomes this window's.
+    void downloadEnded();
+    // Stops listening to a download (aborting it if it runs); what it still sends is ignored.
+    void abandonDownload();
+    void releaseRawImage();
+    TCommThread* commThread() const { return commThread_ ? commThread_() : nullptr; }
+
+    StudyDocument& document_;
+    // The document's parts under the names the showing, waiting and closing steps use.
+    UnitData& unit_;
+    RawImage& raw_;
+    ProcessedData& data_;
+    bool& saved_;
+    const Settings& settings_;
+    std::function<TCommThread*()> commThread_;
+    QPointer<TCommThread> downloadThread_;   // the thread asked for this window's download
+    bool closeAfterDownload_ = false;        // Abort was pressed: close when the download has stopped
+    MessageFunction message_;
+    FileDialogs dialogs_;
+
+    bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
+
+    bool headersEdited_ = false;
+    bool firstProcessingDone_ = false;
+    bool closing_ = false;
+    int debugKeyPosition_ = 0;
+    bool debugCalledUp_ = false;
+    QString openDirectory_;          // the folder of the last file opened
+    QString openDataDir_;            // the DataDir the open dialog last started from
+
+    QStackedWidget* centre_ = nullptr;
+    QWidget* studyPage_ = nullptr;
+    TDebugForm* debugForm_ = nullptr;
+    TSaveForm* saveForm_ = nullptr;
+
+    // Controls; tests find them by object name.
     QProgressBar* ProgressBarDownload = nullptr;
     QLabel* StaticTextStatus = nullptr;
     QLabel* StaticTextStatus2 = nullptr;
@@ -117,80 +203,6 @@ public:
     QPushButton* ButtonSave = nullptr;
     QPushButton* ButtonClose = nullptr;
     QTimer* TimerProcess = nullptr;
-
-public slots:
-    // The showing steps: for a download shown for the first time they request the download; for
-    // a file, or data shown again, they decode the data already held.
-    void FormShow();
-    // Every 500 ms: waits for the raw image to be complete, then decodes it and shows the first
-    // study.
-    void TimerProcessTimer();
-    void ButtonPreviousStudyClick();
-    void ButtonNextStudyClick();
-    // Saves one study (fewer than two) or runs the save dialog (two or more).
-    void ButtonSaveClick();
-    // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
-    // asks to save unsaved studies, then closes.
-    void ButtonCloseClick();
-    // Escape and the window's close box act as "Close".
-    void reject() override;
-    // FormClose: however the window closes.
-    void done(int result) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-
-private:
-    void buildWindow();
-    // The no-data state with `centreText`.
-    void showNoData(const QString& centreText);
-    // Shows the study on display (or the no-data state without one).
-    void showStudy();
-    void placeDebugWindow();
-    void callUpDebugWindow();
-    void updateCaption(bool modified);
-    void setActionButtons(bool enabled);
-    void decode();
-    bool saveData();
-    bool saveOneStudy();
-    bool saveSeveralStudies();
-    // Asks `thread` for the download into this window.
-    void requestDownload(TCommThread& thread);
-    // The download ended: its image becomes this window's.
-    void downloadEnded();
-    // Stops listening to a download (aborting it if it runs); what it still sends is ignored.
-    void abandonDownload();
-    void releaseRawImage();
-    TCommThread* commThread() const { return commThread_ ? commThread_() : nullptr; }
-
-    UnitData& unit_;
-    const Settings& settings_;
-    std::function<TCommThread*()> commThread_;
-    QPointer<TCommThread> downloadThread_;   // the thread asked for this window's download
-    bool closeAfterDownload_ = false;        // Abort was pressed: close when the download has stopped
-    MessageFunction message_;
-    FileDialogs dialogs_;
-
-    RawImage raw_;
-    bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
-    ProcessedData data_;
-
-    bool saved_ = true;
-    bool headersEdited_ = false;
-    bool firstProcessingDone_ = false;
-    bool closing_ = false;
-    int debugKeyPosition_ = 0;
-    bool debugCalledUp_ = false;
-    QString openDirectory_;          // the folder of the last file opened
-    QString openDataDir_;            // the DataDir the open dialog last started from
-
-    QStackedWidget* centre_ = nullptr;
-    QWidget* studyPage_ = nullptr;
-    TDebugForm* debugForm_ = nullptr;
-    TSaveForm* saveForm_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -1,5 +1,7 @@
 #include "save_form.h"
 
+#include "widget_helpers.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -101,15 +103,6 @@ TSaveForm::TSaveForm(QWidget* parent)
     ButtonBrowseRawData->hide();
     connect(ButtonBrowseRawData, &QPushButton::clicked, this, &TSaveForm::ButtonBrowseClick);
 
-    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonSave = new QPushButton(QStringLiteral("Save"), this);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonSave->setAutoDefault(false);
-    ButtonCancel->setAutoDefault(false);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
-
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(6);
     top->addWidget(directoryLabel, 0, 0);
@@ -134,10 +127,7 @@ TSaveForm::TSaveForm(QWidget* parent)
     raw->addWidget(EditRawDataFile, 1);
     raw->addWidget(ButtonBrowseRawData);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonCancel);
-    buttons->addWidget(ButtonSave);
+    QHBoxLayout* buttons = MakeCancelSaveRow(this, &ButtonCancel, &ButtonSave, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -54,19 +54,6 @@ public:
     void SetRowName(int row, const QString& name);
     QString RowLocation(int row) const;
 
-    QLineEdit* EditDirectory = nullptr;
-    QPushButton* ButtonBrowse = nullptr;
-    QCheckBox* CheckBoxAutoIncrement = nullptr;
-    QLabel* LabelBaseFilename = nullptr;
-    QLineEdit* EditBaseFilename = nullptr;
-    QPushButton* ButtonUseLocations = nullptr;
-    QTableWidget* GridFiles = nullptr;
-    QLabel* LabelRawData = nullptr;
-    QLineEdit* EditRawDataFile = nullptr;
-    QPushButton* ButtonBrowseRawData = nullptr;
-    QPushButton* ButtonCancel = nullptr;
-    QPushButton* ButtonSave = nullptr;
-
 public slots:
     void CheckBoxAutoIncrementClick();
     void EditBaseFilenameChange();
@@ -86,6 +73,20 @@ private:
     QStringList names_;          // the name column, row by row, kept between uses
     bool saveRawData_ = false;
     std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder_;
+
+    // Controls; tests find them by object name.
+    QLineEdit* EditDirectory = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    QCheckBox* CheckBoxAutoIncrement = nullptr;
+    QLabel* LabelBaseFilename = nullptr;
+    QLineEdit* EditBaseFilename = nullptr;
+    QPushButton* ButtonUseLocations = nullptr;
+    QTableWidget* GridFiles = nullptr;
+    QLabel* LabelRawData = nullptr;
+    QLineEdit* EditRawDataFile = nullptr;
+    QPushButton* ButtonBrowseRawData = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonSave = nullptr;
 };
 
 }  // namespace corvanta

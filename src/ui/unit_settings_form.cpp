@@ -1,5 +1,7 @@
 #include "unit_settings_form.h"
 
+#include "widget_helpers.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,22 +23,11 @@ TUnitSettingsForm::TUnitSettingsForm(QWidget* parent)
     EditUnitID->setMinimumWidth(260);
     label->setBuddy(EditUnitID);
 
-    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonSave = new QPushButton(QStringLiteral("Save"), this);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonSave->setDefault(true);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
-
     auto* field = new QHBoxLayout;
     field->addWidget(label);
     field->addWidget(EditUnitID, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonCancel);
-    buttons->addWidget(ButtonSave);
+    QHBoxLayout* buttons = MakeCancelSaveRow(this, &ButtonCancel, &ButtonSave, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(field);
@@ -44,5 +35,13 @@ TUnitSettingsForm::TUnitSettingsForm(QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+void TUnitSettingsForm::SetUnitId(const QString& text) {
+    EditUnitID->setText(text);
+    EditUnitID->selectAll();
+    EditUnitID->setFocus();
+}
+
+QString TUnitSettingsForm::UnitId() const { return EditUnitID->text(); }
 
 }  // namespace corvanta

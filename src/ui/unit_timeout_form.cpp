@@ -1,6 +1,7 @@
 #include "unit_timeout_form.h"
 
 #include "unit_panel_text.h"
+#include "widget_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -30,23 +31,12 @@ TUnitTimeoutForm::TUnitTimeoutForm(QWidget* parent)
     ComboBoxTimeout->setMinimumWidth(140);
     label->setBuddy(ComboBoxTimeout);
 
-    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonSave = new QPushButton(QStringLiteral("Save"), this);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonSave->setDefault(true);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
-
     auto* field = new QHBoxLayout;
     field->addWidget(label);
     field->addWidget(ComboBoxTimeout);
     field->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonCancel);
-    buttons->addWidget(ButtonSave);
+    QHBoxLayout* buttons = MakeCancelSaveRow(this, &ButtonCancel, &ButtonSave, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
@@ -56,5 +46,9 @@ TUnitTimeoutForm::TUnitTimeoutForm(QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+void TUnitTimeoutForm::SetMinutes(int minutes) { ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(minutes)); }
+
+int TUnitTimeoutForm::Minutes() const { return TimeoutListMinutes(ComboBoxTimeout->currentIndex()); }
 
 }  // namespace corvanta

@@ -40,6 +40,13 @@ public:
     // True while a run is under way (between start and an end that shows the button).
     bool Programming() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void offerButton(const QString& caption);
+
+    // Controls; tests find them by object name.
     QLabel* StatusStaticText = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QLabel* CurBlockStaticText = nullptr;
@@ -48,12 +55,6 @@ public:
     QLabel* TotalBytesStaticText = nullptr;
     QLabel* PercentStaticText = nullptr;
     QPushButton* CancelButton = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void offerButton(const QString& caption);
 };
 
 }  // namespace corvanta

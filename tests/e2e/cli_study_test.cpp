@@ -41,8 +41,8 @@ QJsonObject InfoJson(const QString& path) {
 std::vector<int> GridCounts(const TProcessDataForm& window) {
     std::vector<int> counts(18);
     for (int r = 0; r < 9; ++r) {
-        counts[static_cast<std::size_t>(r)] = window.AdvStringGridButtons->item(r, 1)->text().toInt();
-        counts[static_cast<std::size_t>(r) + 9] = window.AdvStringGridButtons->item(r, 3)->text().toInt();
+        counts[static_cast<std::size_t>(r)] = testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 1)->text().toInt();
+        counts[static_cast<std::size_t>(r) + 9] = testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 3)->text().toInt();
     }
     return counts;
 }
@@ -63,22 +63,22 @@ TEST(CliStudyCommands, InfoAgreesWithTheDataSummaryWindow) {
 
     Settings settings = testing::TempSettings(dir);
     settings.Measure = 1;
-    UnitData unit;
-    TProcessDataForm window(unit, settings);
-    ReadResult read = ReadStudyFile(path, StudyFileContext{}, unit);
+    StudyDocument document;
+    TProcessDataForm window(document, settings);
+    ReadResult read = document.ReadFile(path, StudyFileContext{});
     ASSERT_EQ(read.status, ReadStatus::Loaded);
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
     window.show();
-    ASSERT_TRUE(testing::WaitUntil([&] { return window.StaticTextStatus2->text() == "Done."; }, 5000));
+    ASSERT_TRUE(testing::WaitUntil([&] { return testing::Child<QLabel>(&window, "StaticTextStatus2")->text() == "Done."; }, 5000));
     ASSERT_EQ(window.Data().studyCount(), 2);
 
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
-        if (s == 1) QTest::mouseClick(window.ButtonNextStudy, Qt::LeftButton);
+        if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(&window, "ButtonNextStudy"), Qt::LeftButton);
         const QJsonObject study = studies[s].toObject();
         EXPECT_EQ(study["number"].toInt(), s + 1);
-        EXPECT_EQ(study["location"].toString(), window.StaticTextLocation->text());
+        EXPECT_EQ(study["location"].toString(), testing::Child<QLabel>(&window, "StaticTextLocation")->text());
         EXPECT_EQ(study["videoMode"].toInt(), 0);
         EXPECT_EQ(study["buttonCount"].toInt(), 18);
         std::vector<int> cliCounts;
@@ -87,10 +87,10 @@ TEST(CliStudyCommands, InfoAgreesWithTheDataSummaryWindow) {
         const QDateTime start = QDateTime::fromString(study["start"].toString(), "yyyy-MM-dd HH:mm:ss");
         const QDateTime stop = QDateTime::fromString(study["stop"].toString(), "yyyy-MM-dd HH:mm:ss");
         ASSERT_TRUE(start.isValid() && stop.isValid());
-        EXPECT_EQ(start.toString("HH:mm"), window.StaticTextStartTime->text());
-        EXPECT_EQ(start.toString("dd/MM/yyyy"), window.StaticTextStartDate->text());
-        EXPECT_EQ(stop.toString("HH:mm"), window.StaticTextStopTime->text());
-        EXPECT_EQ(stop.toString("dd/MM/yyyy"), window.StaticTextStopDate->text());
+        EXPECT_EQ(start.toString("HH:mm"), testing::Child<QLabel>(&window, "StaticTextStartTime")->text());
+        EXPECT_EQ(start.toString("dd/MM/yyyy"), testing::Child<QLabel>(&window, "StaticTextStartDate")->text());
+        EXPECT_EQ(stop.toString("HH:mm"), testing::Child<QLabel>(&window, "StaticTextStopTime")->text());
+        EXPECT_EQ(stop.toString("dd/MM/yyyy"), testing::Child<QLabel>(&window, "StaticTextStopDate")->text());
     }
     window.done(QDialog::Rejected);
 

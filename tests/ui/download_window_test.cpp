@@ -69,14 +69,14 @@ protected:
     }
 
     bool WaitDone(int timeoutMs = 20000) {
-        const bool done = WaitUntil([&] { return data->StaticTextStatus2->text() == "Done."; }, timeoutMs);
+        const bool done = WaitUntil([&] { return testing::Child<QLabel>(data, "StaticTextStatus2")->text() == "Done."; }, timeoutMs);
         if (!done)
-            ADD_FAILURE() << "status: " << data->StaticTextStatus2->text().toStdString() << " | "
-                          << data->StaticTextStatus->text().toStdString() << " | "
-                          << data->StaticTextNoData->text().toStdString() << " | " << data->windowTitle().toStdString();
+            ADD_FAILURE() << "status: " << testing::Child<QLabel>(data, "StaticTextStatus2")->text().toStdString() << " | "
+                          << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString() << " | "
+                          << testing::Child<QLabel>(data, "StaticTextNoData")->text().toStdString() << " | " << data->windowTitle().toStdString();
         return done;
     }
-    QString Cell(int row, int column) const { return data->AdvStringGridButtons->item(row, column)->text(); }
+    QString Cell(int row, int column) const { return testing::Child<QTableWidget>(data, "AdvStringGridButtons")->item(row, column)->text(); }
 
     void TearDown() override {
         if (form) form->close();
@@ -105,29 +105,29 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
 
     bool checked = false;
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitDone()) << window->StaticTextStatus->text().toStdString();
+        ASSERT_TRUE(WaitDone()) << testing::Child<QLabel>(window, "StaticTextStatus")->text().toStdString();
         EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
-        EXPECT_EQ(window->StaticTextStatus->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
-        EXPECT_EQ(window->StaticTextStatus3->text(), QString("Total blocks: %1").arg(blocks));
-        EXPECT_FALSE(window->ProgressBarDownload->isVisible());
-        EXPECT_EQ(window->ButtonClose->text(), "Close");
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
+        EXPECT_FALSE(testing::Child<QProgressBar>(window, "ProgressBarDownload")->isVisible());
+        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text(), "Close");
         EXPECT_FALSE(window->Saved());
         for (int s = 0; s < 2; ++s) {
             SCOPED_TRACE(s);
-            if (s == 1) QTest::mouseClick(window->ButtonNextStudy, Qt::LeftButton);
-            EXPECT_EQ(window->StaticTextStartTime->text(), expected[s].start.toString("HH:mm"));
-            EXPECT_EQ(window->StaticTextStartDate->text(), expected[s].start.toString("MM/dd/yyyy"));
-            EXPECT_EQ(window->StaticTextStopTime->text(), expected[s].stop.toString("HH:mm"));
-            EXPECT_EQ(window->StaticTextStopDate->text(), expected[s].stop.toString("MM/dd/yyyy"));
+            if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
             for (int r = 0; r < 9; ++r) {
                 EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
                 EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
             }
         }
-        EXPECT_EQ(window->StaticTextModel->text(), "Quadrelite-18");
-        EXPECT_EQ(window->StaticTextSerialNumber->text(), "QL24-01873");
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextModel")->text(), "Quadrelite-18");
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextSerialNumber")->text(), "QL24-01873");
         checked = true;
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);   // the recorder answers No
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);   // the recorder answers No
     });
     QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
     EXPECT_TRUE(checked);
@@ -148,7 +148,7 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
         ASSERT_TRUE(WaitDone());
         EXPECT_EQ(Cell(4, 1), "12");
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
     EXPECT_EQ(messages.Count("Save data?"), 1);   // saved at the first Yes: not asked again
@@ -174,20 +174,20 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     const int pages = unit->Status().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitUntil([&] { return window->ButtonClose->text() == "Abort" &&
-                                           window->ProgressBarDownload->value() >= 2; },
+        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text() == "Abort" &&
+                                           testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
-        EXPECT_FALSE(window->ButtonSave->isEnabled());
-        EXPECT_EQ(window->StaticTextStatus2->text(), "Downloading data...");
-        EXPECT_TRUE(window->StaticTextStatus->text().startsWith("[Block #"));
+        EXPECT_FALSE(testing::Child<QPushButton>(window, "ButtonSave")->isEnabled());
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus2")->text(), "Downloading data...");
+        EXPECT_TRUE(testing::Child<QLabel>(window, "StaticTextStatus")->text().startsWith("[Block #"));
         const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
         QDir().mkpath(folder);
         EXPECT_TRUE(window->grab().save(folder + "/data_summary_downloading.png"));
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
-    EXPECT_TRUE(data->StaticTextStatus->text().startsWith("Download aborted at block #"))
-        << data->StaticTextStatus->text().toStdString();
+    EXPECT_TRUE(testing::Child<QLabel>(data, "StaticTextStatus")->text().startsWith("Download aborted at block #"))
+        << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString();
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_LT(unit->Counters().blocksServed, pages);
 }
@@ -200,13 +200,13 @@ TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
         EXPECT_EQ(override->windowTitle(), "Override Date/Time");
         testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
             order.push_back("data");
-            EXPECT_EQ(window->StaticTextStatus->text(), "Unit not connected! (Connection timed out?)");
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), "Unit not connected! (Connection timed out?)");
             EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
-            EXPECT_TRUE(WaitUntil([&] { return window->StaticTextNoData->text() == "There is no tally data available."; },
+            EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(window, "StaticTextNoData")->text() == "There is no tally data available."; },
                                   3000));
-            QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+            QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
         });
-        QTest::mouseClick(override->ButtonContinue, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(override, "ButtonContinue"), Qt::LeftButton);
     });
     form->ButtonDownloadDataClick();
     EXPECT_EQ(order, (std::vector<QString>{"override", "data"}));
@@ -237,9 +237,9 @@ TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
         ASSERT_TRUE(WaitDone());
         shown = true;
         EXPECT_EQ(window->windowTitle(), "Unit Data (Oak Ave.cvd)");
-        EXPECT_EQ(window->StaticTextLocation->text(), "Oak Ave");
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextLocation")->text(), "Oak Ave");
         EXPECT_EQ(Cell(1, 1), "5");
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
     EXPECT_TRUE(shown);
@@ -261,7 +261,7 @@ TEST_F(DownloadWindowTest, DroppedAndNamedFilesOpen) {
     auto closeWhenDone = [&](TProcessDataForm* window) {
         EXPECT_TRUE(WaitDone());
         captions << window->windowTitle();
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     };
     testing::WhenDialogShown<TProcessDataForm>(closeWhenDone);
     QMimeData mime;
@@ -322,7 +322,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     bool shown = false;
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
         shown = WaitDone();
-        QTest::mouseClick(window->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
     EXPECT_TRUE(shown);

@@ -308,17 +308,17 @@ TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
 TEST(UnitDialogs, TextsAndResults) {
     TUnitSettingsForm idForm;
     EXPECT_EQ(idForm.windowTitle(), "Set Unit ID");
-    EXPECT_EQ(idForm.ButtonSave->text(), "Save");
-    EXPECT_EQ(idForm.ButtonCancel->text(), "Cancel");
-    EXPECT_EQ(idForm.EditUnitID->maxLength(), 32);
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonSave")->text(), "Save");
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonCancel")->text(), "Cancel");
+    EXPECT_EQ(testing::Child<QLineEdit>(&idForm, "EditUnitID")->maxLength(), 32);
     EXPECT_FALSE(idForm.windowFlags() & Qt::WindowCloseButtonHint);
 
     TUnitTimeoutForm timeoutForm;
     EXPECT_EQ(timeoutForm.windowTitle(), "Change Unit Timeout");
-    ASSERT_EQ(timeoutForm.ComboBoxTimeout->count(), 7);
-    EXPECT_EQ(timeoutForm.ComboBoxTimeout->itemText(0), "No Timeout");
-    EXPECT_EQ(timeoutForm.ComboBoxTimeout->itemText(6), "4 Hours");
-    EXPECT_FALSE(timeoutForm.ComboBoxTimeout->isEditable());
+    ASSERT_EQ(testing::Child<QComboBox>(&timeoutForm, "ComboBoxTimeout")->count(), 7);
+    EXPECT_EQ(testing::Child<QComboBox>(&timeoutForm, "ComboBoxTimeout")->itemText(0), "No Timeout");
+    EXPECT_EQ(testing::Child<QComboBox>(&timeoutForm, "ComboBoxTimeout")->itemText(6), "4 Hours");
+    EXPECT_FALSE(testing::Child<QComboBox>(&timeoutForm, "ComboBoxTimeout")->isEditable());
     bool textFound = false;
     for (QLabel* label : timeoutForm.findChildren<QLabel*>())
         textFound |= label->text() ==
@@ -326,9 +326,9 @@ TEST(UnitDialogs, TextsAndResults) {
                      "turn off.";
     EXPECT_TRUE(textFound);
 
-    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { d->ButtonSave->click(); });
+    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonSave")->click(); });
     EXPECT_EQ(timeoutForm.exec(), QDialog::Accepted);
-    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { d->ButtonCancel->click(); });
+    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonCancel")->click(); });
     EXPECT_EQ(timeoutForm.exec(), QDialog::Rejected);
 }
 
@@ -361,14 +361,14 @@ TEST_F(MainFormTest, Screenshots) {
     }
 
     TUnitTimeoutForm* timeout = form->UnitTimeoutForm();
-    timeout->ComboBoxTimeout->setCurrentIndex(2);
+    testing::Child<QComboBox>(timeout, "ComboBoxTimeout")->setCurrentIndex(2);
     timeout->show();
     QApplication::processEvents();
     EXPECT_TRUE(timeout->grab().save(folder + "/unit_timeout_dialog.png"));
     timeout->hide();
 
     TUnitSettingsForm* unitId = form->UnitSettingsForm();
-    unitId->EditUnitID->setText("Main St & 5th Ave");
+    testing::Child<QLineEdit>(unitId, "EditUnitID")->setText("Main St & 5th Ave");
     unitId->show();
     QApplication::processEvents();
     EXPECT_TRUE(unitId->grab().save(folder + "/unit_id_dialog.png"));

@@ -44,8 +44,8 @@ TEST(OverrideForm, FieldsGiveTheStartTime) {
     };
     TOverrideForm form;
     EXPECT_EQ(form.windowTitle(), "Override Date/Time");
-    EXPECT_EQ(form.ButtonContinue->text(), "Continue");
-    QLineEdit* edits[] = {form.EditMonth, form.EditDay, form.EditYear, form.EditHour, form.EditMinutes, form.EditSeconds};
+    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonContinue")->text(), "Continue");
+    QLineEdit* edits[] = {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditDay"), testing::Child<QLineEdit>(&form, "EditYear"), testing::Child<QLineEdit>(&form, "EditHour"), testing::Child<QLineEdit>(&form, "EditMinutes"), testing::Child<QLineEdit>(&form, "EditSeconds")};
     for (const Case& c : cases) {
         for (int i = 0; i < 6; ++i) edits[i]->setText(c.fields[i]);
         const StartTimeOverride o = form.Override();
@@ -62,7 +62,7 @@ TEST(OverrideForm, FieldsGiveTheStartTime) {
 TEST(OverrideForm, FieldsTakeTwoDigitsAndNothingElseAndOnlyContinueLeaves) {
     TOverrideForm form;
     form.show();
-    for (QLineEdit* edit : {form.EditMonth, form.EditSeconds}) {
+    for (QLineEdit* edit : {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditSeconds")}) {
         edit->clear();
         QTest::keyClicks(edit, "1a2-3");
         EXPECT_EQ(edit->text(), "12");
@@ -71,11 +71,11 @@ TEST(OverrideForm, FieldsTakeTwoDigitsAndNothingElseAndOnlyContinueLeaves) {
     EXPECT_TRUE(form.isVisible());
     form.close();
     EXPECT_TRUE(form.isVisible());
-    QTest::mouseClick(form.ButtonContinue, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(&form, "ButtonContinue"), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     // The fields keep their text for the next use.
-    EXPECT_EQ(form.EditMonth->text(), "12");
+    EXPECT_EQ(testing::Child<QLineEdit>(&form, "EditMonth")->text(), "12");
 }
 
 UnitInfo UnitWithCode(int memorySizeCode, int fullPages, int lastPageBytes) {
@@ -91,43 +91,43 @@ TEST(DebugForm, ReDownloadSetsOrClearsTheOverride) {
     int requests = 0;
     QObject::connect(&form, &TDebugForm::reDownloadRequested, [&] { ++requests; });
     EXPECT_EQ(form.windowTitle(), "Debug");
-    EXPECT_EQ(form.ButtonDownloadData->text(), "Re-Download");
+    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonDownloadData")->text(), "Re-Download");
     EXPECT_FALSE(form.Override().active);
 
     // 264-byte pages: 2 pages and 10 bytes are 538 bytes.
     form.ShowDataPointer(UnitWithCode(1, 2, 10));
-    EXPECT_EQ(form.StaticTextDataPointer->text(), "538");
+    EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextDataPointer")->text(), "538");
 
-    form.EditNewDataPointer->setText("1,000");   // not a number: 0
-    form.ButtonDownloadData->click();
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("1,000");   // not a number: 0
+    testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
     EXPECT_TRUE(form.Override().active);
-    EXPECT_EQ(form.EditNewDataPointer->text(), "0");
+    EXPECT_EQ(testing::Child<QLineEdit>(&form, "EditNewDataPointer")->text(), "0");
     EXPECT_EQ(requests, 0);
 
-    form.EditNewDataPointer->setText("1000");
-    form.ButtonDownloadData->click();
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("1000");
+    testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
     EXPECT_TRUE(form.Override().active);
     EXPECT_EQ(form.Override().pages, 3);
     EXPECT_EQ(form.Override().remainder, 208);
     EXPECT_EQ(requests, 1);
 
     // Zero or less: "0", the override keeps its numbers.
-    form.EditNewDataPointer->setText("-5");
-    form.ButtonDownloadData->click();
-    EXPECT_EQ(form.EditNewDataPointer->text(), "0");
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("-5");
+    testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
+    EXPECT_EQ(testing::Child<QLineEdit>(&form, "EditNewDataPointer")->text(), "0");
     EXPECT_TRUE(form.Override().active);
     EXPECT_EQ(form.Override().pages, 3);
     EXPECT_EQ(requests, 1);
 
     // The shown pointer itself (spaces aside): the override goes off.
-    form.EditNewDataPointer->setText(" 538 ");
-    form.ButtonDownloadData->click();
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText(" 538 ");
+    testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
     EXPECT_FALSE(form.Override().active);
     EXPECT_EQ(requests, 2);
 
     // More pages than the unit can name are held at the most it can.
-    form.EditNewDataPointer->setText("100000000");
-    form.ButtonDownloadData->click();
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("100000000");
+    testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
     EXPECT_EQ(form.Override().pages, 0xFFFF);
 }
 
@@ -141,13 +141,13 @@ TEST(DebugForm, MainWindowMemoryUseFollowsTheOverride) {
 
     const UnitInfo unit = testing::SampleUnit();   // 100 pages and 10 bytes of 528: 3%
     form.ShowUnitPanel(unit, 15, UnitHealth{});
-    EXPECT_EQ(form.StaticTextMemoryUsage->text(), "3%");
+    EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextMemoryUsage")->text(), "3%");
 
     debug->ShowDataPointer(unit);
-    debug->EditNewDataPointer->setText("1000");
-    debug->ButtonDownloadData->click();
+    testing::Child<QLineEdit>(debug, "EditNewDataPointer")->setText("1000");
+    testing::Child<QPushButton>(debug, "ButtonDownloadData")->click();
     form.ShowUnitPanel(unit, 15, UnitHealth{});
-    EXPECT_EQ(form.StaticTextMemoryUsage->text(), "1%");
+    EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextMemoryUsage")->text(), "1%");
 }
 
 }  // namespace
@@ -160,16 +160,16 @@ TEST(OverrideForm, Pictures) {
     const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     TOverrideForm override;
-    override.EditMonth->setText("3");
-    override.EditDay->setText("5");
-    override.EditYear->setText("15");
+    testing::Child<QLineEdit>(&override, "EditMonth")->setText("3");
+    testing::Child<QLineEdit>(&override, "EditDay")->setText("5");
+    testing::Child<QLineEdit>(&override, "EditYear")->setText("15");
     override.show();
     QApplication::processEvents();
     EXPECT_TRUE(override.grab().save(folder + "/override_form.png"));
 
     TDebugForm debug;
     debug.ShowDataPointer(UnitWithCode(4, 100, 10));
-    debug.EditNewDataPointer->setText("1000");
+    testing::Child<QLineEdit>(&debug, "EditNewDataPointer")->setText("1000");
     debug.show();
     QApplication::processEvents();
     EXPECT_TRUE(debug.grab().save(folder + "/debug_form.png"));

@@ -34,7 +34,7 @@ class ProcessDataFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings = testing::TempSettings(dir);
-        form = std::make_unique<TProcessDataForm>(unit, settings);
+        form = std::make_unique<TProcessDataForm>(document, settings);
         form->SetMessageFunction(messages.Function());
         FileDialogs dialogs;
         dialogs.saveStudyFile = [this](QWidget*, const QString& directory, const QString& proposed) {
@@ -61,14 +61,15 @@ protected:
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();
-        return WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000);
+        return WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000);
     }
 
-    QString Cell(int row, int column) const { return form->AdvStringGridButtons->item(row, column)->text(); }
+    QString Cell(int row, int column) const { return testing::Child<QTableWidget>(form.get(), "AdvStringGridButtons")->item(row, column)->text(); }
 
     QTemporaryDir dir;
     Settings settings;
-    UnitData unit;
+    StudyDocument document;
+    UnitData& unit = document.Unit();
     testing::MessageRecorder messages;
     std::unique_ptr<TProcessDataForm> form;
     struct SaveDialog {
@@ -89,34 +90,34 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     ASSERT_EQ(expected.size(), 2u);
 
     EXPECT_EQ(form->windowTitle(), "Unit Data (Main St.cvd)");
-    EXPECT_EQ(form->ButtonClose->text(), "Close");
-    EXPECT_TRUE(form->ButtonSave->isVisible());
-    EXPECT_TRUE(form->ButtonSave->isEnabled());
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text(), "Close");
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
     // Header editing, reports and exports arrive with their own windows: shown, not usable.
-    for (QPushButton* later : {form->ButtonEditHeader, form->ButtonPrint, form->ButtonExport}) {
+    for (QPushButton* later : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"), testing::Child<QPushButton>(form.get(), "ButtonPrint"), testing::Child<QPushButton>(form.get(), "ButtonExport")}) {
         EXPECT_TRUE(later->isVisible());
         EXPECT_FALSE(later->isEnabled());
     }
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(form->Saved());
 
-    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
-    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
-    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
-    EXPECT_EQ(form->StaticTextUnitID->text(), "Main St & 5th Ave");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite-18");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text(), "V3.08");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextSerialNumber")->text(), "QL24-01873");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextUnitID")->text(), "Main St & 5th Ave");
 
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
-        if (s == 1) QTest::mouseClick(form->ButtonNextStudy, Qt::LeftButton);
-        EXPECT_EQ(form->ButtonPreviousStudy->isEnabled(), s == 1);
-        EXPECT_EQ(form->ButtonNextStudy->isEnabled(), s == 0);
-        EXPECT_EQ(form->StaticTextLocation->text(), s == 0 ? "Main St / 5th" : "Oak Ave");
-        EXPECT_EQ(form->StaticTextLocation->toolTip(), form->StaticTextLocation->text());
+        if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonNextStudy"), Qt::LeftButton);
+        EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy")->isEnabled(), s == 1);
+        EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonNextStudy")->isEnabled(), s == 0);
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), s == 0 ? "Main St / 5th" : "Oak Ave");
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->toolTip(), testing::Child<QLabel>(form.get(), "StaticTextLocation")->text());
         // Measure 0: month first.
-        EXPECT_EQ(form->StaticTextStartTime->text(), expected[s].start.toString("HH:mm"));
-        EXPECT_EQ(form->StaticTextStartDate->text(), expected[s].start.toString("MM/dd/yyyy"));
-        EXPECT_EQ(form->StaticTextStopTime->text(), expected[s].stop.toString("HH:mm"));
-        EXPECT_EQ(form->StaticTextStopDate->text(), expected[s].stop.toString("MM/dd/yyyy"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
         for (int r = 0; r < 9; ++r) {
             EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
             EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
@@ -129,16 +130,16 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(Cell(4, 2), "Bicycle");
     EXPECT_EQ(Cell(8, 2), "Eastbound Peds");
 
-    QTest::mouseClick(form->ButtonPreviousStudy, Qt::LeftButton);
-    EXPECT_EQ(form->StaticTextLocation->text(), "Main St / 5th");
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy"), Qt::LeftButton);
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), "Main St / 5th");
     EXPECT_EQ(form->Data().displayed, 0);
 }
 
 TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
     settings.Measure = 1;
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
-    EXPECT_EQ(form->StaticTextStartDate->text(), "13/10/2026");
-    EXPECT_EQ(form->StaticTextStartTime->text(), "07:00");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(), "13/10/2026");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), "07:00");
 }
 
 TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpty) {
@@ -148,7 +149,7 @@ TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpt
     const QString script = QStringLiteral(
         "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 14 x2\npress 07:00:30 9 x1\nstop 07:30:00\n");
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("14.cvd"), MakeDownload(script, options))));
-    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite");
     for (int r = 0; r < 9; ++r) {
         EXPECT_EQ(Cell(r, 2).isEmpty(), r >= 5) << r;
         EXPECT_EQ(Cell(r, 3).isEmpty(), r >= 5) << r;
@@ -160,12 +161,12 @@ TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpt
 TEST_F(ProcessDataFormTest, AFileWithoutStudiesShowsTheNoDataState) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("empty.cvd"),
                                        MakeDownload("start 2026-10-13 06:00:00\nrun 07:00\nstop 07:10\n"))));
-    EXPECT_EQ(form->StaticTextNoData->text(), "There is no tally data available.");
-    EXPECT_TRUE(form->StaticTextNoData->isVisible());
-    for (QPushButton* hidden : {form->ButtonEditHeader, form->ButtonPrint, form->ButtonExport, form->ButtonSave})
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextNoData")->text(), "There is no tally data available.");
+    EXPECT_TRUE(testing::Child<QLabel>(form.get(), "StaticTextNoData")->isVisible());
+    for (QPushButton* hidden : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"), testing::Child<QPushButton>(form.get(), "ButtonPrint"), testing::Child<QPushButton>(form.get(), "ButtonExport"), testing::Child<QPushButton>(form.get(), "ButtonSave")})
         EXPECT_FALSE(hidden->isVisible());
-    EXPECT_FALSE(form->ButtonPreviousStudy->isEnabled());
-    EXPECT_FALSE(form->ButtonNextStudy->isEnabled());
+    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy")->isEnabled());
+    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonNextStudy")->isEnabled());
     form->ButtonCloseClick();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(messages.shown.empty());
@@ -188,7 +189,7 @@ TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("in.cvd"), MakeDownload(script), {"Elm: North/South"})));
     const QString target = dir.filePath("out.cvd");
     saveAnswers = {target};
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(saveDialogs.size(), 1u);
     EXPECT_EQ(saveDialogs[0].proposed, "Elm_ North_South");   // cleaned location
     EXPECT_EQ(saveDialogs[0].directory, settings.DataDir);
@@ -220,7 +221,7 @@ TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIs
     }
     // No: the file is left alone.
     saveAnswers = {existing};
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Overwrite file?");
     EXPECT_EQ(messages.shown[0].text, "A file already exists with that name!  Would you like to overwrite it?");
@@ -232,13 +233,13 @@ TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIs
     // Yes: replaced.
     saveAnswers = {existing};
     messages.answers = {QMessageBox::Yes};
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     EXPECT_GT(QFileInfo(existing).size(), 1000);
 
     // A folder that does not exist: the error, nothing else changes.
     const QString nowhere = dir.filePath("no/such/folder/x.cvd");
     saveAnswers = {nowhere};
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(messages.shown[2].title, "Error: Could not save data!");
     EXPECT_EQ(messages.shown[2].text, "Error!  Could not save data to file:\n" + nowhere);
@@ -260,19 +261,19 @@ TEST_F(ProcessDataFormTest, SavingSeveralStudiesWritesNumberedFilesAndTheRawData
         EXPECT_EQ(save->windowTitle(), "Save As...");
         EXPECT_EQ(save->RowCount(), 3);
         EXPECT_EQ(save->RowLocation(0), "Main/1st");
-        EXPECT_EQ(save->EditDirectory->text(), settings.DataDir);
-        EXPECT_TRUE(save->EditRawDataFile->isVisible());
-        QTest::mouseClick(save->ButtonBrowse, Qt::LeftButton);
-        EXPECT_EQ(save->EditDirectory->text(), target);
-        QTest::mouseClick(save->ButtonUseLocations, Qt::LeftButton);
+        EXPECT_EQ(testing::Child<QLineEdit>(save, "EditDirectory")->text(), settings.DataDir);
+        EXPECT_TRUE(testing::Child<QLineEdit>(save, "EditRawDataFile")->isVisible());
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonBrowse"), Qt::LeftButton);
+        EXPECT_EQ(testing::Child<QLineEdit>(save, "EditDirectory")->text(), target);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonUseLocations"), Qt::LeftButton);
         EXPECT_EQ(save->RowName(0), "Main_1st");
         EXPECT_EQ(save->RowName(1), "Oak_2");
-        save->CheckBoxAutoIncrement->click();
+        testing::Child<QCheckBox>(save, "CheckBoxAutoIncrement")->click();
         EXPECT_EQ(save->RowName(2), "file-03");
         for (int i = 0; i < 3; ++i) save->SetRowTicked(i, true);
-        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(folderTitles.size(), 1);
     EXPECT_EQ(folderTitles[0], "Select the directory where you want to save these files");
     EXPECT_TRUE(messages.shown.empty());
@@ -303,22 +304,22 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
     auto untickAllAndSave = [&](TSaveForm* save) {
         ++shown;
         if (shown == 1) {
-            EXPECT_FALSE(save->EditRawDataFile->isVisible());
-            save->EditBaseFilename->setText("site");   // renumbers before the box is ticked
+            EXPECT_FALSE(testing::Child<QLineEdit>(save, "EditRawDataFile")->isVisible());
+            testing::Child<QLineEdit>(save, "EditBaseFilename")->setText("site");   // renumbers before the box is ticked
             EXPECT_EQ(save->RowName(1), "site-02");
-            save->EditDirectory->setText(dir.filePath("typed"));
+            testing::Child<QLineEdit>(save, "EditDirectory")->setText(dir.filePath("typed"));
             save->SetRowName(2, "my own");
         } else {
-            EXPECT_EQ(save->EditDirectory->text(), dir.filePath("typed"));
+            EXPECT_EQ(testing::Child<QLineEdit>(save, "EditDirectory")->text(), dir.filePath("typed"));
             EXPECT_EQ(save->RowName(2), "my own");
             for (int i = 0; i < 3; ++i) EXPECT_FALSE(save->RowTicked(i));
         }
-        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
     };
     testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     EXPECT_EQ(shown, 2);
     // Nothing ticked and no raw data file: nothing written, still the file's own caption.
     EXPECT_FALSE(QDir(dir.filePath("typed")).exists());
@@ -342,12 +343,12 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
     existing.close();
 
     testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
-        save->EditDirectory->setText(target);
-        save->CheckBoxAutoIncrement->click();
+        testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
+        testing::Child<QCheckBox>(save, "CheckBoxAutoIncrement")->click();
         for (int i = 0; i < 3; ++i) save->SetRowTicked(i, true);
-        QTest::mouseClick(save->ButtonSave, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);   // the overwrite question is answered No
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);   // the overwrite question is answered No
     // Each message at its step: the raw data file comes first.
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].title, "Error: Could not save raw data!");
@@ -379,12 +380,12 @@ TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {
     EXPECT_TRUE(form->DebugCalledUp());
     ASSERT_TRUE(form->DebugForm()->isVisible());
     EXPECT_EQ(form->DebugForm()->windowTitle(), "Debug");
-    EXPECT_EQ(form->DebugForm()->StaticTextDataPointer->text(), QString::number(RecordedBytes(unit.unitInfo)));
+    EXPECT_EQ(testing::Child<QLabel>(form->DebugForm(), "StaticTextDataPointer")->text(), QString::number(RecordedBytes(unit.unitInfo)));
     const QRect frame = form->frameGeometry();
     EXPECT_EQ(form->DebugForm()->pos(), QPoint(frame.x() + frame.width() + 2, frame.y()));
 
     // It follows the window on every study shown, and goes with it.
-    QTest::mouseClick(form->ButtonNextStudy, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonNextStudy"), Qt::LeftButton);
     EXPECT_TRUE(form->DebugForm()->isVisible());
     form->ButtonCloseClick();
     EXPECT_FALSE(form->DebugForm()->isVisible());
@@ -394,23 +395,23 @@ TEST_F(ProcessDataFormTest, ReDownloadOfFileDataDecodesItAgain) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
     TDebugForm* debug = form->DebugForm();
     debug->ShowDataPointer(unit.unitInfo);
-    const QString pointer = debug->StaticTextDataPointer->text();
+    const QString pointer = testing::Child<QLabel>(debug, "StaticTextDataPointer")->text();
 
     // An amount other than the unit's: the override is on, and the data already held is decoded
     // again (status lines cleared).
-    form->StaticTextStatus->setText("earlier line");
-    debug->EditNewDataPointer->setText("1000");
-    QTest::mouseClick(debug->ButtonDownloadData, Qt::LeftButton);
+    testing::Child<QLabel>(form.get(), "StaticTextStatus")->setText("earlier line");
+    testing::Child<QLineEdit>(debug, "EditNewDataPointer")->setText("1000");
+    QTest::mouseClick(testing::Child<QPushButton>(debug, "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_TRUE(debug->Override().active);
-    EXPECT_EQ(form->StaticTextStatus->text(), "");
-    ASSERT_TRUE(WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000));
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "");
+    ASSERT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
     EXPECT_EQ(form->Data().studyCount(), 2);
 
     // The unit's own amount again: the override goes off.
-    debug->EditNewDataPointer->setText(" " + pointer + " ");
-    QTest::mouseClick(debug->ButtonDownloadData, Qt::LeftButton);
+    testing::Child<QLineEdit>(debug, "EditNewDataPointer")->setText(" " + pointer + " ");
+    QTest::mouseClick(testing::Child<QPushButton>(debug, "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_FALSE(debug->Override().active);
-    ASSERT_TRUE(WaitUntil([&] { return form->StaticTextStatus2->text() == "Done."; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
     EXPECT_EQ(form->Data().studyCount(), 2);
 }
 
@@ -428,13 +429,13 @@ TEST_F(ProcessDataFormTest, Screenshot) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
                                        {"Main/1st", "Oak:2", "Elm"})));
     testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
-        save->CheckBoxAutoIncrement->click();
+        testing::Child<QCheckBox>(save, "CheckBoxAutoIncrement")->click();
         save->SetRowTicked(1, true);
         QApplication::processEvents();
         EXPECT_TRUE(save->grab().save(folder + "/save_dialog.png"));
-        QTest::mouseClick(save->ButtonCancel, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonCancel"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "message_presenter.h"
 #include "settings.h"
 #include "study_data.h"
+#include "study_document.h"
 #include "study_file.h"
 #include "tally_script.h"
 #include "virtual_unit.h"
@@ -50,13 +51,7 @@ struct MessageRecorder {
 
 // The built-in default layout: Right, Thru, Left on Southbound, Westbound, Northbound, Eastbound,
 // "Peds" and "Bicycle" on 13 and 14, "Peds" of each approach on 15 to 18.
-inline ButtonTable DefaultTable() {
-    ButtonTable table;
-    BuildFallbackTable(table, DefaultLegacyButtons(true));
-    AssignDataTypes(table, DataTypeNames{QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
-                                         QStringLiteral("Bicycles"), QStringLiteral("Other")});
-    return table;
-}
+inline ButtonTable DefaultTable() { return BuiltInButtonTable(); }
 
 // A download as the program holds it: the unit as its status reads, headers prepared from the
 // default layout, and the unit's recorded bytes.

@@ -6,6 +6,8 @@
 #include "settings.h"
 #include "unit_info.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,6 +84,15 @@ inline UnitInfo SampleUnit(const char* firmware = "V3.08", int buttons = 18) {
     info.lastPageBytes = 10;
     info.infoReadTime = QDateTime(QDate(2015, 3, 5), QTime(14, 8, 31));
     return info;
+}
+
+// The child named `name` of `parent`: windows keep their controls private, tests find them by
+// object name. Fails the test when there is none.
+template <class T>
+T* Child(const QObject* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << "no child named " << name;
+    return child;
 }
 
 // Processes events until `done` holds or `timeoutMs` have passed; returns `done()`.

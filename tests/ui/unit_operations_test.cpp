@@ -121,9 +121,9 @@ TEST_F(UnitOperations, ResetAnsweredNoLeavesTheData) {
 TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
     Connect();
     testing::WhenDialogShown<TUnitSettingsForm>([](TUnitSettingsForm* dialog) {
-        EXPECT_EQ(dialog->EditUnitID->text(), "");  // the unit's ID is erased
-        dialog->EditUnitID->setText("  Elm St & Oak Ave  ");
-        QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
+        EXPECT_EQ(testing::Child<QLineEdit>(dialog, "EditUnitID")->text(), "");  // the unit's ID is erased
+        testing::Child<QLineEdit>(dialog, "EditUnitID")->setText("  Elm St & Oak Ave  ");
+        QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
     ASSERT_TRUE(WaitForOperation());
@@ -137,8 +137,8 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
     // Cancel sends nothing.
     const int writes = unit->Unit().CommandCount('E');
     testing::WhenDialogShown<TUnitSettingsForm>([](TUnitSettingsForm* dialog) {
-        dialog->EditUnitID->setText("Something else");
-        QTest::mouseClick(dialog->ButtonCancel, Qt::LeftButton);
+        testing::Child<QLineEdit>(dialog, "EditUnitID")->setText("Something else");
+        QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonCancel"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
     EXPECT_EQ(unit->Unit().CommandCount('E'), writes);
@@ -147,9 +147,9 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
 TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
     Connect();
     testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* dialog) {
-        EXPECT_EQ(dialog->ComboBoxTimeout->currentText(), "15 Minutes");
-        dialog->ComboBoxTimeout->setCurrentIndex(5);  // "2 Hours"
-        QTest::mouseClick(dialog->ButtonSave, Qt::LeftButton);
+        EXPECT_EQ(testing::Child<QComboBox>(dialog, "ComboBoxTimeout")->currentText(), "15 Minutes");
+        testing::Child<QComboBox>(dialog, "ComboBoxTimeout")->setCurrentIndex(5);  // "2 Hours"
+        QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
     });
     QTest::mouseClick(form->ButtonChangeTimeout, Qt::LeftButton);
     ASSERT_TRUE(WaitForOperation());
@@ -180,12 +180,12 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
 
     // Watch the programming window while the thread drives it.
     TUpgradeStatusForm* window = form->UpgradeStatusForm();
-    QObject::connect(window->ProgressBar, &QProgressBar::valueChanged,
+    QObject::connect(testing::Child<QProgressBar>(window, "ProgressBar"), &QProgressBar::valueChanged,
                      [&](int value) { highestProgress = std::max(highestProgress, value); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         windowSeen |= window->isVisible();
-        const QString line = window->StatusStaticText->text();
+        const QString line = testing::Child<QLabel>(window, "StatusStaticText")->text();
         if (!line.isEmpty() && (statusLines.isEmpty() || statusLines.last() != line)) statusLines.append(line);
     });
     poll.start(20);
@@ -195,12 +195,12 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
     ASSERT_TRUE(WaitUntil([&] { return unit->Unit().FirmwareVersion() == "V3.04"; }, 90000))
         << statusLines.join(" | ").toStdString();
     ASSERT_TRUE(WaitUntil([&] { return windowSeen && !window->isVisible(); }, 30000));
-    EXPECT_EQ(window->CancelButton->text(), "Done");
-    EXPECT_EQ(highestProgress, window->ProgressBar->maximum());
+    EXPECT_EQ(testing::Child<QPushButton>(window, "CancelButton")->text(), "Done");
+    EXPECT_EQ(highestProgress, testing::Child<QProgressBar>(window, "ProgressBar")->maximum());
     EXPECT_GT(highestProgress, 100);
-    EXPECT_EQ(window->PercentStaticText->text(), "100%");
+    EXPECT_EQ(testing::Child<QLabel>(window, "PercentStaticText")->text(), "100%");
     EXPECT_TRUE(statusLines.contains("Upgrading device...")) << statusLines.join(" | ").toStdString();
-    EXPECT_EQ(window->StatusStaticText->text().toStdString(), "Upgrade complete.");
+    EXPECT_EQ(testing::Child<QLabel>(window, "StatusStaticText")->text().toStdString(), "Upgrade complete.");
 
     // The new firmware's clock was never set: the window asks for the reset and does it.
     ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));

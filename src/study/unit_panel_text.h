@@ -1,6 +1,7 @@
 #pragma once
-// What the main window's unit panel shows and which questions the unit's state raises, as pure
-// functions of the unit's records: no widgets, so tests check every text directly.
+// What the main window's unit panel (and corvanta-cli's `unit info`) shows and which questions the
+// unit's state raises, as pure functions of the unit's records: no widgets, so both front ends
+// show the same texts and tests check every text directly.
 
 #include "unit_info.h"
 

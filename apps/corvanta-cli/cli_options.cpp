@@ -1,0 +1,43 @@
+// corvanta-cli's option parsing.
+
+#include "cli_options.h"
+
+namespace corvanta::cli {
+
+bool ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
+                  Options& options, QString& error) {
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
+            options.positional.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const int eq = arg.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? arg : arg.left(eq);
+        if (valued.contains(name)) {
+            QString value;
+            if (eq >= 0) {
+                value = arg.mid(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = QStringLiteral("option %1 needs a value").arg(name);
+                return false;
+            }
+            options.values.insert(name, value);
+        } else if (flags.contains(name) && eq < 0) {
+            options.flags.append(name);
+        } else {
+            error = QStringLiteral("unknown option %1").arg(arg);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,24 @@
+#pragma once
+// corvanta-cli's option parsing.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace corvanta::cli {
+
+// Options of one command. `valued` options take the next argument ("--port NAME" or
+// "--port=NAME"); `flags` take none. Anything not starting with "--" is positional; "--" ends the
+// options.
+struct Options {
+    QMap<QString, QString> values;
+    QStringList flags;
+    QStringList positional;
+    bool Has(const QString& name) const { return values.contains(name) || flags.contains(name); }
+    QString Value(const QString& name) const { return values.value(name); }
+};
+// False with `error` set for an unknown option or a valued option without its value.
+bool ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
+                  Options& options, QString& error);
+
+}  // namespace corvanta::cli

@@ -1,0 +1,50 @@
+// corvanta-cli's output: lines on standard output and standard error, failures, the usage text.
+
+#include "cli_output.h"
+
+#include <cstdio>
+
+namespace corvanta::cli {
+
+void Out(const QString& text) {
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Err(const QString& text) {
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int Fail(int code, const QString& text) {
+    Err(QStringLiteral("corvanta-cli: ") + text);
+    return code;
+}
+
+int UsageError(const QString& text) {
+    Err(QStringLiteral("corvanta-cli: ") + text);
+    Err(UsageText());
+    return kExitUsage;
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage:\n"
+        "  corvanta-cli unit --port NAME info [--json]     show the unit's identity, clocks, memory, timeout, health\n"
+        "  corvanta-cli unit --port NAME set-clock          set the unit clock from this computer's clock\n"
+        "  corvanta-cli unit --port NAME reset              set the clock and reset the unit (erases its data)\n"
+        "  corvanta-cli unit --port NAME set-id TEXT        write the unit ID (at most 32 characters)\n"
+        "  corvanta-cli unit --port NAME set-timeout MIN    power-off timeout: 0 (none), 4, 15, 30, 60, 120, 240\n"
+        "  corvanta-cli download --port NAME --raw FILE    download the recorded data as the unit holds it\n"
+        "  corvanta-cli download --port NAME -o FILE.cvd [--split DIR]\n"
+        "                                                  download into a study data file; with --split also\n"
+        "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"
+        "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"
+        "  corvanta-cli upgrade --port NAME                 program the carried firmware for the unit\n"
+        "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
+        "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.");
+}
+
+}  // namespace corvanta::cli

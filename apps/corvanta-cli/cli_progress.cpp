@@ -1,0 +1,103 @@
+// corvanta-cli's progress on standard error and its Ctrl-C handling.
+
+#include "cli_progress.h"
+
+#include "cli_output.h"
+
+#include <cstdio>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace corvanta::cli {
+
+namespace {
+std::atomic<bool> gInterrupted{false};
+std::atomic<std::atomic<bool>*> gExtra{nullptr};
+struct sigaction gPrevious;
+
+extern "C" void onInterrupt(int) {
+    if (gInterrupted.exchange(true)) {
+        // Second Ctrl-C: the default action.
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+        return;
+    }
+    if (std::atomic<bool>* extra = gExtra.load()) extra->store(true);
+}
+}  // namespace
+
+std::atomic<bool>& Interrupted() { return gInterrupted; }
+
+InterruptGuard::InterruptGuard(std::atomic<bool>* extra) {
+    gInterrupted.store(false);
+    gExtra.store(extra);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &gPrevious);
+}
+
+InterruptGuard::~InterruptGuard() {
+    ::sigaction(SIGINT, &gPrevious, nullptr);
+    gExtra.store(nullptr);
+}
+
+StderrReports::StderrReports() : tty_(::isatty(STDERR_FILENO) != 0) {}
+
+StderrReports::~StderrReports() {
+    if (pending_) std::fputc('\n', stderr);
+}
+
+void StderrReports::line(const QString& text) {
+    if (pending_) {
+        std::fputs("\r\033[K", stderr);
+        pending_ = false;
+    }
+    Err(text);
+}
+
+void StderrReports::transient(const QString& text) {
+    if (!tty_) return;
+    const QByteArray bytes = text.toUtf8();
+    std::fputs("\r\033[K", stderr);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    pending_ = true;
+}
+
+void StderrReports::PostStatus(const QString& text) { line(text); }
+
+void StderrReports::ShowDownloadStatus(const QString& text) {
+    if (text.startsWith(QLatin1String("[Block #")) && !text.contains(QLatin1String("Error"))) {
+        if (tty_) transient(text);
+        else if (lineCount_++ % 50 == 0) line(text);
+        return;
+    }
+    line(text);
+}
+
+void StderrReports::ShowDownloadTitle(const QString& text) { line(text); }
+void StderrReports::ShowDownloadBlocks(const QString& text) { line(text); }
+void StderrReports::StepDownloadProgress() {}
+
+void StderrReports::ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) {
+    blocksTotal_ = blocksTotal;
+    bytesTotal_ = bytesTotal;
+    line(QStringLiteral("%1 %2 blocks, %3 bytes").arg(caption).arg(blocksTotal).arg(bytesTotal));
+}
+
+void StderrReports::ShowUpgradeStatus(const QString& text) { line(text); }
+
+void StderrReports::ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
+    const QString text = QStringLiteral("Block: %1 of %2  %3 of %4 Bytes  %5%")
+                             .arg(blocksWritten)
+                             .arg(blocksTotal_)
+                             .arg(bytesWritten)
+                             .arg(bytesTotal_)
+                             .arg(blocksTotal_ > 0 ? blocksWritten * 100 / blocksTotal_ : 0);
+    if (tty_) transient(text);
+    else if (blocksWritten % 25 == 0 || blocksWritten == blocksTotal_) line(text);
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,35 @@
+#pragma once
+// Small pieces that several windows build alike: read-only text fields, named buttons, the
+// "Cancel" / "Save" row of a dialog, and the hourglass cursor for the length of a scope.
+
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace corvanta {
+
+// A read-only text field named `name`: a sunken panel whose text can be selected with the mouse.
+QLabel* MakeField(QWidget* parent, const char* name, int minimumWidth = 70, int margin = 1);
+
+// A push button named `name` that never becomes a dialog's default button by taking the focus.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
+
+// "Cancel" (rejects `dialog`) and "Save" (accepts it) at the right of a row, named ButtonCancel and
+// ButtonSave and returned through `cancel` and `save`. With `enterSaves` Save is the default
+// button; otherwise neither becomes default.
+QHBoxLayout* MakeCancelSaveRow(QDialog* dialog, QPushButton** cancel, QPushButton** save, bool enterSaves);
+
+// The hourglass for the length of a scope (GUI thread).
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace corvanta
