@@ -131,30 +131,6 @@ public:
     // Brings the window to the front (a second copy of the program asked for it).
     void BringToFront();
 
-    // Controls, named as in the window definition.
-    QWidget* PanelNotConnected = nullptr;
-    QWidget* PanelUnitInfo = nullptr;
-    QWidget* PanelButtons = nullptr;
-    QPushButton* ButtonConnect = nullptr;
-    QLabel* StaticTextModel = nullptr;
-    QLabel* StaticTextFirmwareVersion = nullptr;
-    QLabel* StaticTextUnitID = nullptr;
-    QLabel* StaticTextSerialNumber = nullptr;
-    QProgressBar* ProgressBarMemory = nullptr;
-    QLabel* StaticTextMemoryUsage = nullptr;
-    QLabel* StaticTextUnitTime = nullptr;
-    QLabel* StaticTextUnitDate = nullptr;
-    QLabel* StaticTextPCTime = nullptr;
-    QLabel* StaticTextPCDate = nullptr;
-    QLabel* StaticTextTimeout = nullptr;
-    QPushButton* ButtonDownloadData = nullptr;
-    QPushButton* ButtonResetUnit = nullptr;
-    QPushButton* ButtonEditUnitID = nullptr;
-    QPushButton* ButtonChangeTimeout = nullptr;
-    QPushButton* ButtonPreferences = nullptr;
-    QPushButton* ButtonOpenFile = nullptr;
-    QPushButton* ButtonExit = nullptr;
-    QTimer* TimerTryConnect = nullptr;
 
 public slots:
     void ButtonConnectClick();
@@ -223,6 +199,31 @@ private:
     StudyDocument document_;   // the data of the current download or file
     TProcessDataForm* processDataForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
+
+    // Controls; tests find them by object name.
+    QWidget* PanelNotConnected = nullptr;
+    QWidget* PanelUnitInfo = nullptr;
+    QWidget* PanelButtons = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QLabel* StaticTextModel = nullptr;
+    QLabel* StaticTextFirmwareVersion = nullptr;
+    QLabel* StaticTextUnitID = nullptr;
+    QLabel* StaticTextSerialNumber = nullptr;
+    QProgressBar* ProgressBarMemory = nullptr;
+    QLabel* StaticTextMemoryUsage = nullptr;
+    QLabel* StaticTextUnitTime = nullptr;
+    QLabel* StaticTextUnitDate = nullptr;
+    QLabel* StaticTextPCTime = nullptr;
+    QLabel* StaticTextPCDate = nullptr;
+    QLabel* StaticTextTimeout = nullptr;
+    QPushButton* ButtonDownloadData = nullptr;
+    QPushButton* ButtonResetUnit = nullptr;
+    QPushButton* ButtonEditUnitID = nullptr;
+    QPushButton* ButtonChangeTimeout = nullptr;
+    QPushButton* ButtonPreferences = nullptr;
+    QPushButton* ButtonOpenFile = nullptr;
+    QPushButton* ButtonExit = nullptr;
+    QTimer* TimerTryConnect = nullptr;
 };
 
 }  // namespace corvanta

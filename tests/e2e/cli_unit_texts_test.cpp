@@ -69,19 +69,19 @@ TEST(CliAndWindowUnitTexts, SameForFourteenAndEighteenButtons) {
         form.SetAskFunction(questions.Function());
         form.show();
         ASSERT_TRUE(testing::WaitUntil(
-            [&] { return form.CommThread() && form.CommThread()->connected.load() && form.UnitPanelShown(); },
+            [&] { return form.CommThread() && form.CommThread()->Connected() && form.UnitPanelShown(); },
             15000));
 
         auto row = [&](const char* label) { return rows.value(QString::fromLatin1(label)).toStdString(); };
-        EXPECT_EQ(form.StaticTextModel->text().toStdString(), c.model);
-        EXPECT_EQ(row("Model:"), form.StaticTextModel->text().toStdString());
-        EXPECT_EQ(row("Firmware:"), form.StaticTextFirmwareVersion->text().toStdString());
-        EXPECT_EQ(row("Serial number:"), form.StaticTextSerialNumber->text().toStdString());
-        EXPECT_EQ(row("Unit ID:"), form.StaticTextUnitID->text().toStdString());
-        EXPECT_EQ(row("Timeout:"), form.StaticTextTimeout->text().toStdString());
+        EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextModel")->text().toStdString(), c.model);
+        EXPECT_EQ(row("Model:"), testing::Child<QLabel>(&form, "StaticTextModel")->text().toStdString());
+        EXPECT_EQ(row("Firmware:"), testing::Child<QLabel>(&form, "StaticTextFirmwareVersion")->text().toStdString());
+        EXPECT_EQ(row("Serial number:"), testing::Child<QLabel>(&form, "StaticTextSerialNumber")->text().toStdString());
+        EXPECT_EQ(row("Unit ID:"), testing::Child<QLabel>(&form, "StaticTextUnitID")->text().toStdString());
+        EXPECT_EQ(row("Timeout:"), testing::Child<QLabel>(&form, "StaticTextTimeout")->text().toStdString());
         EXPECT_EQ(row("Timeout:"), "30 Minutes");
         EXPECT_EQ(rows.value("Memory use:").section(u' ', 0, 0).toStdString(),
-                  form.StaticTextMemoryUsage->text().toStdString());
+                  testing::Child<QLabel>(&form, "StaticTextMemoryUsage")->text().toStdString());
         form.close();
         unit.Stop();
     }

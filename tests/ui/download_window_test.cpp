@@ -129,7 +129,7 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
         checked = true;
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);   // the recorder answers No
     });
-    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_TRUE(checked);
     EXPECT_EQ(messages.Count("Save data?"), 1);
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
         EXPECT_EQ(Cell(4, 1), "12");
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_EQ(messages.Count("Save data?"), 1);   // saved at the first Yes: not asked again
     ASSERT_TRUE(QFile::exists(saveAnswer));
 
@@ -185,7 +185,7 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
         EXPECT_TRUE(window->grab().save(folder + "/data_summary_downloading.png"));
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonDownloadData, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_TRUE(testing::Child<QLabel>(data, "StaticTextStatus")->text().startsWith("Download aborted at block #"))
         << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString();
     EXPECT_TRUE(messages.shown.empty());
@@ -227,7 +227,7 @@ TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
     const QString path = testing::WriteDownload(dir.filePath("Oak Ave.cvd"),
                                                 testing::MakeDownload(testing::TwoStudyScript()), {"Oak Ave"});
     // Cancel: nothing.
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     ASSERT_EQ(openDirectories.size(), 1);
     EXPECT_EQ(openDirectories[0], form->CurrentSettings().DataDir);
 
@@ -241,14 +241,14 @@ TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
         EXPECT_EQ(Cell(1, 1), "5");
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(messages.shown.empty());   // a file that is saved asks nothing
     EXPECT_TRUE(form->CurrentUnitData().fromFile);
     EXPECT_TRUE(form->DropsEnabled());
     // The next open dialog starts where the file was.
     openAnswer.clear();
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_EQ(openDirectories.last(), dir.path());
 }
 
@@ -295,7 +295,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
 
     // A missing file: nothing at all.
     openAnswer = dir.filePath("missing.cvd");
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(messages.shown.empty());
 
     // Written by a newer version: asked; No ends the load.
@@ -307,7 +307,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     out.write(newer);
     out.close();
     openAnswer = newerPath;
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "WARNING: File version is newer!");
     EXPECT_FALSE(data->isVisible());
@@ -324,7 +324,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
         shown = WaitDone();
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonOpenFile, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(shown);
     ASSERT_GE(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].title, "Data file may be corrupt");

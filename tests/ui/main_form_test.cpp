@@ -51,13 +51,13 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), "Corvanta v2.8.0.22  -  by Stelvora");
     EXPECT_FALSE(form->UnitPanelShown());
-    EXPECT_EQ(form->ButtonConnect->text(), "Scan for unit...");
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text(), "Scan for unit...");
     EXPECT_TRUE(form->DropsEnabled());
     // Features that arrive with their own windows are visibly unavailable.
-    EXPECT_TRUE(form->ButtonDownloadData->isEnabled());
-    EXPECT_TRUE(form->ButtonOpenFile->isEnabled());
-    EXPECT_FALSE(form->ButtonPreferences->isEnabled());
-    EXPECT_TRUE(form->ButtonExit->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonDownloadData")->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonOpenFile")->isEnabled());
+    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonPreferences")->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonExit")->isEnabled());
 
     TMainForm::Options noVersion;
     noVersion.location = testing::TempLocation(dir);
@@ -86,23 +86,23 @@ TEST_F(MainFormTest, UnitPanelShowsEveryField) {
     health.commMinutes = 42;
     form->ShowUnitPanel(SampleUnit(), 60, health);
     ASSERT_TRUE(form->UnitPanelShown());
-    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
-    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
-    EXPECT_EQ(form->StaticTextUnitID->text(), "Main St & 5th Ave");
-    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
-    EXPECT_EQ(form->StaticTextMemoryUsage->text(), "3%");
-    EXPECT_EQ(form->ProgressBarMemory->value(), 3);
-    EXPECT_EQ(form->StaticTextUnitTime->text(), "14:07");
-    EXPECT_EQ(form->StaticTextUnitDate->text(), "03/05/15");  // Measure 0 by default
-    EXPECT_EQ(form->StaticTextPCTime->text(), "14:08");
-    EXPECT_EQ(form->StaticTextPCDate->text(), "03/05/15");
-    EXPECT_EQ(form->StaticTextTimeout->text(), "1 Hour");
-    EXPECT_TRUE(form->StaticTextFirmwareVersion->toolTip().contains("Comm Minutes: 42\r\n"));
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite-18");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text(), "V3.08");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextUnitID")->text(), "Main St & 5th Ave");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextSerialNumber")->text(), "QL24-01873");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text(), "3%");
+    EXPECT_EQ(testing::Child<QProgressBar>(form.get(), "ProgressBarMemory")->value(), 3);
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextUnitTime")->text(), "14:07");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextUnitDate")->text(), "03/05/15");  // Measure 0 by default
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextPCTime")->text(), "14:08");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextPCDate")->text(), "03/05/15");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text(), "1 Hour");
+    EXPECT_TRUE(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip().contains("Comm Minutes: 42\r\n"));
 
     form->ShowUnitPanel(SampleUnit("V3.04", 14), 90, health);
-    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite      ");
-    EXPECT_EQ(form->StaticTextTimeout->text(), "90 Minutes");
-    EXPECT_EQ(form->StaticTextFirmwareVersion->toolTip(), "");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite      ");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text(), "90 Minutes");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip(), "");
 
     form->ShowNotConnectedPanel();
     EXPECT_FALSE(form->UnitPanelShown());
@@ -297,7 +297,7 @@ TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
         auto form = MakeForm();
         form->show();
         ASSERT_TRUE(testing::WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
-        QTest::mouseClick(form->ButtonExit, Qt::LeftButton);
+        QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonExit"), Qt::LeftButton);
         EXPECT_FALSE(form->isVisible());
     }
     QSettings afterExit(ini, QSettings::IniFormat);
@@ -353,9 +353,9 @@ TEST_F(MainFormTest, Screenshots) {
     EXPECT_GE(unitImage.height(), 242);
 
     // Every field's text fits its field.
-    for (QLabel* field : {form->StaticTextModel, form->StaticTextUnitID, form->StaticTextSerialNumber,
-                          form->StaticTextUnitDate, form->StaticTextUnitTime, form->StaticTextTimeout,
-                          form->StaticTextMemoryUsage, form->StaticTextPCDate, form->StaticTextPCTime}) {
+    for (QLabel* field : {testing::Child<QLabel>(form.get(), "StaticTextModel"), testing::Child<QLabel>(form.get(), "StaticTextUnitID"), testing::Child<QLabel>(form.get(), "StaticTextSerialNumber"),
+                          testing::Child<QLabel>(form.get(), "StaticTextUnitDate"), testing::Child<QLabel>(form.get(), "StaticTextUnitTime"), testing::Child<QLabel>(form.get(), "StaticTextTimeout"),
+                          testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage"), testing::Child<QLabel>(form.get(), "StaticTextPCDate"), testing::Child<QLabel>(form.get(), "StaticTextPCTime")}) {
         EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width())
             << field->objectName().toStdString();
     }

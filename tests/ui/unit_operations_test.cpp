@@ -76,15 +76,15 @@ protected:
 
 TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
     Connect();
-    EXPECT_EQ(form->StaticTextModel->text(), "Quadrelite-18");
-    EXPECT_EQ(form->StaticTextFirmwareVersion->text(), "V3.08");
-    EXPECT_EQ(form->StaticTextSerialNumber->text(), "QL24-01873");
-    EXPECT_EQ(form->StaticTextTimeout->text(), "15 Minutes");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite-18");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text(), "V3.08");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextSerialNumber")->text(), "QL24-01873");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text(), "15 Minutes");
     const sim::UnitStatus status = unit->Status();
     const long long used = static_cast<long long>(status.fullPages) * 528 + status.lastPageBytes;
-    EXPECT_EQ(form->StaticTextMemoryUsage->text(),
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text(),
               QString::number((used * 100 + 2162688 - 1) / 2162688) + "%");
-    EXPECT_TRUE(form->StaticTextFirmwareVersion->toolTip().startsWith("Button #1: "));
+    EXPECT_TRUE(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip().startsWith("Button #1: "));
     EXPECT_EQ(form->CurrentSettings().PortName, unit->PortName());
 
     // The window as a demonstration user first sees it.
@@ -97,7 +97,7 @@ TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
     Connect();
     ASSERT_GT(unit->Status().fullPages + unit->Status().lastPageBytes, 0);
     questions.answers = {QMessageBox::Yes};
-    QTest::mouseClick(form->ButtonResetUnit, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"), Qt::LeftButton);
     EXPECT_EQ(questions.Count("Reset Unit?"), 1);
     ASSERT_TRUE(WaitForOperation());
 
@@ -106,14 +106,14 @@ TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
     EXPECT_EQ(status.lastPageBytes, 0);
     EXPECT_EQ(status.clockYearByte, QDate::currentDate().year() % 100);
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextMemoryUsage->text() == "0%"; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text() == "0%"; }, 10000));
     EXPECT_TRUE(form->DropsEnabled());
 }
 
 TEST_F(UnitOperations, ResetAnsweredNoLeavesTheData) {
     Connect();
     const int pages = unit->Status().fullPages;
-    QTest::mouseClick(form->ButtonResetUnit, Qt::LeftButton);  // the recorder answers No
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"), Qt::LeftButton);  // the recorder answers No
     EXPECT_EQ(unit->Status().fullPages, pages);
     EXPECT_EQ(unit->Unit().CommandCount('Z'), 0);
 }
@@ -125,14 +125,14 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
         testing::Child<QLineEdit>(dialog, "EditUnitID")->setText("  Elm St & Oak Ave  ");
         QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonEditUnitID"), Qt::LeftButton);
     ASSERT_TRUE(WaitForOperation());
 
     QByteArray id;
     for (int a = 10; a <= 41; ++a) id.append(static_cast<char>(unit->Unit().EepromByte(a)));
     EXPECT_EQ(id, QByteArray("Elm St & Oak Ave").leftJustified(32, '\0'));
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextUnitID->text() == "Elm St & Oak Ave"; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextUnitID")->text() == "Elm St & Oak Ave"; }, 10000));
 
     // Cancel sends nothing.
     const int writes = unit->Unit().CommandCount('E');
@@ -140,7 +140,7 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
         testing::Child<QLineEdit>(dialog, "EditUnitID")->setText("Something else");
         QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonCancel"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonEditUnitID, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonEditUnitID"), Qt::LeftButton);
     EXPECT_EQ(unit->Unit().CommandCount('E'), writes);
 }
 
@@ -151,11 +151,11 @@ TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
         testing::Child<QComboBox>(dialog, "ComboBoxTimeout")->setCurrentIndex(5);  // "2 Hours"
         QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(form->ButtonChangeTimeout, Qt::LeftButton);
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonChangeTimeout"), Qt::LeftButton);
     ASSERT_TRUE(WaitForOperation());
     EXPECT_EQ(unit->Unit().EepromByte(58), 120);
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextTimeout->text() == "2 Hours"; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text() == "2 Hours"; }, 10000));
 }
 
 TEST_F(UnitOperations, LostUnitShowsTheNotConnectedPanel) {
@@ -206,7 +206,7 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
     ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));
     ASSERT_TRUE(WaitUntil([&] { return unit->Status().clockYearByte != 1; }, 15000));
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return form->StaticTextFirmwareVersion->text() == "V3.04"; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text() == "V3.04"; }, 10000));
     EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);  // 3.04 is not offered anything
 }
 
