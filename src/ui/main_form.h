@@ -37,6 +37,7 @@ namespace corvanta {
 
 class SerialLink;
 struct DataPointerOverride;
+class TDataSelectionForm;
 class TOverrideForm;
 class TProcessDataForm;
 class TUnitSettingsForm;
@@ -121,6 +122,7 @@ public:
     // The unit data of the current download or file, and the windows that show and save it.
     const UnitData& CurrentUnitData() const { return unitData_; }
     TProcessDataForm* ProcessDataForm() const { return processDataForm_; }
+    TDataSelectionForm* DataSelectionForm() const { return dataSelectionForm_; }
     TOverrideForm* OverrideForm() const { return overrideForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
     TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
@@ -221,6 +223,7 @@ private:
     TUpgradeStatusForm* upgradeForm_ = nullptr;
     UnitData unitData_;
     TProcessDataForm* processDataForm_ = nullptr;
+    TDataSelectionForm* dataSelectionForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
 };
 
