@@ -14,14 +14,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvanta {
 
 namespace {
 
-// The spacing between the dialog's columns; the report options take the rest of the width the
-// narrow layout gives up.
+// The spacing between the dialog's columns. The report options are a little wider than the width
+// the narrow layout gives up (their captions need it with today's fonts); the column list, which
+// stretches, gives up the rest.
 constexpr int kColumnSpacing = 6;
-constexpr int kReportOptionsWidth = kNarrowLayoutReduction - kColumnSpacing;
+constexpr int kReportOptionsWidth = 250;
 
 template <typename T>
 T* named(T* widget, const char* name) {
@@ -379,11 +382,14 @@ void TDataSelectionForm::applyLayout(const SelectionLayout& layout) {
     GroupBoxReportOptions->setVisible(layout.reportOptionsShown);
     CheckListBoxColumns->setEnabled(layout.columnsAndIntervalEnabled);
     EditReportInterval->setEnabled(layout.columnsAndIntervalEnabled);
-    setFixedWidth(designedWidth_ - (layout.narrow ? kNarrowLayoutReduction : 0));
-    // The height follows what is shown.
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
-    adjustSize();
+    const int width = designedWidth_ - (layout.narrow ? kNarrowLayoutReduction : 0);
+    setFixedWidth(width);
+    // The height follows what is shown, with the wrapped notes at this width.
+    QLayout* main = this->layout();
+    main->invalidate();
+    main->activate();
+    const int height = main->hasHeightForWidth() ? main->totalHeightForWidth(width) : main->totalSizeHint().height();
+    setFixedHeight(std::max(height, main->totalMinimumSize().height()));
 }
 
 void TDataSelectionForm::applyReportRules() {

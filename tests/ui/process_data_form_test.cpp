@@ -92,11 +92,12 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(form->ButtonClose->text(), "Close");
     EXPECT_TRUE(form->ButtonSave->isVisible());
     EXPECT_TRUE(form->ButtonSave->isEnabled());
-    // Header editing, reports and exports arrive with their own windows: shown, not usable.
-    for (QPushButton* later : {form->ButtonEditHeader, form->ButtonPrint, form->ButtonExport}) {
+    // Header editing and the printed report arrive with their own windows: shown, not usable.
+    for (QPushButton* later : {form->ButtonEditHeader, form->ButtonPrint}) {
         EXPECT_TRUE(later->isVisible());
         EXPECT_FALSE(later->isEnabled());
     }
+    EXPECT_TRUE(form->ButtonExport->isEnabled());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(form->Saved());
 
