@@ -1,6 +1,7 @@
 #pragma once
-// corvanta-cli's study commands: `info FILE.cvd [--json]` (cli_info.cpp) and the study data files
-// that `download -o FILE.cvd [--split DIR]` writes (cli_study_save.cpp).
+// corvanta-cli's study commands: `info FILE.cvd [--json]` (cli_info.cpp), `export FILE.cvd ...`
+// (cli_export.cpp) and the study data files that `download -o FILE.cvd [--split DIR]` writes
+// (cli_study_save.cpp).
 
 #include "unit_info.h"
 
@@ -16,6 +17,12 @@ namespace corvanta::cli {
 // `info FILE.cvd [--json]`: the unit identity and every decoded study of a study data file, with
 // the file's and the decoding's messages. Exit 0, 1 (usage) or 2 (the file cannot be read).
 int RunInfo(const QStringList& args);
+
+// `export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]` (cli_export.cpp): one
+// study, or every study to numbered files, exported as the data summary window's Export button
+// does for the same choices. Exit 0, 1 (usage) or 2 (the file, an option value, a study or a
+// column that does not fit, or a file that cannot be written).
+int RunExport(const QStringList& args);
 
 // Decodes a complete download of `unit` (its raw image handed over) and writes it to `file`
 // (opened, not yet committed) as the data summary window's "Save" does for one study: the whole

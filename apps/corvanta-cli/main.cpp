@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         {"download", RunDownload},
         {"upgrade", RunUpgrade},
         {"info", RunInfo},
+        {"export", RunExport},
     };
 
     const QStringList args = app.arguments().mid(1);

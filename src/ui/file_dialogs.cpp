@@ -26,12 +26,32 @@ QString saveStudyFile(QWidget* parent, const QString& directory, const QString& 
     return dialog.selectedFiles().constFirst();
 }
 
+QString saveExportFile(QWidget* parent, const QString& directory, const QString& proposedName, ExportType type) {
+    QFileDialog dialog(parent, QStringLiteral("Export data as..."), directory, ExportFileFilter(type));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(ExportFileSuffix(type));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString chooseFolder(QWidget* parent, const QString& title, const QString& directory) {
     return QFileDialog::getExistingDirectory(parent, title, directory);
 }
 
 }  // namespace
 
-FileDialogs SystemFileDialogs() { return {openStudyFile, saveStudyFile, chooseFolder}; }
+QString ExportFileFilter(ExportType type) {
+    return type == ExportType::Utdf ? QStringLiteral("UTDF Volume File (*.vol)")
+                                    : QStringLiteral("Comma Separated Values (*.csv)");
+}
+
+QString ExportFileSuffix(ExportType type) {
+    return type == ExportType::Utdf ? QStringLiteral("vol") : QStringLiteral("csv");
+}
+
+FileDialogs SystemFileDialogs() { return {openStudyFile, saveStudyFile, chooseFolder, saveExportFile}; }
 
 }  // namespace corvanta

@@ -1,6 +1,8 @@
 #pragma once
 // The file and folder choosers of the study windows, replaceable so that tests can answer them.
 
+#include "export.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,6 +20,11 @@ struct FileDialogs {
     std::function<QString(QWidget* parent, const QString& directory, const QString& proposedName)> saveStudyFile;
     // A folder chooser with `title`, starting in `directory`; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& title, const QString& directory)> chooseFolder;
+    // The "Export data as..." dialog for `type`, starting in `directory` with `proposedName`; the
+    // type's extension is added to a name typed without one. Empty when cancelled. It does not
+    // ask about an existing file: the export does.
+    std::function<QString(QWidget* parent, const QString& directory, const QString& proposedName, ExportType type)>
+        saveExportFile;
 };
 
 // The dialogs of the platform (QFileDialog).
@@ -25,5 +32,10 @@ FileDialogs SystemFileDialogs();
 
 // The filter of study data files in the dialogs.
 inline constexpr const char* kStudyFileFilter = "Corvanta Data File (*.cvd)";
+
+// The filter and default extension of the export dialog for an export type: comma separated
+// values for the CSV layouts, UTDF volume files for UTDF.
+QString ExportFileFilter(ExportType type);
+QString ExportFileSuffix(ExportType type);
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include "comm_thread.h"
+#include "data_selection_form.h"
 #include "debug_form.h"
 #include "decoder.h"
 #include "download.h"
@@ -78,6 +79,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
 
     processDataForm_ = new TProcessDataForm(document_, settings_, this);
     processDataForm_->SetCommThreadSource([this] { return session_->Thread(); });
+    dataSelectionForm_ = new TDataSelectionForm(this);
+    processDataForm_->SetDataSelectionForm(dataSelectionForm_);
     overrideForm_ = new TOverrideForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
@@ -299,6 +302,7 @@ void TMainForm::FormShow() {
 
     LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_,
                     *defaultTable_);
+    dataSelectionForm_->LoadOptions(reportOptions_, exportOptions_);
     session_->Link().wakeByCharacters = settings_.BelkinAdapter;
 
     Disconnect([this] {
@@ -612,6 +616,8 @@ void TMainForm::openFile(const QString& path) {
 
 void TMainForm::ButtonExitClick() {
     setAcceptDrops(false);
+    reportOptions_ = dataSelectionForm_->CurrentReportOptions();
+    exportOptions_ = dataSelectionForm_->CurrentExportOptions();
     store_->SaveReportAndExportOptions(reportOptions_, exportOptions_);
     close();
 }

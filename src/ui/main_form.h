@@ -38,6 +38,7 @@ namespace corvanta {
 
 class SerialLink;
 struct DataPointerOverride;
+class TDataSelectionForm;
 class TOverrideForm;
 class TProcessDataForm;
 class TUnitSettingsForm;
@@ -122,6 +123,7 @@ public:
     // The unit data of the current download or file, and the windows that show and save it.
     const UnitData& CurrentUnitData() const { return document_.Unit(); }
     TProcessDataForm* ProcessDataForm() const { return processDataForm_; }
+    TDataSelectionForm* DataSelectionForm() const { return dataSelectionForm_; }
     TOverrideForm* OverrideForm() const { return overrideForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
     TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
@@ -198,6 +200,7 @@ private:
     TUpgradeStatusForm* upgradeForm_ = nullptr;
     StudyDocument document_;   // the data of the current download or file
     TProcessDataForm* processDataForm_ = nullptr;
+    TDataSelectionForm* dataSelectionForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
 
     // Controls; tests find them by object name.

@@ -1,7 +1,9 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
+#include "data_selection_form.h"
 #include "debug_form.h"
+#include "export_flow.h"
 #include "file_naming.h"
 #include "save_form.h"
 #include "study_file.h"
@@ -31,7 +33,7 @@ constexpr int kTimerIntervalMs = 500;
 constexpr char kDebugSequence[] = "debug";
 constexpr int kDebugSequenceLength = 5;
 
-// Header editing, reports and exports come with their own windows; until then their buttons are
+// Header editing and the printed report come with their own windows; until then their buttons are
 // shown but cannot be pressed.
 constexpr bool kHeaderEditingAvailable = false;
 constexpr bool kReportsAvailable = false;
@@ -229,9 +231,9 @@ void TProcessDataForm::showNoData(const QString& centreText) {
 
 void TProcessDataForm::setActionButtons(bool enabled) {
     ButtonSave->setEnabled(enabled);
-    const bool reports = enabled && kReportsAvailable && data_.displayed >= 0 &&
+    const bool reports = enabled && data_.displayed >= 0 &&
                          HasEnabledBaseRecord(data_.studies[static_cast<std::size_t>(data_.displayed)].header);
-    ButtonPrint->setEnabled(reports);
+    ButtonPrint->setEnabled(reports && kReportsAvailable);
     ButtonExport->setEnabled(reports);
 }
 
@@ -372,6 +374,17 @@ void TProcessDataForm::ButtonNextStudyClick() {
         ++data_.displayed;
         showStudy();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exporting
+
+void TProcessDataForm::ButtonExportClick() {
+    if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
+    if (!dataSelectionForm_) dataSelectionForm_ = new TDataSelectionForm(this);
+    ExportFlowContext context{this, dataSelectionForm_, &settings_, dialogs_,
+                              [this](const StudyMessage& message) { return ShowMessage(message); }};
+    RunExportFlow(context, {unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class QTimer;
 namespace corvanta {
 
 class TCommThread;
+class TDataSelectionForm;
 class TDebugForm;
 class TSaveForm;
 
@@ -51,6 +52,9 @@ public:
     QMessageBox::StandardButton ShowMessage(const StudyMessage& message);
     // The file and folder dialogs (the platform's unless replaced).
     void SetFileDialogs(FileDialogs dialogs) { dialogs_ = std::move(dialogs); }
+    // The data selection dialog of reports and exports (it must outlive this window); without one
+    // the window makes its own on the first export.
+    void SetDataSelectionForm(TDataSelectionForm* form) { dataSelectionForm_ = form; }
 
     // --- What the main window does with it ---------------------------------------------------
     // A download starts: the data of an earlier download or file is released and the coming data
@@ -102,6 +106,8 @@ public slots:
     void ButtonNextStudyClick();
     // Saves one study (fewer than two) or runs the save dialog (two or more).
     void ButtonSaveClick();
+    // Exports the study on display (export_flow.h).
+    void ButtonExportClick();
     // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
     // asks to save unsaved studies, then closes.
     void ButtonCloseClick();
@@ -174,6 +180,7 @@ private:
     QWidget* studyPage_ = nullptr;
     TDebugForm* debugForm_ = nullptr;
     TSaveForm* saveForm_ = nullptr;
+    TDataSelectionForm* dataSelectionForm_ = nullptr;
 
     // Controls; tests find them by object name.
     QProgressBar* ProgressBarDownload = nullptr;

@@ -257,10 +257,11 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport})
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint})
         button->setToolTip(QString::fromLatin1(kNotAvailableHint));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})
         button->setMinimumWidth(90);
+    connect(ButtonExport, &QPushButton::clicked, this, &TProcessDataForm::ButtonExportClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TProcessDataForm::ButtonCloseClick);
     auto* buttons = new QHBoxLayout;

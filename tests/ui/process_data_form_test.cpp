@@ -93,11 +93,13 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text(), "Close");
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
-    // Header editing, reports and exports arrive with their own windows: shown, not usable.
-    for (QPushButton* later : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"), testing::Child<QPushButton>(form.get(), "ButtonPrint"), testing::Child<QPushButton>(form.get(), "ButtonExport")}) {
+    // Header editing and the printed report arrive with their own windows: shown, not usable.
+    for (QPushButton* later : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"),
+                               testing::Child<QPushButton>(form.get(), "ButtonPrint")}) {
         EXPECT_TRUE(later->isVisible());
         EXPECT_FALSE(later->isEnabled());
     }
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonExport")->isEnabled());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(form->Saved());
 

@@ -1,0 +1,301 @@
+// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]
+//
+// The same export as the data summary window's Export button: the request starts from what the
+// data selection dialog proposes for the study (ProposeExportRequest), the options change it as
+// the dialog's controls would, and ExportStudy writes it.
+
+#include "cli_common.h"
+#include "cli_study.h"
+
+#include "decoder.h"
+#include "export.h"
+#include "file_naming.h"
+#include "settings.h"
+#include "study_file.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace corvanta::cli {
+
+namespace {
+
+// A study data file decoded as the data summary window decodes it.
+struct LoadedFile {
+    UnitData unit;
+    ProcessedData processed;
+};
+
+// Reads and decodes `path` (the way `info` does). kExitOk, or an error printed and kExitBadInput.
+int LoadStudyFile(const QString& path, LoadedFile& loaded) {
+    StudyFileContext context;
+    context.now = CurrentDateTime();
+    context.confirmNewerVersion = [](const StudyMessage&) {
+        Err(QStringLiteral("corvanta-cli: warning: the file was saved by a newer version of Corvanta; it is read "
+                           "anyway"));
+        return true;
+    };
+    ReadResult read = ReadStudyFile(path, context, loaded.unit);
+    if (read.status == ReadStatus::CannotOpen) return Fail(kExitBadInput, QStringLiteral("cannot open %1").arg(path));
+    if (read.status != ReadStatus::Loaded) {
+        for (const StudyMessage& message : read.messages) Err(message.title + QStringLiteral(": ") + message.text);
+        return Fail(kExitBadInput, QStringLiteral("%1 is not a study data file this program can read").arg(path));
+    }
+    DecodeRawImage(std::span<uint8_t>(read.rawImage), loaded.unit, false, loaded.processed);
+    RetimeVideoStudies(loaded.processed.studies, loaded.processed.events);
+    return kExitOk;
+}
+
+std::optional<int> WholeNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<ExportType> FormatOf(const QString& text) {
+    if (text == QLatin1String("csv")) return ExportType::CsvStandard;
+    if (text == QLatin1String("csv-var1")) return ExportType::CsvVariation1;
+    if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
+    if (text == QLatin1String("utdf")) return ExportType::Utdf;
+    return std::nullopt;
+}
+
+std::optional<SelectionPoint> PointOf(const QString& text) {
+    const QDateTime at = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!at.isValid()) return std::nullopt;
+    return SelectionPoint{at.date(), at.time().hour(), at.time().minute()};
+}
+
+QString PointText(const SelectionPoint& point) {
+    return QStringLiteral("%1 %2:%3")
+        .arg(point.date.toString(Qt::ISODate))
+        .arg(point.hour, 2, 10, QLatin1Char('0'))
+        .arg(point.minute, 2, 10, QLatin1Char('0'));
+}
+
+// The names of --columns: separated by commas; "\," is a comma inside a name, "\\" a backslash.
+QStringList ColumnNames(const QString& list) {
+    QStringList names;
+    QString name;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (c == u'\\' && i + 1 < list.size() && (list[i + 1] == u',' || list[i + 1] == u'\\')) {
+            name += list[++i];
+        } else if (c == u',') {
+            names << name.trimmed();
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names << name.trimmed();
+    return names;
+}
+
+// OUT of study `number` for --study all: "-NN" before the extension (the text from the last "."
+// after the last "/", "\" or ":"), numbered as the save dialog numbers files.
+QString NumberedOutput(const QString& out, int number) {
+    const qsizetype separator = std::max({out.lastIndexOf(u'/'), out.lastIndexOf(u'\\'), out.lastIndexOf(u':')});
+    const qsizetype dot = out.lastIndexOf(u'.');
+    const bool hasExtension = dot > separator;
+    const QString stem = hasExtension ? out.left(dot) : out;
+    return NumberedFileName(stem, number) + (hasExtension ? out.mid(dot) : QString());
+}
+
+// What the options set, before the studies are known.
+struct ExportChoices {
+    ExportType type = ExportType::CsvStandard;
+    ExportOptions options;
+    std::optional<SelectionPoint> from;
+    std::optional<SelectionPoint> to;
+    int adjustment = 0;
+    std::optional<int> node;
+    int utdfInterval = 15;
+    std::optional<int> measure;
+    std::optional<QStringList> columns;
+};
+
+// Reads the option values; on a bad one prints it and returns false.
+bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
+    auto bad = [&exitCode](const QString& text) {
+        exitCode = Fail(kExitBadInput, text);
+        return false;
+    };
+    const QString format = options.Value(QStringLiteral("--format"));
+    if (format == QLatin1String("pdf"))
+        return bad(QStringLiteral("--format pdf: PDF export is not available yet (it comes with the printed report)"));
+    const std::optional<ExportType> type = FormatOf(format);
+    if (!type) return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf").arg(format));
+    c.type = *type;
+    c.options.ExportType = static_cast<int>(*type);
+    c.options.SplitShifted = options.Has(QStringLiteral("--split"));
+    c.options.ColumnTotals = options.Has(QStringLiteral("--totals"));
+    c.options.ReportInterval = 15;
+
+    if (options.Has(QStringLiteral("--interval"))) {
+        const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
+        if (!interval || *interval < 1)
+            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes of at least 1")
+                           .arg(options.Value(QStringLiteral("--interval"))));
+        c.options.ReportInterval = *interval;
+    }
+    for (const char* name : {"--from", "--to"}) {
+        const QString option = QString::fromLatin1(name);
+        if (!options.Has(option)) continue;
+        const std::optional<SelectionPoint> point = PointOf(options.Value(option));
+        if (!point)
+            return bad(QStringLiteral("%1 \"%2\" is not a date and time as \"YYYY-MM-DD HH:MM\"")
+                           .arg(option, options.Value(option)));
+        (option == QLatin1String("--from") ? c.from : c.to) = point;
+    }
+    if (options.Has(QStringLiteral("--adjust"))) {
+        const std::optional<int> adjust = WholeNumber(options.Value(QStringLiteral("--adjust")));
+        if (!adjust)
+            return bad(QStringLiteral("--adjust \"%1\" is not a whole number of minutes")
+                           .arg(options.Value(QStringLiteral("--adjust"))));
+        c.adjustment = *adjust;
+    }
+    if (options.Has(QStringLiteral("--node"))) {
+        c.node = WholeNumber(options.Value(QStringLiteral("--node")));
+        if (!c.node)
+            return bad(QStringLiteral("--node \"%1\" is not a whole number").arg(options.Value(QStringLiteral("--node"))));
+    }
+    if (options.Has(QStringLiteral("--utdf-interval"))) {
+        const QString text = options.Value(QStringLiteral("--utdf-interval"));
+        if (text != QLatin1String("15") && text != QLatin1String("60"))
+            return bad(QStringLiteral("--utdf-interval \"%1\" is neither 15 nor 60").arg(text));
+        c.utdfInterval = text.toInt();
+    }
+    if (options.Has(QStringLiteral("--measure"))) {
+        const QString text = options.Value(QStringLiteral("--measure"));
+        if (text == QLatin1String("english"))
+            c.measure = 0;
+        else if (text == QLatin1String("metric"))
+            c.measure = 1;
+        else
+            return bad(QStringLiteral("--measure \"%1\" is neither english nor metric").arg(text));
+    }
+    if (options.Has(QStringLiteral("--columns"))) c.columns = ColumnNames(options.Value(QStringLiteral("--columns")));
+    return true;
+}
+
+// The request of one study: the dialog's proposal changed by the options. False (with the
+// exit code) when an option does not fit the study.
+bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
+                ExportRequest& request, int& exitCode) {
+    request = ProposeExportRequest(source, c.options, measure);
+    if (c.from) request.from = *c.from;
+    if (c.to) request.to = *c.to;
+    request.adjustmentMinutes = c.adjustment;
+    if (c.node) request.nodeNumber = *c.node;
+    request.utdfIntervalMinutes = c.utdfInterval;
+
+    const QDateTime from(request.from.date, QTime(request.from.hour, request.from.minute));
+    const QDateTime to(request.to.date, QTime(request.to.hour, request.to.minute));
+    if (from > to) {
+        exitCode = Fail(kExitBadInput, QStringLiteral("--from %1 is after --to %2 (study %3)")
+                                           .arg(PointText(request.from), PointText(request.to))
+                                           .arg(studyNumber));
+        return false;
+    }
+
+    if (c.columns) {
+        for (ColumnItem& item : request.columns) item.ticked = false;
+        for (const QString& name : *c.columns) {
+            auto found = std::find_if(request.columns.begin(), request.columns.end(),
+                                      [&name](const ColumnItem& item) { return item.label.trimmed() == name; });
+            if (found == request.columns.end()) {
+                QStringList known;
+                for (const ColumnItem& item : request.columns) known << QLatin1Char('"') + item.label + QLatin1Char('"');
+                exitCode = Fail(kExitBadInput, QStringLiteral("--columns: study %1 has no column \"%2\" (its columns: %3)")
+                                                   .arg(studyNumber)
+                                                   .arg(name, known.join(QStringLiteral(", "))));
+                return false;
+            }
+            found->ticked = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunExport(const QStringList& rawArgs) {
+    QStringList args = rawArgs;
+    for (QString& arg : args)
+        if (arg == QLatin1String("-o")) arg = QStringLiteral("--output");
+    Options options;
+    QString error;
+    const QStringList valued = {
+        QStringLiteral("--format"), QStringLiteral("--output"),  QStringLiteral("--study"),
+        QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
+        QStringLiteral("--adjust"), QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
+        QStringLiteral("--measure"), QStringLiteral("--columns"),
+    };
+    if (!ParseOptions(args, valued, {QStringLiteral("--totals"), QStringLiteral("--split")}, options, error))
+        return UsageError(error);
+    if (options.positional.size() != 1) return UsageError(QStringLiteral("export needs one FILE.cvd"));
+    if (!options.Has(QStringLiteral("--format")))
+        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf"));
+    const QString out = options.Value(QStringLiteral("--output"));
+    if (out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
+
+    ExportChoices choices;
+    int exitCode = kExitOk;
+    if (!ReadChoices(options, choices, exitCode)) return exitCode;
+
+    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
+                                                                      : QStringLiteral("1");
+    const bool allStudies = studyText == QLatin1String("all");
+    const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
+    if (!allStudies && (!studyNumber || *studyNumber < 1))
+        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
+
+    const QString path = options.positional.first();
+    LoadedFile loaded;
+    if (const int r = LoadStudyFile(path, loaded); r != kExitOk) return r;
+    const int studyCount = loaded.processed.studyCount();
+    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
+    if (!allStudies && *studyNumber > studyCount)
+        return Fail(kExitBadInput,
+                    QStringLiteral("--study %1: %2 holds %3 %4")
+                        .arg(*studyNumber)
+                        .arg(path)
+                        .arg(studyCount)
+                        .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+
+    int measure = 0;
+    if (choices.measure) {
+        measure = *choices.measure;
+    } else {
+        Settings settings;
+        SettingsStore(SettingsLocation::System()).LoadMain(settings);
+        measure = settings.Measure;
+    }
+
+    // Every request is made before anything is written, so a bad option writes nothing.
+    const int first = allStudies ? 1 : *studyNumber;
+    const int last = allStudies ? studyCount : *studyNumber;
+    std::vector<ExportRequest> requests;
+    for (int n = first; n <= last; ++n) {
+        const StudySource source{loaded.unit, loaded.processed.events,
+                                 loaded.processed.studies[static_cast<std::size_t>(n - 1)]};
+        ExportRequest request;
+        if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
+        request.fileName = allStudies ? NumberedOutput(out, n) : out;
+        requests.push_back(std::move(request));
+    }
+    for (int n = first; n <= last; ++n) {
+        const StudySource source{loaded.unit, loaded.processed.events,
+                                 loaded.processed.studies[static_cast<std::size_t>(n - 1)]};
+        const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
+        for (const QString& written : outcome.writtenFiles) Out(written);
+        if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
+    }
+    return kExitOk;
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,215 @@
+#include "data_selection.h"
+
+#include "number_format.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+
+namespace corvanta {
+
+namespace {
+
+// A study that seems to run for decades (a broken clock) still gets a list the dialog can hold.
+constexpr qint64 kMaxDateListDays = 10000;
+
+// A whole number typed into an edit; `emptyValue` for blank text, none for anything else.
+std::optional<int> WholeNumber(const QString& text, std::optional<int> emptyValue = std::nullopt) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return emptyValue;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+QString ShortDateText(const QDate& date, bool dayFirst) {
+    return date.toString(dayFirst ? QStringLiteral("dd/MM/yy") : QStringLiteral("MM/dd/yy"));
+}
+
+bool UsesInterval(const DataSelectionChoices& c) {
+    return c.mode == SelectionMode::Print || c.type == ExportType::Pdf || c.type == ExportType::CsvStandard ||
+           c.type == ExportType::CsvVariation1;
+}
+bool IntervalUpTo60(const DataSelectionChoices& c) {
+    return c.mode == SelectionMode::Print || c.type == ExportType::Pdf;
+}
+bool UsesStartStop(const DataSelectionChoices& c) {
+    return c.mode == SelectionMode::Print || c.type != ExportType::CsvTimestamps;
+}
+
+}  // namespace
+
+SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
+    SelectionLayout layout;
+    if (mode == SelectionMode::Print) {
+        layout.reportOptionsShown = true;
+        return layout;
+    }
+    layout.exportTypeShown = true;
+    switch (type) {
+    case ExportType::CsvStandard:
+    case ExportType::CsvVariation1:
+        layout.csvOptionsShown = true;
+        layout.csvOptionsEnabled = true;
+        layout.narrow = true;
+        break;
+    case ExportType::CsvTimestamps:
+        layout.startStopShown = false;
+        layout.csvOptionsShown = true;
+        layout.columnsAndIntervalEnabled = false;
+        layout.narrow = true;
+        break;
+    case ExportType::Pdf:
+        layout.reportOptionsShown = true;
+        break;
+    case ExportType::Utdf:
+        layout.utdfOptionsShown = true;
+        layout.columnsAndIntervalEnabled = false;
+        layout.narrow = true;
+        break;
+    }
+    return layout;
+}
+
+QString PeakHourFactorHint() {
+    return QStringLiteral("The report interval must evenly divide into 60, and be less than 60, in order to generate a PHF.");
+}
+
+QString PeakHourHint() {
+    return QStringLiteral("The report interval must evenly divide into 60 in order to generate a Peak Hour.");
+}
+
+int IntervalRuleValue(const QString& intervalText) { return WholeNumber(intervalText, 0).value_or(0); }
+
+PeakRules PeakRulesFor(const QString& intervalText, bool peakHourTicked) {
+    const int i = IntervalRuleValue(intervalText);
+    PeakRules rules;
+    if (i <= 0 || i > 60 || 60 % i != 0) {
+        rules.peakHour = {false, PeakHourHint()};
+        rules.peakHourFactor = {false, PeakHourFactorHint()};
+    } else if (i == 60) {
+        rules.peakHourFactor = {false, PeakHourFactorHint()};
+    } else {
+        rules.peakHourFactor.enabled = peakHourTicked;
+    }
+    return rules;
+}
+
+bool ColumnWidthAccepted(int pixels) { return pixels >= kMinColumnWidth && pixels <= kMaxColumnWidth; }
+
+QString ColumnWidthHint(int pixels) { return QStringLiteral("%1 pixels").arg(pixels); }
+
+DataSelectionProposal ProposeDataSelection(const StudySource& source, int measure) {
+    const bool dayFirst = measure != 0;
+    const ExportRequest proposed = ProposeExportRequest(source, ExportOptions{}, measure);
+    DataSelectionProposal p;
+    const double start = StudyStartDateTime(source.study, source.unit);
+    const double stop = StudyStopDateTime(source.study, source.unit);
+    p.studyStartText = DateText(start, dayFirst, true) + u' ' + TimeText(start);
+    p.studyStopText = DateText(stop, dayFirst, true) + u' ' + TimeText(stop);
+
+    const QDate first = proposed.from.date;
+    const QDate last = proposed.to.date;
+    const qint64 days = first.isValid() && last.isValid() ? first.daysTo(last) : 0;
+    for (qint64 d = 0; d <= std::min(days, kMaxDateListDays); ++d) {
+        p.dates.push_back(first.addDays(d));
+        p.dateTexts << ShortDateText(p.dates.back(), dayFirst);
+    }
+    p.startDateIndex = 0;
+    p.stopDateIndex = static_cast<int>(p.dates.size()) - 1;
+    p.startHour = proposed.from.hour;
+    p.startMinute = proposed.from.minute;
+    p.stopHour = proposed.to.hour;
+    p.stopMinute = proposed.to.minute;
+    p.nodeNumber = proposed.nodeNumber;
+    p.columns = ListColumnCandidates(source.study.header);
+    return p;
+}
+
+std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c) {
+    if (!WholeNumber(c.adjustmentText, 0))
+        return SelectionProblem{
+            QStringLiteral("The adjustment \"%1\" is not a whole number of minutes (a negative number adjusts "
+                           "backwards).")
+                .arg(c.adjustmentText),
+            QStringLiteral("EditAdjustmentMinutes")};
+
+    if (UsesInterval(c)) {
+        const std::optional<int> interval = WholeNumber(c.intervalText);
+        if (IntervalUpTo60(c)) {
+            if (!interval || *interval < 1 || *interval > 60)
+                return SelectionProblem{
+                    QStringLiteral("The interval \"%1\" is not a whole number of minutes from 1 to 60.").arg(c.intervalText),
+                    QStringLiteral("EditReportInterval")};
+        } else if (!interval || *interval < 1) {
+            return SelectionProblem{
+                QStringLiteral("The interval \"%1\" is not a whole number of minutes of at least 1.").arg(c.intervalText),
+                QStringLiteral("EditReportInterval")};
+        }
+    }
+
+    if (UsesStartStop(c)) {
+        struct Field {
+            const QString& text;
+            int limit;
+            const char* what;
+            const char* control;
+        };
+        const Field fields[] = {
+            {c.startHourText, 23, "start hour", "EditStartHour"},
+            {c.startMinuteText, 59, "start minute", "EditStartMinute"},
+            {c.stopHourText, 23, "stop hour", "EditStopHour"},
+            {c.stopMinuteText, 59, "stop minute", "EditStopMinute"},
+        };
+        for (const Field& f : fields) {
+            const std::optional<int> value = WholeNumber(f.text);
+            if (!value || *value < 0 || *value > f.limit)
+                return SelectionProblem{QStringLiteral("The %1 \"%2\" is not a whole number from 0 to %3.")
+                                            .arg(QLatin1String(f.what), f.text)
+                                            .arg(f.limit),
+                                        QString::fromLatin1(f.control)};
+        }
+        if (!c.startDate.isValid())
+            return SelectionProblem{QStringLiteral("Choose the start date."), QStringLiteral("ComboBoxStartDate")};
+        if (!c.stopDate.isValid())
+            return SelectionProblem{QStringLiteral("Choose the stop date."), QStringLiteral("ComboBoxStopDate")};
+        const QDateTime from(c.startDate, QTime(*WholeNumber(c.startHourText), *WholeNumber(c.startMinuteText)));
+        const QDateTime to(c.stopDate, QTime(*WholeNumber(c.stopHourText), *WholeNumber(c.stopMinuteText)));
+        if (to < from)
+            return SelectionProblem{QStringLiteral("The stop (%1) is before the start (%2).")
+                                        .arg(to.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                             from.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                                    QStringLiteral("EditStopHour")};
+    }
+
+    const bool usesColumns = UsesInterval(c);
+    if (usesColumns && std::none_of(c.columns.begin(), c.columns.end(), [](const ColumnItem& i) { return i.ticked; }))
+        return SelectionProblem{QStringLiteral("Tick at least one column."), QStringLiteral("CheckListBoxColumns")};
+
+    if (c.mode == SelectionMode::Export && c.type == ExportType::Utdf && !WholeNumber(c.nodeText, 0))
+        return SelectionProblem{QStringLiteral("The Synchro node number \"%1\" is not a whole number.").arg(c.nodeText),
+                                QStringLiteral("EditSynchroNode")};
+    return std::nullopt;
+}
+
+int IntervalMinutesOf(const QString& intervalText) { return IntervalFromText(intervalText); }
+
+ExportRequest ExportRequestOf(const DataSelectionChoices& c, int measure, const QLocale& locale) {
+    ExportRequest request;
+    request.type = c.type;
+    request.intervalMinutes = IntervalMinutesOf(c.intervalText);
+    request.from = {c.startDate, WholeNumber(c.startHourText, 0).value_or(0), WholeNumber(c.startMinuteText, 0).value_or(0)};
+    request.to = {c.stopDate, WholeNumber(c.stopHourText, 0).value_or(0), WholeNumber(c.stopMinuteText, 0).value_or(0)};
+    request.adjustmentMinutes = WholeNumber(c.adjustmentText, 0).value_or(0);
+    request.includeTotals = c.includeTotals;
+    request.splitShifted = c.splitShifted;
+    request.nodeNumber = WholeNumber(c.nodeText, 0).value_or(0);
+    request.utdfIntervalMinutes = c.utdfIntervalIndex == 0 ? 15 : 60;
+    request.measure = measure;
+    request.columns = c.columns;
+    request.locale = locale;
+    return request;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,56 @@
+#include "export_flow.h"
+
+#include "data_selection_form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace corvanta {
+
+StudyMessage ExportOverwriteQuestion() {
+    return {QStringLiteral("A file already exists by that name, would you like to overwrite the existing file?"),
+            QStringLiteral("Overwrite file?"), MessageIcon::Warning, MessageButtons::YesNo};
+}
+
+StudyMessage PdfNotAvailableMessage() {
+    return {QStringLiteral("PDF export is not available yet: it comes with the printed report. Nothing was written."),
+            QStringLiteral("PDF export"), MessageIcon::Information, MessageButtons::Ok};
+}
+
+ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySource& source) {
+    TDataSelectionForm& dialog = *context.dialog;
+    const Settings& settings = *context.settings;
+    auto show = [&context](const StudyMessage& message) {
+        return context.showMessage ? context.showMessage(message) : QMessageBox::No;
+    };
+
+    // The choices; the dialog refuses what cannot be exported before it closes.
+    dialog.SetDataTypeNames(settings.DataTypeName);
+    dialog.SetMessageFunction([show](QWidget*, const StudyMessage& message) { return show(message); });
+    dialog.PrepareDataSelection(source, SelectionMode::Export, settings.Measure);
+    if (dialog.exec() != QDialog::Accepted) return ExportFlowResult::Cancelled;
+    ExportRequest request = dialog.Request();
+    if (request.type == ExportType::Pdf) {
+        show(PdfNotAvailableMessage());
+        return ExportFlowResult::PdfNotAvailable;
+    }
+
+    // The file, and the user's word before an existing one is replaced.
+    if (!context.dialogs.saveExportFile) return ExportFlowResult::Cancelled;
+    request.fileName = context.dialogs.saveExportFile(context.parent, settings.DataDir,
+                                                      ProposedExportFileName(source.study.header), request.type);
+    if (request.fileName.isEmpty()) return ExportFlowResult::Cancelled;
+    if (QFileInfo::exists(request.fileName) && show(ExportOverwriteQuestion()) != QMessageBox::Yes)
+        return ExportFlowResult::Cancelled;
+
+    ExportOutcome outcome;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        outcome = ExportStudy(source, request);
+        QApplication::restoreOverrideCursor();
+    }
+    for (const StudyMessage& message : outcome.messages) show(message);
+    return outcome.ok ? ExportFlowResult::Written : ExportFlowResult::Failed;
+}
+
+}  // namespace corvanta
