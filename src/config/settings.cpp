@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "file_association_texts.h"
+#include "little_endian.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -487,19 +488,14 @@ std::optional<double> SettingsStore::ReadLastChecked() const {
     if (!v || v->typeId() != QMetaType::QByteArray) return std::nullopt;
     const QByteArray bytes = v->toByteArray();
     if (bytes.size() != 8) return std::nullopt;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<uint8_t>(bytes[i]);
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
+    const double value = le::ReadF64(reinterpret_cast<const uint8_t*>(bytes.constData()));
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
 void SettingsStore::SaveLastChecked(double dateTime) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &dateTime, sizeof bits);
     QByteArray bytes(8, '\0');
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    le::WriteF64(reinterpret_cast<uint8_t*>(bytes.data()), dateTime);
     Store store(location_);
     store.SetValue(QString(), QStringLiteral("LastChecked"), bytes);
 }

@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include "little_endian.h"
 #include "unit_commands.h"
 
 #include <cstring>
@@ -11,12 +12,11 @@ bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t
     link.Purge();
     const uint8_t command[2] = {SerialLink::kCommandPrefix, 'R'};
     if (!link.WriteExact(command, 2)) return false;
-    const uint8_t number[2] = {static_cast<uint8_t>(blockNumber & 0xFF),
-                               static_cast<uint8_t>(blockNumber >> 8)};
+    uint8_t number[2];
+    le::WriteU16(number, blockNumber);
     if (!link.WriteExact(number, 2)) return false;
     if (link.ReadUpTo(page, pageSize + 2) != pageSize + 2) return false;
-    const uint16_t sum = static_cast<uint16_t>(page[pageSize] | (page[pageSize + 1] << 8));
-    return Checksum16(page, pageSize) == sum;
+    return Checksum16(page, pageSize) == le::ReadU16(page + pageSize);
 }
 
 int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,

@@ -1,5 +1,7 @@
 #include "unit_commands.h"
 
+#include "little_endian.h"
+
 #include <cstring>
 
 namespace corvanta {
@@ -14,7 +16,8 @@ bool sendCommand(SerialLink& link, char letter) {
 }
 
 bool sendWord(SerialLink& link, uint16_t value) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    le::WriteU16(bytes, value);
     return link.WriteExact(bytes, 2);
 }
 
@@ -24,8 +27,6 @@ int readAck(SerialLink& link) {
     if (link.ReadUpTo(&reply, 1) != 1) return cmd_result::kNoReply;
     return reply == SerialLink::kAck ? cmd_result::kOk : cmd_result::kWrongReply;
 }
-
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Reads `length` text bytes from the EEPROM into `out` (NUL after them), an erased byte taken as
 // NUL. A missing byte is asked for again; more than kMissesTolerated misses fail.
@@ -68,10 +69,10 @@ void readHealth(SerialLink& link, UnitHealth& health) {
         }
     }
     // The counters read before a failure are kept.
-    for (int b = 0; b < 18; ++b) health.buttonCounters[b] = word(bytes + 2 * b);
-    health.commMinutes = word(bytes + (kCommMinutesAddress - kButtonCountersAddress));
-    health.studyHours = word(bytes + (kStudyHoursAddress - kButtonCountersAddress));
-    health.flashWrites = word(bytes + (kFlashWritesAddress - kButtonCountersAddress));
+    for (int b = 0; b < 18; ++b) health.buttonCounters[b] = le::ReadU16(bytes + 2 * b);
+    health.commMinutes = le::ReadU16(bytes + (kCommMinutesAddress - kButtonCountersAddress));
+    health.studyHours = le::ReadU16(bytes + (kStudyHoursAddress - kButtonCountersAddress));
+    health.flashWrites = le::ReadU16(bytes + (kFlashWritesAddress - kButtonCountersAddress));
     if (health.failedAddress != 0) return;
     if (!readHealthByte(link, kPageRewritesAddress, health.pageRewrites)) {
         health.failedAddress = kPageRewritesAddress;
@@ -146,7 +147,7 @@ int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const Dev
     if (!sendCommand(link, 'S')) return info_result::kCommandNotWritten;
     uint8_t s[kStatusReplySize] = {};
     if (link.ReadUpTo(s, kStatusReplySize) != kStatusReplySize) return info_result::kShortStatus;
-    if (Checksum16(s, 83) != word(s + 83)) return info_result::kBadChecksum;
+    if (Checksum16(s, 83) != le::ReadU16(s + 83)) return info_result::kBadChecksum;
 
     // Assembled apart and taken over only when the whole read succeeded, so a failed read leaves
     // the earlier state intact.
@@ -156,22 +157,7 @@ int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const Dev
     std::memcpy(next.firmwareVersion, s + 16, 7);
     next.firmwareVersion[7] = '\0';
     next.buttonCount = CompareFirmwareVersion(next, 3, 0, 4) >= 0 ? s[23] : 14;
-    next.clockExtra[0] = s[65];
-    next.clockExtra[1] = s[66];
-    next.unitMinute = s[67];
-    next.unitHour = s[68];
-    next.unitDay = s[69];
-    next.unitMonth = s[70];
-    next.unitYear = s[71];
-    next.startSecond = s[72];
-    next.startMinute = s[73];
-    next.startHour = s[74];
-    next.startDay = s[75];
-    next.startMonth = s[76];
-    next.startYear = s[77];
-    next.fullPages = word(s + 78);
-    next.lastPageBytes = word(s + 80);
-    next.memorySizeCode = s[82];
+    ReadUnitState(s + kStatusStateOffset, next);
     next.infoReadTime = clock.localNow();
 
     if (!readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber))

@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include "little_endian.h"
+
 #include <algorithm>
 
 namespace corvanta {
@@ -206,18 +208,9 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         const std::size_t recordEnd = pos + static_cast<std::size_t>(timeBytes) + 1;
         if (recordEnd > size) break;   // cut short by the end of the image: nothing of it is used
         const uint8_t* t = data + pos + 1;
-        switch (timeBytes) {
-        case 1: accumulator = (accumulator & 0xFFFFFF00u) | t[0]; break;
-        case 2: accumulator = (accumulator & 0xFFFF0000u) | t[0] | (static_cast<uint32_t>(t[1]) << 8); break;
-        case 3:
-            accumulator = (accumulator & 0xFF000000u) | t[0] | (static_cast<uint32_t>(t[1]) << 8) |
-                          (static_cast<uint32_t>(t[2]) << 16);
-            break;
-        default:
-            accumulator = t[0] | (static_cast<uint32_t>(t[1]) << 8) | (static_cast<uint32_t>(t[2]) << 16) |
-                          (static_cast<uint32_t>(t[3]) << 24);
-            break;
-        }
+        // A record carries the low bytes of its stamp; the higher ones carry over from the last.
+        const uint32_t carried = timeBytes == 4 ? 0 : accumulator & (0xFFFFFFFFu << (8 * timeBytes));
+        accumulator = carried | le::ReadLowBytes(t, timeBytes);
         pos = recordEnd;
 
         events.push_back(TallyEvent{accumulator * kSecondsPerTick, 0, code});

@@ -1,6 +1,6 @@
 #include "study_file.h"
 
-#include "byte_io.h"
+#include "little_endian.h"
 #include "file_compat.h"
 
 #include <QFile>
@@ -108,7 +108,7 @@ void AppendApproaches(QByteArray& out, const StudyHeader& header) {
 void AppendHeader(QByteArray& out, const StudyHeader& header, int32_t headerCount) {
     uint8_t block[kStudyHeaderSize];
     WriteStudyHeaderBlock(header, block);
-    byteio::WriteI32(block + 1470, headerCount);
+    le::WriteI32(block + 1470, headerCount);
     const WriterVersion version = ProgramWriterVersion();
     std::copy(version.begin(), version.end(), block + 1483);
     out.append(reinterpret_cast<const char*>(block), kStudyHeaderSize);
