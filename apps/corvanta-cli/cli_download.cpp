@@ -61,12 +61,12 @@ int RunDownload(const QStringList& rawArgs) {
     }
 
     StderrReports reports;
-    const int r = DownloadData(link, unit.info, nullptr, image, reports);
-    if (r == download_result::kNoMemory) {
+    const DownloadResult r = DownloadData(link, unit.info, nullptr, image, reports);
+    if (r == DownloadResult::kNoMemory) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
     }
-    if (r == download_result::kOk && !image.Complete()) {
+    if (r == DownloadResult::kOk && !image.Complete()) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
                                      .arg(image.rawImageReceived.load()).arg(image.rawImageExpected));

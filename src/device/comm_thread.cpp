@@ -15,6 +15,13 @@ namespace corvanta {
 
 namespace {
 
+// What a cycle of run() found, compared with the cycle before to see a change: the probe's
+// result (ProbeResult numbers; kCycleConnected is its kAck), or one of these.
+constexpr int kCycleConnected = 0;
+constexpr int kCycleServiced = -1;     // a request ran, or the unit needs reading again
+constexpr int kCycleInfoFailed = 99;   // the unit answered but its information could not be read
+constexpr int kCycleNone = -101;       // before the first cycle: that one always counts as a change
+
 // Passes every report to the GUI thread's CommReports and waits for it.
 class SynchronizedReports final : public CommReports {
 public:
@@ -125,7 +132,7 @@ void TCommThread::run() {
         FirmwareUpgrade up(link, d.unitInfo, reports, d.clock);
         up.terminationRequested = [this] { return Terminated(); };
         up.imageSource = firmwareSource;
-        lastStatusCode.store(up.Run());
+        lastStatusCode.store(ResultCode(up.Run()));
         if (up.statusText.size()) {
             QMutexLocker lock(&d.statusMutex);
             d.statusText = up.statusText;
@@ -145,24 +152,24 @@ void TCommThread::run() {
     connected.store(false);
     started.store(true);
     d.lastActivity = now();
-    int previous = -101;  // no cycle yields it: the first cycle counts as a change
+    int previous = kCycleNone;
 
     while (!Terminated()) {
-        int r = probe_result::kNoReply;
+        int r = ResultCode(ProbeResult::kNoReply);
         for (int i = 0; i < kProbesPerCycle; ++i)
-            if ((r = link.Probe()) == probe_result::kAck) break;
+            if ((r = ResultCode(link.Probe())) == kCycleConnected) break;
 
-        if (r == 0 && previous != 0) {
+        if (r == kCycleConnected && previous != kCycleConnected) {
             connected.store(true);
             post1(kReadingInfoText);
-            int info = info_result::kOk;
+            InfoResult info = InfoResult::kOk;
             for (int i = 0; i < kInfoAttempts; ++i)
-                if ((info = ReadUnitInfo(link, d.unitInfo, health, d.clock)) == info_result::kOk) break;
-            if (info == info_result::kOk) {
+                if ((info = ReadUnitInfo(link, d.unitInfo, health, d.clock)) == InfoResult::kOk) break;
+            if (info == InfoResult::kOk) {
                 uint8_t minutes = 0;
                 if (!ReadTimeout(link, minutes)) {
                     post1(kEepromErrorText);
-                    r = -1;
+                    r = kCycleServiced;
                 } else {
                     timeoutMinutes = minutes;
                     reports.RefreshUnitPanel();
@@ -174,58 +181,59 @@ void TCommThread::run() {
                     if (IsRecoveryModel(d.unitInfo.model)) {
                         post1(kRecoveryText);
                         upgrade();
-                        r = -1;
+                        r = kCycleServiced;
                     }
                 }
             } else {
                 for (int i = 0; i < kProbesPerCycle; ++i)
-                    if (link.Probe() == probe_result::kAck) break;
+                    if (link.Probe() == ProbeResult::kAck) break;
                 post1(kInfoErrorText);
-                r = 99;
+                r = kCycleInfoFailed;
             }
         }
 
-        if (r != 0) {
+        if (r != kCycleConnected) {
             if (r != previous) {
                 connected.store(false);
                 post1(kNotConnectedText);
                 reports.RefreshUnitPanel();
             }
-            link.WakeUnit();
+            // A pulse that does not go out shows in the next cycle's probes.
+            static_cast<void>(link.WakeUnit());
         }
 
         auto serviced = [&](std::atomic<bool>& flag) {
             flag.store(false);
             d.lastActivity = now();
-            r = -1;
+            r = kCycleServiced;
         };
         if (requestUpgrade.load()) {
             upgrade();
             serviced(requestUpgrade);
         }
         if (requestSetClock.load()) {
-            lastStatusCode.store(SetUnitClock(link, clockToWrite));
+            lastStatusCode.store(ResultCode(SetUnitClock(link, clockToWrite)));
             serviced(requestSetClock);
         }
         if (requestReset.load()) {
-            lastStatusCode.store(ResetUnit(link));
+            lastStatusCode.store(ResultCode(ResetUnit(link)));
             serviced(requestReset);
         }
         if (requestWriteUnitId.load()) {
-            lastStatusCode.store(WriteUnitId(link, unitIdToWrite));
+            lastStatusCode.store(ResultCode(WriteUnitId(link, unitIdToWrite)));
             serviced(requestWriteUnitId);
         }
         if (requestDownload.load()) {
             if (rawImage)
-                lastStatusCode.store(DownloadData(link, d.unitInfo, dataPointerOverride, *rawImage,
-                                                  reports, d.clock));
+                lastStatusCode.store(ResultCode(DownloadData(link, d.unitInfo, dataPointerOverride,
+                                                             *rawImage, reports, d.clock)));
             serviced(requestDownload);
             break;  // the thread always ends after a download
         }
         if (requestWriteTimeout.load()) {
-            const int w = WriteTimeout(link, newTimeout);
-            if (w == cmd_result::kOk) timeoutMinutes = EffectiveTimeout(newTimeout);
-            lastStatusCode.store(w);
+            const CommandResult w = WriteTimeout(link, newTimeout);
+            if (w == CommandResult::kOk) timeoutMinutes = EffectiveTimeout(newTimeout);
+            lastStatusCode.store(ResultCode(w));
             serviced(requestWriteTimeout);
         }
 

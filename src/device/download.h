@@ -45,17 +45,17 @@ struct DataPointerOverride {
 };
 
 // Results of ReadDataBlockRetrying.
-namespace block_result {
-constexpr int kOk = 0;
-constexpr int kAborted = 3;
-}  // namespace block_result
+enum class [[nodiscard]] BlockReadResult : int {
+    kOk = 0,
+    kAborted = 3,
+};
 
 // Results of DownloadData.
-namespace download_result {
-constexpr int kOk = 0;            // completed or aborted (see RawImage::Complete)
-constexpr int kNothing = 10;      // no data recorded
-constexpr int kNoMemory = 11;     // the buffer could not be reserved; nothing was read
-}  // namespace download_result
+enum class [[nodiscard]] DownloadResult : int {
+    kOk = 0,            // completed or aborted (see RawImage::Complete)
+    kNothing = 10,      // no data recorded
+    kNoMemory = 11,     // the buffer could not be reserved; nothing was read
+};
 
 // Texts of the download's first status line.
 inline constexpr const char* kNoDataText = "There is no data to download!";
@@ -64,19 +64,18 @@ inline constexpr const char* kDownloadingText = "Downloading data...";
 
 // One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes and check
 // the sum. True when `pageSize` good bytes are in `page` (which holds at least pageSize + 2).
-bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
+[[nodiscard]] bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
 
 // Reads one page, retrying without limit (a wake pulse before every third retry) until it arrives
 // intact or `abortRequested` is set (checked after every attempt). Copies `pageSize` bytes to
-// `destination` on success. Returns a block_result code.
-int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
+// `destination` on success.
+BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested);
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,
-// progress). Leaves the bytes in `image` and sets image.downloadDone last. Returns a
-// download_result code.
-int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
+// progress). Leaves the bytes in `image` and sets image.downloadDone last.
+DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
                  RawImage& image, CommReports& reports,
                  const DeviceClock& clock = DeviceClock::system());
 
