@@ -5,6 +5,7 @@
 #include "cli_study.h"
 
 #include "download.h"
+#include "save_target.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -38,6 +39,8 @@ int RunDownload(const QStringList& rawArgs) {
 
     // The file is prepared before the unit is touched, so that a download is never lost to an
     // unwritable place; it replaces an existing file only when the download is complete.
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));

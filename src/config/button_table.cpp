@@ -1,6 +1,7 @@
 #include "button_table.h"
 
 #include "little_endian.h"
+#include "save_target.h"
 #include "windows1252.h"
 
 #include <QDir>
@@ -290,6 +291,10 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
 
 int SaveButtonTable(ButtonTable& table, const QString& path, QString* error) {
     const QByteArray bytes = LayoutFileBytes(table);
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) {
+        SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem));
+        return kLayoutCannotOpen;
+    }
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));

@@ -1,6 +1,7 @@
 #include "study_file.h"
 
 #include "little_endian.h"
+#include "save_target.h"
 #include "file_compat.h"
 
 #include <QFile>
@@ -280,15 +281,20 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
 }
 
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
     auto refuse = [&](const QString& reason) {
         ReadResult result;
         result.status = ReadStatus::Refused;
         result.messages.push_back(RefusedFileMessage(path, reason));
         return result;
     };
-    // Devices and pipes could hand out bytes without end.
+    // Devices and pipes could hand out bytes without end, and opening a pipe waits for a writer:
+    // they are refused before they are opened. A folder fails to open like a missing file.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir())
+        return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
+    // Replaced by something else between the look and the open.
     if (!QFileInfo(path).isFile()) return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
     const qint64 size = file.size();
     if (size > kMaxStudyFileBytes)
@@ -372,6 +378,8 @@ WriteResult WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_
 
 WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes) {
     WriteResult result;
+    result.error = SaveTargetProblem(path);
+    if (!result.error.isEmpty()) return result;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.error = file.errorString();
