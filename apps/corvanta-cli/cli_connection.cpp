@@ -8,25 +8,25 @@
 namespace corvanta::cli {
 
 bool ReadUnit(SerialLink& link, ConnectedUnit& unit) {
-    int r = -1;
-    for (int attempt = 0; attempt < 3 && r != info_result::kOk; ++attempt)
+    InfoResult r = InfoResult::kCommandNotWritten;
+    for (int attempt = 0; attempt < 3 && r != InfoResult::kOk; ++attempt)
         r = ReadUnitInfo(link, unit.info, unit.health);
-    if (r != info_result::kOk) return false;
+    if (r != InfoResult::kOk) return false;
     return ReadTimeout(link, unit.timeoutMinutes);
 }
 
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
-    const int r = link.OpenLink(port);
+    const OpenLinkResult r = link.OpenLink(port);
     switch (r) {
-    case link_result::kOk: break;
-    case link_result::kBadPortName:
+    case OpenLinkResult::kOk: break;
+    case OpenLinkResult::kBadPortName:
         return Fail(kExitNoUnit, QStringLiteral("\"%1\" is not a port name").arg(port));
-    case link_result::kOpenFailed:
+    case OpenLinkResult::kOpenFailed:
         return Fail(kExitNoUnit, QStringLiteral("cannot open port %1 (absent or in use)").arg(port));
-    case link_result::kNoProbeAck:
+    case OpenLinkResult::kNoProbeAck:
         return Fail(kExitNoUnit, QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port));
     default:
-        return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(r));
+        return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
     }
     if (!ReadUnit(link, unit))
         return Fail(kExitNoUnit, QStringLiteral("the unit on %1 answers but its information could not be read").arg(port));

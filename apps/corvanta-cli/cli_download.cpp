@@ -5,6 +5,7 @@
 #include "cli_study.h"
 
 #include "download.h"
+#include "save_target.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -38,6 +39,8 @@ int RunDownload(const QStringList& rawArgs) {
 
     // The file is prepared before the unit is touched, so that a download is never lost to an
     // unwritable place; it replaces an existing file only when the download is complete.
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -62,12 +65,12 @@ int RunDownload(const QStringList& rawArgs) {
     }
 
     StderrReports reports;
-    const int r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports);
-    if (r == download_result::kNoMemory) {
+    const DownloadResult r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports);
+    if (r == DownloadResult::kNoMemory) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
     }
-    if (r == download_result::kOk && !image.Complete()) {
+    if (r == DownloadResult::kOk && !image.Complete()) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
                                      .arg(image.rawImageReceived).arg(image.rawImageExpected));

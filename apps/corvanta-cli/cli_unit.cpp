@@ -110,9 +110,9 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
 }
 
 // Runs a single-exchange command up to kAttempts times; its last code.
-int repeat(const std::function<int()>& command) {
-    int r = -1;
-    for (int attempt = 0; attempt < kAttempts && r != 0; ++attempt) r = command();
+CommandResult repeat(const std::function<CommandResult()>& command) {
+    CommandResult r = CommandResult::kNoReply;
+    for (int attempt = 0; attempt < kAttempts && r != CommandResult::kOk; ++attempt) r = command();
     return r;
 }
 
@@ -173,10 +173,10 @@ int RunUnit(const QStringList& args) {
         uint8_t clock[kClockBytes];
         const QDateTime now = QDateTime::currentDateTime();
         MakeClockBytes(now, clock);
-        if (repeat([&] { return SetUnitClock(link, clock); }) != cmd_result::kOk)
+        if (repeat([&] { return SetUnitClock(link, clock); }) != CommandResult::kOk)
             return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the clock"));
         if (action == QLatin1String("reset")) {
-            if (repeat([&] { return ResetUnit(link); }) != cmd_result::kOk)
+            if (repeat([&] { return ResetUnit(link); }) != CommandResult::kOk)
                 return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
             if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset"));
             Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
@@ -186,8 +186,8 @@ int RunUnit(const QStringList& args) {
         return kExitOk;
     }
     if (action == QLatin1String("set-id")) {
-        const int r = WriteUnitId(link, idBytes);
-        if (r != cmd_result::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(r));
+        const CommandResult r = WriteUnitId(link, idBytes);
+        if (r != CommandResult::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(ResultCode(r)));
         if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write"));
         if (std::memcmp(unit.info.unitId, idBytes, kUnitIdLength) != 0)
             return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(UnitIdText(unit.info)));
@@ -195,8 +195,8 @@ int RunUnit(const QStringList& args) {
         return kExitOk;
     }
     // set-timeout
-    const int r = WriteTimeout(link, minutes);
-    if (r != cmd_result::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(r));
+    const CommandResult r = WriteTimeout(link, minutes);
+    if (r != CommandResult::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(ResultCode(r)));
     uint8_t readBack = 0;
     if (!ReadTimeout(link, readBack) || readBack != minutes)
         return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout"));

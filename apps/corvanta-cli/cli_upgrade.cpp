@@ -31,15 +31,15 @@ int RunUpgrade(const QStringList& args) {
     StderrReports reports;
     FirmwareUpgrade upgrade(link, unit.info, reports);
     upgrade.terminationRequested = [] { return Interrupted().load(); };
-    const int r = upgrade.Run();
+    const UpgradeResult r = upgrade.Run();
     switch (r) {
-    case upgrade_result::kOk: break;
-    case upgrade_result::kNoAnswer:
+    case UpgradeResult::kOk: break;
+    case UpgradeResult::kNoAnswer:
         return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering before programming; nothing was programmed"));
-    case upgrade_result::kBadImage:
+    case UpgradeResult::kBadImage:
         return Fail(kExitBadInput, QStringLiteral("the carried image %1 is damaged; nothing was programmed")
                                        .arg(QString::fromLatin1(CarriedImageFileName(choice))));
-    case upgrade_result::kNoImage:
+    case UpgradeResult::kNoImage:
         return Fail(kExitBadInput, QStringLiteral("no carried firmware fits this unit; nothing was programmed"));
     default:
         return Fail(kExitNoUnit, QStringLiteral("interrupted while programming; the unit will need the upgrade again"));

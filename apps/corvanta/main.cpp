@@ -5,13 +5,10 @@
 #include "corvanta_version.h"
 #include "main_form.h"
 #include "port_discovery.h"
+#include "pty_unit.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "update_checks.h"
-
-#ifdef CORVANTA_HAVE_SIM
-#include "pty_unit.h"
-#endif
 
 #include <QApplication>
 #include <QMessageBox>
@@ -44,7 +41,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Stelvora"));
 
-    // 1. The command line: exactly one file name becomes the file to open.
+    // The command line: exactly one file name becomes the file to open.
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     const corvanta::CommandLine commandLine = corvanta::ParseCommandLine(arguments);
@@ -58,8 +55,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // 2. One copy per user: a second copy brings the first to the front and ends. The file named
-    //    on its command line is not handed over.
+    // One copy per user: a second copy brings the first to the front and ends. The file named
+    // on its command line is not handed over.
     corvanta::SingleInstance instance;
     QString instanceError;
     const auto role = instance.Start(&instanceError);
@@ -68,18 +65,17 @@ int main(int argc, char* argv[]) {
         printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + instanceError +
                    QLatin1Char('\n'));
 
-    // 3. The program's version.
+    // The program's version.
     const QString programVersion = QStringLiteral(CORVANTA_VERSION_TEXT);
     QApplication::setApplicationVersion(programVersion);
     QApplication::setStyle(new CorvantaStyle);
 
-    // 4. The update checks may start the updater and end the program here.
+    // The update checks may start the updater and end the program here.
     if (corvanta::UpdateTheUpdater()) return 0;
     if (corvanta::WeeklyUpdateCheck(programVersion)) return 0;
 
     // The virtual unit of --demo, tried before every other port.
     QStringList firstPorts;
-#ifdef CORVANTA_HAVE_SIM
     std::unique_ptr<corvanta::sim::PtyUnit> demoUnit;
     if (commandLine.demo) {
         demoUnit = std::make_unique<corvanta::sim::PtyUnit>(corvanta::sim::UnitOptions{});
@@ -93,13 +89,9 @@ int main(int argc, char* argv[]) {
             demoUnit.reset();
         }
     }
-#else
-    if (commandLine.demo)
-        printError(QStringLiteral("corvanta: this build has no demonstration unit\n"));
-#endif
     firstPorts.append(commandLine.ports);
 
-    // 5. The windows.
+    // The windows.
     corvanta::TMainForm::Options options;
     options.programVersion = programVersion;
     options.fileToOpen = commandLine.fileToOpen;

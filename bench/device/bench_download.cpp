@@ -66,13 +66,13 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
     unit.Unit().SetRecordedBytes(data);
 
     SerialLink link;
-    if (link.OpenLink(unit.PortName()) != 0) {
+    if (link.OpenLink(unit.PortName()) != OpenLinkResult::kOk) {
         std::fprintf(stderr, "the virtual unit does not answer\n");
         return false;
     }
     UnitInfo info;
     UnitHealth health;
-    if (ReadUnitInfo(link, info, health) != 0 || info.fullPages != kPages) {
+    if (ReadUnitInfo(link, info, health) != InfoResult::kOk || info.fullPages != kPages) {
         std::fprintf(stderr, "unexpected unit status (%d pages)\n", info.fullPages);
         return false;
     }
@@ -84,9 +84,9 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
         QuietReports reports;
         QElapsedTimer timer;
         timer.start();
-        DownloadData(link, info, nullptr, image, neverAbort, reports);
+        const DownloadResult result = DownloadData(link, info, nullptr, image, neverAbort, reports);
         const double s = timer.nsecsElapsed() / 1e9;
-        if (!image.Complete() ||
+        if (result != DownloadResult::kOk || !image.Complete() ||
             QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())) != data) {
             std::fprintf(stderr, "download %d incomplete or wrong\n", run + 1);
             return false;

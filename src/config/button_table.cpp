@@ -1,5 +1,7 @@
 #include "button_table.h"
 
+#include "little_endian.h"
+#include "save_target.h"
 #include "windows1252.h"
 
 #include <QDir>
@@ -29,13 +31,10 @@ constexpr std::size_t kApproachReserved1Offset = 1;
 constexpr std::size_t kApproachNameOffset = 69;
 constexpr std::size_t kApproachReserved2Offset = 133;
 
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 void PutU32(QByteArray& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    uint8_t bytes[4];
+    le::WriteU32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 // The name field as bytes up to its NUL (at most 63 once read).
@@ -137,8 +136,7 @@ void WriteButtonRecord(const ButtonRecord& record, uint8_t out[kButtonRecordSize
     out[0] = record.enabled;
     out[1] = record.type;
     std::memcpy(out + kButtonNameOffset, record.name, kButtonNameSize);
-    out[kButtonExportOrderOffset] = static_cast<uint8_t>(record.exportOrder & 0xFF);
-    out[kButtonExportOrderOffset + 1] = static_cast<uint8_t>(record.exportOrder >> 8);
+    le::WriteU16(out + kButtonExportOrderOffset, record.exportOrder);
     out[kButtonApproachOffset] = record.approach;
     out[kButtonDataTypeOffset] = record.dataType;
     std::memcpy(out + kButtonReservedOffset, record.reserved, sizeof record.reserved);
@@ -149,8 +147,7 @@ void ReadButtonRecord(const uint8_t in[kButtonRecordSize], ButtonRecord& record)
     record.type = in[1];
     std::memcpy(record.name, in + kButtonNameOffset, kButtonNameSize);
     record.name[kButtonNameSize - 1] = '\0';  // a name always ends within its field
-    record.exportOrder = static_cast<uint16_t>(in[kButtonExportOrderOffset] |
-                                               in[kButtonExportOrderOffset + 1] << 8);
+    record.exportOrder = le::ReadU16(in + kButtonExportOrderOffset);
     record.approach = in[kButtonApproachOffset];
     record.dataType = in[kButtonDataTypeOffset];
     std::memcpy(record.reserved, in + kButtonReservedOffset, sizeof record.reserved);
@@ -199,8 +196,8 @@ int ReadButtonTable(ButtonTable& table, const QByteArray& bytes, QString* error)
                             .arg(size).arg(kLayoutHeaderSize));
         return kLayoutInvalid;
     }
-    const uint32_t formatVersion = GetU32(data);
-    const int32_t count = static_cast<int32_t>(GetU32(data + 8));
+    const uint32_t formatVersion = le::ReadU32(data);
+    const int32_t count = static_cast<int32_t>(le::ReadU32(data + 8));
     if (count < 1 || count > kMaxButtons) {
         SetError(error, QStringLiteral("The layout file states %1 buttons; a layout has 1 to %2.")
                             .arg(count).arg(kMaxButtons));
@@ -218,7 +215,7 @@ int ReadButtonTable(ButtonTable& table, const QByteArray& bytes, QString* error)
 
     ButtonTable loaded;
     loaded.formatVersion = formatVersion;
-    loaded.spareWord = GetU32(data + 4);
+    loaded.spareWord = le::ReadU32(data + 4);
     std::memcpy(loaded.spareBlock, data + 20, kSpareBlockSize);
     const uint8_t* p = data + kLayoutHeaderSize;
     for (std::size_t s = 0; s <= n; ++s) {
@@ -294,6 +291,10 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
 
 int SaveButtonTable(ButtonTable& table, const QString& path, QString* error) {
     const QByteArray bytes = LayoutFileBytes(table);
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) {
+        SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem));
+        return kLayoutCannotOpen;
+    }
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));

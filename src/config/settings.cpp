@@ -1,14 +1,12 @@
 #include "settings.h"
 
-#include "file_association_texts.h"
+#include "little_endian.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -167,64 +165,14 @@ void LoadInt(Store& store, const QString& group, const QString& name, int& targe
     target = static_cast<int>(ReadInt(store, group, name, target, lo, hi));
 }
 
+}  // namespace
+
 QString JoinDir(const QString& dir, const QString& tail) {
     if (dir.isEmpty()) return QString();
     return dir.endsWith(u'/') ? dir + tail : dir + u'/' + tail;
 }
 
 QString RawDataDirOf(const QString& dataDir) { return dataDir + QStringLiteral("/raw_data"); }
-
-// The desktop-entry form of an Exec argument: always quoted, with ", `, $ and \ escaped, and
-// every backslash doubled again because the value is itself an escaped string.
-QString QuoteExecArgument(const QString& argument) {
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    return u'"' + quoted + u'"';
-}
-
-// Writes `bytes` to `path` unless it already holds them. True when the file holds them after.
-bool WriteIfChanged(const QString& path, const QByteArray& bytes, bool& changed) {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return true;
-    existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
-    changed = true;
-    return true;
-}
-
-void RunDesktopDatabaseTools(const SettingsLocation& location) {
-    struct Tool { const char* program; QString folder; };
-    const Tool tools[] = {
-        {"update-mime-database", JoinDir(location.xdgDataHome, QStringLiteral("mime"))},
-        {"update-desktop-database", JoinDir(location.xdgDataHome, QStringLiteral("applications"))},
-    };
-    for (const Tool& tool : tools) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool.program));
-        if (program.isEmpty()) continue;
-        QProcess process;
-        process.start(program, {tool.folder});
-        if (process.waitForStarted(2000) && !process.waitForFinished(10000)) process.kill();
-    }
-}
-
-QString DesktopEntryPath(const SettingsLocation& location) {
-    return JoinDir(location.xdgDataHome, QStringLiteral("applications/corvanta.desktop"));
-}
-
-QString MimeTypePath(const SettingsLocation& location) {
-    return JoinDir(location.xdgDataHome, QStringLiteral("mime/packages/corvanta-cvd.xml"));
-}
-
-DateConvention g_dateConvention = DateConventionFor(0);
-
-}  // namespace
 
 SettingsLocation SettingsLocation::System() {
     SettingsLocation location;
@@ -258,10 +206,6 @@ DateConvention DateConventionFor(int measure) {
     c.dateSeparator = u'/';
     return c;
 }
-
-const DateConvention& CurrentDateConvention() { return g_dateConvention; }
-
-void SetCurrentDateConvention(const DateConvention& convention) { g_dateConvention = convention; }
 
 SettingsStore::SettingsStore(SettingsLocation location) : location_(std::move(location)) {}
 
@@ -487,94 +431,16 @@ std::optional<double> SettingsStore::ReadLastChecked() const {
     if (!v || v->typeId() != QMetaType::QByteArray) return std::nullopt;
     const QByteArray bytes = v->toByteArray();
     if (bytes.size() != 8) return std::nullopt;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<uint8_t>(bytes[i]);
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
+    const double value = le::ReadF64(reinterpret_cast<const uint8_t*>(bytes.constData()));
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
 void SettingsStore::SaveLastChecked(double dateTime) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &dateTime, sizeof bits);
     QByteArray bytes(8, '\0');
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    le::WriteF64(reinterpret_cast<uint8_t*>(bytes.data()), dateTime);
     Store store(location_);
     store.SetValue(QString(), QStringLiteral("LastChecked"), bytes);
-}
-
-int LoadDefaultTable(const Settings& settings, ButtonTable& table, QString* error) {
-    const int result = LoadButtonTable(table, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable), error);
-    if (result != kLayoutOk) BuildFallbackTable(table, settings.legacyButtons);
-    AssignDataTypes(table, settings.DataTypeName);
-    return result;
-}
-
-StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion, Settings& settings,
-                            ReportOptions& report, ExportOptions& exportOptions, ButtonTable& defaultTable) {
-    StartupLoad result;
-    store.ComputeFolders(settings);
-    store.LoadMain(settings);
-    result.firstRun = !settings.keyExisted;
-    SetCurrentDateConvention(DateConventionFor(settings.Measure));
-    store.LoadReportOptions(report);
-    store.LoadExportOptions(exportOptions);
-    if (settings.DataDir.isEmpty()) {
-        settings.DataDir = settings.DefaultDataDir;
-        settings.RawDataDir = settings.DataDir.isEmpty() ? QString() : RawDataDirOf(settings.DataDir);
-    }
-    for (const QString& dir : {settings.DataDir, settings.RawDataDir, settings.ButtonsDir}) {
-        if (!dir.isEmpty()) QDir().mkpath(dir);
-    }
-    if (settings.AssocCVD) {
-        RegisterFileAssociation(store.location(), QStringLiteral(".cvd"));
-    } else {
-        UnregisterFileAssociation(store.location(), QStringLiteral(".cvd"));
-    }
-    result.previousVersion = settings.CurVersion;
-    if (!runningVersion.isEmpty() && runningVersion != settings.CurVersion) {
-        store.SaveVersion(runningVersion);
-        result.showWhatsNew = !settings.CurVersion.isEmpty();
-        settings.CurVersion = runningVersion;
-    }
-    result.defaultLayoutResult = LoadDefaultTable(settings, defaultTable, &result.defaultLayoutError);
-    return result;
-}
-
-QByteArray DesktopEntryText(const QString& programFile) {
-    QString text = QString::fromUtf8(generated::kDesktopEntryTemplate);
-    static const QRegularExpression exec(QStringLiteral("^Exec=corvanta "), QRegularExpression::MultilineOption);
-    if (!programFile.isEmpty()) {
-        text.replace(exec, QStringLiteral("Exec=") + QuoteExecArgument(programFile) + u' ');
-    }
-    return text.toUtf8();
-}
-
-QByteArray MimeTypeText() { return QByteArray(generated::kMimeTypeText); }
-
-bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
-    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
-    if (location.xdgDataHome.isEmpty()) return false;
-    bool changed = false;
-    const bool mimeOk = WriteIfChanged(MimeTypePath(location), MimeTypeText(), changed);
-    const bool entryOk = WriteIfChanged(DesktopEntryPath(location), DesktopEntryText(location.programFile), changed);
-    if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return mimeOk && entryOk;
-}
-
-bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
-    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
-    if (location.xdgDataHome.isEmpty()) return false;
-    bool changed = false;
-    for (const QString& path : {MimeTypePath(location), DesktopEntryPath(location)}) {
-        if (QFileInfo::exists(path)) {
-            QFile::remove(path);
-            changed = true;
-        }
-    }
-    if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return !QFileInfo::exists(MimeTypePath(location)) && !QFileInfo::exists(DesktopEntryPath(location));
 }
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent settings: one Settings record for the main values, the report and export options
-// of the data selection dialog, the folders, the date convention and the start-up load order.
+// of the data selection dialog, the folders, the date convention, and the store that reads and
+// writes them.
 //
 // Where Windows keeps them under HKEY_CURRENT_USER\SOFTWARE\Corvanta, this store uses an INI file
 // (Corvanta/Corvanta.ini in the user's configuration folder): main values at the top level, report
@@ -110,6 +111,11 @@ constexpr int kMaxColumnWidth = 120;
 // The decimal value of an interval text box, 15 when the text is not a number.
 int IntervalFromText(const QString& text);
 
+// `dir` + "/" + `tail`, without doubling a slash at the end of `dir`; empty when `dir` is.
+QString JoinDir(const QString& dir, const QString& tail);
+// The raw data folder inside a data folder.
+QString RawDataDirOf(const QString& dataDir);
+
 // Date convention chosen by Measure: day first when Measure is not 0, else month first.
 struct DateConvention {
     bool dayFirst = false;
@@ -120,11 +126,6 @@ struct DateConvention {
     QChar dateSeparator = u'/';
 };
 DateConvention DateConventionFor(int measure);
-
-// The program-wide convention, set once by the start-up load (month first until then).
-// Main thread only.
-const DateConvention& CurrentDateConvention();
-void SetCurrentDateConvention(const DateConvention& convention);
 
 // The settings file. One instance per caller; every call opens, reads or writes and closes.
 class SettingsStore {
@@ -139,7 +140,7 @@ public:
     // Computes ProgramDir, CommonDataDir, DefaultDataDir and ButtonsDir into `settings`.
     void ComputeFolders(Settings& settings) const;
 
-    // Reads every main value into `settings` (step 1 of the start-up load), the legacy button
+    // Reads every main value into `settings` (the first read of LoadAllSettings), the legacy button
     // values into settings.legacyButtons, and sets keyExisted and portPreferred. Folders must
     // have been computed first (DataDir falls back to DefaultDataDir on a first run).
     void LoadMain(Settings& settings) const;
@@ -172,40 +173,5 @@ public:
 private:
     SettingsLocation location_;
 };
-
-// What the start-up load found, for the caller to act on.
-struct StartupLoad {
-    bool firstRun = false;            // no settings existed
-    bool showWhatsNew = false;        // the version changed and an earlier one had run
-    QString previousVersion;          // CurVersion as stored before this run
-    int defaultLayoutResult = 0;      // LoadButtonTable's result for the default layout
-    QString defaultLayoutError;       // its reason when it could not be read
-};
-
-// The start-up load in its fixed order: folders, main values, legacy buttons, date convention,
-// report and export options, DataDir fallback, creation of DataDir, RawDataDir and ButtonsDir,
-// the .cvd association, the version step (writes CurVersion when it differs from
-// `runningVersion`), then the default layout (or the fallback table) with AssignDataTypes.
-StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion, Settings& settings,
-                            ReportOptions& report, ExportOptions& exportOptions,
-                            ButtonTable& defaultTable);
-
-// Loads the default layout named by settings.DefaultButtonTable from settings.ButtonsDir into
-// `table`; when it cannot be read, builds the fallback table from settings.legacyButtons. Then
-// AssignDataTypes with settings.DataTypeName. Returns LoadButtonTable's result.
-int LoadDefaultTable(const Settings& settings, ButtonTable& table, QString* error = nullptr);
-
-// Associates files with `extension` (".cvd") with the program: writes a desktop entry
-// (applications/corvanta.desktop) and a MIME type (mime/packages/corvanta-cvd.xml) under
-// location.xdgDataHome. Returns false when a file could not be written or the extension is not
-// one the program opens.
-bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension);
-
-// Removes what RegisterFileAssociation wrote. Returns false when a file remains.
-bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension);
-
-// The texts RegisterFileAssociation writes (the desktop entry runs `programFile`).
-QByteArray DesktopEntryText(const QString& programFile);
-QByteArray MimeTypeText();
 
 }  // namespace corvanta

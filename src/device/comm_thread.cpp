@@ -1,6 +1,7 @@
 #include "comm_thread.h"
 
 #include "report_channel.h"
+#include "result_code.h"
 #include "serial_link.h"
 #include "unit_commands.h"
 
@@ -15,7 +16,7 @@ namespace corvanta {
 namespace {
 
 // Outcomes of one probe cycle besides the probe's own codes.
-constexpr int kUnitAnswered = probe_result::kAck;
+constexpr int kUnitAnswered = ResultCode(ProbeResult::kAck);
 // The first cycle's "previous" outcome: no cycle yields it, so the first cycle counts as a change.
 constexpr int kNoCycleYet = -101;
 // The unit answered but must be read again on the next answered cycle (after a request, or when
@@ -154,7 +155,7 @@ private:
     int readAnsweringUnit();
     // Services the pending requests in their order; true when the thread is to end (a download).
     bool serviceRequests(int& outcome);
-    int runUpgrade();
+    UpgradeResult runUpgrade();
     void post(const char* text) { reports_.PostStatus(QString::fromLatin1(text)); }
     void refresh() { reports_.RefreshUnitPanel(d_.unit); }
     void serviced(CommRequest request, int status);
@@ -181,7 +182,8 @@ void Worker::Run() {
                 post(kNotConnectedText);
                 refresh();
             }
-            d_.link.WakeUnit();
+            // A pulse that does not go out shows in the next cycle's probes.
+            static_cast<void>(d_.link.WakeUnit());
         }
 
         if (serviceRequests(outcome)) break;  // the thread always ends after a download
@@ -200,22 +202,22 @@ void Worker::Run() {
 }
 
 int Worker::probeCycle() {
-    int outcome = probe_result::kNoReply;
+    int outcome = ResultCode(ProbeResult::kNoReply);
     for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
-        if ((outcome = d_.link.Probe()) == probe_result::kAck) break;
+        if ((outcome = ResultCode(d_.link.Probe())) == kUnitAnswered) break;
     return outcome;
 }
 
 int Worker::readAnsweringUnit() {
     d_.unit.connected = true;
     post(kReadingInfoText);
-    int info = info_result::kOk;
+    InfoResult info = InfoResult::kOk;
     for (int i = 0; i < TCommThread::kInfoAttempts; ++i)
-        if ((info = ReadUnitInfo(d_.link, d_.unit.info, d_.unit.health, d_.clock)) == info_result::kOk) break;
-    if (info != info_result::kOk) {
+        if ((info = ReadUnitInfo(d_.link, d_.unit.info, d_.unit.health, d_.clock)) == InfoResult::kOk) break;
+    if (info != InfoResult::kOk) {
         // The outcome of these probes is not used: they only bring the unit back in step.
         for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
-            if (d_.link.Probe() == probe_result::kAck) break;
+            if (d_.link.Probe() == ProbeResult::kAck) break;
         post(kInfoErrorText);
         return kInfoUnreadable;
     }
@@ -235,13 +237,13 @@ int Worker::readAnsweringUnit() {
     }
     if (IsRecoveryModel(d_.unit.info.model)) {
         post(kRecoveryText);
-        runUpgrade();
+        static_cast<void>(runUpgrade());  // its outcome shows in the programming window
         return kReadAgain;
     }
     return kUnitAnswered;
 }
 
-int Worker::runUpgrade() {
+UpgradeResult Worker::runUpgrade() {
     FirmwareUpgrade upgrade(d_.link, d_.unit.info, reports_, d_.clock);
     upgrade.terminationRequested = [this] { return thread_.StopRequested(); };
     upgrade.imageSource = thread_.firmwareSource;
@@ -261,18 +263,18 @@ bool Worker::serviceRequests(int& outcome) {
         return true;
     };
 
-    if (taken(CommRequest::Upgrade)) serviced(CommRequest::Upgrade, runUpgrade());
+    if (taken(CommRequest::Upgrade)) serviced(CommRequest::Upgrade, ResultCode(runUpgrade()));
     if (taken(CommRequest::SetClock))
-        serviced(CommRequest::SetClock, SetUnitClock(d_.link, arguments.clockBytes.data()));
-    if (taken(CommRequest::Reset)) serviced(CommRequest::Reset, ResetUnit(d_.link));
+        serviced(CommRequest::SetClock, ResultCode(SetUnitClock(d_.link, arguments.clockBytes.data())));
+    if (taken(CommRequest::Reset)) serviced(CommRequest::Reset, ResultCode(ResetUnit(d_.link)));
     if (taken(CommRequest::WriteUnitId))
-        serviced(CommRequest::WriteUnitId, WriteUnitId(d_.link, arguments.unitId.data()));
+        serviced(CommRequest::WriteUnitId, ResultCode(WriteUnitId(d_.link, arguments.unitId.data())));
     if (taken(CommRequest::Download)) {
         auto image = std::make_shared<RawImage>();
         image->memoryLimit = arguments.memoryLimit;
         const DataPointerOverride* dataPointer = arguments.dataPointer.active ? &arguments.dataPointer : nullptr;
-        const int status =
-            DownloadData(d_.link, d_.unit.info, dataPointer, *image, d_.downloadAbort, reports_, d_.clock);
+        const int status = ResultCode(
+            DownloadData(d_.link, d_.unit.info, dataPointer, *image, d_.downloadAbort, reports_, d_.clock));
         d_.lastActivity = now();
         d_.channel.Post([&thread = thread_, &d = d_, image, status] {
             d.downloaded = std::move(*image);
@@ -281,9 +283,9 @@ bool Worker::serviceRequests(int& outcome) {
         return true;
     }
     if (taken(CommRequest::WriteTimeout)) {
-        const int status = WriteTimeout(d_.link, arguments.timeoutMinutes);
-        if (status == cmd_result::kOk) d_.unit.timeoutMinutes = EffectiveTimeout(arguments.timeoutMinutes);
-        serviced(CommRequest::WriteTimeout, status);
+        const CommandResult status = WriteTimeout(d_.link, arguments.timeoutMinutes);
+        if (status == CommandResult::kOk) d_.unit.timeoutMinutes = EffectiveTimeout(arguments.timeoutMinutes);
+        serviced(CommRequest::WriteTimeout, ResultCode(status));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include "little_endian.h"
 #include "unit_commands.h"
 
 #include <cstring>
@@ -8,32 +9,30 @@
 namespace corvanta {
 
 bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
-    link.Purge();
-    const uint8_t command[2] = {SerialLink::kCommandPrefix, 'R'};
-    if (!link.WriteExact(command, 2)) return false;
-    const uint8_t number[2] = {static_cast<uint8_t>(blockNumber & 0xFF),
-                               static_cast<uint8_t>(blockNumber >> 8)};
+    if (!link.SendCommand('R')) return false;
+    uint8_t number[2];
+    le::WriteU16(number, blockNumber);
     if (!link.WriteExact(number, 2)) return false;
     if (link.ReadUpTo(page, pageSize + 2) != pageSize + 2) return false;
-    const uint16_t sum = static_cast<uint16_t>(page[pageSize] | (page[pageSize + 1] << 8));
-    return Checksum16(page, pageSize) == sum;
+    return Checksum16(page, pageSize) == le::ReadU16(page + pageSize);
 }
 
-int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
+BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested) {
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
     for (long long attempts = 0;;) {
-        if (attempts != 0 && attempts % 3 == 0) link.WakeUnit();
+        // A wake pulse that does not go out shows as the next attempt failing.
+        if (attempts != 0 && attempts % 3 == 0) static_cast<void>(link.WakeUnit());
         const bool ok = ReadDataBlock(link, blockNumber, pageSize, page.data());
         if (!ok) {
-            link.Purge();
+            link.PurgeBeforeExchange();
             ++attempts;
         }
-        if (abortRequested.load()) return block_result::kAborted;
+        if (abortRequested.load()) return BlockReadResult::kAborted;
         if (ok) break;
     }
     std::memcpy(destination, page.data(), static_cast<std::size_t>(pageSize));
-    return block_result::kOk;
+    return BlockReadResult::kOk;
 }
 
 namespace {
@@ -51,9 +50,9 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
 
 }  // namespace
 
-int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
-                 RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
-                 const DeviceClock& clock) {
+DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
+                            RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
+                            const DeviceClock& clock) {
     image.downloadDone = false;
     const int64_t downloadStart = clock.nowMs();
     int64_t downloadElapsed = 0;
@@ -67,7 +66,7 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
     if (remainder > pageSize) remainder = pageSize;
     const long long total = fullPages * pageSize + remainder;
 
-    auto finish = [&](const QString& firstLine, int result) {
+    auto finish = [&](const QString& firstLine, DownloadResult result) {
         reports.ShowDownloadStatus(firstLine);
         image.downloadDone = true;
         return result;
@@ -77,7 +76,7 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
         image.rawImage.clear();
         image.rawImageExpected = 0;
         image.rawImageReceived = 0;
-        return finish(QString::fromLatin1(kNoDataText), download_result::kNothing);
+        return finish(QString::fromLatin1(kNoDataText), DownloadResult::kNothing);
     }
 
     image.rawImage.clear();
@@ -92,7 +91,7 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
             reserved = false;
         }
     }
-    if (!reserved) return finish(QString::fromLatin1(kNoMemoryText), download_result::kNoMemory);
+    if (!reserved) return finish(QString::fromLatin1(kNoMemoryText), DownloadResult::kNoMemory);
 
     image.rawImageExpected = static_cast<uint32_t>(total);
     reports.SetDownloadProgressMaximum(static_cast<int>(fullPages + (remainder != 0 ? 1 : 0)));
@@ -102,26 +101,26 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
     for (long long i = 0; i < fullPages; ++i) {
         reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
         downloadElapsed = clock.nowMs() - downloadStart;
-        const int r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
+        const BlockReadResult r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
                                             image.rawImage.data() + i * pageSize,
-                                            abortRequested);
-        if (r == block_result::kOk) {
+                                                        abortRequested);
+        if (r == BlockReadResult::kOk) {
             image.rawImageReceived += static_cast<uint32_t>(pageSize);
             if (abortRequested.load())
                 return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2),
-                              download_result::kOk);
+                              DownloadResult::kOk);
             reports.StepDownloadProgress();
         } else {
             return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 1),
-                          download_result::kOk);
+                          DownloadResult::kOk);
         }
     }
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
-    const int r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                        abortRequested);
+    const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
+                                                    abortRequested);
     QString firstLine;
-    if (r == block_result::kOk) {
+    if (r == BlockReadResult::kOk) {
         std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),
                     static_cast<std::size_t>(remainder));
         image.rawImageReceived += static_cast<uint32_t>(remainder);
@@ -129,7 +128,7 @@ int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverri
     } else {
         firstLine = QStringLiteral("[Block #%1]  Error reading block!").arg(fullPages + 1);
     }
-    return finish(firstLine, download_result::kOk);
+    return finish(firstLine, DownloadResult::kOk);
 }
 
 }  // namespace corvanta

@@ -6,6 +6,7 @@
 #include "comm_reports.h"
 #include "device_clock.h"
 #include "serial_link.h"
+#include "raw_image.h"
 #include "unit_info.h"
 
 #include <atomic>
@@ -16,22 +17,6 @@
 
 namespace corvanta {
 
-// The unit's recorded bytes as downloaded: page 0 .. N-1 without their checksums, then the first R
-// bytes of the page being filled. A plain value: the download fills one on its own thread and
-// hands it over complete (or cut short) when it ends.
-struct RawImage {
-    std::vector<uint8_t> rawImage;
-    uint32_t rawImageExpected = 0;
-    uint32_t rawImageReceived = 0;
-    bool downloadDone = false;
-    // The most bytes the holder lets a download reserve; a larger download fails as if memory
-    // could not be allocated.
-    std::size_t memoryLimit = std::numeric_limits<std::size_t>::max();
-
-    // True when a download ended with every expected byte (and was not aborted).
-    bool Complete() const { return downloadDone && rawImageReceived >= rawImageExpected; }
-};
-
 // The debug window's replacement of the unit's data pointer (full pages and remainder).
 struct DataPointerOverride {
     bool active = false;
@@ -40,17 +25,17 @@ struct DataPointerOverride {
 };
 
 // Results of ReadDataBlockRetrying.
-namespace block_result {
-constexpr int kOk = 0;
-constexpr int kAborted = 3;
-}  // namespace block_result
+enum class [[nodiscard]] BlockReadResult : int {
+    kOk = 0,
+    kAborted = 3,
+};
 
 // Results of DownloadData.
-namespace download_result {
-constexpr int kOk = 0;            // completed or aborted (see RawImage::Complete)
-constexpr int kNothing = 10;      // no data recorded
-constexpr int kNoMemory = 11;     // the buffer could not be reserved; nothing was read
-}  // namespace download_result
+enum class [[nodiscard]] DownloadResult : int {
+    kOk = 0,            // completed or aborted (see RawImage::Complete)
+    kNothing = 10,      // no data recorded
+    kNoMemory = 11,     // the buffer could not be reserved; nothing was read
+};
 
 // Texts of the download's first status line.
 inline constexpr const char* kNoDataText = "There is no data to download!";
@@ -59,20 +44,20 @@ inline constexpr const char* kDownloadingText = "Downloading data...";
 
 // One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes and check
 // the sum. True when `pageSize` good bytes are in `page` (which holds at least pageSize + 2).
-bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
+[[nodiscard]] bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
 
 // Reads one page, retrying without limit (a wake pulse before every third retry) until it arrives
 // intact or `abortRequested` is set (checked after every attempt). Copies `pageSize` bytes to
-// `destination` on success. Returns a block_result code.
-int ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
+// `destination` on success.
+BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested);
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,
 // progress). Leaves the bytes in `image` and sets image.downloadDone last. `abortRequested`,
-// set by another thread, stops it after the current block. Returns a download_result code.
-int DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
-                 RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
+// set by another thread, stops it after the current block.
+DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
+                            RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
                  const DeviceClock& clock = DeviceClock::system());
 
 }  // namespace corvanta

@@ -1,58 +1,21 @@
 #pragma once
-// Firmware programming: the Intel HEX image parsed into 64-byte blocks, the loader commands, the
-// choice of the carried image for a unit, and the whole upgrade run with its retries, limits and
-// texts. Runs on the communication thread (or a tool's thread holding the link).
+// Firmware upgrades: the choice of the carried image for a unit, and the whole upgrade run with its
+// retries, limits and texts. Runs on the communication thread (or a tool's thread holding the link).
 
 #include "comm_reports.h"
 #include "device_clock.h"
+#include "hex_image.h"
 #include "serial_link.h"
 #include "unit_info.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <optional>
 
 namespace corvanta {
-
-// One run of up to 64 consecutive bytes, starting at the address of its first byte.
-struct FirmwareBlock {
-    uint32_t start = 0;
-    int count = 0;  // 0 = empty
-    std::array<uint8_t, 64> data;
-    FirmwareBlock() { data.fill(0xFF); }
-};
-
-struct FirmwareImage {
-    static constexpr int blockSize = 64;
-    static constexpr int addressLimit = 8192;
-    static constexpr int maxBlocks = addressLimit / blockSize;  // 128
-
-    std::vector<FirmwareBlock> blocks;  // maxBlocks entries after a parse
-    int blocksUsed = 0;                 // blocks that received data
-    int dataBytes = 0;                  // sum of the lengths of all data records
-
-    void Clear() {
-        blocks.clear();
-        blocksUsed = 0;
-        dataBytes = 0;
-    }
-};
-
-namespace hex_result {
-constexpr int kOk = 0;
-constexpr int kError = 1;
-}  // namespace hex_result
-
-// Parses Intel HEX text into `image` (any earlier content is dropped). `onNewBlock` (optional) is
-// called whenever a block receives its first byte; the upgrade sends a probe there to keep the unit
-// awake. On failure returns kError and, when `error` is given, says what and on which line.
-int ParseHexImage(const char* text, std::size_t length, FirmwareImage& image,
-                  const std::function<void()>& onNewBlock = {}, QString* error = nullptr);
 
 // The images carried with the program.
 enum class CarriedImage { None, Gen3Buttons14, Gen3Buttons18, Gen2 };
@@ -69,48 +32,16 @@ const char* CarriedImageFileName(CarriedImage image);
 // generations without an image.
 bool CarriedVersion(int generation, int& major, int& minor, int& patch);
 
-// Loader commands.
-namespace loader_result {
-constexpr int kOk = 0;
-constexpr int kNoReply = 1;
-constexpr int kWrongReply = 2;
-constexpr int kNotWritten = -2;        // EnterLoader
-constexpr int kCommandNotWritten = -1; // LeaveLoader
-}  // namespace loader_result
-
-// WriteFirmwareBlock.
-namespace block_write_result {
-constexpr int kOk = 0;
-constexpr int kAddressNotAcked = 1;   // a byte other than ACK after the address
-constexpr int kShortFinalReply = 2;   // fewer than 3 bytes after the data
-constexpr int kFinalNotAcked = 3;     // the first of the 3 bytes was not ACK
-constexpr int kAddressNoReply = 4;    // nothing after the address
-constexpr int kCommandNotWritten = -1;
-constexpr int kAddressNotWritten = -2;
-constexpr int kDataNotWritten = -3;
-constexpr int kChecksumNotWritten = -4;
-}  // namespace block_write_result
-
-// ">B": switches the unit to its loader (no reply). 0, or -2 when not written.
-int EnterLoader(SerialLink& link);
-// ">S" with a one-byte read: true when any byte came back (or the command did not go out), that is
-// when the unit has not entered its loader.
-bool UnitAnswersStatus(SerialLink& link);
-// ">W": one block (its start address, its 64 bytes, their sum). block_write_result codes.
-int WriteFirmwareBlock(SerialLink& link, const FirmwareBlock& block);
-// Loader ">R": ends programming. loader_result codes.
-int LeaveLoader(SerialLink& link);
-
-// UpgradeFirmware results.
-namespace upgrade_result {
-constexpr int kOk = 0;                   // ran to an end the window shows
-constexpr int kBadImage = 1;             // the image could not be parsed; nothing programmed
-constexpr int kTerminatedProgramming = 2;
-constexpr int kTerminatedWaitingLoader = 3;
-constexpr int kTerminatedLeavingLoader = 4;
-constexpr int kNoImage = 5;              // no carried image fits the unit; nothing sent
-constexpr int kNoAnswer = 20;            // the unit did not answer before programming
-}  // namespace upgrade_result
+// Results of an upgrade run.
+enum class [[nodiscard]] UpgradeResult : int {
+    kOk = 0,                   // ran to an end the window shows
+    kBadImage = 1,             // the image could not be parsed; nothing programmed
+    kTerminatedProgramming = 2,
+    kTerminatedWaitingLoader = 3,
+    kTerminatedLeavingLoader = 4,
+    kNoImage = 5,              // no carried image fits the unit; nothing sent
+    kNoAnswer = 20,            // the unit did not answer before programming
+};
 
 // Texts of the programming run.
 inline constexpr const char* kUpgradingUnitText = "Upgrading unit...";
@@ -135,8 +66,9 @@ public:
     // Where the image text comes from; empty = the carried images.
     std::function<QByteArray(CarriedImage)> imageSource;
 
-    // UpgradeFirmware: returns an upgrade_result code.
-    int Run();
+    // The whole run: choose and check the image, wake and prepare the unit, program every block
+    // through the loader, then leave the loader and finish (or reset and set the clock).
+    UpgradeResult Run();
 
     // State of the run, readable afterwards.
     int blocksWritten = 0;
@@ -150,6 +82,14 @@ public:
 private:
     bool terminated() const { return terminationRequested && terminationRequested(); }
     bool wake();
+    QByteArray imageText() const;
+    bool prepare();
+    // Writes the blocks of `image`; a value when the run was told to stop.
+    std::optional<UpgradeResult> programBlocks();
+    // Waits for the loader after ">B": `answered` false when it stayed silent, a value when the run
+    // was told to stop.
+    std::optional<UpgradeResult> awaitLoader(bool& answered);
+    UpgradeResult finish(bool prepared);
     void status(const char* text);
     void status(const QString& text);
 

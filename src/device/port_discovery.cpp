@@ -105,7 +105,7 @@ int PortScanner::ScanForUnit(const QStringList& portList, const QString& remembe
     int result = -1;
     bool opened = false;
     for (const QString& name : ScanOrder(portList, remembered, extraPorts_)) {
-        if (hooks_.openLink(name) != 0) continue;
+        if (hooks_.openLink(name) != OpenLinkResult::kOk) continue;
         opened = true;
         hooks_.showPort(PortOpenedText(name));
         hooks_.startThread();

@@ -8,6 +8,7 @@
 // two status texts, remember the port), so it runs in tests against fakes.
 
 #include "device_clock.h"
+#include "serial_link.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,9 +63,9 @@ class PortScanner {
 public:
     // What the scan asks of its owner. Every member must be set.
     struct Hooks {
-        // Opens and configures the port, wakes and probes the unit; 0 when a unit answered (the
+        // Opens and configures the port, wakes and probes the unit; kOk when a unit answered (the
         // link then stays open), any other value when the port is to be passed over.
-        std::function<int(const QString& portName)> openLink;
+        std::function<OpenLinkResult(const QString& portName)> openLink;
         // Creates the communication thread on the open link, clears the window's start time
         // override and starts the thread.
         std::function<void()> startThread;

@@ -30,15 +30,15 @@ bool SerialLink::IsMalformedPortName(const QString& portName) {
     return false;
 }
 
-int SerialLink::failOpen(int code, bool restore) {
+OpenLinkResult SerialLink::failOpen(OpenLinkResult code, bool restore) {
     if (restore) port_->RestoreSettings();
     port_->Close();
     portName_.clear();
     return code;
 }
 
-int SerialLink::OpenLink(const QString& portName) {
-    using namespace link_result;
+OpenLinkResult SerialLink::OpenLink(const QString& portName) {
+    using enum OpenLinkResult;
     CloseLink();
     if (IsMalformedPortName(portName)) return kBadPortName;
     port_->AdoptThread();
@@ -55,9 +55,9 @@ int SerialLink::OpenLink(const QString& portName) {
     port_->RequestLowLatency();
     portName_ = portName;
 
-    if (WakeUnit() != wake_result::kOk) return failOpen(kWakeFailed, true);
+    if (WakeUnit() != WakeResult::kOk) return failOpen(kWakeFailed, true);
     for (int i = 0; i < kOpenProbes; ++i)
-        if (Probe() == probe_result::kAck) return kOk;
+        if (Probe() == ProbeResult::kAck) return kOk;
     return failOpen(kNoProbeAck, true);
 }
 
@@ -88,30 +88,35 @@ int SerialLink::ReadUpTo(uint8_t* buffer, int count) {
     return n < 0 ? 0 : n;
 }
 
-int SerialLink::WakeUnit() {
-    Purge();
+bool SerialLink::SendCommand(char letter) {
+    PurgeBeforeExchange();
+    const uint8_t command[2] = {kCommandPrefix, static_cast<uint8_t>(letter)};
+    return WriteExact(command, 2);
+}
+
+WakeResult SerialLink::WakeUnit() {
+    PurgeBeforeExchange();
     if (wakeByCharacters) {
         uint8_t pulse[kWakeCharacters - 2];
         std::memset(pulse, kCommandPrefix, sizeof pulse);
-        if (!WriteExact(pulse, 2)) return wake_result::kFirstWriteShort;
-        if (!WriteExact(pulse, static_cast<int>(sizeof pulse))) return wake_result::kSecondWriteShort;
-        return wake_result::kOk;
+        if (!WriteExact(pulse, 2)) return WakeResult::kFirstWriteShort;
+        if (!WriteExact(pulse, static_cast<int>(sizeof pulse))) return WakeResult::kSecondWriteShort;
+        return WakeResult::kOk;
     }
-    port_->SetBreak(true);
+    // A break that cannot be set or cleared shows in the probes that follow the pulse.
+    static_cast<void>(port_->SetBreak(true));
     const int64_t start = clock_.nowMs();
     for (int64_t elapsed = 0; elapsed < kWakeBreakMs; elapsed = clock_.nowMs() - start)
         clock_.sleepMs(static_cast<int>(kWakeBreakMs - elapsed));
-    port_->SetBreak(false);
-    return wake_result::kOk;
+    static_cast<void>(port_->SetBreak(false));
+    return WakeResult::kOk;
 }
 
-int SerialLink::Probe() {
-    Purge();
-    static const uint8_t command[2] = {kCommandPrefix, 'C'};
-    if (!WriteExact(command, 2)) return probe_result::kNotWritten;
+ProbeResult SerialLink::Probe() {
+    if (!SendCommand('C')) return ProbeResult::kNotWritten;
     uint8_t reply = 0;
-    if (ReadUpTo(&reply, 1) != 1) return probe_result::kNoReply;
-    return reply == kAck ? probe_result::kAck : probe_result::kWrongReply;
+    if (ReadUpTo(&reply, 1) != 1) return ProbeResult::kNoReply;
+    return reply == kAck ? ProbeResult::kAck : ProbeResult::kWrongReply;
 }
 
 void SerialLink::ReleaseThread() { port_->ReleaseThread(); }

@@ -9,9 +9,11 @@
 // after the thread has finished. Every operation takes the port over on the calling thread when the
 // previous holder released it.
 //
-// Nothing here throws; every operation returns a code (0 success) or a count.
+// Nothing here throws; every operation returns a result the caller must look at (kOk, numerically
+// 0, for success) or a count.
 
 #include "device_clock.h"
+#include "result_code.h"
 #include "serial_port.h"
 
 #include <QString>
@@ -21,37 +23,37 @@
 
 namespace corvanta {
 
-// Result codes of SerialLink::OpenLink.
-namespace link_result {
-constexpr int kOk = 0;
-constexpr int kBadPortName = -1;        // empty or malformed name, or COM port number below 1
-constexpr int kOpenFailed = 1;          // absent or in use
-constexpr int kSaveSettingsFailed = 20; // reading the port's current time-outs / settings
-constexpr int kSetTimeoutsFailed = 21;
-constexpr int kGetLineFailed = 22;      // reading the line state
-constexpr int kBuildLineFailed = 23;    // building the line state from kLineMode
-constexpr int kSetLineFailed = 24;      // applying the line state
-constexpr int kClearErrorFailed = 25;
-constexpr int kClearBreakFailed = 26;
-constexpr int kPurgeFailed = 27;
-constexpr int kWakeFailed = 9;          // the wake pulse could not be sent
-constexpr int kNoProbeAck = 10;         // none of kOpenProbes probes was acknowledged
-}  // namespace link_result
+// Results of SerialLink::OpenLink. The numbers are the ones the status line shows.
+enum class [[nodiscard]] OpenLinkResult : int {
+    kOk = 0,
+    kBadPortName = -1,        // empty or malformed name, or COM port number below 1
+    kOpenFailed = 1,          // absent or in use
+    kSaveSettingsFailed = 20, // reading the port's current time-outs / settings
+    kSetTimeoutsFailed = 21,
+    kGetLineFailed = 22,      // reading the line state
+    kBuildLineFailed = 23,    // building the line state from kLineMode
+    kSetLineFailed = 24,      // applying the line state
+    kClearErrorFailed = 25,
+    kClearBreakFailed = 26,
+    kPurgeFailed = 27,
+    kWakeFailed = 9,          // the wake pulse could not be sent
+    kNoProbeAck = 10,         // none of kOpenProbes probes was acknowledged
+};
 
 // Results of SerialLink::WakeUnit.
-namespace wake_result {
-constexpr int kOk = 0;
-constexpr int kFirstWriteShort = -1;   // the first 2 characters did not go out
-constexpr int kSecondWriteShort = -2;  // the following 1,500 did not go out
-}  // namespace wake_result
+enum class [[nodiscard]] WakeResult : int {
+    kOk = 0,
+    kFirstWriteShort = -1,   // the first 2 characters did not go out
+    kSecondWriteShort = -2,  // the following 1,500 did not go out
+};
 
 // Results of SerialLink::Probe (">C").
-namespace probe_result {
-constexpr int kAck = 0;
-constexpr int kNoReply = 1;
-constexpr int kWrongReply = 2;
-constexpr int kNotWritten = -2;
-}  // namespace probe_result
+enum class [[nodiscard]] ProbeResult : int {
+    kAck = 0,
+    kNoReply = 1,
+    kWrongReply = 2,
+    kNotWritten = -2,
+};
 
 class SerialLink {
 public:
@@ -79,10 +81,10 @@ public:
     bool wakeByCharacters = true;
 
     // Opens `portName` (a system name: "COM4", "/dev/ttyUSB0", a pseudo-terminal path), configures
-    // it, sends the wake pulse and probes the unit up to 20 times. Returns a link_result code; on
+    // it, sends the wake pulse and probes the unit up to 20 times. On
     // any result but kOk the port is closed again (after kWakeFailed and kNoProbeAck with its saved
     // settings written back first).
-    int OpenLink(const QString& portName);
+    OpenLinkResult OpenLink(const QString& portName);
     // Writes the saved settings back and closes the port; nothing when no port is open.
     void CloseLink();
     bool IsOpen() const;
@@ -90,19 +92,26 @@ public:
     QString PortName() const { return portName_; }
 
     // Discards the driver's transmit and receive buffers and aborts pending transfers.
-    bool Purge();
+    [[nodiscard]] bool Purge();
+    // Purges before an exchange with the unit, where a failed purge needs no answer of its own: the
+    // port is then either gone, and the exchange's first write fails and says so, or it still holds
+    // stale bytes, which the exchange's length, ACK or checksum check turns into a failed (and
+    // retried) exchange.
+    void PurgeBeforeExchange() { static_cast<void>(Purge()); }
+    // Purges, then writes ">" and `letter` in one write; true when both bytes went out.
+    [[nodiscard]] bool SendCommand(char letter);
     // One write; true only when exactly `count` bytes went out within the write time-out.
-    bool WriteExact(const uint8_t* bytes, int count);
-    bool WriteExact(const char* bytes, int count) {
+    [[nodiscard]] bool WriteExact(const uint8_t* bytes, int count);
+    [[nodiscard]] bool WriteExact(const char* bytes, int count) {
         return WriteExact(reinterpret_cast<const uint8_t*>(bytes), count);
     }
     // One read asking for `count` bytes; returns the number received (0..count). Shorter when the
     // read time-outs expire first.
-    int ReadUpTo(uint8_t* buffer, int count);
-    // Purges, then sends the wake pulse. Returns a wake_result code (the break variant always 0).
-    int WakeUnit();
-    // ">C": purge, write ">C", read one byte. Returns a probe_result code.
-    int Probe();
+    [[nodiscard]] int ReadUpTo(uint8_t* buffer, int count);
+    // Purges, then sends the wake pulse (the break variant always succeeds).
+    WakeResult WakeUnit();
+    // ">C": purge, write ">C", read one byte.
+    ProbeResult Probe();
 
     // Hands the port over: called by the thread that used the link last (the GUI thread before it
     // starts the communication thread, the communication thread when it ends).
@@ -116,7 +125,7 @@ public:
     SerialPortIo& port() { return *port_; }
 
 private:
-    int failOpen(int code, bool restore);
+    OpenLinkResult failOpen(OpenLinkResult code, bool restore);
 
     std::unique_ptr<SerialPortIo> port_;
     const DeviceClock& clock_;

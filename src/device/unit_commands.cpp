@@ -1,42 +1,36 @@
 #include "unit_commands.h"
 
+#include "little_endian.h"
+
 #include <cstring>
 
 namespace corvanta {
 
 namespace {
 
-// Purges, then writes ">" and `letter` in one write.
-bool sendCommand(SerialLink& link, char letter) {
-    link.Purge();
-    const uint8_t command[2] = {SerialLink::kCommandPrefix, static_cast<uint8_t>(letter)};
-    return link.WriteExact(command, 2);
-}
-
 bool sendWord(SerialLink& link, uint16_t value) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    le::WriteU16(bytes, value);
     return link.WriteExact(bytes, 2);
 }
 
 // Reads the single-byte answer of an acknowledged command.
-int readAck(SerialLink& link) {
+CommandResult readAck(SerialLink& link) {
     uint8_t reply = 0;
-    if (link.ReadUpTo(&reply, 1) != 1) return cmd_result::kNoReply;
-    return reply == SerialLink::kAck ? cmd_result::kOk : cmd_result::kWrongReply;
+    if (link.ReadUpTo(&reply, 1) != 1) return CommandResult::kNoReply;
+    return reply == SerialLink::kAck ? CommandResult::kOk : CommandResult::kWrongReply;
 }
-
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Reads `length` text bytes from the EEPROM into `out` (NUL after them), an erased byte taken as
 // NUL. A missing byte is asked for again; more than kMissesTolerated misses fail.
 bool readEepromText(SerialLink& link, int address, int length, char* out) {
-    link.Purge();
+    link.PurgeBeforeExchange();
     int misses = 0;
     for (int i = 0; i < length; ++i) {
         for (;;) {
-            const int r = ReadEepromByte(link, static_cast<uint16_t>(address + i));
-            if (r >= 0) {
-                out[i] = r == kErasedByte ? '\0' : static_cast<char>(r);
+            uint8_t value = 0;
+            if (ReadEepromByte(link, static_cast<uint16_t>(address + i), value) == EepromReadResult::kOk) {
+                out[i] = value == kErasedByte ? '\0' : static_cast<char>(value);
                 break;
             }
             if (++misses > kMissesTolerated) return false;
@@ -49,11 +43,7 @@ bool readEepromText(SerialLink& link, int address, int length, char* out) {
 // One health byte with up to kEepromByteAttempts reads.
 bool readHealthByte(SerialLink& link, int address, uint8_t& out) {
     for (int attempt = 0; attempt < kEepromByteAttempts; ++attempt) {
-        const int r = ReadEepromByte(link, static_cast<uint16_t>(address));
-        if (r >= 0) {
-            out = static_cast<uint8_t>(r);
-            return true;
-        }
+        if (ReadEepromByte(link, static_cast<uint16_t>(address), out) == EepromReadResult::kOk) return true;
     }
     return false;
 }
@@ -68,10 +58,10 @@ void readHealth(SerialLink& link, UnitHealth& health) {
         }
     }
     // The counters read before a failure are kept.
-    for (int b = 0; b < 18; ++b) health.buttonCounters[b] = word(bytes + 2 * b);
-    health.commMinutes = word(bytes + (kCommMinutesAddress - kButtonCountersAddress));
-    health.studyHours = word(bytes + (kStudyHoursAddress - kButtonCountersAddress));
-    health.flashWrites = word(bytes + (kFlashWritesAddress - kButtonCountersAddress));
+    for (int b = 0; b < 18; ++b) health.buttonCounters[b] = le::ReadU16(bytes + 2 * b);
+    health.commMinutes = le::ReadU16(bytes + (kCommMinutesAddress - kButtonCountersAddress));
+    health.studyHours = le::ReadU16(bytes + (kStudyHoursAddress - kButtonCountersAddress));
+    health.flashWrites = le::ReadU16(bytes + (kFlashWritesAddress - kButtonCountersAddress));
     if (health.failedAddress != 0) return;
     if (!readHealthByte(link, kPageRewritesAddress, health.pageRewrites)) {
         health.failedAddress = kPageRewritesAddress;
@@ -89,39 +79,40 @@ uint16_t Checksum16(const uint8_t* bytes, int count) {
     return static_cast<uint16_t>(sum & 0xFFFF);
 }
 
-int ReadEepromByte(SerialLink& link, uint16_t address) {
-    if (!sendCommand(link, 'G')) return eeprom_read_result::kCommandNotWritten;
-    if (!sendWord(link, address)) return eeprom_read_result::kAddressNotWritten;
-    uint8_t value = 0;
-    if (link.ReadUpTo(&value, 1) != 1) return eeprom_read_result::kNoReply;
-    return value;
+EepromReadResult ReadEepromByte(SerialLink& link, uint16_t address, uint8_t& value) {
+    if (!link.SendCommand('G')) return EepromReadResult::kCommandNotWritten;
+    if (!sendWord(link, address)) return EepromReadResult::kAddressNotWritten;
+    uint8_t reply = 0;
+    if (link.ReadUpTo(&reply, 1) != 1) return EepromReadResult::kNoReply;
+    value = reply;
+    return EepromReadResult::kOk;
 }
 
-int WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value) {
-    if (!sendCommand(link, 'E')) return cmd_result::kCommandNotWritten;
-    if (!sendWord(link, address)) return cmd_result::kArgumentNotWritten;
-    if (!link.WriteExact(&value, 1)) return cmd_result::kValueNotWritten;
+CommandResult WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value) {
+    if (!link.SendCommand('E')) return CommandResult::kCommandNotWritten;
+    if (!sendWord(link, address)) return CommandResult::kArgumentNotWritten;
+    if (!link.WriteExact(&value, 1)) return CommandResult::kValueNotWritten;
     return readAck(link);
 }
 
-int SetUnitClock(SerialLink& link, const uint8_t clock[kClockBytes]) {
-    if (!sendCommand(link, 'D')) return cmd_result::kCommandNotWritten;
-    if (!link.WriteExact(clock, kClockBytes)) return cmd_result::kArgumentNotWritten;
+CommandResult SetUnitClock(SerialLink& link, const uint8_t clock[kClockBytes]) {
+    if (!link.SendCommand('D')) return CommandResult::kCommandNotWritten;
+    if (!link.WriteExact(clock, kClockBytes)) return CommandResult::kArgumentNotWritten;
     return readAck(link);
 }
 
-int ResetUnit(SerialLink& link) {
-    if (!sendCommand(link, 'Z')) return cmd_result::kCommandNotWritten;
+CommandResult ResetUnit(SerialLink& link) {
+    if (!link.SendCommand('Z')) return CommandResult::kCommandNotWritten;
     return readAck(link);
 }
 
-int PrepareUpgrade(SerialLink& link) {
-    if (!sendCommand(link, '(')) return cmd_result::kArgumentNotWritten;
+CommandResult PrepareUpgrade(SerialLink& link) {
+    if (!link.SendCommand('(')) return CommandResult::kArgumentNotWritten;
     return readAck(link);
 }
 
-int FinishUpgrade(SerialLink& link) {
-    if (!sendCommand(link, ')')) return cmd_result::kArgumentNotWritten;
+CommandResult FinishUpgrade(SerialLink& link) {
+    if (!link.SendCommand(')')) return CommandResult::kArgumentNotWritten;
     return readAck(link);
 }
 
@@ -142,11 +133,11 @@ bool HasHealthCounters(const UnitInfo& info) {
            (CompareFirmwareVersion(info, 3, 0, 0) < 0 && CompareFirmwareVersion(info, 2, 0, 8) >= 0);
 }
 
-int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const DeviceClock& clock) {
-    if (!sendCommand(link, 'S')) return info_result::kCommandNotWritten;
+InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const DeviceClock& clock) {
+    if (!link.SendCommand('S')) return InfoResult::kCommandNotWritten;
     uint8_t s[kStatusReplySize] = {};
-    if (link.ReadUpTo(s, kStatusReplySize) != kStatusReplySize) return info_result::kShortStatus;
-    if (Checksum16(s, 83) != word(s + 83)) return info_result::kBadChecksum;
+    if (link.ReadUpTo(s, kStatusReplySize) != kStatusReplySize) return InfoResult::kShortStatus;
+    if (Checksum16(s, 83) != le::ReadU16(s + 83)) return InfoResult::kBadChecksum;
 
     // Assembled apart and taken over only when the whole read succeeded, so a failed read leaves
     // the earlier state intact.
@@ -156,55 +147,40 @@ int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const Dev
     std::memcpy(next.firmwareVersion, s + 16, 7);
     next.firmwareVersion[7] = '\0';
     next.buttonCount = CompareFirmwareVersion(next, 3, 0, 4) >= 0 ? s[23] : 14;
-    next.clockExtra[0] = s[65];
-    next.clockExtra[1] = s[66];
-    next.unitMinute = s[67];
-    next.unitHour = s[68];
-    next.unitDay = s[69];
-    next.unitMonth = s[70];
-    next.unitYear = s[71];
-    next.startSecond = s[72];
-    next.startMinute = s[73];
-    next.startHour = s[74];
-    next.startDay = s[75];
-    next.startMonth = s[76];
-    next.startYear = s[77];
-    next.fullPages = word(s + 78);
-    next.lastPageBytes = word(s + 80);
-    next.memorySizeCode = s[82];
+    ReadUnitState(s + kStatusStateOffset, next);
     next.infoReadTime = clock.localNow();
 
     if (!readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber))
-        return info_result::kSerialNotRead;
+        return InfoResult::kSerialNotRead;
     if (!readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId))
-        return info_result::kUnitIdNotRead;
+        return InfoResult::kUnitIdNotRead;
 
     UnitHealth nextHealth;
     if (HasHealthCounters(next)) readHealth(link, nextHealth);
     info = next;
     health = nextHealth;
-    return info_result::kOk;
+    return InfoResult::kOk;
 }
 
-int WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]) {
-    link.Purge();
+CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]) {
+    link.PurgeBeforeExchange();
     int failures = 0;
     for (int j = 0; j < kUnitIdLength; ++j) {
         for (;;) {
-            const int r = WriteEepromByte(link, static_cast<uint16_t>(kUnitIdAddress + j), text[j]);
-            if (r == cmd_result::kOk) break;
-            if (r < 0) return r;
+            const CommandResult r = WriteEepromByte(link, static_cast<uint16_t>(kUnitIdAddress + j), text[j]);
+            if (r == CommandResult::kOk) break;
+            if (ResultCode(r) < 0) return r;  // a write did not go out
             if (++failures > kMissesTolerated) return r;
         }
     }
-    return cmd_result::kOk;
+    return CommandResult::kOk;
 }
 
-int WriteTimeout(SerialLink& link, uint8_t minutes) {
-    int r = cmd_result::kNoReply;
+CommandResult WriteTimeout(SerialLink& link, uint8_t minutes) {
+    CommandResult r = CommandResult::kNoReply;
     for (int attempt = 0; attempt < kTimeoutWriteAttempts; ++attempt) {
         r = WriteEepromByte(link, kTimeoutAddress, minutes);
-        if (r == cmd_result::kOk) break;
+        if (r == CommandResult::kOk) break;
     }
     return r;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The unit's command set on a SerialLink. Every exchange purges first, writes ">" and its letter in
 // one 2-byte write, writes each argument in its own checked write (16-bit numbers little-endian)
-// and reads the reply in one read of its exact length. Results are integer codes: 0 success,
-// negative when a write did not go out in full, small positive values for a missing or wrong reply.
+// and reads the reply in one read of its exact length. Results are codes the caller must look at:
+// 0 success, negative when a write did not go out in full, small positive values for a missing or
+// wrong reply.
 // Called by the communication thread (or a tool holding the link on its own thread).
 
 #include "device_clock.h"
@@ -15,32 +16,33 @@
 
 namespace corvanta {
 
-// Codes shared by the single-byte acknowledged commands.
-namespace cmd_result {
-constexpr int kOk = 0;
-constexpr int kNoReply = 1;       // nothing received
-constexpr int kWrongReply = 2;    // a byte other than ACK
-constexpr int kCommandNotWritten = -1;
-constexpr int kArgumentNotWritten = -2;  // first argument (address, clock, block number)
-constexpr int kValueNotWritten = -3;     // second argument (">E" value)
-}  // namespace cmd_result
+// Results of the single-byte acknowledged commands. The numbers appear in messages ("error 2").
+enum class [[nodiscard]] CommandResult : int {
+    kOk = 0,
+    kNoReply = 1,       // nothing received
+    kWrongReply = 2,    // a byte other than ACK
+    kCommandNotWritten = -1,
+    kArgumentNotWritten = -2,  // first argument (address, clock, block number)
+    kValueNotWritten = -3,     // second argument (">E" value)
+};
 
-// ReadEepromByte (">G"): the byte value 0..255, or one of these.
-namespace eeprom_read_result {
-constexpr int kCommandNotWritten = -1;
-constexpr int kAddressNotWritten = -2;
-constexpr int kNoReply = -3;
-}  // namespace eeprom_read_result
+// Results of ReadEepromByte (">G").
+enum class [[nodiscard]] EepromReadResult : int {
+    kOk = 0,
+    kCommandNotWritten = -1,
+    kAddressNotWritten = -2,
+    kNoReply = -3,
+};
 
-// ReadUnitInfo.
-namespace info_result {
-constexpr int kOk = 0;
-constexpr int kCommandNotWritten = -1;
-constexpr int kShortStatus = 1;        // fewer than 85 bytes
-constexpr int kBadChecksum = 2;
-constexpr int kSerialNotRead = 4;      // more than 3 missing bytes in the serial number
-constexpr int kUnitIdNotRead = 5;      // more than 3 missing bytes in the unit ID
-}  // namespace info_result
+// Results of ReadUnitInfo.
+enum class [[nodiscard]] InfoResult : int {
+    kOk = 0,
+    kCommandNotWritten = -1,
+    kShortStatus = 1,        // fewer than 85 bytes
+    kBadChecksum = 2,
+    kSerialNotRead = 4,      // more than 3 missing bytes in the serial number
+    kUnitIdNotRead = 5,      // more than 3 missing bytes in the unit ID
+};
 
 // Lengths and addresses of the unit.
 constexpr int kStatusReplySize = 85;
@@ -65,19 +67,19 @@ constexpr uint16_t kPartialPageBlock = 0xFFFF;  // block number of the page bein
 // The 16-bit additive checksum: the sum of `count` bytes as unsigned values, modulo 65,536.
 uint16_t Checksum16(const uint8_t* bytes, int count);
 
-// ">C": see probe_result (serial_link.h).
-inline int Probe(SerialLink& link) { return link.Probe(); }
-// ">G": one EEPROM byte.
-int ReadEepromByte(SerialLink& link, uint16_t address);
-// ">E": writes one EEPROM byte; cmd_result codes (-3: value not written).
-int WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value);
-// ">D": sets the unit clock from 7 clock bytes (MakeClockBytes); cmd_result codes.
-int SetUnitClock(SerialLink& link, const uint8_t clock[kClockBytes]);
-// ">Z": resets the unit, erasing its recorded data; cmd_result codes.
-int ResetUnit(SerialLink& link);
-// ">(" / ")": around firmware programming; cmd_result codes (-2 when the command did not go out).
-int PrepareUpgrade(SerialLink& link);
-int FinishUpgrade(SerialLink& link);
+// ">C": see SerialLink::Probe.
+inline ProbeResult Probe(SerialLink& link) { return link.Probe(); }
+// ">G": one EEPROM byte into `value` (left alone on failure).
+EepromReadResult ReadEepromByte(SerialLink& link, uint16_t address, uint8_t& value);
+// ">E": writes one EEPROM byte (kValueNotWritten when the value did not go out).
+CommandResult WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value);
+// ">D": sets the unit clock from 7 clock bytes (MakeClockBytes).
+CommandResult SetUnitClock(SerialLink& link, const uint8_t clock[kClockBytes]);
+// ">Z": resets the unit, erasing its recorded data.
+CommandResult ResetUnit(SerialLink& link);
+// ">(" / ")": around firmware programming (kArgumentNotWritten when the command did not go out).
+CommandResult PrepareUpgrade(SerialLink& link);
+CommandResult FinishUpgrade(SerialLink& link);
 
 // The clock bytes of ">D" for a local date-time: milliseconds (low 8 bits), second, minute, hour,
 // day, month, year modulo 100.
@@ -90,22 +92,22 @@ bool HasHealthCounters(const UnitInfo& info);
 // (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail), then the
 // health counters when the firmware has them (a health byte failing 3 times ends the health read
 // with health.failedAddress set; the info read still succeeds). Writes `info` field by field
-// (infoReadTime from `clock`). Returns an info_result code.
-int ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
+// (infoReadTime from `clock`) only when the whole read succeeds.
+InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
                  const DeviceClock& clock = DeviceClock::system());
 
 // Writes the 32 bytes of `text` to EEPROM 10..41 (pad shorter IDs with NUL bytes). Missing or wrong
 // replies are retried for the same byte; the fourth such failure in the whole write ends it with
 // kNoReply / kWrongReply (by the last failure). -1 / -2 / -3 when a write did not go out.
-int WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
+CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
 
 // Writes EEPROM 58 (power-off timeout in minutes) up to 5 times, stopping at the first success;
 // returns the last WriteEepromByte code.
-int WriteTimeout(SerialLink& link, uint8_t minutes);
+CommandResult WriteTimeout(SerialLink& link, uint8_t minutes);
 
 // Reads EEPROM 58 up to 3 times. Returns true and the timeout in minutes (an erased 255 read as 4)
 // on success.
-bool ReadTimeout(SerialLink& link, uint8_t& minutes);
+[[nodiscard]] bool ReadTimeout(SerialLink& link, uint8_t& minutes);
 
 // A timeout byte as the program holds it: 255 (erased) means 4 minutes.
 inline uint8_t EffectiveTimeout(uint8_t stored) { return stored == kErasedByte ? 4 : stored; }

@@ -10,7 +10,6 @@ namespace corvanta::sim {
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86'400'000;
 // More events than the largest memory could ever hold is a script mistake, not a study.
 constexpr int64_t kMaxEvents = 10'000'000;
 

@@ -25,7 +25,7 @@ struct ScriptEvent {
 };
 
 struct TallyScript {
-    QDateTime start;                        // "start" line (naive, UTC spec); invalid if absent
+    QDateTime start;                        // "start" line (wall time, held as UTC); invalid if absent
     std::optional<std::string> firmware;    // "firmware" line
     std::optional<int> buttonCount;         // "buttons" line
     std::vector<ScriptEvent> events;        // in time order (stable for equal times)
@@ -38,7 +38,7 @@ struct TallyScript {
 bool ParseTallyScript(const QString& text, TallyScript* script, QString* error);
 
 // Turns a parsed script into unit records for the given firmware and button count, with tick
-// stamps counted from `start` (naive, UTC spec). Returns false with "line N: reason" when an event
+// stamps counted from `start` (wall time, held as UTC). Returns false with "line N: reason" when an event
 // cannot be recorded by such a unit or lies outside the stamp range.
 bool ScriptRecords(const TallyScript& script, const QDateTime& start, const std::string& firmware,
                    int buttonCount, std::vector<UnitRecord>* records, QString* error);

@@ -49,9 +49,9 @@ struct UnitStatus {
     std::string model;           // "Quadrelite" or "Recovery"
     std::string firmwareVersion; // e.g. "V3.08"
     int buttonCount = 18;
-    QDateTime clock;             // unit clock now (naive wall time, UTC spec)
+    QDateTime clock;             // unit clock now (wall time, held as UTC)
     int clockYearByte = 0;       // status byte 71 (1 = never set)
-    QDateTime startTime;         // when the data was last cleared (naive, UTC spec)
+    QDateTime startTime;         // when the data was last cleared (wall time, held as UTC)
     int fullPages = 0;
     int lastPageBytes = 0;
     int memorySizeCode = 4;

@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include "little_endian.h"
+
 #include <algorithm>
 
 namespace corvanta {
@@ -113,6 +115,35 @@ StudyMessage SetsAllocationMessage() {
             QStringLiteral("Error: Could not allocate memory!"), MessageIcon::Error};
 }
 
+namespace {
+
+// The stamp of a record: it carries the low `timeBytes` bytes of its stamp at `timeField`; the
+// higher ones carry over from the stamp before it.
+uint32_t NextStamp(uint32_t previous, const uint8_t* timeField, int timeBytes) {
+    const uint32_t carried = timeBytes == 4 ? 0 : previous & (0xFFFFFFFFu << (8 * timeBytes));
+    return carried | le::ReadLowBytes(timeField, timeBytes);
+}
+
+// The message for backwards stamps or invalid data. With the debug window's data pointer
+// override active, invalid data instead moves the unit's data pointer to the invalid record.
+void ReportDecodeFaults(bool dataPointerOverrideActive, UnitData& unit, DecodeResult& result) {
+    if (result.backwardsStamps > 0) {
+        result.messages.push_back(BackwardsStampsMessage(result.backwardsStamps));
+    } else if (result.invalid) {
+        if (dataPointerOverrideActive && result.invalidOffset) {
+            const std::size_t pageSize = static_cast<std::size_t>(PageSize(unit.unitInfo.memorySizeCode));
+            const std::size_t pages = std::min<std::size_t>(*result.invalidOffset / pageSize, 0xFFFF);
+            unit.unitInfo.fullPages = static_cast<uint16_t>(pages);
+            unit.unitInfo.lastPageBytes = static_cast<uint16_t>(*result.invalidOffset - pages * pageSize);
+            result.dataPointerMoved = true;
+        } else {
+            result.messages.push_back(InvalidDataMessage());
+        }
+    }
+}
+
+}  // namespace
+
 DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPointerOverrideActive,
                             ProcessedData& out) {
     DecodeResult result;
@@ -205,19 +236,7 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         const std::size_t recordOffset = pos;
         const std::size_t recordEnd = pos + static_cast<std::size_t>(timeBytes) + 1;
         if (recordEnd > size) break;   // cut short by the end of the image: nothing of it is used
-        const uint8_t* t = data + pos + 1;
-        switch (timeBytes) {
-        case 1: accumulator = (accumulator & 0xFFFFFF00u) | t[0]; break;
-        case 2: accumulator = (accumulator & 0xFFFF0000u) | t[0] | (static_cast<uint32_t>(t[1]) << 8); break;
-        case 3:
-            accumulator = (accumulator & 0xFF000000u) | t[0] | (static_cast<uint32_t>(t[1]) << 8) |
-                          (static_cast<uint32_t>(t[2]) << 16);
-            break;
-        default:
-            accumulator = t[0] | (static_cast<uint32_t>(t[1]) << 8) | (static_cast<uint32_t>(t[2]) << 16) |
-                          (static_cast<uint32_t>(t[3]) << 24);
-            break;
-        }
+        accumulator = NextStamp(accumulator, data + pos + 1, timeBytes);
         pos = recordEnd;
 
         events.push_back(TallyEvent{accumulator * kSecondsPerTick, 0, code});
@@ -265,19 +284,7 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
 
     result.invalid = invalid;
     result.backwardsStamps = backwards;
-    if (backwards > 0) {
-        result.messages.push_back(BackwardsStampsMessage(backwards));
-    } else if (invalid) {
-        if (dataPointerOverrideActive && result.invalidOffset) {
-            const std::size_t pageSize = static_cast<std::size_t>(PageSize(unit.unitInfo.memorySizeCode));
-            const std::size_t pages = std::min<std::size_t>(*result.invalidOffset / pageSize, 0xFFFF);
-            unit.unitInfo.fullPages = static_cast<uint16_t>(pages);
-            unit.unitInfo.lastPageBytes = static_cast<uint16_t>(*result.invalidOffset - pages * pageSize);
-            result.dataPointerMoved = true;
-        } else {
-            result.messages.push_back(InvalidDataMessage());
-        }
-    }
+    ReportDecodeFaults(dataPointerOverrideActive, unit, result);
 
     if (!idle) closeStudy(accumulator, lastRecordOffset, lastRecordEnd, false);
 

@@ -1,6 +1,6 @@
 #include "file_compat.h"
 
-#include "byte_io.h"
+#include "little_endian.h"
 #include "time_stamp.h"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ void MigrateApproachNames(StudyHeader& header) {
 OldClockBlock ReadOldClockBlock(const uint8_t in[12]) {
     OldClockBlock block;
     std::copy_n(in, 4, block.digits);
-    block.pcDateTime = byteio::ReadF64(in + 4);
+    block.pcDateTime = le::ReadF64(in + 4);
     return block;
 }
 

@@ -22,8 +22,8 @@
 
 #include "button_table.h"
 #include "decoder.h"
-#include "download.h"
 #include "file_naming.h"
+#include "raw_image.h"
 #include "study_data.h"
 #include "study_file.h"
 #include "study_message.h"

@@ -1,6 +1,7 @@
 #include "study_file.h"
 
-#include "byte_io.h"
+#include "little_endian.h"
+#include "save_target.h"
 #include "file_compat.h"
 
 #include <QFile>
@@ -82,6 +83,72 @@ QString TooManyButtonsReason(int count) {
         .arg(kMaxButtons);
 }
 
+// What the main header says about the header parts that follow it.
+struct HeaderLayout {
+    WriterVersion version;     // of the program that wrote the file
+    bool noSetsStored;         // the main header's button count was 0: no part stores sets
+    bool approachesStored;     // every part stores its approaches
+};
+
+// The main header block. `noSetsStored` tells whether its button count was 0 (then read as 14).
+// Empty on success, else the reason to refuse the file.
+QString readMainHeaderBlock(ByteReader& reader, const StudyFileContext& context, StudyHeader& main,
+                            bool& noSetsStored) {
+    const uint8_t* headerBlock = reader.take(kStudyHeaderSize);
+    if (!headerBlock) return CutShortReason();
+    ReadStudyHeaderBlock(headerBlock, main);
+    DefaultVideoTiming(main, context);
+    noSetsStored = main.buttonCount == 0;
+    if (noSetsStored) main.buttonCount = 14;
+    if (main.buttonCount > kMaxButtons) return TooManyButtonsReason(main.buttonCount);
+    return {};
+}
+
+// The sets (when `setsStored`) and approaches (when the layout stores them, else the defaults)
+// that follow a header block. False when the file ends first.
+bool readSetsAndApproaches(ByteReader& reader, const HeaderLayout& layout, bool setsStored, StudyHeader& header) {
+    AllocateSets(header);
+    if (setsStored) {
+        const uint8_t* sets = reader.take(SetsSize(header.buttonCount));
+        if (!sets) return false;
+        ReadSets(sets, header);
+    }
+    if (layout.approachesStored) {
+        const uint8_t* approaches = reader.take(kApproachesSize);
+        if (!approaches) return false;
+        ReadApproaches(approaches, header);
+    } else {
+        AllocateApproaches(header);
+        ApplyDefaultApproaches(header);
+    }
+    return true;
+}
+
+// One per-study header with its sets and approaches. A header without a button count takes the
+// main header's sets (14 buttons with sets of its own for files of 2.x.0.2 before 2.5). Empty on
+// success, else the reason to refuse the file.
+QString readStudyHeaderPart(ByteReader& reader, const HeaderLayout& layout, const StudyHeader& main,
+                            const StudyFileContext& context, StudyHeader& header) {
+    const uint8_t* studyBlock = reader.take(kStudyHeaderSize);
+    if (!studyBlock) return CutShortReason();
+    ReadStudyHeaderBlock(studyBlock, header);
+    bool setsStored = true;
+    if (header.buttonCount == 0) {
+        if (IsVersion2Release02Before25(layout.version)) {
+            header.buttonCount = 14;
+        } else {
+            header.buttonCount = main.buttonCount;
+            setsStored = false;
+        }
+    }
+    if (header.buttonCount > kMaxButtons) return TooManyButtonsReason(header.buttonCount);
+    DefaultVideoTiming(header, context);
+    if (!readSetsAndApproaches(reader, layout, setsStored && !layout.noSetsStored, header)) return CutShortReason();
+    if (!layout.noSetsStored && !setsStored) header.sets = main.sets;
+    header.headerCount = 0;
+    return {};
+}
+
 void AppendSets(QByteArray& out, const StudyHeader& header) {
     const int n = header.buttonCount;
     if (n < 1) return;
@@ -108,7 +175,7 @@ void AppendApproaches(QByteArray& out, const StudyHeader& header) {
 void AppendHeader(QByteArray& out, const StudyHeader& header, int32_t headerCount) {
     uint8_t block[kStudyHeaderSize];
     WriteStudyHeaderBlock(header, block);
-    byteio::WriteI32(block + 1470, headerCount);
+    le::WriteI32(block + 1470, headerCount);
     const WriterVersion version = ProgramWriterVersion();
     std::copy(version.begin(), version.end(), block + 1483);
     out.append(reinterpret_cast<const char*>(block), kStudyHeaderSize);
@@ -168,82 +235,29 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     }
 
     StudyHeader main;
-    const uint8_t* headerBlock = reader.take(kStudyHeaderSize);
-    if (!headerBlock) return refuse(CutShortReason());
-    ReadStudyHeaderBlock(headerBlock, main);
-    DefaultVideoTiming(main, context);
-    const bool noSetsStored = main.buttonCount == 0;
-    if (noSetsStored) main.buttonCount = 14;
-    if (main.buttonCount > kMaxButtons) return refuse(TooManyButtonsReason(main.buttonCount));
-
+    bool noSetsStored = false;
+    if (const QString reason = readMainHeaderBlock(reader, context, main, noSetsStored); !reason.isEmpty())
+        return refuse(reason);
     if (CompareWriterVersion(main.writerVersion, ProgramWriterVersion()) > 0 && context.confirmNewerVersion &&
         !context.confirmNewerVersion(NewerVersionQuestion())) {
         result.status = ReadStatus::Declined;
         return result;
     }
-
-    const WriterVersion version = main.writerVersion;
-    const bool approachesStored = version[0] != 0;
-    AllocateSets(main);
-    if (!noSetsStored) {
-        const uint8_t* sets = reader.take(SetsSize(main.buttonCount));
-        if (!sets) return refuse(CutShortReason());
-        ReadSets(sets, main);
+    const HeaderLayout layout{main.writerVersion, noSetsStored, main.writerVersion[0] != 0};
+    if (!readSetsAndApproaches(reader, layout, !noSetsStored, main)) return refuse(CutShortReason());
+    if (!noSetsStored)
         for (auto& set : main.sets)
             for (ButtonRecord& record : set)
                 if (record.dataType == 0) record.dataType = 1;
-    }
-    if (approachesStored) {
-        const uint8_t* approaches = reader.take(kApproachesSize);
-        if (!approaches) return refuse(CutShortReason());
-        ReadApproaches(approaches, main);
-    } else {
-        AllocateApproaches(main);
-        ApplyDefaultApproaches(main);
-    }
 
     std::vector<StudyHeader> perStudy;
     if (main.headerCount < 2) main.headerCount = 0;   // 1 reads as 0; a negative count holds nothing
     const std::size_t headerCount = static_cast<std::size_t>(main.headerCount);
     if (headerCount > reader.remaining() / kStudyHeaderSize) return refuse(CutShortReason());
-    perStudy.reserve(headerCount);
-    for (std::size_t i = 0; i < headerCount; ++i) {
-        StudyHeader header;
-        const uint8_t* studyBlock = reader.take(kStudyHeaderSize);
-        if (!studyBlock) return refuse(CutShortReason());
-        ReadStudyHeaderBlock(studyBlock, header);
-        bool setsStored = true;
-        if (header.buttonCount == 0) {
-            if (IsVersion2Release02Before25(version)) {
-                header.buttonCount = 14;
-            } else {
-                header.buttonCount = main.buttonCount;
-                setsStored = false;
-            }
-        }
-        if (header.buttonCount > kMaxButtons) return refuse(TooManyButtonsReason(header.buttonCount));
-        DefaultVideoTiming(header, context);
-        AllocateSets(header);
-        if (!noSetsStored) {
-            if (setsStored) {
-                const uint8_t* sets = reader.take(SetsSize(header.buttonCount));
-                if (!sets) return refuse(CutShortReason());
-                ReadSets(sets, header);
-            } else {
-                header.sets = main.sets;
-            }
-        }
-        if (approachesStored) {
-            const uint8_t* approaches = reader.take(kApproachesSize);
-            if (!approaches) return refuse(CutShortReason());
-            ReadApproaches(approaches, header);
-        } else {
-            AllocateApproaches(header);
-            ApplyDefaultApproaches(header);
-        }
-        header.headerCount = 0;
-        perStudy.push_back(std::move(header));
-    }
+    perStudy.resize(headerCount);
+    for (StudyHeader& header : perStudy)
+        if (const QString reason = readStudyHeaderPart(reader, layout, main, context, header); !reason.isEmpty())
+            return refuse(reason);
 
     const std::size_t pageSize = oldUnit ? kOldUnitPageSize : static_cast<std::size_t>(PageSize(info.memorySizeCode));
     const std::size_t stated = static_cast<std::size_t>(info.fullPages) * pageSize + info.lastPageBytes;
@@ -262,7 +276,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
         }
     }
 
-    if (IsVersion20To22(version)) {
+    if (IsVersion20To22(layout.version)) {
         MigrateApproachNames(main);
         for (StudyHeader& header : perStudy) MigrateApproachNames(header);
     }
@@ -280,15 +294,20 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
 }
 
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
     auto refuse = [&](const QString& reason) {
         ReadResult result;
         result.status = ReadStatus::Refused;
         result.messages.push_back(RefusedFileMessage(path, reason));
         return result;
     };
-    // Devices and pipes could hand out bytes without end.
+    // Devices and pipes could hand out bytes without end, and opening a pipe waits for a writer:
+    // they are refused before they are opened. A folder fails to open like a missing file.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir())
+        return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
+    // Replaced by something else between the look and the open.
     if (!QFileInfo(path).isFile()) return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
     const qint64 size = file.size();
     if (size > kMaxStudyFileBytes)
@@ -372,6 +391,8 @@ WriteResult WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_
 
 WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes) {
     WriteResult result;
+    result.error = SaveTargetProblem(path);
+    if (!result.error.isEmpty()) return result;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.error = file.errorString();

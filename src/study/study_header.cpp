@@ -1,6 +1,6 @@
 #include "study_header.h"
 
-#include "byte_io.h"
+#include "little_endian.h"
 #include "corvanta_version.h"
 #include "windows1252.h"
 
@@ -72,7 +72,7 @@ int CompareWriterVersion(const WriterVersion& a, const WriterVersion& b) {
 }
 
 void WriteStudyHeaderBlock(const StudyHeader& header, uint8_t out[kStudyHeaderSize]) {
-    using namespace byteio;
+    using namespace le;
     std::memcpy(out + kLocationAt, header.location, kHeaderTextSize);
     std::memcpy(out + kCommentsAt, header.comments, kHeaderTextSize);
     std::memcpy(out + kReserved1At, header.reserved1, kHeaderReserved1Size);
@@ -88,7 +88,7 @@ void WriteStudyHeaderBlock(const StudyHeader& header, uint8_t out[kStudyHeaderSi
 }
 
 void ReadStudyHeaderBlock(const uint8_t in[kStudyHeaderSize], StudyHeader& header) {
-    using namespace byteio;
+    using namespace le;
     std::memcpy(header.location, in + kLocationAt, kHeaderTextSize);
     header.location[kHeaderTextSize - 1] = '\0';
     std::memcpy(header.comments, in + kCommentsAt, kHeaderTextSize);

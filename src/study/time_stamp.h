@@ -2,6 +2,7 @@
 // Time stamps of the unit (ticks of 1/128 second since its start time) and the program's
 // date-times (64-bit floats counting days since 30 December 1899, the time of day as fraction).
 
+#include "little_endian.h"
 #include "unit_info.h"
 
 #include <QDateTime>
@@ -20,12 +21,12 @@ constexpr double kMinutesPerDay = 1440.0;
 
 // The tick count of a stamp, and back.
 inline uint32_t StampTicks(const TimeStamp& stamp) {
-    return static_cast<uint32_t>(stamp[0]) | (static_cast<uint32_t>(stamp[1]) << 8) |
-           (static_cast<uint32_t>(stamp[2]) << 16) | (static_cast<uint32_t>(stamp[3]) << 24);
+    return le::ReadU32(stamp.data());
 }
 inline TimeStamp StampFromTicks(uint32_t ticks) {
-    return {static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8),
-            static_cast<uint8_t>(ticks >> 16), static_cast<uint8_t>(ticks >> 24)};
+    TimeStamp stamp;
+    le::WriteU32(stamp.data(), ticks);
+    return stamp;
 }
 
 // Seconds since the unit's start time: ticks / 128.

@@ -8,6 +8,7 @@
 #include "override_form.h"
 #include "process_data_form.h"
 #include "serial_link.h"
+#include "startup_load.h"
 #include "study_file.h"
 #include "unit_commands.h"
 #include "unit_settings_form.h"

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace corvanta {
 namespace {
 
@@ -312,6 +314,15 @@ TEST(LayoutFile, MissingOrUnwritableFiles) {
     EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("no/such/folder/x.cvb"))), kLayoutCannotOpen);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.cvb")));
     EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("taken.cvb"))), kLayoutCannotOpen);
+    // A pipe is not replaced by the saved file.
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.cvb")));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    error.clear();
+    EXPECT_EQ(SaveButtonTable(t, QFile::decodeName(pipe), &error), kLayoutCannotOpen);
+    EXPECT_TRUE(error.contains(QStringLiteral("Not a regular file"))) << error.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(pipe.constData(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
 
     // A refused file on disk leaves the table as it was, too.
     QFile bad(dir.filePath(QStringLiteral("bad.cvb")));

@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include "file_association.h"
 #include "layout_fixture.h"
+#include "startup_load.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +98,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFolders) {
 
     EXPECT_EQ(Stored(QStringLiteral("CurVersion")).toString(), QStringLiteral("2.8.0.22"));
     EXPECT_EQ(settings_.CurVersion, QStringLiteral("2.8.0.22"));
-    EXPECT_FALSE(CurrentDateConvention().dayFirst);
+    EXPECT_FALSE(DateConventionFor(settings_.Measure).dayFirst);
     EXPECT_EQ(report_, ReportOptions{});
     EXPECT_EQ(export_, ExportOptions{});
 
@@ -166,7 +168,7 @@ TEST_F(SettingsTest, MainValuesAreReadWhateverTheirCase) {
     EXPECT_EQ(settings_.DefaultButtonTable, QStringLiteral("Video"));
     EXPECT_EQ(settings_.VideoInterval, 0) << "a video interval of 0 stays 0";
     EXPECT_EQ(settings_.DataTypeName[3], QStringLiteral("Misc"));
-    EXPECT_TRUE(CurrentDateConvention().dayFirst);
+    EXPECT_TRUE(DateConventionFor(settings_.Measure).dayFirst);
     // With these names no data type begins "PED": "Peds" keeps data type 0.
     EXPECT_EQ(ButtonName(table_.buttons[0][12]), QStringLiteral("Peds"));
     EXPECT_EQ(table_.buttons[0][12].dataType, 0);

@@ -36,7 +36,7 @@ struct ThreadFixture {
     ThreadFixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
         unit.Attach(*port);
         port->exchangeMs = 50;
-        EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/ttyUSB0")), 0);
+        EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/ttyUSB0")), OpenLinkResult::kOk);
         thread = std::make_unique<TCommThread>(link, reports, clock);
         reports.onReport = [this](const QString& line) {
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << "report off the GUI thread";

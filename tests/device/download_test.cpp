@@ -39,7 +39,7 @@ struct Fixture {
         info.lastPageBytes = unit.lastPageBytes;
         info.memorySizeCode = unit.memoryCode;
     }
-    int Run(const DataPointerOverride* override = nullptr) {
+    DownloadResult Run(const DataPointerOverride* override = nullptr) {
         return DownloadData(link, info, override, image, abort, reports, clock);
     }
     QByteArray Image() const {
@@ -69,7 +69,7 @@ TEST(Download, PagesThenThePartialPage) {
     for (const Case& c : cases) {
         Fixture f;
         f.SetPages(c.full, c.last, c.memoryCode);
-        EXPECT_EQ(f.Run(), download_result::kOk);
+        EXPECT_EQ(f.Run(), DownloadResult::kOk);
         EXPECT_EQ(f.unit.blockReads, c.blocks);
         EXPECT_EQ(f.image.rawImageExpected, static_cast<uint32_t>(c.full * PageSize(c.memoryCode) + c.last));
         EXPECT_EQ(f.image.rawImageReceived, f.image.rawImageExpected);
@@ -88,7 +88,7 @@ TEST(Download, BlockLinesShowTimeAndRate) {
     Fixture f;
     f.port->exchangeMs = 500;  // each page reply takes half a second
     f.SetPages(3, 10);
-    ASSERT_EQ(f.Run(), download_result::kOk);
+    ASSERT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.reports.With("line1: "), (QStringList{
         "[Block #1] ",
         "[Block #2] ",
@@ -128,7 +128,7 @@ TEST(Download, BadBlocksAreRetriedWithAWakePulseBeforeEveryThirdRetry) {
                 c.spoil(r);
             }
         };
-        EXPECT_EQ(f.Run(), download_result::kOk) << c.what;
+        EXPECT_EQ(f.Run(), DownloadResult::kOk) << c.what;
         EXPECT_EQ(std::count(f.unit.blockReads.begin(), f.unit.blockReads.end(), 1), c.failures + 1) << c.what;
         EXPECT_EQ(f.WakePulses(), c.wakePulses) << c.what;
         EXPECT_EQ(f.Image(), f.unit.ExpectedImage()) << c.what;
@@ -141,7 +141,7 @@ TEST(Download, AbortDuringAPageStopsAtThatPage) {
     f.unit.tamper = [&](char l, const QByteArray&, QByteArray&) {
         if (l == 'R' && f.unit.blockReads.size() == 5) f.abort.store(true);
     };
-    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download aborted at block #5!"));
     EXPECT_EQ(f.image.rawImageReceived, 4u * 528u);
     EXPECT_TRUE(f.image.downloadDone);
@@ -158,7 +158,7 @@ TEST(Download, AbortEndsTheEndlessRetriesOfASilentUnit) {
         r.clear();  // switched off
         if (++reads == 10) f.abort.store(true);
     };
-    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(reads, 10);
     EXPECT_EQ(f.WakePulses(), 3);  // before attempts 4, 7 and 10
     EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download aborted at block #1!"));
@@ -171,7 +171,7 @@ TEST(Download, AbortWhileReadingThePartialPage) {
     f.unit.tamper = [&](char l, const QByteArray& args, QByteArray&) {
         if (l == 'R' && args == QByteArray("\xFF\xFF", 2)) f.abort.store(true);
     };
-    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("[Block #3]  Error reading block!"));
     EXPECT_EQ(f.image.rawImageReceived, 2u * 528u);
     EXPECT_FALSE(f.image.Complete());
@@ -180,7 +180,7 @@ TEST(Download, AbortWhileReadingThePartialPage) {
 TEST(Download, NothingToDownload) {
     Fixture f;
     f.SetPages(0, 0);
-    EXPECT_EQ(f.Run(), download_result::kNothing);
+    EXPECT_EQ(f.Run(), DownloadResult::kNothing);
     EXPECT_EQ(f.reports.Lines(), QStringList{"line1: There is no data to download!"});
     EXPECT_TRUE(f.unit.blockReads.empty());
     EXPECT_TRUE(f.image.downloadDone);
@@ -190,7 +190,7 @@ TEST(Download, BufferThatCannotBeHadReadsNothing) {
     Fixture f;
     f.SetPages(10, 0);
     f.image.memoryLimit = 9 * 528;
-    EXPECT_EQ(f.Run(), download_result::kNoMemory);
+    EXPECT_EQ(f.Run(), DownloadResult::kNoMemory);
     EXPECT_EQ(f.reports.Lines(), QStringList{"line1: Fatal error: Failed to allocate memory for unit data!"});
     EXPECT_TRUE(f.unit.blockReads.empty());
     EXPECT_TRUE(f.image.downloadDone);
@@ -201,7 +201,7 @@ TEST(Download, DataPointerOverrideReplacesTheUnitsPointer) {
     Fixture f;
     f.SetPages(5, 100);
     DataPointerOverride override{true, 2, 10};
-    EXPECT_EQ(f.Run(&override), download_result::kOk);
+    EXPECT_EQ(f.Run(&override), DownloadResult::kOk);
     EXPECT_EQ(f.unit.blockReads, (std::vector<int>{0, 1, 0xFFFF}));
     EXPECT_EQ(f.image.rawImageExpected, 2u * 528u + 10u);
     EXPECT_EQ(f.Image(), f.unit.Page(0) + f.unit.Page(1) + f.unit.Page(0xFFFF).left(10));
@@ -209,14 +209,14 @@ TEST(Download, DataPointerOverrideReplacesTheUnitsPointer) {
     Fixture g;
     g.SetPages(1, 0);
     DataPointerOverride inactive{false, 7, 7};
-    EXPECT_EQ(g.Run(&inactive), download_result::kOk);
+    EXPECT_EQ(g.Run(&inactive), DownloadResult::kOk);
     EXPECT_EQ(g.image.rawImageExpected, 528u);
 }
 
 TEST(Download, RemainderBeyondAPageIsCutToThePage) {
     Fixture f;
     f.SetPages(1, 600);
-    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.image.rawImageExpected, 2u * 528u);
     EXPECT_TRUE(f.image.Complete());
 }
@@ -226,7 +226,7 @@ TEST(Download, ANewDownloadReplacesTheEarlierImage) {
     f.image.rawImage.assign(5000, 0xAB);
     f.image.rawImageReceived = 5000;
     f.SetPages(1, 3);
-    EXPECT_EQ(f.Run(), download_result::kOk);
+    EXPECT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.image.rawImage.size(), 531u);
     EXPECT_EQ(f.image.rawImageReceived, 531u);
 }

@@ -3,6 +3,7 @@
 
 #include "fake_serial_port.h"
 #include "firmware.h"
+#include "loader_commands.h"
 #include "recording_reports.h"
 #include "scripted_unit.h"
 #include "serial_link.h"
@@ -43,10 +44,10 @@ QByteArray Lines(std::initializer_list<QByteArray> lines, const char* end = "\r\
 
 int Parse(const QByteArray& text, FirmwareImage& image, int* newBlocks = nullptr) {
     int blocks = 0;
-    const int r = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
-                                [&] { ++blocks; });
+    const HexResult r = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
+                                      [&] { ++blocks; });
     if (newBlocks) *newBlocks = blocks;
-    return r;
+    return ResultCode(r);
 }
 
 struct BlockShape {
@@ -139,7 +140,7 @@ TEST(ParseHexImage, ErrorsNameTheLine) {
     FirmwareImage image;
     QString error;
     const QByteArray text = Lines({Record(0, Fill(16, 1)), Record(16, Fill(16, 2), 0, 1)});
-    EXPECT_EQ(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, {}, &error), 1);
+    EXPECT_EQ(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, {}, &error), HexResult::kError);
     EXPECT_TRUE(error.startsWith(QStringLiteral("line 2:"))) << error.toStdString();
 }
 
@@ -222,14 +223,14 @@ struct UpgradeFixture {
         info.buttonCount = 14;
         unit.firmwareAfterLoader = "V3.04";
     }
-    int Run(FirmwareUpgrade* keep = nullptr) {
+    UpgradeResult Run(FirmwareUpgrade* keep = nullptr) {
         FirmwareUpgrade up(link, info, reports, clock);
         up.imageSource = [this](CarriedImage image) {
             EXPECT_EQ(image, CarriedImage::Gen3Buttons14);
             return hex;
         };
         up.terminationRequested = [this] { return terminate; };
-        const int r = up.Run();
+        const UpgradeResult r = up.Run();
         if (keep) {
             keep->blocksWritten = up.blocksWritten;
             keep->bytesWritten = up.bytesWritten;
@@ -248,7 +249,7 @@ struct UpgradeFixture {
 
 TEST(UpgradeFirmware, ProgramsEveryBlockAndFinishes) {
     UpgradeFixture f;
-    EXPECT_EQ(f.Run(), upgrade_result::kOk);
+    EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     EXPECT_EQ(f.UpgradeLines(), (QStringList{
         "upgrade start: Upgrading unit... 3 114",
         "upgrade: Upgrading device...",
@@ -294,7 +295,7 @@ TEST(UpgradeFirmware, WithoutThePrepareCommandTheUnitIsResetAndGivenTheClock) {
     for (const Case& c : cases) {
         UpgradeFixture f;
         c.setUp(f.unit);
-        EXPECT_EQ(f.Run(), upgrade_result::kOk) << c.what;
+        EXPECT_EQ(f.Run(), UpgradeResult::kOk) << c.what;
         EXPECT_EQ(f.unit.commands[')'], c.finishCommands) << c.what;
         EXPECT_EQ(f.unit.commands['Z'], 1) << c.what;
         const QStringList lines = f.UpgradeLines();
@@ -316,7 +317,7 @@ TEST(UpgradeFirmware, UnitThatCannotLeaveItsLoader) {
             f.unit.inLoader = true;  // still in the loader
         }
     };
-    EXPECT_EQ(f.Run(), upgrade_result::kOk);
+    EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     EXPECT_EQ(f.unit.commands['R'], 11);  // ten attempts and one more whose answer is ignored
     EXPECT_EQ(f.UpgradeLines().last(), "upgrade: Upgrade complete.  Unit needs to be reset before use (3)!");
     EXPECT_FALSE(f.reports.Lines().contains("upgrade done"));
@@ -339,7 +340,7 @@ TEST(UpgradeFirmware, BlockWriteFailures) {
             }
         };
         FirmwareUpgrade result(f.link, f.info, f.reports, f.clock);
-        EXPECT_EQ(f.Run(&result), upgrade_result::kOk) << c.what;
+        EXPECT_EQ(f.Run(&result), UpgradeResult::kOk) << c.what;
         EXPECT_EQ(result.programmed, c.programmed) << c.what;
         const QStringList lines = f.UpgradeLines();
         EXPECT_EQ(lines.count("upgrade: Writing block failed, retrying..."), c.failures) << c.what;
@@ -359,13 +360,13 @@ TEST(UpgradeFirmware, BlockWriteCodes) {
     struct Case {
         const char* what;
         std::function<void(QByteArray& args, QByteArray& reply)> spoil;
-        int code;
+        BlockWriteResult code;
     };
     const Case cases[] = {
-        {"no reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r.clear(); }, block_write_result::kAddressNoReply},
-        {"wrong reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r = "\x15"; }, block_write_result::kAddressNotAcked},
-        {"short final reply", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r.chop(1); }, block_write_result::kShortFinalReply},
-        {"final reply not ACK", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r[0] = 0x15; }, block_write_result::kFinalNotAcked},
+        {"no reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r.clear(); }, BlockWriteResult::kAddressNoReply},
+        {"wrong reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r = "\x15"; }, BlockWriteResult::kAddressNotAcked},
+        {"short final reply", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r.chop(1); }, BlockWriteResult::kShortFinalReply},
+        {"final reply not ACK", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r[0] = 0x15; }, BlockWriteResult::kFinalNotAcked},
     };
     for (const Case& c : cases) {
         UpgradeFixture f;
@@ -384,7 +385,7 @@ TEST(UpgradeFirmware, BlockWriteCodes) {
     FirmwareBlock block;
     block.start = 0x0123;
     block.data.fill(0x11);
-    ASSERT_EQ(WriteFirmwareBlock(f.link, block), 0);
+    ASSERT_EQ(WriteFirmwareBlock(f.link, block), BlockWriteResult::kOk);
     const QByteArray sent = f.port->Written();
     EXPECT_EQ(sent.left(4), QByteArray(">W\x23\x01", 4));
     EXPECT_EQ(sent.mid(4, 64), QByteArray(64, '\x11'));
@@ -394,14 +395,14 @@ TEST(UpgradeFirmware, BlockWriteCodes) {
         g.unit.inLoader = true;
         auto count = std::make_shared<int>(0);
         g.port->acceptWrite = [count, n](const QByteArray& b) { return (*count)++ == n ? 0 : int(b.size()); };
-        EXPECT_EQ(WriteFirmwareBlock(g.link, block), -1 - n) << "write " << n;
+        EXPECT_EQ(ResultCode(WriteFirmwareBlock(g.link, block)), -1 - n) << "write " << n;
     }
 }
 
 TEST(UpgradeFirmware, UnitStillAnsweringStatusAfterTheLoaderCommandIsAFailedPass) {
     UpgradeFixture f;
     f.unit.loaderAnswersStatus = true;
-    EXPECT_EQ(f.Run(), upgrade_result::kOk);
+    EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     EXPECT_TRUE(f.unit.programmed.empty());
     EXPECT_EQ(f.unit.commands['B'], 1001);  // 1,001 failed passes, then the limit
     const QStringList lines = f.UpgradeLines();
@@ -415,7 +416,7 @@ TEST(UpgradeFirmware, LoaderThatStopsAnswering) {
     f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
         if (l == 'C' && f.unit.inLoader) r.clear();
     };
-    EXPECT_EQ(f.Run(), upgrade_result::kOk);
+    EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     const QStringList lines = f.UpgradeLines();
     EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"upgrade: Device not connected, upgrade aborted!", "upgrade failed"}));
     EXPECT_EQ(f.port->Written().mid(f.port->Written().lastIndexOf(">B")).count(">C"), 16);
@@ -425,17 +426,17 @@ TEST(UpgradeFirmware, RunsThatShowNothing) {
     struct Case {
         const char* what;
         std::function<void(UpgradeFixture&)> setUp;
-        int result;
+        UpgradeResult result;
         bool anythingSent;
     };
     const Case cases[] = {
-        {"unit silent before programming", [](UpgradeFixture& f) { f.unit.on = false; }, upgrade_result::kNoAnswer, true},
-        {"address 0x2001 in the image", [](UpgradeFixture& f) { f.hex += Record(0x2001, Fill(4, 1)) + "\r\n"; }, upgrade_result::kBadImage, false},
-        {"checksum error in the image", [](UpgradeFixture& f) { f.hex = Lines({Record(0, Fill(4, 1), 0, 1)}); }, upgrade_result::kBadImage, false},
-        {"image without data", [](UpgradeFixture& f) { f.hex = ":00000001FF\r\n"; }, upgrade_result::kBadImage, false},
+        {"unit silent before programming", [](UpgradeFixture& f) { f.unit.on = false; }, UpgradeResult::kNoAnswer, true},
+        {"address 0x2001 in the image", [](UpgradeFixture& f) { f.hex += Record(0x2001, Fill(4, 1)) + "\r\n"; }, UpgradeResult::kBadImage, false},
+        {"checksum error in the image", [](UpgradeFixture& f) { f.hex = Lines({Record(0, Fill(4, 1), 0, 1)}); }, UpgradeResult::kBadImage, false},
+        {"image without data", [](UpgradeFixture& f) { f.hex = ":00000001FF\r\n"; }, UpgradeResult::kBadImage, false},
         {"terminated while programming", [](UpgradeFixture& f) {
              f.reports.onReport = [&f](const QString& l) { if (l.startsWith("progress: 1")) f.terminate = true; };
-         }, upgrade_result::kTerminatedProgramming, true},
+         }, UpgradeResult::kTerminatedProgramming, true},
     };
     for (const Case& c : cases) {
         UpgradeFixture f;
@@ -445,13 +446,13 @@ TEST(UpgradeFirmware, RunsThatShowNothing) {
         const QStringList lines = f.UpgradeLines();
         EXPECT_FALSE(lines.contains("upgrade failed")) << c.what;
         EXPECT_FALSE(lines.contains("upgrade done")) << c.what;
-        if (c.result != upgrade_result::kTerminatedProgramming) {
+        if (c.result != UpgradeResult::kTerminatedProgramming) {
             EXPECT_TRUE(lines.isEmpty()) << c.what;
         }
     }
     UpgradeFixture f;
     f.unit.on = false;
-    f.Run();
+    EXPECT_EQ(f.Run(), UpgradeResult::kNoAnswer);
     int pulses = 0;
     for (const QByteArray& w : f.port->Writes()) pulses += w.size() == 1500;
     EXPECT_EQ(pulses, 10);
@@ -464,7 +465,7 @@ TEST(UpgradeFirmware, NoImageForTheUnitMeansNothingIsSent) {
         std::strcpy(f.info.firmwareVersion, firmware);
         f.info.buttonCount = static_cast<uint8_t>(buttons);
         FirmwareUpgrade up(f.link, f.info, f.reports, f.clock);
-        EXPECT_EQ(up.Run(), upgrade_result::kNoImage) << firmware;
+        EXPECT_EQ(up.Run(), UpgradeResult::kNoImage) << firmware;
         EXPECT_TRUE(f.port->Written().isEmpty()) << firmware;
         EXPECT_EQ(f.reports.Lines(), QStringList{QStringLiteral("status: ") + kNoImageText}) << firmware;
     }

@@ -113,7 +113,7 @@ protected:
         : scanner({
               [this](const QString& name) {
                   opened.append(name);
-                  return answering.contains(name) ? 0 : 10;
+                  return answering.contains(name) ? OpenLinkResult::kOk : OpenLinkResult::kNoProbeAck;
               },
               [this] { ++threadsStarted; },
               [this] { return threadStartsAfterMs >= 0 && clock.now - startRequestedAt >= threadStartsAfterMs; },

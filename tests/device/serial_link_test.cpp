@@ -36,7 +36,7 @@ struct LinkFixture {
 TEST(SerialLinkOpen, RefusesMalformedNamesWithoutTouchingThePort) {
     for (const char* name : {"", "   ", "COM0", "com0", "COM-3", "/dev/tty\nUSB0", "COM\t1"}) {
         LinkFixture f;
-        EXPECT_EQ(f.link.OpenLink(QString::fromLatin1(name)), link_result::kBadPortName) << name;
+        EXPECT_EQ(f.link.OpenLink(QString::fromLatin1(name)), OpenLinkResult::kBadPortName) << name;
         EXPECT_TRUE(f.port->Events().empty()) << name;
     }
     for (const char* name : {"COM1", "COM256", "/dev/ttyUSB0", "/dev/pts/7", "ttyACM0"})
@@ -47,21 +47,21 @@ TEST(SerialLinkOpen, EachFailingStepClosesThePortWithItsCode) {
     struct Case {
         const char* what;
         std::function<void(FakeSerialPort&)> breakIt;
-        int code;
+        OpenLinkResult code;
         bool restored;  // saved settings written back before closing
     };
     const Case cases[] = {
-        {"port absent", [](FakeSerialPort& p) { p.existingPorts = {"/dev/ttyUSB1"}; }, link_result::kOpenFailed, false},
-        {"save settings", [](FakeSerialPort& p) { p.failSaveSettings = true; }, link_result::kSaveSettingsFailed, false},
-        {"set time-outs", [](FakeSerialPort& p) { p.failSetTimeouts = true; }, link_result::kSetTimeoutsFailed, false},
-        {"read line", [](FakeSerialPort& p) { p.failGetLineSettings = true; }, link_result::kGetLineFailed, false},
-        {"apply line", [](FakeSerialPort& p) { p.failSetLineSettings = true; }, link_result::kSetLineFailed, false},
-        {"clear error", [](FakeSerialPort& p) { p.failClearError = true; }, link_result::kClearErrorFailed, false},
-        {"clear break", [](FakeSerialPort& p) { p.failSetBreak = true; }, link_result::kClearBreakFailed, false},
-        {"purge", [](FakeSerialPort& p) { p.failPurge = true; }, link_result::kPurgeFailed, false},
+        {"port absent", [](FakeSerialPort& p) { p.existingPorts = {"/dev/ttyUSB1"}; }, OpenLinkResult::kOpenFailed, false},
+        {"save settings", [](FakeSerialPort& p) { p.failSaveSettings = true; }, OpenLinkResult::kSaveSettingsFailed, false},
+        {"set time-outs", [](FakeSerialPort& p) { p.failSetTimeouts = true; }, OpenLinkResult::kSetTimeoutsFailed, false},
+        {"read line", [](FakeSerialPort& p) { p.failGetLineSettings = true; }, OpenLinkResult::kGetLineFailed, false},
+        {"apply line", [](FakeSerialPort& p) { p.failSetLineSettings = true; }, OpenLinkResult::kSetLineFailed, false},
+        {"clear error", [](FakeSerialPort& p) { p.failClearError = true; }, OpenLinkResult::kClearErrorFailed, false},
+        {"clear break", [](FakeSerialPort& p) { p.failSetBreak = true; }, OpenLinkResult::kClearBreakFailed, false},
+        {"purge", [](FakeSerialPort& p) { p.failPurge = true; }, OpenLinkResult::kPurgeFailed, false},
         {"wake pulse", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray& b) { return b.size() == 1500 ? 700 : int(b.size()); }; },
-         link_result::kWakeFailed, true},
-        {"no unit", [](FakeSerialPort&) {}, link_result::kNoProbeAck, true},
+         OpenLinkResult::kWakeFailed, true},
+        {"no unit", [](FakeSerialPort&) {}, OpenLinkResult::kNoProbeAck, true},
     };
     for (const Case& c : cases) {
         LinkFixture f;
@@ -76,7 +76,7 @@ TEST(SerialLinkOpen, EachFailingStepClosesThePortWithItsCode) {
 
 TEST(SerialLinkOpen, PortWithoutUnitIsProbedTwentyTimesAndLeftAsFound) {
     LinkFixture f;
-    EXPECT_EQ(f.link.OpenLink(QStringLiteral("/dev/ttyUSB0")), link_result::kNoProbeAck);
+    EXPECT_EQ(f.link.OpenLink(QStringLiteral("/dev/ttyUSB0")), OpenLinkResult::kNoProbeAck);
     const QByteArray written = f.port->Written();
     EXPECT_EQ(written.count(">C"), SerialLink::kOpenProbes);
     EXPECT_EQ(f.port->Timeouts(), f.port->initialTimeouts);  // written back before closing
@@ -88,7 +88,7 @@ TEST(SerialLinkOpen, PortWithoutUnitIsProbedTwentyTimesAndLeftAsFound) {
 TEST(SerialLinkOpen, ConfiguresWakesAndFindsTheUnit) {
     LinkFixture f;
     f.AttachUnit();
-    ASSERT_EQ(f.link.OpenLink(QStringLiteral("/dev/ttyUSB0")), link_result::kOk);
+    ASSERT_EQ(f.link.OpenLink(QStringLiteral("/dev/ttyUSB0")), OpenLinkResult::kOk);
     EXPECT_TRUE(f.link.IsOpen());
     EXPECT_EQ(f.link.PortName(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(f.port->Timeouts(), (PortTimeouts{200, 1, 200, 10, 250}));
@@ -124,14 +124,14 @@ TEST(SerialLinkOpen, ProbeRepliesOtherThanAckCountAsFailures) {
     f.unit.tamper = [&](char letter, const QByteArray&, QByteArray& reply) {
         if (letter == 'C' && ++probes < 20) reply = QByteArray("\x15");
     };
-    EXPECT_EQ(f.link.OpenLink(QStringLiteral("COM4")), link_result::kOk);
+    EXPECT_EQ(f.link.OpenLink(QStringLiteral("COM4")), OpenLinkResult::kOk);
     EXPECT_EQ(probes, 20);  // the twentieth probe was the first acknowledged
 }
 
 TEST(SerialLinkWake, CharacterVariantSendsTwoThenFifteenHundred) {
     LinkFixture f;
     ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
-    EXPECT_EQ(f.link.WakeUnit(), wake_result::kOk);
+    EXPECT_EQ(f.link.WakeUnit(), WakeResult::kOk);
     const auto writes = f.port->Writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0], QByteArray(2, '>'));
@@ -146,7 +146,7 @@ TEST(SerialLinkWake, ShortWritesGiveTheirCodes) {
         LinkFixture f;
         ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
         f.port->acceptWrite = [shortAt](const QByteArray& b) { return b.size() == shortAt ? 1 : int(b.size()); };
-        EXPECT_EQ(f.link.WakeUnit(), shortAt == 2 ? wake_result::kFirstWriteShort : wake_result::kSecondWriteShort);
+        EXPECT_EQ(f.link.WakeUnit(), shortAt == 2 ? WakeResult::kFirstWriteShort : WakeResult::kSecondWriteShort);
     }
 }
 
@@ -155,10 +155,10 @@ TEST(SerialLinkWake, BreakVariantHoldsTheBreakForAQuarterSecondAndSendsNothing) 
     f.link.wakeByCharacters = false;
     ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
     f.port->failSetBreak = true;  // even a refused break reports success
-    EXPECT_EQ(f.link.WakeUnit(), wake_result::kOk);
+    EXPECT_EQ(f.link.WakeUnit(), WakeResult::kOk);
     f.port->failSetBreak = false;
     f.port->ClearRecords();
-    EXPECT_EQ(f.link.WakeUnit(), wake_result::kOk);
+    EXPECT_EQ(f.link.WakeUnit(), WakeResult::kOk);
     EXPECT_TRUE(f.port->Written().isEmpty());
     int64_t on = -1, off = -1;
     for (const auto& e : f.port->Events()) {
@@ -175,13 +175,13 @@ TEST(SerialLinkProbe, ResultCodes) {
     struct Case {
         const char* what;
         std::function<void(FakeSerialPort&)> setUp;
-        int code;
+        ProbeResult code;
     };
     const Case cases[] = {
-        {"acknowledged", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('\x06'); }; }, probe_result::kAck},
-        {"silence", [](FakeSerialPort&) {}, probe_result::kNoReply},
-        {"other byte", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('?'); }; }, probe_result::kWrongReply},
-        {"command not written", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray&) { return 1; }; }, probe_result::kNotWritten},
+        {"acknowledged", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('\x06'); }; }, ProbeResult::kAck},
+        {"silence", [](FakeSerialPort&) {}, ProbeResult::kNoReply},
+        {"other byte", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('?'); }; }, ProbeResult::kWrongReply},
+        {"command not written", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray&) { return 1; }; }, ProbeResult::kNotWritten},
     };
     for (const Case& c : cases) {
         LinkFixture f;
@@ -197,7 +197,7 @@ TEST(SerialLinkProbe, StaleBytesNeverReachTheNextCommand) {
     ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
     ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts));
     f.port->Reply('\x06');  // left over from an aborted exchange
-    EXPECT_EQ(f.link.Probe(), probe_result::kNoReply);
+    EXPECT_EQ(f.link.Probe(), ProbeResult::kNoReply);
 }
 
 TEST(SerialLinkProbe, UnansweredProbeCostsTheReadTimeout) {
@@ -205,7 +205,7 @@ TEST(SerialLinkProbe, UnansweredProbeCostsTheReadTimeout) {
     ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
     ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts));
     const int64_t before = f.clock.nowMs();
-    f.link.Probe();
+    EXPECT_EQ(f.link.Probe(), ProbeResult::kNoReply);
     EXPECT_EQ(f.clock.nowMs() - before, 201);
 }
 

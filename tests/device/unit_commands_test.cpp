@@ -51,15 +51,15 @@ struct CommandCase {
 TEST(UnitCommands, RequestsAndResultCodes) {
     const uint8_t clockBytes[7] = {44, 0, 0, 12, 14, 5, 24};
     const CommandCase cases[] = {
-        {"WriteEepromByte", [](SerialLink& l) { return WriteEepromByte(l, 0x0123, 0x5A); },
+        {"WriteEepromByte", [](SerialLink& l) { return ResultCode(WriteEepromByte(l, 0x0123, 0x5A)); },
          QByteArray(">E\x23\x01\x5A", 5), {-1, -2, -3}, 1, 2},
-        {"SetUnitClock", [&](SerialLink& l) { return SetUnitClock(l, clockBytes); },
+        {"SetUnitClock", [&](SerialLink& l) { return ResultCode(SetUnitClock(l, clockBytes)); },
          QByteArray(">D") + QByteArray(reinterpret_cast<const char*>(clockBytes), 7), {-1, -2}, 1, 2},
-        {"ResetUnit", [](SerialLink& l) { return ResetUnit(l); }, QByteArray(">Z"), {-1}, 1, 2},
-        {"PrepareUpgrade", [](SerialLink& l) { return PrepareUpgrade(l); }, QByteArray(">("), {-2}, 1, 2},
-        {"FinishUpgrade", [](SerialLink& l) { return FinishUpgrade(l); }, QByteArray(">)"), {-2}, 1, 2},
-        {"Probe", [](SerialLink& l) { return Probe(l); }, QByteArray(">C"), {-2}, 1, 2},
-        {"ReadEepromByte", [](SerialLink& l) { return ReadEepromByte(l, 0x0123); },
+        {"ResetUnit", [](SerialLink& l) { return ResultCode(ResetUnit(l)); }, QByteArray(">Z"), {-1}, 1, 2},
+        {"PrepareUpgrade", [](SerialLink& l) { return ResultCode(PrepareUpgrade(l)); }, QByteArray(">("), {-2}, 1, 2},
+        {"FinishUpgrade", [](SerialLink& l) { return ResultCode(FinishUpgrade(l)); }, QByteArray(">)"), {-2}, 1, 2},
+        {"Probe", [](SerialLink& l) { return ResultCode(Probe(l)); }, QByteArray(">C"), {-2}, 1, 2},
+        {"ReadEepromByte", [](SerialLink& l) { uint8_t value = 0; return ResultCode(ReadEepromByte(l, 0x0123, value)); },
          QByteArray(">G\x23\x01", 4), {-1, -2}, -3, 0},
     };
     for (const CommandCase& c : cases) {
@@ -95,9 +95,12 @@ TEST(UnitCommands, EepromByteValues) {
     Fixture f;
     f.unit.eeprom[200] = 0;
     f.unit.eeprom[201] = 0xFF;
-    EXPECT_EQ(ReadEepromByte(f.link, 200), 0);
-    EXPECT_EQ(ReadEepromByte(f.link, 201), 255);
-    EXPECT_EQ(WriteEepromByte(f.link, 200, 0x77), 0);
+    uint8_t value = 1;
+    EXPECT_EQ(ReadEepromByte(f.link, 200, value), EepromReadResult::kOk);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ReadEepromByte(f.link, 201, value), EepromReadResult::kOk);
+    EXPECT_EQ(value, 255);
+    EXPECT_EQ(WriteEepromByte(f.link, 200, 0x77), CommandResult::kOk);
     EXPECT_EQ(f.unit.eeprom[200], 0x77);
 }
 
@@ -109,7 +112,7 @@ TEST(ReadUnitInfo, CopiesStatusAndEeprom) {
     UnitInfo info;
     UnitHealth health;
     const QDateTime before = f.clock.localNow();
-    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), info_result::kOk);
+    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk);
     EXPECT_STREQ(info.model, "Quadrelite      ");
     EXPECT_STREQ(info.firmwareVersion, "V3.08");
     EXPECT_STREQ(info.serialNumber, "QL24-00042");
@@ -140,22 +143,22 @@ TEST(ReadUnitInfo, StatusFailuresLeaveTheInfoAlone) {
     struct Case {
         const char* what;
         std::function<void(Fixture&)> setUp;
-        int code;
+        InfoResult code;
     };
     const Case cases[] = {
         {"checksum off by one", [](Fixture& f) {
              f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[83] = char(r[83] + 1); };
-         }, info_result::kBadChecksum},
+         }, InfoResult::kBadChecksum},
         {"data byte changed", [](Fixture& f) {
              f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[40] = char(r[40] ^ 1); };
-         }, info_result::kBadChecksum},
+         }, InfoResult::kBadChecksum},
         {"84 bytes", [](Fixture& f) {
              f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.chop(1); };
-         }, info_result::kShortStatus},
+         }, InfoResult::kShortStatus},
         {"silence", [](Fixture& f) {
              f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.clear(); };
-         }, info_result::kShortStatus},
-        {"command not written", [](Fixture& f) { f.ShortWrite(0); }, info_result::kCommandNotWritten},
+         }, InfoResult::kShortStatus},
+        {"command not written", [](Fixture& f) { f.ShortWrite(0); }, InfoResult::kCommandNotWritten},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -187,7 +190,7 @@ TEST(ReadUnitInfo, ButtonCountByFirmware) {
         f.unit.buttons = c.byte23;
         UnitInfo info;
         UnitHealth health;
-        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << c.firmware;
+        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << c.firmware;
         EXPECT_EQ(info.buttonCount, c.expected) << c.firmware << " byte " << int(c.byte23);
     }
 }
@@ -197,7 +200,7 @@ TEST(ReadUnitInfo, ErasedEepromGivesEmptyTextsAndFourMinutes) {
     f.unit.eeprom.fill(0xFF);
     UnitInfo info;
     UnitHealth health;
-    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0);
+    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk);
     EXPECT_STREQ(info.serialNumber, "");
     EXPECT_STREQ(info.unitId, "");
     EXPECT_EQ(std::memcmp(info.unitId, std::string(33, '\0').data(), 33), 0);
@@ -210,14 +213,14 @@ TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
     struct Case {
         const char* what;
         std::map<int, int> misses;  // address → replies to drop
-        int code;
+        InfoResult code;
     };
     const Case cases[] = {
-        {"three in the serial number", {{0, 1}, {5, 2}}, info_result::kOk},
-        {"four in the serial number", {{3, 4}}, info_result::kSerialNotRead},
-        {"three in the unit ID", {{10, 3}}, info_result::kOk},
-        {"four in the unit ID", {{40, 2}, {41, 2}}, info_result::kUnitIdNotRead},
-        {"three in each field", {{9, 3}, {10, 3}}, info_result::kOk},
+        {"three in the serial number", {{0, 1}, {5, 2}}, InfoResult::kOk},
+        {"four in the serial number", {{3, 4}}, InfoResult::kSerialNotRead},
+        {"three in the unit ID", {{10, 3}}, InfoResult::kOk},
+        {"four in the unit ID", {{40, 2}, {41, 2}}, InfoResult::kUnitIdNotRead},
+        {"three in each field", {{9, 3}, {10, 3}}, InfoResult::kOk},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -233,7 +236,7 @@ TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
         UnitInfo info;
         UnitHealth health;
         EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.code) << c.what;
-        if (c.code == 0) {
+        if (c.code == InfoResult::kOk) {
             EXPECT_STREQ(info.serialNumber, "QL24-00042") << c.what;
             EXPECT_STREQ(info.unitId, "Main & 5th") << c.what;
         } else {
@@ -264,7 +267,7 @@ TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
         UnitInfo info;
         UnitHealth health;
         health.commMinutes = 1;  // cleared by every read
-        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << c.firmware;
+        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << c.firmware;
         EXPECT_EQ(HasHealthCounters(info), c.health) << c.firmware;
         if (c.health) {
             EXPECT_EQ(health.buttonCounters[0], 1) << c.firmware;
@@ -296,7 +299,7 @@ TEST(ReadUnitInfo, HealthByteFailingThreeTimesEndsTheHealthRead) {
         };
         UnitInfo info;
         UnitHealth health;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), 0) << failing;
+        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << failing;
         EXPECT_EQ(health.failedAddress, failing);
         EXPECT_EQ(attempts, 3) << failing;
         EXPECT_STREQ(info.serialNumber, "QL24-00042");
@@ -311,7 +314,7 @@ TEST(WriteUnitId, WritesAllThirtyTwoBytesPaddedWithNul) {
     f.unit.SetText(kUnitIdAddress, std::string(32, 'X'), kUnitIdLength);
     uint8_t text[32] = {};
     std::memcpy(text, "Elm St", 6);
-    EXPECT_EQ(WriteUnitId(f.link, text), 0);
+    EXPECT_EQ(WriteUnitId(f.link, text), CommandResult::kOk);
     EXPECT_EQ(f.unit.commands['E'], 32);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 32),
               QByteArray("Elm St") + QByteArray(26, '\0'));
@@ -321,12 +324,12 @@ TEST(WriteUnitId, ToleratesThreeFailuresAndReportsTheFourth) {
     struct Case {
         const char* what;
         std::vector<QByteArray> faults;  // replies replacing the ACK of the first writes
-        int code;
+        CommandResult code;
     };
     const Case cases[] = {
-        {"three failures", {"", "\x15", ""}, 0},
-        {"fourth failure silent", {"", "\x15", "", ""}, 1},
-        {"fourth failure wrong byte", {"", "", "", "?"}, 2},
+        {"three failures", {"", "\x15", ""}, CommandResult::kOk},
+        {"fourth failure silent", {"", "\x15", "", ""}, CommandResult::kNoReply},
+        {"fourth failure wrong byte", {"", "", "", "?"}, CommandResult::kWrongReply},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -337,7 +340,7 @@ TEST(WriteUnitId, ToleratesThreeFailuresAndReportsTheFourth) {
         uint8_t text[32] = {};
         std::memcpy(text, "Oak Ave", 7);
         EXPECT_EQ(WriteUnitId(f.link, text), c.code) << c.what;
-        if (c.code == 0)
+        if (c.code == CommandResult::kOk)
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 8), QByteArray("Oak Ave\0", 8));
         else
             EXPECT_EQ(f.unit.commands['E'], 4) << c.what << ": the fourth failure ends the write";
@@ -345,7 +348,7 @@ TEST(WriteUnitId, ToleratesThreeFailuresAndReportsTheFourth) {
     Fixture f;
     f.ShortWrite(0);
     uint8_t text[32] = {};
-    EXPECT_EQ(WriteUnitId(f.link, text), cmd_result::kCommandNotWritten);
+    EXPECT_EQ(WriteUnitId(f.link, text), CommandResult::kCommandNotWritten);
 }
 
 TEST(WriteTimeout, RetriesUpToFiveTimes) {
@@ -355,7 +358,7 @@ TEST(WriteTimeout, RetriesUpToFiveTimes) {
         f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
             if (l == 'E' && n++ < failures) r.clear();
         };
-        EXPECT_EQ(WriteTimeout(f.link, 120), failures < 5 ? 0 : cmd_result::kNoReply) << failures;
+        EXPECT_EQ(WriteTimeout(f.link, 120), failures < 5 ? CommandResult::kOk : CommandResult::kNoReply) << failures;
         EXPECT_EQ(f.unit.commands['E'], std::min(failures + 1, 5)) << failures;
     }
 }

@@ -1,4 +1,5 @@
 #include "decoder.h"
+#include "save_target.h"
 #include "study_file.h"
 #include "study_fixtures.h"
 
@@ -8,9 +9,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <random>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvanta {
 namespace {
@@ -294,6 +301,8 @@ TEST(ReadStudyFile, ShortRawImageWarnsAndKeepsWhatIsThere) {
 
 TEST(ReadStudyFile, SurvivesGarbage) {
     std::mt19937 random(12345);
+    int loaded = 0;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         QByteArray bytes(static_cast<qsizetype>(random() % 12000), '\0');
         for (char& c : bytes) c = static_cast<char>(random());
@@ -304,12 +313,68 @@ TEST(ReadStudyFile, SurvivesGarbage) {
         }
         UnitData unit;
         const ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("g.cvd"), Context(), unit);
-        if (read.status != ReadStatus::Loaded) continue;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+        // Every outcome is either a refusal that says why and leaves the data alone, or a load
+        // whose headers keep within the record limits.
+        ASSERT_TRUE(read.status == ReadStatus::Loaded || read.status == ReadStatus::Refused);
+        if (read.status == ReadStatus::Refused) {
+            ++refused;
+            EXPECT_EQ(read.messages.size(), 1u);
+            EXPECT_FALSE(unit.fromFile);
+            EXPECT_TRUE(unit.studyHeaders.empty());
+            continue;
+        }
+        ++loaded;
+        EXPECT_TRUE(unit.fromFile);
+        EXPECT_EQ(unit.fileName, QStringLiteral("g.cvd"));
+        EXPECT_EQ(read.messages.size(), read.sizeWarning ? 1u : 0u);
+        EXPECT_LE(static_cast<qsizetype>(read.rawImage.size()), bytes.size() - 87 - 1584);
+        EXPECT_NE(unit.studyHeaders.size(), 1u);   // one per-study header is never kept
+        auto expectWithinLimits = [](const StudyHeader& header) {
+            EXPECT_GE(header.buttonCount, 1);
+            EXPECT_LE(header.buttonCount, kMaxButtons);
+            EXPECT_TRUE(HasCompleteSets(header));
+            EXPECT_EQ(header.approaches.size(), static_cast<std::size_t>(kApproachCount));
+        };
+        expectWithinLimits(unit.mainHeader);
+        for (const StudyHeader& header : unit.studyHeaders) {
+            expectWithinLimits(header);
+            EXPECT_EQ(header.headerCount, 0);
+        }
+
         std::vector<uint8_t> raw = read.rawImage;
         ProcessedData out;
         DecodeRawImage(raw, unit, false, out);
         RetimeVideoStudies(out.studies, out.events);
+        for (const STUDY_DATA& study : out.studies) {
+            EXPECT_GE(study.rawOffset, 0);
+            EXPECT_LE(static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength), raw.size());
+        }
     }
+    // Both outcomes were seen, so the checks above were made.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A pipe would block the open until something writes to it: it is refused before it is opened.
+TEST(ReadStudyFile, PipeIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.cvd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        UnitData unit;
+        return ReadStudyFile(pipe, Context(), unit);
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the reader stuck in its open before failing.
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a pipe waited for a writer";
+    }
+    const ReadResult read = reading.get();
+    EXPECT_EQ(read.status, ReadStatus::Refused);
+    ASSERT_EQ(read.messages.size(), 1u);
+    EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("It is not a file."))) << read.messages[0].text.toStdString();
 }
 
 TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
@@ -425,6 +490,35 @@ TEST(WriteStudyFiles, FileThatCannotBeCreatedIsReported) {
     const WriteResult result = WriteStudyFile(dir.filePath("plain/study.cvd"), d.unit.unitInfo, d.data.studies[0], d.raw);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.created);
+}
+
+// A save renames its finished copy over the target, which would turn a pipe or a device node into
+// a regular file: such a target is refused and stays what it was.
+TEST(WriteStudyFiles, PipesAndDevicesAreNotReplaced) {
+    Download d = ThreeStudyDownload();
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.cvd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const WriteResult results[] = {
+        WriteDownloadFile(pipe, d.unit, d.raw, true),
+        WriteStudyFile(pipe, d.unit.unitInfo, d.data.studies[0], d.raw),
+    };
+    for (const WriteResult& result : results) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.created);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("Not a regular file"))) << result.error.toStdString();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pipe.cvd")});
+
+    // A device is refused by the same check. (Only the check is run on /dev/null: a save that got
+    // past it there would replace the system's device.)
+    EXPECT_FALSE(SaveTargetProblem(QStringLiteral("/dev/null")).isEmpty());
+    EXPECT_TRUE(SaveTargetProblem(dir.filePath("absent.cvd")).isEmpty());
+    EXPECT_TRUE(SaveTargetProblem(dir.path()).isEmpty());
 }
 
 TEST(CleanFileName, ReplacesEveryCharacterAFileNameCannotHold) {

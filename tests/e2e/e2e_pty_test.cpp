@@ -41,7 +41,7 @@ struct PtyFixture {
         link.CloseLink();
         sim->Stop();
     }
-    int Open() { return link.OpenLink(sim->PortName()); }
+    OpenLinkResult Open() { return link.OpenLink(sim->PortName()); }
     bool started = false;
 };
 
@@ -51,8 +51,8 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     options.timeoutMinutes = 30;
     PtyFixture f(options);
     ASSERT_TRUE(f.started);
-    ASSERT_EQ(f.Open(), link_result::kOk);
-    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), info_result::kOk);
+    ASSERT_EQ(f.Open(), OpenLinkResult::kOk);
+    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), InfoResult::kOk);
     EXPECT_EQ(QByteArray(f.info.model).trimmed(), "Quadrelite");
     EXPECT_STREQ(f.info.firmwareVersion, "V3.08");
     EXPECT_EQ(f.info.buttonCount, 18);
@@ -66,7 +66,7 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     f.link.CloseLink();
     EXPECT_FALSE(f.link.IsOpen());
     // The port can be opened again at once.
-    EXPECT_EQ(f.Open(), link_result::kOk);
+    EXPECT_EQ(f.Open(), OpenLinkResult::kOk);
 }
 
 // The terminal settings of the port as another program left them.
@@ -89,7 +89,7 @@ TEST(EndToEnd, ClosingLeavesThePortAsFound) {
     ASSERT_TRUE(PortTermios(f.sim->PortName(), nullptr, &before));
     ASSERT_TRUE(PortTermios(f.sim->PortName(), &before));
 
-    ASSERT_EQ(f.Open(), link_result::kOk);
+    ASSERT_EQ(f.Open(), OpenLinkResult::kOk);
     termios during{};
     ASSERT_TRUE(PortTermios(f.sim->PortName(), &during));
     EXPECT_EQ(cfgetospeed(&during), speed_t(B115200));
@@ -106,13 +106,13 @@ TEST(EndToEnd, ClosingLeavesThePortAsFound) {
 
 TEST(EndToEnd, PortsWithoutAUnit) {
     SerialLink link;
-    EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/corvanta-no-such-port")), link_result::kOpenFailed);
-    EXPECT_EQ(link.OpenLink(QString()), link_result::kBadPortName);
+    EXPECT_EQ(link.OpenLink(QStringLiteral("/dev/corvanta-no-such-port")), OpenLinkResult::kOpenFailed);
+    EXPECT_EQ(link.OpenLink(QString()), OpenLinkResult::kBadPortName);
     // A unit that is switched off: opened, pulsed, 20 unanswered probes (about 4 seconds).
     PtyFixture f;
     ASSERT_TRUE(f.started);
     f.sim->SwitchOff();
-    EXPECT_EQ(f.Open(), link_result::kNoProbeAck);
+    EXPECT_EQ(f.Open(), OpenLinkResult::kNoProbeAck);
     EXPECT_FALSE(f.link.IsOpen());
 }
 
@@ -120,23 +120,23 @@ TEST(EndToEnd, WritesTheUnit) {
     PtyFixture f;
     ASSERT_TRUE(f.started);
     f.sim->LoadSampleStudies();
-    ASSERT_EQ(f.Open(), link_result::kOk);
+    ASSERT_EQ(f.Open(), OpenLinkResult::kOk);
 
     uint8_t id[32] = {};
     std::memcpy(id, "Oak Ave & 1st", 13);
-    EXPECT_EQ(WriteUnitId(f.link, id), 0);
-    EXPECT_EQ(WriteTimeout(f.link, 60), 0);
+    EXPECT_EQ(WriteUnitId(f.link, id), CommandResult::kOk);
+    EXPECT_EQ(WriteTimeout(f.link, 60), CommandResult::kOk);
     EXPECT_EQ(f.sim->Unit().EepromByte(58), 60);
 
     const QDateTime when(QDate(2025, 7, 9), QTime(16, 45, 12, 500));
     uint8_t clock[7];
     MakeClockBytes(when, clock);
-    EXPECT_EQ(SetUnitClock(f.link, clock), 0);
+    EXPECT_EQ(SetUnitClock(f.link, clock), CommandResult::kOk);
 
     ASSERT_GT(f.sim->Status().fullPages, 0);
-    EXPECT_EQ(ResetUnit(f.link), 0);
+    EXPECT_EQ(ResetUnit(f.link), CommandResult::kOk);
 
-    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), 0);
+    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), InfoResult::kOk);
     EXPECT_STREQ(f.info.unitId, "Oak Ave & 1st");
     EXPECT_EQ(f.info.fullPages, 0);
     EXPECT_EQ(f.info.lastPageBytes, 0);
@@ -170,15 +170,15 @@ TEST(EndToEnd, DownloadIsByteIdenticalDespiteLineFaults) {
         ASSERT_TRUE(f.started);
         f.sim->LoadSampleStudies();
         f.sim->SetFaults(sim::Faults{});  // clean while connecting
-        ASSERT_EQ(f.Open(), link_result::kOk) << c.what;
-        int r = -1;
-        for (int i = 0; i < 3 && r != 0; ++i) r = ReadUnitInfo(f.link, f.info, f.health);
-        ASSERT_EQ(r, 0) << c.what;
+        ASSERT_EQ(f.Open(), OpenLinkResult::kOk) << c.what;
+        InfoResult r = InfoResult::kCommandNotWritten;
+        for (int i = 0; i < 3 && r != InfoResult::kOk; ++i) r = ReadUnitInfo(f.link, f.info, f.health);
+        ASSERT_EQ(r, InfoResult::kOk) << c.what;
         f.sim->SetFaults(sim::FaultsOf(options));
         RawImage image;
         const std::atomic<bool> neverAbort{false};
         test::RecordingReports reports;
-        ASSERT_EQ(DownloadData(f.link, f.info, nullptr, image, neverAbort, reports), download_result::kOk) << c.what;
+        ASSERT_EQ(DownloadData(f.link, f.info, nullptr, image, neverAbort, reports), DownloadResult::kOk) << c.what;
         EXPECT_TRUE(image.Complete()) << c.what;
         const QByteArray got(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size()));
         EXPECT_EQ(got, f.sim->ExpectedRawImage()) << c.what;
@@ -193,7 +193,7 @@ TEST(EndToEnd, ThreadOwnsThePortWhileItRuns) {
     PtyFixture f;
     ASSERT_TRUE(f.started);
     f.sim->LoadSampleStudies();
-    ASSERT_EQ(f.Open(), link_result::kOk);
+    ASSERT_EQ(f.Open(), OpenLinkResult::kOk);
     test::RecordingReports reports;
     RawImage image;
     auto thread = std::make_unique<TCommThread>(f.link, reports);
@@ -213,9 +213,9 @@ TEST(EndToEnd, ThreadOwnsThePortWhileItRuns) {
               f.sim->ExpectedRawImage());
     EXPECT_EQ(reports.With("status: "), (QStringList{kReadingInfoText, kConnectedText, kNotConnectedText}));
     // Back on this thread the link works as before.
-    EXPECT_EQ(f.link.Probe(), 0);
+    EXPECT_EQ(f.link.Probe(), ProbeResult::kAck);
     f.link.CloseLink();
-    EXPECT_EQ(f.Open(), link_result::kOk);
+    EXPECT_EQ(f.Open(), OpenLinkResult::kOk);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "main_form.h"
 #include "override_form.h"
 #include "process_data_form.h"
+#include "pty_unit.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 
@@ -24,8 +25,6 @@
 #include <QTest>
 #include <QUrl>
 
-#ifdef CORVANTA_HAVE_SIM
-#include "pty_unit.h"
 
 namespace corvanta {
 namespace {
@@ -332,5 +331,3 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
 
 }  // namespace
 }  // namespace corvanta
-
-#endif  // CORVANTA_HAVE_SIM

@@ -3,6 +3,7 @@
 
 #include "comm_thread.h"
 #include "main_form.h"
+#include "pty_unit.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -18,8 +19,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#ifdef CORVANTA_HAVE_SIM
-#include "pty_unit.h"
 
 namespace corvanta {
 namespace {
@@ -224,4 +223,3 @@ TEST_F(UnitOperations, DeclinedOfferLeavesTheFirmware) {
 
 }  // namespace
 }  // namespace corvanta
-#endif

@@ -51,6 +51,16 @@ struct UnitHealth {
     uint16_t failedAddress = 0;                     // 0 = all read, else the address that failed
 };
 
+// The clock, start time and memory fields in the order and layout the unit sends them: from byte 65
+// of the status reply, and again from byte 69 of the stored block.
+constexpr std::size_t kUnitStateSize = 18;
+constexpr std::size_t kStatusStateOffset = 65;
+constexpr std::size_t kBlockStateOffset = 69;
+// Fills clockExtra .. memorySizeCode of `info` from the 18 state bytes.
+void ReadUnitState(const uint8_t in[kUnitStateSize], UnitInfo& info);
+// Writes clockExtra .. memorySizeCode of `info` as the 18 state bytes.
+void WriteUnitState(const UnitInfo& info, uint8_t out[kUnitStateSize]);
+
 // Writes the 87-byte stored block of `info` into `out`, field by field.
 void WriteUnitInfoBlock(const UnitInfo& info, uint8_t out[kUnitInfoBlockSize]);
 // Fills the stored fields of `info` from an 87-byte block; the fields outside it are left alone.

@@ -16,8 +16,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef CORVANTA_APP_PATH
-
 namespace corvanta {
 namespace {
 
@@ -106,4 +104,3 @@ TEST_F(AppProcess, BadOptionIsRefused) {
 
 }  // namespace
 }  // namespace corvanta
-#endif

@@ -4,7 +4,9 @@
 
 #include "cli_runner.h"
 #include "pty_unit.h"
+#include "serial_link.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -161,11 +163,15 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
     QProcess p;
     p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
     ASSERT_TRUE(p.waitForStarted());
-    // Wait until the unit has gone silent and the retries run.
-    for (int i = 0; i < 100 && !(sim.unit.Counters().blocksServed >= 10 && sim.unit.Counters().bytesIgnored > 100); ++i)
-        QThread::msleep(50);
-    ASSERT_GE(sim.unit.Counters().blocksServed, 10);
-    QThread::msleep(500);
+    // Wait until the unit has gone silent and the download's retries have reached a wake pulse
+    // (its 1,502 characters fall on the switched-off unit), so the interrupt lands in the retries.
+    const auto retrying = [&] {
+        const sim::UnitCounters c = sim.unit.Counters();
+        return c.blocksServed >= 10 && c.bytesIgnored >= SerialLink::kWakeCharacters;
+    };
+    QDeadlineTimer deadline(30000);
+    while (!retrying() && !deadline.hasExpired()) QThread::msleep(10);
+    ASSERT_TRUE(retrying()) << "blocks served " << sim.unit.Counters().blocksServed;
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -1,0 +1,104 @@
+#include "file_association.h"
+
+#include "file_association_texts.h"
+#include "save_target.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace corvanta {
+
+namespace {
+
+// The desktop-entry form of an Exec argument: always quoted, with ", `, $ and \ escaped, and
+// every backslash doubled again because the value is itself an escaped string.
+QString QuoteExecArgument(const QString& argument) {
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        quoted += c;
+    }
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    return u'"' + quoted + u'"';
+}
+
+// Writes `bytes` to `path` unless it already holds them. True when the file holds them after.
+bool WriteIfChanged(const QString& path, const QByteArray& bytes, bool& changed) {
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return true;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    if (!SaveTargetProblem(path).isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
+    changed = true;
+    return true;
+}
+
+void RunDesktopDatabaseTools(const SettingsLocation& location) {
+    struct Tool { const char* program; QString folder; };
+    const Tool tools[] = {
+        {"update-mime-database", JoinDir(location.xdgDataHome, QStringLiteral("mime"))},
+        {"update-desktop-database", JoinDir(location.xdgDataHome, QStringLiteral("applications"))},
+    };
+    for (const Tool& tool : tools) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool.program));
+        if (program.isEmpty()) continue;
+        QProcess process;
+        process.start(program, {tool.folder});
+        if (process.waitForStarted(2000) && !process.waitForFinished(10000)) process.kill();
+    }
+}
+
+QString DesktopEntryPath(const SettingsLocation& location) {
+    return JoinDir(location.xdgDataHome, QStringLiteral("applications/corvanta.desktop"));
+}
+
+QString MimeTypePath(const SettingsLocation& location) {
+    return JoinDir(location.xdgDataHome, QStringLiteral("mime/packages/corvanta-cvd.xml"));
+}
+
+}  // namespace
+
+QByteArray DesktopEntryText(const QString& programFile) {
+    QString text = QString::fromUtf8(generated::kDesktopEntryTemplate);
+    static const QRegularExpression exec(QStringLiteral("^Exec=corvanta "), QRegularExpression::MultilineOption);
+    if (!programFile.isEmpty()) {
+        text.replace(exec, QStringLiteral("Exec=") + QuoteExecArgument(programFile) + u' ');
+    }
+    return text.toUtf8();
+}
+
+QByteArray MimeTypeText() { return QByteArray(generated::kMimeTypeText); }
+
+bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
+    if (location.xdgDataHome.isEmpty()) return false;
+    bool changed = false;
+    const bool mimeOk = WriteIfChanged(MimeTypePath(location), MimeTypeText(), changed);
+    const bool entryOk = WriteIfChanged(DesktopEntryPath(location), DesktopEntryText(location.programFile), changed);
+    if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
+    return mimeOk && entryOk;
+}
+
+bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
+    if (location.xdgDataHome.isEmpty()) return false;
+    bool changed = false;
+    for (const QString& path : {MimeTypePath(location), DesktopEntryPath(location)}) {
+        if (QFileInfo::exists(path)) {
+            QFile::remove(path);
+            changed = true;
+        }
+    }
+    if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
+    return !QFileInfo::exists(MimeTypePath(location)) && !QFileInfo::exists(DesktopEntryPath(location));
+}
+
+}  // namespace corvanta

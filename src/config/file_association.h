@@ -1,0 +1,25 @@
+#pragma once
+// The association of study data files with the program in the user's desktop (a desktop entry and
+// a MIME type).
+
+#include "settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvanta {
+
+// Associates files with `extension` (".cvd") with the program: writes a desktop entry
+// (applications/corvanta.desktop) and a MIME type (mime/packages/corvanta-cvd.xml) under
+// location.xdgDataHome. Returns false when a file could not be written or the extension is not
+// one the program opens.
+bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension);
+
+// Removes what RegisterFileAssociation wrote. Returns false when a file remains.
+bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension);
+
+// The texts RegisterFileAssociation writes (the desktop entry runs `programFile`).
+QByteArray DesktopEntryText(const QString& programFile);
+QByteArray MimeTypeText();
+
+}  // namespace corvanta

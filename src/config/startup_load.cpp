@@ -1,0 +1,46 @@
+#include "startup_load.h"
+
+#include "file_association.h"
+
+#include <QDir>
+
+namespace corvanta {
+
+int LoadDefaultTable(const Settings& settings, ButtonTable& table, QString* error) {
+    const int result = LoadButtonTable(table, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable), error);
+    if (result != kLayoutOk) BuildFallbackTable(table, settings.legacyButtons);
+    AssignDataTypes(table, settings.DataTypeName);
+    return result;
+}
+
+StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion, Settings& settings,
+                            ReportOptions& report, ExportOptions& exportOptions, ButtonTable& defaultTable) {
+    StartupLoad result;
+    store.ComputeFolders(settings);
+    store.LoadMain(settings);
+    result.firstRun = !settings.keyExisted;
+    store.LoadReportOptions(report);
+    store.LoadExportOptions(exportOptions);
+    if (settings.DataDir.isEmpty()) {
+        settings.DataDir = settings.DefaultDataDir;
+        settings.RawDataDir = settings.DataDir.isEmpty() ? QString() : RawDataDirOf(settings.DataDir);
+    }
+    for (const QString& dir : {settings.DataDir, settings.RawDataDir, settings.ButtonsDir}) {
+        if (!dir.isEmpty()) QDir().mkpath(dir);
+    }
+    if (settings.AssocCVD) {
+        RegisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+    } else {
+        UnregisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+    }
+    result.previousVersion = settings.CurVersion;
+    if (!runningVersion.isEmpty() && runningVersion != settings.CurVersion) {
+        store.SaveVersion(runningVersion);
+        result.showWhatsNew = !settings.CurVersion.isEmpty();
+        settings.CurVersion = runningVersion;
+    }
+    result.defaultLayoutResult = LoadDefaultTable(settings, defaultTable, &result.defaultLayoutError);
+    return result;
+}
+
+}  // namespace corvanta
