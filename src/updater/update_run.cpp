@@ -240,7 +240,9 @@ bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
 bool UpdateRun::InstallArchive(const UpdateEntry& entry) {
     Log(QStringLiteral("Downloading update for ") + entry.fileName + QStringLiteral("..."));
     QTemporaryFile download(TempTemplate());   // removed whatever happens below
-    if (!download.open()) {
+    const bool opened = download.open();
+    const QString downloadPath = download.fileName();   // gives the file its name at once
+    if (!opened) {
         Log(QStringLiteral("Could not create a download file in [") + policy_.tempDir +
             QStringLiteral("]!"));
         Log(kUpdateAborted);
@@ -250,7 +252,7 @@ bool UpdateRun::InstallArchive(const UpdateEntry& entry) {
     download.close();
 
     QByteArray sha256;
-    if (!InspectArchive(download.fileName(), policy_.maxDownloadBytes, &sha256)) {
+    if (!InspectArchive(downloadPath, policy_.maxDownloadBytes, &sha256)) {
         Log(QStringLiteral("Error reading update file!"));
         Log(kUpdateAborted);
         return false;
@@ -271,7 +273,7 @@ bool UpdateRun::InstallArchive(const UpdateEntry& entry) {
         return false;
     };
 
-    GzFile gz = OpenGzip(download.fileName());
+    GzFile gz = OpenGzip(downloadPath);
     if (!gz) {
         Log(QStringLiteral("Error reading update file!"));
         Log(kUpdateAborted);
