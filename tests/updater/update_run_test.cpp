@@ -417,6 +417,7 @@ TEST_F(UpdateRunTest, ChecksumIsCheckedBeforeAnythingIsReplaced) {
         if (c.installs) {
             EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
+            EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
         } else {
             EXPECT_EQ(outcome, UpdateRun::Outcome::Stopped);
             EXPECT_EQ(run.log().mid(run.log().size() - 2),
