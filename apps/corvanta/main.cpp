@@ -71,8 +71,9 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(new CorvantaStyle);
 
     // The update checks may start the updater and end the program here.
-    if (corvanta::UpdateTheUpdater()) return 0;
-    if (corvanta::WeeklyUpdateCheck(programVersion)) return 0;
+    const corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
+    if (corvanta::UpdateTheUpdater(location)) return 0;
+    if (corvanta::WeeklyUpdateCheck(location, programVersion)) return 0;
 
     // The virtual unit of --demo, tried before every other port.
     QStringList firstPorts;
@@ -97,7 +98,7 @@ int main(int argc, char* argv[]) {
     options.fileToOpen = commandLine.fileToOpen;
     options.extraPorts =
         corvanta::ExtraPorts(firstPorts, qEnvironmentVariable("CORVANTA_PORTS"));
-    options.location = corvanta::SettingsLocation::System();
+    options.location = location;
 
     corvanta::TMainForm mainForm(std::move(options));
     QObject::connect(&instance, &corvanta::SingleInstance::activationRequested, &mainForm,

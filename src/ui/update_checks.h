@@ -1,18 +1,29 @@
 #pragma once
-// The update checks made at start, before any window exists. Each returns true when it has
-// started the updater, in which case Corvanta ends at once.
+// The update launch as Corvanta uses it: the two checks made at start, before any window exists,
+// and the preferences' request to look for updates now. Each returns true when it has started
+// the updater, in which case Corvanta ends (at once at start; from the preferences as soon as
+// control returns to the event loop). The rules are in src/updater (update_launch.h); this file
+// gives them the program's file, version, settings, clock and the question box.
 //
-// Neither starts anything yet: the update launch (the updater program, its description and the
-// weekly rule) is not part of the program so far, so both report that no update is due.
+// The update server's base address is the setting "Updater/UpdateServer" in the settings file
+// (see updater_settings.h).
+
+#include "settings.h"
 
 #include <QString>
 
+class QWidget;
+
 namespace corvanta {
 
-// Replaces the updater program by a newer copy shipped with this version, when there is one.
-bool UpdateTheUpdater();
+// When only the older updater is in the program's folder, asks whether to fetch the current one
+// and on Yes starts the older updater for that.
+bool UpdateTheUpdater(const SettingsLocation& location);
 
-// Once a week (AutoUpdate, LastChecked) starts the updater to look for a newer version.
-bool WeeklyUpdateCheck(const QString& programVersion);
+// Once a week (AutoUpdate, LastChecked) starts the current updater to look for a newer version.
+bool WeeklyUpdateCheck(const SettingsLocation& location, const QString& programVersion);
+
+// Starts the current updater now (or the older one to fetch it), whatever AutoUpdate says.
+bool StartUpdateNow(const SettingsLocation& location, const QString& programVersion);
 
 }  // namespace corvanta

@@ -1,0 +1,78 @@
+// Relaynor's entry: the command line, one copy per user, the window, and starting the updated
+// application again once the window has closed.
+
+#include "relaynor_form.h"
+#include "single_copy.h"
+#include "update_description.h"
+#include "update_launch.h"
+#include "updater_settings.h"
+
+#include <QApplication>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// The command line after the program's name. On Windows it is the line as given; elsewhere the
+// arguments arrive split already and are quoted back, so that the same splitting rule applies.
+QString CommandLineText(const QStringList& arguments) {
+#ifdef Q_OS_WIN
+    (void)arguments;
+    const QString line = QString::fromWCharArray(GetCommandLineW());
+    // Skip the program name, quoted or not, and the blanks after it.
+    qsizetype i = 0;
+    if (line.startsWith(u'"')) {
+        i = line.indexOf(u'"', 1);
+        i = i < 0 ? line.size() : i + 1;
+    } else {
+        while (i < line.size() && line[i] != u' ' && line[i] != u'\t') ++i;
+    }
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    return line.mid(i);
+#else
+    return corvanta::updater::QuotedCommandLine(arguments);
+#endif
+}
+
+// The safety settings of the application being updated, kept with its other settings.
+corvanta::updater::UpdatePolicy PolicyFor(const QString& appName) {
+    using namespace corvanta::updater;
+    UpdatePolicy policy;
+    if (appName.isEmpty() || !FileNameProblem(appName).isEmpty()) return policy;
+    const UpdaterSettings settings = LoadUpdaterSettings(SettingsPathFor(appName));
+    policy.requireChecksum = settings.requireChecksum;
+    policy.maxDownloadBytes = settings.maxDownloadBytes;
+    return policy;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Relaynor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Relaynor"));
+    QApplication::setOrganizationName(QStringLiteral("Mornith"));
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    const QString commandLine = CommandLineText(arguments);
+    const corvanta::updater::UpdateArguments updateArguments =
+        corvanta::updater::SplitCommandLine(commandLine);
+
+    // One copy per user: a second one brings the first to the front and ends, starting nothing.
+    corvanta::updater::SingleCopy singleCopy;
+    if (!singleCopy.Start()) return 0;
+
+    corvanta::relaynor::TMainForm form(updateArguments, PolicyFor(updateArguments.appName));
+    QObject::connect(&singleCopy, &corvanta::updater::SingleCopy::activationRequested, &form,
+                     &corvanta::relaynor::TMainForm::BringToFront);
+    form.show();
+    app.exec();
+
+    // Whatever the run achieved, the application comes back.
+    if (!commandLine.isEmpty() && !updateArguments.appName.isEmpty())
+        corvanta::updater::StartDetached(updateArguments.programPath, {});
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "http_fetch.h"
+
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace corvanta::updater {
+
+namespace {
+// A server that stops sending for this long has failed the request.
+constexpr int kTransferTimeoutMs = 60000;
+}
+
+HttpFetch::HttpFetch(QObject* parent)
+    : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+
+HttpFetch::~HttpFetch() {
+    if (reply_) reply_->abort();
+}
+
+void HttpFetch::Cancel() {
+    cancelled_ = true;
+    if (reply_) reply_->abort();
+}
+
+FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
+    FetchResult result;
+    if (cancelled_) {
+        result.status = FetchResult::Status::Cancelled;
+        return result;
+    }
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setRawHeader("Referer", "updaterTestApp");
+    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setTransferTimeout(kTransferTimeoutMs);
+
+    QNetworkReply* reply = manager_->get(request);
+    reply_ = reply;
+    bool began = false;
+    bool tooLarge = false;
+    bool sinkError = false;
+
+    auto statusCode = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    auto stop = [reply](bool& why) {
+        why = true;
+        reply->abort();
+    };
+    auto begin = [&] {
+        if (began) return;
+        began = true;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 size = length.isValid() ? length.toLongLong() : -1;
+        if (maxBytes_ > 0 && size > maxBytes_) {
+            stop(tooLarge);
+            return;
+        }
+        emit workBegin(size);
+    };
+    auto drain = [&] {
+        if (tooLarge || sinkError) return;
+        if (statusCode() != 200) {
+            reply->readAll();   // an error page is not the file
+            return;
+        }
+        begin();
+        if (tooLarge) return;
+        const QByteArray chunk = reply->readAll();
+        if (maxBytes_ > 0 && result.bytes + chunk.size() > maxBytes_) {
+            stop(tooLarge);
+            return;
+        }
+        if (sink->write(chunk) != chunk.size()) {
+            stop(sinkError);
+            return;
+        }
+        if (chunk.isEmpty()) return;
+        result.bytes += chunk.size();
+        emit work(result.bytes);
+    };
+    connect(reply, &QNetworkReply::readyRead, this, drain);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
+        if (statusCode() == 200) begin();
+    });
+
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (reply->isRunning()) loop.exec();
+    if (reply->error() == QNetworkReply::NoError) drain();   // whatever arrived with the end
+
+    result.code = statusCode();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (tooLarge) {
+        result.status = FetchResult::Status::TooLarge;
+    } else if (sinkError) {
+        result.status = FetchResult::Status::SinkError;
+    } else if (cancelled_) {
+        result.status = FetchResult::Status::Cancelled;
+    } else if (result.code != 0 && result.code != 200) {
+        result.status = FetchResult::Status::NotOk;
+    } else if (error != QNetworkReply::NoError || result.code == 0) {
+        result.status = FetchResult::Status::Failed;
+        result.error = reply->errorString();
+    } else {
+        result.status = FetchResult::Status::Ok;
+    }
+    reply_ = nullptr;
+    reply->disconnect(this);   // the handlers above refer to this call's locals
+    reply->deleteLater();
+    return result;
+}
+
+}  // namespace corvanta::updater

@@ -1,0 +1,63 @@
+#pragma once
+// Blocking HTTP and HTTPS GET for Relaynor, through QNetworkAccessManager. A request runs in a
+// local event loop, so the caller's thread keeps processing events (the window repaints, Cancel
+// is clicked) while it waits. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace corvanta::updater {
+
+struct FetchResult {
+    enum class Status {
+        Ok,          // code 200, the whole body is in the sink
+        NotOk,       // the server answered with another code (in `code`); the sink got nothing
+        Failed,      // no answer, a broken connection or an interrupted body
+        Cancelled,   // Cancel() ended it
+        TooLarge,    // the body is announced or grows larger than the limit
+        SinkError,   // the sink refused a write
+    };
+    Status status = Status::Failed;
+    int code = 0;            // HTTP status code, 0 when no answer came
+    qint64 bytes = 0;        // body bytes written to the sink
+    QString error;           // the network error's text, for Failed
+};
+
+class HttpFetch : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpFetch(QObject* parent = nullptr);
+    ~HttpFetch() override;
+
+    // Bodies larger than this are refused (0: no limit).
+    void setMaxBytes(qint64 maxBytes) { maxBytes_ = maxBytes; }
+    qint64 maxBytes() const { return maxBytes_; }
+
+    // Requests `url` and writes a 200 answer's body to `sink` (open for writing, owned by the
+    // caller). Returns when the request has ended. After Cancel() every request fails at once.
+    FetchResult Get(const QUrl& url, QIODevice* sink);
+
+    // Ends the running request (it returns Cancelled) and refuses later ones.
+    void Cancel();
+    bool cancelled() const { return cancelled_; }
+    bool busy() const { return reply_ != nullptr; }
+
+signals:
+    // A body begins to arrive; `size` is its announced length (-1 when unknown).
+    void workBegin(qint64 size);
+    // `received` body bytes have arrived so far.
+    void work(qint64 received);
+
+private:
+    QNetworkAccessManager* manager_;
+    QNetworkReply* reply_ = nullptr;
+    qint64 maxBytes_ = 0;
+    bool cancelled_ = false;
+};
+
+}  // namespace corvanta::updater

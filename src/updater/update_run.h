@@ -1,0 +1,90 @@
+#pragma once
+// Relaynor's update run: fetch the description, decide by the version rule, then download and
+// install each archive (gzip, keeping the previous file as ".OLD") and each raw file into the
+// install folder, logging every step. The run blocks its caller, which keeps processing events
+// while each request waits (see HttpFetch). Main thread only.
+
+#include "http_fetch.h"
+#include "update_description.h"
+#include "updater_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QFile;
+
+namespace corvanta::updater {
+
+// An update description is a few lines; anything larger is not one.
+constexpr qint64 kMaxDescriptionBytes = 1024 * 1024;
+// Archives are unpacked in chunks of this many bytes.
+constexpr int kDecompressChunkBytes = 40000;
+
+// How careful the run is; filled from the settings of the application being updated.
+struct UpdatePolicy {
+    bool requireChecksum = false;                  // every entry must carry its SHA-256
+    qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;   // also caps an archive's unpacked size; 0: none
+    QString tempDir;                               // downloads go here; empty: the system's temp folder
+    // Whether files may be written into the install folder; empty: a probe file is created there.
+    std::function<bool(const QString& folder)> folderWritable;
+};
+
+// True when a file can be created in `folder`.
+bool FolderAcceptsFiles(const QString& folder);
+
+// The install folder named by a program path: everything up to and including its last separator
+// ("/", and "\" on Windows), made absolute against the current folder.
+QString InstallFolderOf(const QString& programPath);
+
+class UpdateRun : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Finished,   // "Done." was logged: nothing to do, or everything installed
+        Stopped,    // a step failed and the run left at once
+    };
+
+    UpdateRun(UpdateArguments arguments, UpdatePolicy policy, QObject* parent = nullptr);
+
+    const UpdateArguments& arguments() const { return arguments_; }
+    const QString& installFolder() const { return installFolder_; }
+
+    // The whole run. Returns when it has finished or stopped; every message went to logLine.
+    Outcome CheckForUpdates();
+
+    // Ends the running download (the run then stops with its failure message) and makes any
+    // later request fail.
+    void Cancel();
+    bool running() const { return running_; }
+
+    // Every line logged so far.
+    const QStringList& log() const { return log_; }
+
+signals:
+    void logLine(const QString& line);
+    void captionChanged(const QString& caption);
+    void workBegin(qint64 size);       // a download began; its announced size or -1
+    void work(qint64 received);        // bytes of it received so far
+    void progressComplete();           // the run finished: the bar goes to its maximum
+
+private:
+    void Log(const QString& line);
+    bool FileNamesAcceptable(const UpdateDescription& description);
+    bool Download(const UpdateEntry& entry, QFile& into);
+    bool InstallArchive(const UpdateEntry& entry);
+    bool InstallRawFile(const UpdateEntry& entry);
+    QString TempTemplate() const;
+    Outcome Finish();
+
+    UpdateArguments arguments_;
+    UpdatePolicy policy_;
+    QString installFolder_;
+    HttpFetch fetch_;
+    QStringList log_;
+    bool running_ = false;
+};
+
+}  // namespace corvanta::updater

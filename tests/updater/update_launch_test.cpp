@@ -1,0 +1,263 @@
+#include "qt_printers.h"
+#include "settings.h"
+#include "update_description.h"
+#include "update_launch.h"
+#include "updater_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
+
+namespace corvanta::updater {
+namespace {
+
+struct Started {
+    QString program;
+    QStringList arguments;
+};
+
+// A program folder (with a space in its path) that may hold fake updater files, a settings store
+// in a temporary folder, a fixed clock, and callbacks that record what they were asked to do.
+class UpdateLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        programDir_ = root_.filePath(QStringLiteral("Program Files/Corvanta"));
+        ASSERT_TRUE(QDir().mkpath(programDir_));
+        SettingsLocation location;
+        location.iniPath = root_.filePath(QStringLiteral("config/Corvanta/Corvanta.ini"));
+        location.programFile = programDir_ + QStringLiteral("/corvanta");
+        store_.emplace(location);
+
+        context_.programFile = location.programFile;
+        context_.programVersion = QStringLiteral("2.8.0.22");
+        context_.updateServer = QStringLiteral("http://127.0.0.1:8765");
+        context_.store = &*store_;
+        context_.now = [this] { return now_; };
+        context_.start = [this](const QString& program, const QStringList& arguments) {
+            started_.push_back({program, arguments});
+        };
+        context_.askYesNo = [this](const QString& title, const QString& question) {
+            questions_.push_back(title + u'|' + question);
+            return answerYes_;
+        };
+    }
+
+    void PutUpdater(const QString& name) {
+        QFile file(QDir(programDir_).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    // Makes the settings exist (not a first run).
+    void CreateSettings() { store_->SaveVersion(QStringLiteral("2.8.0.22")); }
+
+    QString Current() const { return programDir_ + QStringLiteral("/Relaynor2"); }
+    QString Older() const { return programDir_ + QStringLiteral("/Relaynor"); }
+
+    QStringList CorvantaArguments() const {
+        return {QStringLiteral("Corvanta"), QStringLiteral("2.8.0.22"), programDir_ + QStringLiteral("/corvanta"),
+                QStringLiteral("http://127.0.0.1:8765/update.txt")};
+    }
+    QStringList UpdaterArguments() const {
+        return {QStringLiteral("Relaynor"), QStringLiteral("0.0.3.13"), programDir_ + QStringLiteral("/corvanta"),
+                QStringLiteral("http://127.0.0.1:8765/updater_update.txt")};
+    }
+
+    QTemporaryDir root_;
+    QString programDir_;
+    std::optional<SettingsStore> store_;
+    UpdateLaunchContext context_;
+    double now_ = 45000.5;   // 15 March 2023, noon
+    bool answerYes_ = true;
+    std::vector<Started> started_;
+    QStringList questions_;
+};
+
+TEST_F(UpdateLaunchTest, UpdaterPathsAreInTheProgramFolder) {
+    EXPECT_EQ(CurrentUpdaterPath(context_.programFile), Current());
+    EXPECT_EQ(OlderUpdaterPath(context_.programFile), Older());
+}
+
+TEST_F(UpdateLaunchTest, FirstRunChecksNothingAndWritesNothing) {
+    PutUpdater(QStringLiteral("Relaynor2"));
+    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(started_.empty());
+    EXPECT_FALSE(store_->MainKeyExists());
+}
+
+TEST_F(UpdateLaunchTest, MissingAutoUpdateIsStoredTrueAndChecksNextTime) {
+    PutUpdater(QStringLiteral("Relaynor2"));
+    CreateSettings();
+    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(store_->ReadAutoUpdate(), std::optional<bool>(true));
+    EXPECT_FALSE(store_->ReadLastChecked().has_value());
+
+    EXPECT_TRUE(WeeklyUpdateCheck(context_));
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].program, Current());
+    EXPECT_EQ(started_[0].arguments, CorvantaArguments());
+    EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(now_));
+}
+
+TEST_F(UpdateLaunchTest, AutoUpdateFalseChecksNothingButTheRequestStillStarts) {
+    PutUpdater(QStringLiteral("Relaynor2"));
+    CreateSettings();
+    store_->SaveAutoUpdate(false);
+    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(started_.empty());
+    EXPECT_FALSE(store_->ReadLastChecked().has_value());
+
+    EXPECT_TRUE(StartUpdateNow(context_));
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].program, Current());
+    EXPECT_EQ(started_[0].arguments, CorvantaArguments());
+    EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(now_));
+}
+
+TEST_F(UpdateLaunchTest, CheckIsDueFromExactlySevenDays) {
+    PutUpdater(QStringLiteral("Relaynor2"));
+    const double oneSecond = 1.0 / 86400.0;
+    struct Case {
+        const char* what;
+        double lastChecked;
+        bool due;
+    };
+    for (const Case& c : {Case{"exactly 7 days ago", now_ - 7.0, true},
+                          Case{"a second short of 7 days", now_ - 7.0 + oneSecond, false},
+                          Case{"8 days ago", now_ - 8.0, true}, Case{"yesterday", now_ - 1.0, false},
+                          Case{"in the future", now_ + 3.0, false}}) {
+        SCOPED_TRACE(c.what);
+        started_.clear();
+        store_->SaveAutoUpdate(true);
+        store_->SaveLastChecked(c.lastChecked);
+        EXPECT_EQ(WeeklyUpdateCheck(context_), c.due);
+        EXPECT_EQ(started_.size(), c.due ? 1u : 0u);
+        EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(c.due ? now_ : c.lastChecked));
+    }
+}
+
+TEST_F(UpdateLaunchTest, DueCheckWithoutTheCurrentUpdaterKeepsLastChecked) {
+    PutUpdater(QStringLiteral("Relaynor"));
+    store_->SaveAutoUpdate(true);
+    store_->SaveLastChecked(now_ - 30);
+    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(now_ - 30));
+}
+
+TEST_F(UpdateLaunchTest, OnlyTheOlderUpdaterAsksToUpdateIt) {
+    PutUpdater(QStringLiteral("Relaynor"));
+    CreateSettings();
+    const QString question = QStringLiteral(
+        "Further updating required!|There is a new version of the Relaynor available, it is required to "
+        "complete the Corvanta update.\r\n\r\nIt should only take a few seconds, would you like to update "
+        "this now?");
+
+    answerYes_ = false;
+    EXPECT_FALSE(UpdateTheUpdater(context_));
+    EXPECT_EQ(questions_, QStringList{question});
+    EXPECT_TRUE(started_.empty());
+    // The start then goes on: the weekly check has no current updater to start.
+    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(started_.empty());
+
+    answerYes_ = true;
+    EXPECT_TRUE(UpdateTheUpdater(context_));
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].program, Older());
+    EXPECT_EQ(started_[0].arguments, UpdaterArguments());
+    EXPECT_FALSE(store_->ReadLastChecked().has_value());
+}
+
+TEST_F(UpdateLaunchTest, NoQuestionWhenTheCurrentUpdaterIsThereOrNeither) {
+    EXPECT_FALSE(UpdateTheUpdater(context_));
+    PutUpdater(QStringLiteral("Relaynor2"));
+    PutUpdater(QStringLiteral("Relaynor"));
+    EXPECT_FALSE(UpdateTheUpdater(context_));
+    EXPECT_TRUE(questions_.isEmpty());
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(UpdateLaunchTest, RequestStartsTheOlderUpdaterWithoutAsking) {
+    PutUpdater(QStringLiteral("Relaynor"));
+    EXPECT_TRUE(StartUpdateNow(context_));
+    EXPECT_TRUE(questions_.isEmpty());
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].program, Older());
+    EXPECT_EQ(started_[0].arguments, UpdaterArguments());
+    EXPECT_FALSE(store_->ReadLastChecked().has_value());
+}
+
+TEST_F(UpdateLaunchTest, RequestWithNoUpdaterDoesNothing) {
+    EXPECT_FALSE(StartUpdateNow(context_));
+    EXPECT_TRUE(started_.empty());
+    EXPECT_FALSE(store_->MainKeyExists());
+}
+
+TEST_F(UpdateLaunchTest, CommandLineWithSpacesSplitsBackIntact) {
+    PutUpdater(QStringLiteral("Relaynor2"));
+    ASSERT_TRUE(StartUpdateNow(context_));
+    const QString line = QuotedCommandLine(started_.at(0).arguments);
+    EXPECT_EQ(line, u'"' + CorvantaArguments().join(QStringLiteral("\" \"")) + u'"');
+    const UpdateArguments split = SplitCommandLine(line);
+    EXPECT_EQ(split.programPath, programDir_ + QStringLiteral("/corvanta"));
+    EXPECT_TRUE(split.programPath.contains(u' '));
+    EXPECT_EQ(split.descriptionAddress, QStringLiteral("http://127.0.0.1:8765/update.txt"));
+}
+
+TEST(NowAsDateTimeTest, CountsDaysSince30December1899) {
+    const double now = NowAsDateTime();
+    const QDateTime local = QDateTime::currentDateTime();
+    const double days = QDate(1899, 12, 30).daysTo(local.date());
+    EXPECT_GE(now, days);
+    EXPECT_LT(now, days + 1.0);
+}
+
+TEST(UpdaterSettingsTest, LiveBesideTheSettingsStoreAndFallBackToDefaults) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvanta.ini"));
+    const UpdaterSettings defaults = LoadUpdaterSettings(path);
+    EXPECT_EQ(defaults.updateServer, kDefaultUpdateServer);
+    EXPECT_FALSE(defaults.requireChecksum);
+    EXPECT_EQ(defaults.maxDownloadBytes, kDefaultMaxDownloadBytes);
+
+    SaveUpdaterSettings(path, {QStringLiteral("http://127.0.0.1:8000"), true, 5000});
+    // The settings store still reads its own values from the same file.
+    SettingsLocation location;
+    location.iniPath = path;
+    SettingsStore store(location);
+    store.SaveAutoUpdate(false);
+    const UpdaterSettings loaded = LoadUpdaterSettings(path);
+    EXPECT_EQ(loaded.updateServer, QStringLiteral("http://127.0.0.1:8000"));
+    EXPECT_TRUE(loaded.requireChecksum);
+    EXPECT_EQ(loaded.maxDownloadBytes, 5000);
+    EXPECT_EQ(store.ReadAutoUpdate(), std::optional<bool>(false));
+
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("Updater/UpdateServer"), QStringLiteral("https://example.org/"));
+        raw.setValue(QStringLiteral("Updater/MaxDownloadSize"), QStringLiteral("lots"));
+        raw.setValue(QStringLiteral("Updater/RequireChecksum"), QStringLiteral("maybe"));
+    }
+    const UpdaterSettings odd = LoadUpdaterSettings(path);
+    EXPECT_EQ(odd.updateServer, QStringLiteral("https://example.org"));   // no trailing slash
+    EXPECT_EQ(odd.maxDownloadBytes, kDefaultMaxDownloadBytes);
+    EXPECT_FALSE(odd.requireChecksum);
+}
+
+TEST(UpdaterSettingsTest, CorvantasSettingsFileIsTheStoresFile) {
+    QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));
+    EXPECT_EQ(SettingsPathFor(QStringLiteral("Corvanta")), SettingsLocation::System().iniPath);
+}
+
+}  // namespace
+}  // namespace corvanta::updater

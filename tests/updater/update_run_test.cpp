@@ -1,0 +1,557 @@
+#include "qt_printers.h"
+#include "test_http_server.h"
+#include "update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace corvanta::updater {
+namespace {
+
+using test::CannedResponse;
+using test::Gzip;
+using test::TestHttpServer;
+
+const QString kHelpLine =
+    QStringLiteral("Please make sure you have an internet connection and try again later.");
+
+QByteArray Sha256Hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// Bytes that do not compress to nothing, so that archives have a real body.
+QByteArray Content(const char* seed, int size) {
+    QByteArray data;
+    data.reserve(size);
+    uint32_t x = static_cast<uint32_t>(qHash(QByteArray(seed)));
+    while (data.size() < size) {
+        x = x * 1664525u + 1013904223u;
+        data.append(static_cast<char>(x >> 24));
+    }
+    return data;
+}
+
+// An install folder with the installed program and its files, a separate temporary folder for
+// downloads, and the server the description points at.
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(server_.Start());
+        install_ = root_.filePath(QStringLiteral("Corvanta install")) + u'/';
+        downloads_ = root_.filePath(QStringLiteral("downloads"));
+        Reset();
+    }
+
+    // A fresh install folder and download folder, for each case of a table.
+    void Reset() {
+        server_.ClearRequests();
+        QDir(install_).removeRecursively();
+        QDir(downloads_).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(install_));
+        ASSERT_TRUE(QDir().mkpath(downloads_));
+        WriteInstalled(QStringLiteral("corvanta"), "old program");
+        QFile::setPermissions(install_ + QStringLiteral("corvanta"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        WriteInstalled(QStringLiteral("change_log.txt"), "old change log");
+        WriteInstalled(QStringLiteral("readme.txt"), "old readme");
+    }
+
+    void WriteInstalled(const QString& name, const QByteArray& content) {
+        QFile file(install_ + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray Installed(const QString& name) const {
+        QFile file(install_ + name);
+        if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<missing>");
+        return file.readAll();
+    }
+
+    bool Exists(const QString& name) const { return QFileInfo::exists(install_ + name); }
+
+    QStringList FilesIn(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    UpdateArguments Arguments(const QString& version = QStringLiteral("2.8.0.22")) const {
+        return {QStringLiteral("Corvanta"), version, install_ + QStringLiteral("corvanta"),
+                server_.Url(QStringLiteral("/update.txt"))};
+    }
+
+    UpdatePolicy Policy() const {
+        UpdatePolicy policy;
+        policy.tempDir = downloads_;
+        return policy;
+    }
+
+    // A description of version 2.8.1.0 with the given entry lines.
+    void ServeDescription(const QString& entries) {
+        server_.Serve(QStringLiteral("/update.txt"),
+                      (QStringLiteral("Version: 2.8.1.0\nReleased: 12 March 2024\n") + entries).toUtf8());
+    }
+
+    QString ArchiveLine(const QString& path, const QString& name, const QByteArray& sha = {}) const {
+        QString line = QStringLiteral("Archive: ") + server_.Url(path) + u'\t' + name;
+        if (!sha.isEmpty()) line += u'\t' + QString::fromLatin1(sha);
+        return line + u'\n';
+    }
+
+    QString RawLine(const QString& path, const QString& name, const QByteArray& sha = {}) const {
+        QString line = QStringLiteral("Raw:  ") + server_.Url(path) + u'\t' + name;
+        if (!sha.isEmpty()) line += u'\t' + QString::fromLatin1(sha);
+        return line + u'\n';
+    }
+
+    // Serves a newer corvanta and change log as archives and a newer readme as a raw file.
+    void ServeFullUpdate() {
+        server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+        server_.Serve(QStringLiteral("/change_log.gz"), Gzip(newChangeLog_));
+        server_.Serve(QStringLiteral("/readme.txt"), newReadme_);
+        ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+                         RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt")) +
+                         ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt")));
+    }
+
+    QStringList Head() const {
+        return {QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.0.22"),
+                QStringLiteral("Checking update server for latest version information..."),
+                QStringLiteral("Latest version: 2.8.1.0"), QStringLiteral("Released: 12 March 2024")};
+    }
+
+    QString Updating(const QString& name) const {
+        return QStringLiteral("Updating [") + install_ + name + QStringLiteral("]...");
+    }
+
+    QTemporaryDir root_;
+    TestHttpServer server_;
+    QString install_;
+    QString downloads_;
+    const QByteArray newProgram_ = Content("program", 150000);
+    const QByteArray newChangeLog_ = "Version 2.8.1.0\n+ New things\n";
+    const QByteArray newReadme_ = "new readme";
+};
+
+TEST_F(UpdateRunTest, WithoutParametersNothingIsAsked) {
+    UpdateRun run(UpdateArguments{}, Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_EQ(run.log(), QStringList{QStringLiteral("No parameters specified!")});
+    EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+TEST_F(UpdateRunTest, SameVersionIsNoUpdate) {
+    ServeFullUpdate();
+    UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
+    QString caption;
+    QObject::connect(&run, &UpdateRun::captionChanged, [&](const QString& c) { caption = c; });
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(caption, QStringLiteral("Checking for Corvanta updates..."));
+    EXPECT_EQ(run.log(), (QStringList{QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.1.0"),
+                                      QStringLiteral("Checking update server for latest version information..."),
+                                      QStringLiteral("Latest version: 2.8.1.0"),
+                                      QStringLiteral("Released: 12 March 2024"),
+                                      QStringLiteral("No new updates available."), QStringLiteral("Done.")}));
+    EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+}
+
+TEST_F(UpdateRunTest, RequestCarriesTheUpdaterHeaders) {
+    ServeDescription(QString());
+    UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
+    run.CheckForUpdates();
+    const QByteArray head = server_.lastRequestHead();
+    EXPECT_TRUE(head.contains("Accept: text/html, */*")) << head.constData();
+    EXPECT_TRUE(head.contains("Referer: updaterTestApp")) << head.constData();
+    EXPECT_TRUE(head.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)")) << head.constData();
+}
+
+TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
+    ServeFullUpdate();
+    UpdateRun run(Arguments(), Policy());
+    qint64 announced = 0;
+    qint64 received = 0;
+    bool complete = false;
+    QObject::connect(&run, &UpdateRun::workBegin, [&](qint64 size) { announced = std::max(announced, size); });
+    QObject::connect(&run, &UpdateRun::work, [&](qint64 bytes) { received = std::max(received, bytes); });
+    QObject::connect(&run, &UpdateRun::progressComplete, [&] { complete = true; });
+
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+
+    // Archives first in text order, then the raw files.
+    QStringList expected = Head();
+    expected << QStringLiteral("Retrieving update file(s)...")
+             << QStringLiteral("Downloading update for corvanta...") << Updating(QStringLiteral("corvanta"))
+             << QStringLiteral("Downloading update for change_log.txt...")
+             << Updating(QStringLiteral("change_log.txt"))
+             << QStringLiteral("Downloading update for readme.txt...") << Updating(QStringLiteral("readme.txt"))
+             << QStringLiteral("Done.");
+    EXPECT_EQ(run.log(), expected);
+    EXPECT_EQ(server_.requests(),
+              (QStringList{QStringLiteral("/update.txt"), QStringLiteral("/corvanta.gz"),
+                           QStringLiteral("/change_log.gz"), QStringLiteral("/readme.txt")}));
+
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
+    EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
+    EXPECT_EQ(Installed(QStringLiteral("change_log.txt")), newChangeLog_);
+    EXPECT_EQ(Installed(QStringLiteral("change_log.txt.OLD")), "old change log");
+    EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
+    EXPECT_FALSE(Exists(QStringLiteral("readme.txt.OLD")));
+    // The new program can be started like the old one.
+    EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+
+    EXPECT_GT(announced, 0);
+    EXPECT_GE(received, newReadme_.size());
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(FilesIn(downloads_).isEmpty()) << FilesIn(downloads_).join(u' ').toStdString();
+}
+
+TEST_F(UpdateRunTest, SecondUpdateReplacesTheOldCopy) {
+    WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
+    ServeFullUpdate();
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
+}
+
+TEST_F(UpdateRunTest, ArchiveForAFileNotYetInstalledIsCreated) {
+    server_.Serve(QStringLiteral("/new.gz"), Gzip("brand new"));
+    ServeDescription(ArchiveLine(QStringLiteral("/new.gz"), QStringLiteral("new.dat")));
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(Installed(QStringLiteral("new.dat")), "brand new");
+    EXPECT_FALSE(Exists(QStringLiteral("new.dat.OLD")));
+}
+
+TEST_F(UpdateRunTest, DownloadsGoToTheTemporaryFolderNotTheCurrentOne) {
+    ServeFullUpdate();
+    const QString cwd = root_.filePath(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir().mkpath(cwd));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    UpdateRun run(Arguments(), Policy());
+    std::vector<QStringList> downloadsSeen;
+    QObject::connect(&run, &UpdateRun::work, [&](qint64) { downloadsSeen.push_back(FilesIn(downloads_)); });
+    const UpdateRun::Outcome outcome = run.CheckForUpdates();
+    QDir::setCurrent(before);
+    EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(FilesIn(cwd).isEmpty());
+    // While a file downloads, its one download file lies in the temporary folder.
+    int whileDownloading = 0;
+    for (const QStringList& files : downloadsSeen) {
+        ASSERT_LE(files.size(), 1);
+        if (files.isEmpty()) continue;   // the description itself is kept in memory
+        ++whileDownloading;
+        EXPECT_TRUE(files[0].startsWith(QStringLiteral("dlUpdate"))) << files[0].toStdString();
+    }
+    EXPECT_GT(whileDownloading, 0);
+    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+}
+
+TEST_F(UpdateRunTest, FailedDownloadInTheMiddleKeepsEarlierFilesAndLeavesLaterOnes) {
+    ServeFullUpdate();
+    CannedResponse cut{200, Gzip(newChangeLog_)};
+    cut.cutAfter = 10;   // the connection drops after 10 bytes of the announced body
+    server_.Serve(QStringLiteral("/change_log.gz"), cut);
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+
+    QStringList expected = Head();
+    expected << QStringLiteral("Retrieving update file(s)...")
+             << QStringLiteral("Downloading update for corvanta...") << Updating(QStringLiteral("corvanta"))
+             << QStringLiteral("Downloading update for change_log.txt...")
+             << QStringLiteral("Failed to download update!") << kHelpLine;
+    EXPECT_EQ(run.log(), expected);
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
+    EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
+    EXPECT_EQ(Installed(QStringLiteral("change_log.txt")), "old change log");
+    EXPECT_FALSE(Exists(QStringLiteral("change_log.txt.OLD")));
+    EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+    EXPECT_FALSE(server_.requests().contains(QStringLiteral("/readme.txt")));
+    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+}
+
+TEST_F(UpdateRunTest, RawFileCutShortLeavesTheInstalledOneAsItWas) {
+    ServeFullUpdate();
+    CannedResponse cut{200, QByteArray(5000, 'r')};
+    cut.cutAfter = 1000;
+    server_.Serve(QStringLiteral("/readme.txt"), cut);
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{QStringLiteral("Failed to download update!"), kHelpLine}));
+    EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+    EXPECT_EQ(FilesIn(install_).filter(QStringLiteral("readme")), QStringList{QStringLiteral("readme.txt")});
+}
+
+struct CodeCase {
+    const char* path;   // which request answers with the code
+    int code;
+    QStringList tail;   // the last log lines
+    UpdateRun::Outcome outcome;
+};
+
+TEST_F(UpdateRunTest, CodeOtherThan200) {
+    const std::vector<CodeCase> cases = {
+        {"/update.txt", 404,
+         {QStringLiteral("Could not retrieve information from update server, update aborted!"),
+          QStringLiteral("Done.")},
+         UpdateRun::Outcome::Finished},
+        {"/corvanta.gz", 404,
+         {QStringLiteral("Failed to download update! (Update server returned code: 404)"), kHelpLine},
+         UpdateRun::Outcome::Stopped},
+        {"/readme.txt", 500,
+         {QStringLiteral("Failed to download update! (Update server returned code: 500)"), kHelpLine},
+         UpdateRun::Outcome::Stopped},
+    };
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        Reset();
+        ServeFullUpdate();
+        server_.Serve(QString::fromLatin1(c.path), CannedResponse{c.code, QByteArrayLiteral("<html>error page</html>")});
+        UpdateRun run(Arguments(), Policy());
+        EXPECT_EQ(run.CheckForUpdates(), c.outcome);
+        EXPECT_EQ(run.log().mid(run.log().size() - c.tail.size()), c.tail);
+        // An error page never replaces a file.
+        EXPECT_NE(Installed(QStringLiteral("readme.txt")), "<html>error page</html>");
+        EXPECT_NE(Installed(QStringLiteral("corvanta")), "<html>error page</html>");
+    }
+}
+
+TEST_F(UpdateRunTest, NoServerSkipsTheUpdate) {
+    UpdateArguments arguments = Arguments();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    arguments.descriptionAddress = QStringLiteral("http://127.0.0.1:%1/update.txt").arg(closed.serverPort());
+    closed.close();   // the port now refuses connections
+    UpdateRun run(arguments, Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_EQ(run.log().last(), QStringLiteral("Could not connect to update server, update skipped!"));
+}
+
+TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
+    QByteArray badTrailer = Gzip(newProgram_);
+    badTrailer[badTrailer.size() - 6] = static_cast<char>(badTrailer[badTrailer.size() - 6] ^ 0x55);   // CRC
+    QByteArray badBody = Gzip(newProgram_);
+    for (int i = 100; i < 200; ++i) badBody[i] = static_cast<char>(badBody[i] ^ 0xA5);
+    const QByteArray truncated = Gzip(newProgram_).left(2000);
+    const QByteArray notGzip = "<html>a page, not an archive</html>";
+    for (const QByteArray& archive : {badTrailer, badBody, truncated, notGzip}) {
+        Reset();
+        ServeFullUpdate();
+        server_.Serve(QStringLiteral("/corvanta.gz"), archive);
+        UpdateRun run(Arguments(), Policy());
+        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_EQ(run.log().mid(run.log().size() - 3),
+                  (QStringList{QStringLiteral("Downloading update for corvanta..."),
+                               QStringLiteral("Error reading update file!"), QStringLiteral("Update aborted.")}));
+        EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+        EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
+        EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    }
+}
+
+TEST_F(UpdateRunTest, FileNameLeavingTheInstallFolderWritesNothing) {
+    const QString outside = root_.filePath(QStringLiteral("outside.txt"));
+    for (const QString& name : {QStringLiteral("../outside.txt"), outside, QStringLiteral("sub/x.txt"),
+                                QStringLiteral("..\\outside.txt"), QStringLiteral("C:outside.txt"),
+                                QStringLiteral("..")}) {
+        SCOPED_TRACE(name.toStdString());
+        Reset();
+        server_.Serve(QStringLiteral("/evil.gz"), Gzip("evil"));
+        server_.Serve(QStringLiteral("/evil.txt"), "evil");
+        // A good entry before the bad one is not installed either.
+        for (const bool asRaw : {false, true}) {
+            ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+                             (asRaw ? RawLine(QStringLiteral("/evil.txt"), name)
+                                    : ArchiveLine(QStringLiteral("/evil.gz"), name)));
+            server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+            const QStringList before = FilesIn(install_);
+            UpdateRun run(Arguments(), Policy());
+            EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+            ASSERT_GE(run.log().size(), 2);
+            EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("Refused update file [") + name + u']'))
+                << run.log().join(u'\n').toStdString();
+            EXPECT_EQ(run.log().last(), QStringLiteral("Update aborted."));
+            EXPECT_FALSE(server_.requests().contains(QStringLiteral("/evil.gz")));
+            EXPECT_FALSE(server_.requests().contains(QStringLiteral("/corvanta.gz")));
+            EXPECT_EQ(FilesIn(install_), before);
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+            EXPECT_FALSE(QFileInfo::exists(outside));
+            EXPECT_TRUE(FilesIn(root_.path()).filter(QStringLiteral("outside")).isEmpty());
+        }
+    }
+}
+
+TEST_F(UpdateRunTest, ChecksumIsCheckedBeforeAnythingIsReplaced) {
+    const QByteArray wrong = Sha256Hex("something else");
+    struct Case {
+        const char* what;
+        bool archive;
+        QByteArray sha;
+        bool installs;
+    };
+    const std::vector<Case> cases = {
+        {"archive, checksum of the unpacked file", true, Sha256Hex(newProgram_), true},
+        {"archive, upper-case digits", true, Sha256Hex(newProgram_).toUpper(), true},
+        {"archive, checksum of the packed file", true, Sha256Hex(Gzip(newProgram_)), false},
+        {"archive, wrong checksum", true, wrong, false},
+        {"raw file, right checksum", false, Sha256Hex(newProgram_), true},
+        {"raw file, wrong checksum", false, wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+        server_.Serve(QStringLiteral("/corvanta"), newProgram_);
+        ServeDescription(c.archive ? ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), c.sha)
+                                   : RawLine(QStringLiteral("/corvanta"), QStringLiteral("corvanta"), c.sha));
+        UpdateRun run(Arguments(), Policy());
+        const UpdateRun::Outcome outcome = run.CheckForUpdates();
+        if (c.installs) {
+            EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
+            EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+        } else {
+            EXPECT_EQ(outcome, UpdateRun::Outcome::Stopped);
+            EXPECT_EQ(run.log().mid(run.log().size() - 2),
+                      (QStringList{QStringLiteral("The update file for corvanta does not match its checksum!"),
+                                   QStringLiteral("Update aborted.")}));
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+            EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
+        }
+    }
+}
+
+TEST_F(UpdateRunTest, RequiredChecksumsRefuseEntriesWithout) {
+    server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+    server_.Serve(QStringLiteral("/readme.txt"), newReadme_);
+    ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), Sha256Hex(newProgram_)) +
+                     RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt")));
+    UpdatePolicy policy = Policy();
+    policy.requireChecksum = true;
+    UpdateRun run(Arguments(), policy);
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_EQ(run.log().mid(run.log().size() - 2),
+              (QStringList{QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"),
+                           QStringLiteral("Update aborted.")}));
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+    EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
+
+    // With the checksum given, the same description installs.
+    ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), Sha256Hex(newProgram_)) +
+                     RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), Sha256Hex(newReadme_)));
+    UpdateRun again(Arguments(), policy);
+    EXPECT_EQ(again.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
+}
+
+TEST_F(UpdateRunTest, MalformedChecksumIsRefused) {
+    server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+    ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), "abc123"));
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_EQ(run.log()[run.log().size() - 2],
+              QStringLiteral("Refused update file [corvanta]: its checksum is not 64 hexadecimal digits!"));
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+}
+
+TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
+    const QString tooLarge = QStringLiteral("Failed to download update! (The file is larger than 100000 bytes)");
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool archive;
+        bool announceLength;   // false: the size shows only while the body arrives
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"archive, size announced", Gzip(Content("big", 200000)), true, true, tooLarge},
+        {"raw file, size not announced", QByteArray(200000, 'x'), false, false, tooLarge},
+        {"small archive unpacking beyond the limit", Gzip(QByteArray(200000, 'z')), true, true,
+         QStringLiteral("Error reading update file!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        CannedResponse response{200, c.body};
+        response.announceLength = c.announceLength;
+        server_.Serve(QStringLiteral("/file"), response);
+        ServeDescription(c.archive ? ArchiveLine(QStringLiteral("/file"), QStringLiteral("corvanta"))
+                                   : RawLine(QStringLiteral("/file"), QStringLiteral("corvanta")));
+        UpdatePolicy policy = Policy();
+        policy.maxDownloadBytes = 100000;
+        UpdateRun run(Arguments(), policy);
+        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
+        EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+        EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
+        EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    }
+}
+
+TEST_F(UpdateRunTest, CancelDuringASlowDownload) {
+    ServeFullUpdate();
+    CannedResponse slow{200, Gzip(newProgram_)};
+    slow.chunkBytes = 1000;
+    slow.chunkDelayMs = 50;   // about eight seconds for the whole file
+    server_.Serve(QStringLiteral("/corvanta.gz"), slow);
+    UpdateRun run(Arguments(), Policy());
+    qint64 receivedAtCancel = -1;
+    // The click comes from the event loop while the download runs, as the window's would.
+    QObject::connect(&run, &UpdateRun::work, &run, [&](qint64 received) {
+        if (receivedAtCancel >= 0 || run.log().last() != QStringLiteral("Downloading update for corvanta..."))
+            return;
+        receivedAtCancel = received;
+        QTimer::singleShot(0, &run, [&run] { run.Cancel(); });
+    });
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_GT(receivedAtCancel, 0);
+    EXPECT_EQ(run.log().mid(run.log().size() - 3),
+              (QStringList{QStringLiteral("Downloading update for corvanta..."),
+                           QStringLiteral("Failed to download update!"), kHelpLine}));
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+    EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
+    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    EXPECT_FALSE(server_.requests().contains(QStringLiteral("/change_log.gz")));
+}
+
+TEST_F(UpdateRunTest, FolderThatCannotBeWrittenIsLeftToThePackageManager) {
+    ServeFullUpdate();
+    UpdatePolicy policy = Policy();
+    QString asked;
+    policy.folderWritable = [&](const QString& folder) {
+        asked = folder;
+        return false;
+    };
+    UpdateRun run(Arguments(), policy);
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(asked, install_);
+    EXPECT_EQ(run.log().mid(run.log().size() - 2),
+              (QStringList{QStringLiteral("The folder [") + install_ +
+                               QStringLiteral("] cannot be written: this installation is updated through the "
+                                              "system's package manager."),
+                           QStringLiteral("Done.")}));
+    EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
+    EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+}
+
+TEST(InstallFolderTest, IsTheProgramPathUpToItsLastSeparator) {
+    EXPECT_EQ(InstallFolderOf(QStringLiteral("/opt/My Apps/corvanta")), QStringLiteral("/opt/My Apps/"));
+    EXPECT_EQ(InstallFolderOf(QStringLiteral("/opt/app/")), QStringLiteral("/opt/app/"));
+    EXPECT_EQ(InstallFolderOf(QStringLiteral("corvanta")), QDir::currentPath() + u'/');
+    QTemporaryDir dir;
+    EXPECT_TRUE(FolderAcceptsFiles(dir.path()));
+    EXPECT_FALSE(FolderAcceptsFiles(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+}  // namespace
+}  // namespace corvanta::updater
