@@ -76,8 +76,10 @@ double CurrentDateTime() { return DateTimeFromQDateTime(QDateTime::currentDateTi
 
 double StampBaseDateTime(const UnitInfo& unit, const StartTimeOverride& override) {
     if (override.active)
-        return EncodeDateTime(2000 + override.year, override.month, override.day, override.hour, override.minute);
-    return EncodeDateTime(2000 + unit.startYear, unit.startMonth, unit.startDay, unit.startHour, unit.startMinute);
+        return EncodeDateTime(2000 + override.year, override.month, override.day, override.hour, override.minute,
+                              override.second);
+    return EncodeDateTime(2000 + unit.startYear, unit.startMonth, unit.startDay, unit.startHour, unit.startMinute,
+                          unit.startSecond);
 }
 
 double StampDateTime(const TimeStamp& stamp, const UnitInfo& unit, const StartTimeOverride& override,

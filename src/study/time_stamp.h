@@ -68,9 +68,9 @@ QDateTime QDateTimeFromDateTime(double dateTime);
 // The PC's current local date and time as a date-time.
 double CurrentDateTime();
 
-// The base of every stamp's date-time: the unit's start time taken to the minute (day, month,
-// two-digit year, hour, minute; the start second is dropped), or the override's five values
-// while it is active.
+// The base of every stamp's date-time: the unit's start time to the second (day, month, two-digit
+// year, hour, minute, second), or the override's values while it is active. The stamps count
+// from that second, so every press falls into the interval it was counted in.
 double StampBaseDateTime(const UnitInfo& unit, const StartTimeOverride& override);
 
 // The date-time of a stamp: the base, plus the stamp's seconds, plus adjustmentMinutes (the

@@ -322,15 +322,15 @@ void TDataSelectionForm::PrepareDataSelection(const StudySource& source, Selecti
     measure_ = measure;
     const DataSelectionProposal proposal = ProposeDataSelection(source, measure);
 
-    // 1. The column label and the areas of the mode.
+    // The column label and the areas of the mode.
     LabelColumns->setText(mode == SelectionMode::Export ? QStringLiteral("Columns to export")
                                                         : QStringLiteral("Columns to print"));
     applyLayout(LayoutFor(mode, static_cast<ExportType>(ComboBoxExportType->currentIndex())));
-    // 2. The node number from the comments.
+    // The node number from the comments.
     if (mode == SelectionMode::Export) EditSynchroNode->setText(QString::number(proposal.nodeNumber));
-    // 3. No adjustment.
+    // No adjustment.
     EditAdjustmentMinutes->setText(QStringLiteral("0"));
-    // 4. The column list, every item ticked, its width sample and the data types it holds.
+    // The column list, every item ticked, its width sample and the data types it holds.
     CheckListBoxColumns->clear();
     for (const ColumnItem& item : proposal.columns.items) {
         auto* row = new QListWidgetItem(item.label, CheckListBoxColumns);
@@ -342,10 +342,10 @@ void TDataSelectionForm::PrepareDataSelection(const StudySource& source, Selecti
     CheckBoxType2->setEnabled(proposal.columns.dataTypePresent[2]);
     CheckBoxType3->setEnabled(proposal.columns.dataTypePresent[3]);
     CheckBoxType4->setEnabled(proposal.columns.dataTypePresent[4]);
-    // 5. The study's start and stop.
+    // The study's start and stop.
     StaticTextStudyStart->setText(proposal.studyStartText);
     StaticTextStudyStop->setText(proposal.studyStopText);
-    // 6. The date lists and the times.
+    // The date lists and the times.
     for (QComboBox* list : {ComboBoxStartDate, ComboBoxStopDate}) {
         list->clear();
         for (std::size_t d = 0; d < proposal.dates.size(); ++d)

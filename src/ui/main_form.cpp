@@ -85,7 +85,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     overrideForm_ = new TOverrideForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
-    // FormCreate: drops are accepted unless a file was named on the command line.
+    // Drops are accepted unless a file was named on the command line.
     setAcceptDrops(fileToOpen_.isEmpty());
 
     TimerTryConnect = new QTimer(this);
@@ -624,7 +624,7 @@ void TMainForm::ButtonExitClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // FormClose: however the window is closed.
+    // However the window is closed.
     if (upgradeForm_->Programming()) {
         // Closing now would cut the unit's programming short and leave it in its loader.
         event->ignore();

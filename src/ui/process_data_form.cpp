@@ -172,7 +172,7 @@ void TProcessDataForm::abandonDownload() {
 // Showing
 
 void TProcessDataForm::FormShow() {
-    // 1. Nothing on display yet.
+    // Nothing on display yet.
     adjustmentMinutes = 0;
     headersEdited_ = false;
     data_.displayed = -1;
@@ -183,7 +183,7 @@ void TProcessDataForm::FormShow() {
     TCommThread* thread = commThread();
     const bool threadRunning = thread && !thread->Ended();
     if (!unit_.fromFile && !firstProcessingDone_) {
-        // 2. A download shown for the first time: ask the thread for it.
+        // A download shown for the first time: ask the thread for it.
         if (!threadRunning) {
             StaticTextStatus->setText(QStringLiteral("Unit not connected! (Connection timed out?)"));
             if (!DownloadRunning()) raw_.downloadDone = true;
@@ -194,7 +194,7 @@ void TProcessDataForm::FormShow() {
         TimerProcess->start();
         if (threadRunning && !DownloadRunning()) requestDownload(*thread);
     } else {
-        // 3. A file, or data shown again: decode what is held.
+        // A file, or data shown again: decode what is held.
         StaticTextStatus->clear();
         StaticTextStatus2->clear();
         StaticTextStatus3->clear();
@@ -204,7 +204,7 @@ void TProcessDataForm::FormShow() {
         firstProcessingDone_ = true;
         TimerProcess->start();
     }
-    // 4.
+    // Data shown again was changed (its headers were edited) and is not saved yet.
     saved_ = !unit_.showAgain;
     // The first look at the data need not wait for the first tick.
     QTimer::singleShot(0, this, &TProcessDataForm::TimerProcessTimer);
@@ -308,7 +308,7 @@ void TProcessDataForm::callUpDebugWindow() {
 void TProcessDataForm::TimerProcessTimer() {
     if (!TimerProcess->isActive()) return;
 
-    // 1. No buffer yet: the download has not begun, or ended without data.
+    // No buffer yet: the download has not begun, or ended without data.
     if (!hasBuffer_) {
         // Still waiting while the thread has the request; a request dropped with a lost unit, or a
         // download that ended without data, leaves nothing to wait for.
@@ -318,17 +318,17 @@ void TProcessDataForm::TimerProcessTimer() {
         showNoData(waiting ? kReadingText : kNoTallyDataText);
         return;
     }
-    // 2. Receiving.
+    // Receiving.
     if (ButtonClose->text() != QStringLiteral("Abort")) {
         ButtonClose->setText(QStringLiteral("Abort"));
         ButtonPrint->setEnabled(false);
         ButtonSave->setEnabled(false);
         ButtonExport->setEnabled(false);
     }
-    // 3. Not complete yet (an aborted download never is).
+    // Not complete yet (an aborted download never is).
     if (!raw_.Complete()) return;
 
-    // 4. Decode.
+    // Decode.
     TimerProcess->stop();
     ProgressBarDownload->setRange(0, static_cast<int>(std::min<uint32_t>(raw_.rawImageReceived, 0x7FFFFFFE)) + 1);
     ProgressBarDownload->setValue(0);
@@ -339,10 +339,10 @@ void TProcessDataForm::TimerProcessTimer() {
     StaticTextStatus2->repaint();
     decode();
 
-    // 5. The first processing of a download (its header question comes with header editing).
+    // The first processing of a download (its header question comes with header editing).
     if (!firstProcessingDone_) firstProcessingDone_ = true;
 
-    // 6. Done.
+    // Done.
     StaticTextStatus2->setText(QStringLiteral("Done."));
     ButtonClose->setText(QStringLiteral("Close"));
     ButtonSave->setEnabled(true);
@@ -456,9 +456,8 @@ void TProcessDataForm::ButtonCloseClick() {
         ~Reset() { flag = false; }
     } reset{closing_};
 
-    // 1.
     TimerProcess->stop();
-    // 2.
+    // A download still running is stopped; data not saved yet is offered for saving.
     if (!unit_.fromFile || !saved_) {
         if (DownloadRunning()) {
             // Closed once the download has stopped (after its current block).
@@ -482,7 +481,6 @@ void TProcessDataForm::ButtonCloseClick() {
             }
         }
     }
-    // 3.
     QDialog::reject();
 }
 

@@ -468,11 +468,11 @@ TEST(StudyDateTimes, VideoStudiesShowTheirVideoTimes) {
     DecodeRawImage(raw, unit, false, out);
     ASSERT_EQ(out.studies.size(), 1u);
     STUDY_DATA& study = out.studies[0];
-    const double base = EncodeDateTime(2015, 3, 5, 9, 41);
+    const double base = EncodeDateTime(2015, 3, 5, 9, 41, 59);   // the unit's start, to the second
     EXPECT_NEAR(StudyStartDateTime(study, unit), base + 60 / 86400.0, 1e-9);
     EXPECT_NEAR(StudyStopDateTime(study, unit, 30), base + 180 / 86400.0 + 30 / 1440.0, 1e-9);
     unit.startTimeOverride = MakeStartTimeOverride(1, 2, 20, 3, 4, 5);
-    EXPECT_NEAR(StudyStartDateTime(study, unit), EncodeDateTime(2020, 1, 2, 3, 4) + 60 / 86400.0, 1e-9);
+    EXPECT_NEAR(StudyStartDateTime(study, unit), EncodeDateTime(2020, 1, 2, 3, 4, 5) + 60 / 86400.0, 1e-9);
     study.header.videoMode = 1;
     study.header.videoStart = 44000.25;
     study.header.videoStop = 44000.5;

@@ -54,15 +54,15 @@ TEST(DateTime, EncodesDaysSince30December1899) {
     EXPECT_EQ(DecodeDateTime(1e300).year, 1899);
 }
 
-TEST(StampDateTime, DropsTheStartSecondBeforeAddingTheStamp) {
+TEST(StampDateTime, CountsFromTheStartSecond) {
     const UnitInfo unit = MakeUnit();   // started 5 March 2015 09:41:59
     const CalendarTime c = DecodeDateTime(StampDateTime(StampFromTicks(128), unit, StartTimeOverride{}));
     EXPECT_EQ(c.year, 2015);
     EXPECT_EQ(c.month, 3);
     EXPECT_EQ(c.day, 5);
     EXPECT_EQ(c.hour, 9);
-    EXPECT_EQ(c.minute, 41);
-    EXPECT_EQ(c.second, 1);
+    EXPECT_EQ(c.minute, 42);
+    EXPECT_EQ(c.second, 0);
 }
 
 TEST(StampDateTime, AddsAdjustmentMinutes) {
@@ -82,7 +82,7 @@ TEST(StampDateTime, ActiveOverrideReplacesTheStoredStartTime) {
     EXPECT_EQ(c.day, 7);
     EXPECT_EQ(c.hour, 8);
     EXPECT_EQ(c.minute, 31);
-    EXPECT_EQ(c.second, 0);
+    EXPECT_EQ(c.second, 45);   // the override's second counts too
 
     StartTimeOverride inactive = override;
     inactive.active = false;
