@@ -18,11 +18,16 @@ bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t
 }
 
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
-                          uint8_t* destination, const std::atomic<bool>& abortRequested) {
+                          uint8_t* destination, const std::atomic<bool>& abortRequested,
+                          const std::function<void()>& notResponding) {
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
     for (long long attempts = 0;;) {
-        // A wake pulse that does not go out shows as the next attempt failing.
-        if (attempts != 0 && attempts % 3 == 0) static_cast<void>(link.WakeUnit());
+        if (attempts != 0 && attempts % 3 == 0) {
+            // A whole round failed: the user hears of it once, and the retries go on.
+            if (attempts == 3 && notResponding) notResponding();
+            // A wake pulse that does not go out shows as the next attempt failing.
+            static_cast<void>(link.WakeUnit());
+        }
         const bool ok = ReadDataBlock(link, blockNumber, pageSize, page.data());
         if (!ok) {
             link.PurgeBeforeExchange();
@@ -98,12 +103,13 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
     reports.ShowDownloadTitle(QString::fromLatin1(kDownloadingText));
     reports.ShowDownloadBlocks(QStringLiteral("Total blocks: %1").arg(fullPages + 1));
 
+    const auto notResponding = [&reports] { reports.ShowDownloadStatus(QString::fromLatin1(kNotRespondingText)); };
     for (long long i = 0; i < fullPages; ++i) {
         reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
         downloadElapsed = clock.nowMs() - downloadStart;
         const BlockReadResult r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
                                             image.rawImage.data() + i * pageSize,
-                                                        abortRequested);
+                                                        abortRequested, notResponding);
         if (r == BlockReadResult::kOk) {
             image.rawImageReceived += static_cast<uint32_t>(pageSize);
             if (abortRequested.load())
@@ -118,7 +124,7 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
     const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                                    abortRequested);
+                                                    abortRequested, notResponding);
     QString firstLine;
     if (r == BlockReadResult::kOk) {
         std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),

@@ -10,6 +10,7 @@
 #include "unit_info.h"
 
 #include <atomic>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,6 +42,8 @@ enum class [[nodiscard]] DownloadResult : int {
 inline constexpr const char* kNoDataText = "There is no data to download!";
 inline constexpr const char* kNoMemoryText = "Fatal error: Failed to allocate memory for unit data!";
 inline constexpr const char* kDownloadingText = "Downloading data...";
+// Shown once a block has failed a whole round of attempts; the download keeps trying.
+inline constexpr const char* kNotRespondingText = "Unit not responding, retrying... (Abort to stop)";
 
 // One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes and check
 // the sum. True when `pageSize` good bytes are in `page` (which holds at least pageSize + 2).
@@ -48,9 +51,11 @@ inline constexpr const char* kDownloadingText = "Downloading data...";
 
 // Reads one page, retrying without limit (a wake pulse before every third retry) until it arrives
 // intact or `abortRequested` is set (checked after every attempt). Copies `pageSize` bytes to
-// `destination` on success.
+// `destination` on success. `notResponding`, when given, is called once when the first round of
+// three attempts has failed.
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
-                          uint8_t* destination, const std::atomic<bool>& abortRequested);
+                          uint8_t* destination, const std::atomic<bool>& abortRequested,
+                          const std::function<void()>& notResponding = {});
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,

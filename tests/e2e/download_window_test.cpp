@@ -4,6 +4,7 @@
 // files open from the dialog, from a drop and from the command line.
 
 #include "comm_thread.h"
+#include "download.h"
 #include "main_form.h"
 #include "override_form.h"
 #include "process_data_form.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
@@ -189,6 +193,50 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
         << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString();
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_LT(unit->Counters().blocksServed, pages);
+}
+
+TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnce) {
+    sim::UnitOptions options;
+    options.pace = true;
+    options.latencyMs = 16;
+    Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
+                           "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
+            options);
+    double cpuShare = 1;
+    qint64 abortMs = -1;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        auto* status = testing::Child<QLabel>(window, "StaticTextStatus");
+        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
+                              20000));
+        unit->SwitchOff();   // and it stays off
+        ASSERT_TRUE(WaitUntil([&] { return status->text() == kNotRespondingText; }, 10000)) << status->text().toStdString();
+        // The retries wait on the port's time-outs: the process stays mostly idle meanwhile.
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer wall;
+        wall.start();
+        WaitUntil([] { return false; }, 3000);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                           seconds(before.ru_stime);
+        cpuShare = cpu / (wall.elapsed() / 1000.0);
+        EXPECT_EQ(status->text(), kNotRespondingText);
+        QElapsedTimer abort;
+        abort.start();
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
+        abortMs = abort.elapsed();
+    });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return abortMs >= 0; }, 60000));
+    // A busy loop would keep a core (or two) fully busy; waiting on time-outs leaves it idle.
+    EXPECT_LT(cpuShare, 0.5);
+    // At most the rest of one block attempt (a read time-out of under a second).
+    EXPECT_LT(abortMs, 2000);
+    EXPECT_TRUE(testing::Child<QLabel>(data, "StaticTextStatus")->text().startsWith("Download aborted at block #"));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
