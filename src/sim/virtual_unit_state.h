@@ -1,8 +1,9 @@
 #pragma once
 // The inside of a VirtualUnit, shared by the files that implement it; users of the unit include
 // virtual_unit.h only. Its parts: construction, script loading, clock and memory, the public
-// members; the command engine (the unit's command set on a byte stream); the loader mode, in which
-// the unit takes a new firmware; the faults injected into the line, and the power switch.
+// members; the command engine (the unit's command set on a byte stream); the faults injected into
+// the line, and the power switch. The loader mode, in which the unit takes a new firmware, has its
+// own file: virtual_unit_loader.cpp.
 // Nothing here locks: every VirtualUnit member holds the unit's mutex while it calls in.
 
 #include "virtual_unit.h"
@@ -98,7 +99,7 @@ struct VirtualUnit::State {
     // The 85-byte status reply as it would be sent now (without faults).
     QByteArray StatusReply() const;
 
-    // The loader mode.
+    // The loader mode (virtual_unit_loader.cpp).
     void EnterLoader();
     void DispatchLoader(char letter, QByteArray* reply);
     void ExecuteLoader(QByteArray* reply);
