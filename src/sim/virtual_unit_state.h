@@ -1,9 +1,9 @@
 #pragma once
 // The inside of a VirtualUnit, shared by the files that implement it; users of the unit include
 // virtual_unit.h only. Its parts: construction, script loading, clock and memory, the public
-// members; the command engine (the unit's command set on a byte stream); the faults injected into
-// the line, and the power switch. The loader mode, in which the unit takes a new firmware, has its
-// own file: virtual_unit_loader.cpp.
+// members and the command engine (the unit's command set on a byte stream) in virtual_unit.cpp;
+//   virtual_unit_loader.cpp    the loader mode, in which the unit takes a new firmware
+//   virtual_unit_faults.cpp    the faults injected into the line, and the power switch
 // Nothing here locks: every VirtualUnit member holds the unit's mutex while it calls in.
 
 #include "virtual_unit.h"
@@ -110,7 +110,7 @@ struct VirtualUnit::State {
     // Power returns while the unit was in the loader.
     void AbandonLoader();
 
-    // Faults and power.
+    // Faults and power (virtual_unit_faults.cpp).
     void ReplaceFaults(const Faults& replacement);
     // Drop and corrupt faults, applied to one whole reply.
     void ApplyFaults(QByteArray* reply);
