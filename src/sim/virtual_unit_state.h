@@ -1,7 +1,8 @@
 #pragma once
 // The inside of a VirtualUnit, shared by the files that implement it; users of the unit include
-// virtual_unit.h only. Its parts: construction, script loading, clock and memory, the public
-// members and the command engine (the unit's command set on a byte stream) in virtual_unit.cpp;
+// virtual_unit.h only. Each idea has its own file:
+//   virtual_unit.cpp           construction, script loading, clock and memory, the public members
+//   virtual_unit_commands.cpp  the command engine: the unit's command set on a byte stream
 //   virtual_unit_loader.cpp    the loader mode, in which the unit takes a new firmware
 //   virtual_unit_faults.cpp    the faults injected into the line, and the power switch
 // Nothing here locks: every VirtualUnit member holds the unit's mutex while it calls in.
@@ -72,7 +73,7 @@ struct VirtualUnit::State {
 
     UnitCounters counters;
 
-    // Clock and memory.
+    // Clock and memory (virtual_unit.cpp).
     SteadyTime Now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
     QDateTime UnitClock() const;
     void SetUnitClock(const QDateTime& t);
@@ -85,7 +86,7 @@ struct VirtualUnit::State {
     // The EEPROM as the unit leaves the factory and a few seasons of service.
     void LoadFactoryEeprom();
 
-    // The command engine.
+    // The command engine (virtual_unit_commands.cpp).
     // One byte from the line; appends to *out what the unit sends back (after the faults).
     void Take(uint8_t byte, QByteArray* out);
     void ResetParser();
