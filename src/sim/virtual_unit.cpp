@@ -20,6 +20,8 @@ QDateTime Naive(const QDateTime& t) {
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
+// The clock of a unit whose year was never set (year byte 1): the same day and time in 2001, the
+// 29th of February moved to the 28th.
 QDateTime WithYear2001(const QDateTime& t) {
     const QDate d = t.date();
     const QDate y2001(2001, d.month(), std::min(d.day(), QDate(2001, d.month(), 1).daysInMonth()));
