@@ -26,10 +26,15 @@ namespace {
 using testing_cli::CliResult;
 using testing_cli::RunCli;
 
+// The sample studies are loaded before the unit is switched on, as a unit's memory is filled
+// before it is plugged in: nothing changes under the unit's own thread.
+enum class Samples { None, Loaded };
+
 struct SimFixture {
     sim::PtyUnit unit;
     QString port;
-    explicit SimFixture(sim::UnitOptions options = {}) : unit(options) {
+    explicit SimFixture(sim::UnitOptions options = {}, Samples samples = Samples::None) : unit(options) {
+        if (samples == Samples::Loaded) unit.LoadSampleStudies();
         QString error;
         EXPECT_TRUE(unit.Start(&error)) << error.toStdString();
         port = unit.PortName();
@@ -72,8 +77,7 @@ TEST(CliEndToEnd, InfoAsTextAndJson) {
     sim::UnitOptions options;
     options.unitId = "Main & 5th";
     options.timeoutMinutes = 120;
-    SimFixture sim(options);
-    sim.unit.LoadSampleStudies();
+    SimFixture sim(options, Samples::Loaded);
     const CliResult text = RunCli({"unit", "--port", sim.port, "info"});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.contains(QRegularExpression("Model: +Quadrelite-18\n"))) << text.out.toStdString();
@@ -100,8 +104,7 @@ TEST(CliEndToEnd, InfoAsTextAndJson) {
 }
 
 TEST(CliEndToEnd, ChangesTheUnit) {
-    SimFixture sim;
-    sim.unit.LoadSampleStudies();
+    SimFixture sim({}, Samples::Loaded);
     CliResult r = RunCli({"unit", "--port", sim.port, "set-id", "  Café & 5th  "});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QByteArray id;
@@ -133,8 +136,7 @@ TEST(CliEndToEnd, RawDownloadIsByteIdentical) {
         sim::UnitOptions options;
         options.corruptPercent = corrupt;
         options.dropPercent = corrupt / 2;
-        SimFixture sim(options);
-        sim.unit.LoadSampleStudies();
+        SimFixture sim(options, Samples::Loaded);
         QTemporaryDir dir;
         const QString path = dir.filePath("unit.raw");
         const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path});
@@ -151,8 +153,7 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
     sim::UnitOptions options;
     options.offAfterPages = 10;
     options.offSeconds = 3600;  // does not come back
-    SimFixture sim(options);
-    sim.unit.LoadSampleStudies();
+    SimFixture sim(options, Samples::Loaded);
     QTemporaryDir dir;
     const QString path = dir.filePath("unit.raw");
     {
@@ -189,8 +190,7 @@ TEST(CliEndToEnd, UpgradeToTheCarriedImage) {
     sim::UnitOptions options;
     options.firmwareVersion = "V3.02";
     options.buttonCount = 14;
-    SimFixture sim(options);
-    sim.unit.LoadSampleStudies();
+    SimFixture sim(options, Samples::Loaded);
     const CliResult r = RunCli({"upgrade", "--port", sim.port}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Firmware now V3.04 (was V3.02)")) << r.out.toStdString();
