@@ -220,6 +220,7 @@ struct VirtualUnit::State {
             case 'C': reply->append(char(kAck)); return;
             case 'W': Expect(letter, 2); return;
             case 'R':
+                if (faults.loaderStuck) return;
                 reply->append(char(kAck));
                 LeaveLoader();
                 return;
