@@ -54,7 +54,10 @@ QString UsageText() {
         "      --utdf-interval 15|60  UTDF interval (default 15)\n"
         "      --measure english|metric  dates month or day first (default the Measure setting)\n"
         "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
-        "  corvanta-cli upgrade --port NAME                 program the carried firmware for the unit\n"
+        "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
+        "                                                  offers it (older firmware, 3.06) and to a unit in\n"
+        "                                                  recovery mode; otherwise says why, programs nothing\n"
+        "      --force              program the carried image also over the same or newer firmware\n"
         "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
         "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.");
 }

@@ -1,7 +1,8 @@
-// corvanta-cli upgrade --port NAME
+// corvanta-cli upgrade --port NAME [--force]
 
 #include "cli_common.h"
 
+#include "comm_thread.h"
 #include "firmware.h"
 #include "unit_panel_text.h"
 
@@ -10,25 +11,38 @@ namespace corvanta::cli {
 int RunUpgrade(const QStringList& args) {
     Options options;
     QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port")}, {}, options, error)) return UsageError(error);
+    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force")}, options, error))
+        return UsageError(error);
     if (!options.positional.isEmpty())
         return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("upgrade needs --port NAME"));
     const QString port = options.Value(QStringLiteral("--port"));
+    const bool force = options.Has(QStringLiteral("--force"));
 
     SerialLink link;
     ConnectedUnit unit;
     if (const int r = Connect(link, port, unit); r != kExitOk) return r;
     const QString before = FirmwareText(unit.info);
+
+    // The same units as the window: those it offers the upgrade to, and every unit in recovery mode
+    // (which has no runnable firmware). --force overrides a refusal; a unit no carried image fits
+    // gets nothing, in recovery mode or not.
+    StderrReports reports;
+    const bool recovery = IsRecoveryModel(unit.info.model);
+    if (recovery) reports.PostStatus(QString::fromLatin1(kRecoveryText));
+    const FirmwareOffer offer = FirmwareOfferFor(unit.info);
+    const bool imageFits = offer == FirmwareOffer::kOffered || offer == FirmwareOffer::kSameVersion ||
+                           offer == FirmwareOffer::kNewerVersion;
+    if (!imageFits || (offer != FirmwareOffer::kOffered && !recovery && !force)) {
+        Err(FirmwareNotOfferedText(unit.info));
+        if (imageFits) Err(QStringLiteral("Add --force to program it anyway (the unit's data will be erased)."));
+        return kExitBadInput;
+    }
     const CarriedImage choice = ChooseImage(unit.info);
-    if (choice == CarriedImage::None)
-        return Fail(kExitBadInput, QStringLiteral("no carried firmware fits this unit (firmware %1, %2 buttons); nothing was programmed")
-                                       .arg(before).arg(unit.info.buttonCount));
     Err(QStringLiteral("Unit firmware %1; programming %2 (the unit's data will be erased).")
             .arg(before, QString::fromLatin1(CarriedImageFileName(choice))));
 
     InterruptGuard guard;
-    StderrReports reports;
     FirmwareUpgrade upgrade(link, unit.info, reports);
     upgrade.terminationRequested = [] { return Interrupted().load(); };
     const UpgradeResult r = upgrade.Run();
@@ -45,6 +59,12 @@ int RunUpgrade(const QStringList& args) {
         return Fail(kExitNoUnit, QStringLiteral("interrupted while programming; the unit will need the upgrade again"));
     }
     if (!upgrade.programmed) return Fail(kExitNoUnit, QStringLiteral("programming failed: %1").arg(upgrade.statusText));
+
+    // The unit never acknowledged leaving its loader: it still sits there and cannot answer the
+    // normal commands, so nothing more is sent to it.
+    if (upgrade.statusText == QLatin1String(kNeedsReset3Text))
+        return Fail(kExitNoUnit, QStringLiteral("the unit was programmed but did not leave its loader, so nothing "
+                                                "more was sent to it; the unit must be reset before use"));
 
     // The unit restarts with its new firmware: read it again to show what it now runs.
     if (!ReadUnit(link, unit))

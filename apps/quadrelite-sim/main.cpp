@@ -45,6 +45,7 @@ const char kUsage[] =
     "  --off-after-pages N     switch off after N data pages were served (once)\n"
     "  --off-seconds S         ... and on again after S seconds (default 2)\n"
     "  --loader-silent         the firmware loader never answers\n"
+    "  --loader-stuck          the firmware loader takes blocks but never leaves (\">R\" unanswered)\n"
     "  --pace                  run the line at 115,200 baud in both directions\n"
     "  --latency MS            USB latency before each reply when pacing (default 1)\n"
     "  --seed N                seed of the fault randomness (default 1)\n"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
         auto flag = [&](const char* name) { return arg == name; };
         if (flag("--recovery")) { options.model = "Recovery"; continue; }
         if (flag("--loader-silent")) { options.loaderSilent = true; continue; }
+        if (flag("--loader-stuck")) { options.loaderStuck = true; continue; }
         if (flag("--pace")) { options.pace = true; continue; }
 
         static const char* const valued[] = {"--memory", "--firmware", "--buttons", "--serial", "--unit-id",

@@ -131,11 +131,51 @@ bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version) {
     return true;
 }
 
-bool FirmwareOfferDue(const UnitInfo& info) {
+FirmwareOffer FirmwareOfferFor(const UnitInfo& info) {
     FirmwareVersionNumber carried;
-    if (!CarriedFirmwareFor(info, &carried)) return false;
-    if (CompareFirmwareVersion(info, carried.major, carried.minor, carried.patch) < 0) return true;
-    return CompareFirmwareVersion(info, 3, 0, 6) == 0;
+    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch))
+        return FirmwareOffer::kNoImage;
+    const CarriedImage image = ChooseImage(info);
+    if (image == CarriedImage::None) return FirmwareOffer::kNoImageForButtons;
+    if (CarriedImageText(image).isEmpty()) return FirmwareOffer::kImageNotBuiltIn;
+    const int order = CompareFirmwareVersion(info, carried.major, carried.minor, carried.patch);
+    if (order < 0) return FirmwareOffer::kOffered;
+    // A unit running 3.06 is offered the carried 3.04 as well.
+    if (CompareFirmwareVersion(info, 3, 0, 6) == 0) return FirmwareOffer::kOffered;
+    return order == 0 ? FirmwareOffer::kSameVersion : FirmwareOffer::kNewerVersion;
+}
+
+bool FirmwareOfferDue(const UnitInfo& info) { return FirmwareOfferFor(info) == FirmwareOffer::kOffered; }
+
+QString FirmwareVersionText(const FirmwareVersionNumber& version) {
+    return QStringLiteral("V%1.%2%3").arg(version.major).arg(version.minor).arg(version.patch);
+}
+
+QString FirmwareNotOfferedText(const UnitInfo& info) {
+    const QString firmware = FirmwareText(info);
+    FirmwareVersionNumber carried;
+    const bool known = CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch);
+    const QString carriedText = known ? FirmwareVersionText(carried) : QString();
+    switch (FirmwareOfferFor(info)) {
+    case FirmwareOffer::kOffered: return {};
+    case FirmwareOffer::kNoImage:
+        return QStringLiteral("No firmware is carried for units with firmware %1; nothing was programmed.").arg(firmware);
+    case FirmwareOffer::kNoImageForButtons:
+        return QStringLiteral("The carried firmware %1 is for units with 14 or 18 buttons, but the unit (firmware %2) "
+                              "has %3; nothing was programmed.")
+            .arg(carriedText, firmware)
+            .arg(info.buttonCount);
+    case FirmwareOffer::kImageNotBuiltIn:
+        return QStringLiteral("This build does not carry the image %1 for the unit's firmware %2; nothing was programmed.")
+            .arg(QString::fromLatin1(CarriedImageFileName(ChooseImage(info))), firmware);
+    case FirmwareOffer::kSameVersion:
+        return QStringLiteral("The unit's firmware %1 is already the carried version; nothing was programmed.")
+            .arg(firmware);
+    case FirmwareOffer::kNewerVersion:
+        return QStringLiteral("The unit's firmware %1 is newer than the carried %2; nothing was programmed.")
+            .arg(firmware, carriedText);
+    }
+    return {};
 }
 
 bool ResetPromptDue(const UnitInfo& info) {

@@ -64,9 +64,28 @@ struct FirmwareVersionNumber {
 };
 bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version);
 
+// Whether the carried firmware is offered to a unit, and if not, why.
+enum class FirmwareOffer {
+    kOffered,          // a carried image fits and the unit's firmware is older, or it runs 3.06
+    kNoImage,          // no image for the unit's generation (4, or 0: older than 2.00)
+    kNoImageForButtons,  // generation 3 with a button count other than 14 or 18
+    kImageNotBuiltIn,  // an image would fit, but this build carries no such file
+    kSameVersion,      // the unit already runs the carried version
+    kNewerVersion,     // the unit runs a newer version than the carried one (3.06 excepted)
+};
+FirmwareOffer FirmwareOfferFor(const UnitInfo& info);
+
 // Whether newer firmware is to be offered: a carried image fits and the unit's firmware is older
 // than it, or the unit runs 3.06 (replaced by the carried 3.04).
 bool FirmwareOfferDue(const UnitInfo& info);
+
+// A firmware version as the unit shows it: "V3.04" for (3, 0, 4).
+QString FirmwareVersionText(const FirmwareVersionNumber& version);
+
+// Why nothing is programmed into a unit that is not offered the carried firmware: one sentence
+// naming the unit's firmware and the carried one, ending "nothing was programmed.". Empty when
+// the offer is due.
+QString FirmwareNotOfferedText(const UnitInfo& info);
 
 // Whether the reset-after-programming question is due for a unit (not counting an earlier No):
 // the model is not "Recovery" and the unit's year is 1 (clock never set since programming).

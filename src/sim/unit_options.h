@@ -26,6 +26,7 @@ struct UnitOptions {
     int offAfterPages = -1;     // switched off after N data pages were served (-1 never)
     double offSeconds = 2;      // ... and on again after this long
     bool loaderSilent = false;  // the loader never answers
+    bool loaderStuck = false;   // the loader takes blocks but never answers ">R" (it stays in the loader)
     bool pace = false;          // 115,200 baud pacing of both directions
     double latencyMs = 1;       // USB latency before each reply when pacing
     uint32_t seed = 1;          // fault randomness is reproducible
@@ -40,6 +41,7 @@ struct Faults {
     int offAfterPages = -1;
     double offSeconds = 2;
     bool loaderSilent = false;
+    bool loaderStuck = false;
 };
 
 // The fault part of a full option set.
@@ -50,6 +52,7 @@ inline Faults FaultsOf(const UnitOptions& options) {
     f.offAfterPages = options.offAfterPages;
     f.offSeconds = options.offSeconds;
     f.loaderSilent = options.loaderSilent;
+    f.loaderStuck = options.loaderStuck;
     return f;
 }
 

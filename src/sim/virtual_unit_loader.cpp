@@ -24,6 +24,7 @@ void VirtualUnit::State::DispatchLoader(char letter, QByteArray* reply) {
     case 'C': reply->append(char(kAck)); return;
     case 'W': Expect(letter, 2); return;
     case 'R':
+        if (faults.loaderStuck) return;
         reply->append(char(kAck));
         LeaveLoader();
         return;

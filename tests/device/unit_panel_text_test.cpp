@@ -133,24 +133,51 @@ TEST(UnitPrompts, FirmwareOfferRules) {
     struct Case {
         const char* firmware;
         int buttons;
-        bool offered;
+        FirmwareOffer offer;
     } cases[] = {
-        {"V3.06", 18, true},   // 3.06 is replaced by the carried 3.04
-        {"V3.06", 14, true},
-        {"V3.04", 18, false},
-        {"V3.05", 18, false},
-        {"V3.03", 14, true},
-        {"V3.08", 18, false},
-        {"V2.06", 14, true},   // offered 2.07
-        {"V2.07", 14, false},
-        {"V2.99", 14, false},
-        {"V4.00", 18, false},  // no image for generation 4
-        {"V1.05", 14, false},  // nor for generation 0
-        {"V3.06", 16, false},  // no image fits a 16-button unit
+        {"V3.06", 18, FirmwareOffer::kOffered},  // 3.06 is replaced by the carried 3.04
+        {"V3.06", 14, FirmwareOffer::kOffered},
+        {"V3.04", 18, FirmwareOffer::kSameVersion},
+        {"V3.05", 18, FirmwareOffer::kNewerVersion},
+        {"V3.03", 14, FirmwareOffer::kOffered},
+        {"V3.08", 18, FirmwareOffer::kNewerVersion},
+        {"V2.06", 14, FirmwareOffer::kOffered},  // offered 2.07
+        {"V2.06", 16, FirmwareOffer::kOffered},  // the generation 2 image fits any button count
+        {"V2.07", 14, FirmwareOffer::kSameVersion},
+        {"V2.99", 14, FirmwareOffer::kNewerVersion},
+        {"V4.00", 18, FirmwareOffer::kNoImage},  // no image for generation 4
+        {"V1.05", 14, FirmwareOffer::kNoImage},  // nor for generation 0
+        {"V3.06", 16, FirmwareOffer::kNoImageForButtons},
+        {"V3.02", 16, FirmwareOffer::kNoImageForButtons},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FirmwareOfferDue(unitWith(c.firmware, c.buttons)), c.offered)
-            << c.firmware << "/" << c.buttons;
+    for (const Case& c : cases) {
+        const UnitInfo info = unitWith(c.firmware, c.buttons);
+        const bool offered = c.offer == FirmwareOffer::kOffered;
+        EXPECT_EQ(FirmwareOfferFor(info), c.offer) << c.firmware << "/" << c.buttons;
+        EXPECT_EQ(FirmwareOfferDue(info), offered) << c.firmware << "/" << c.buttons;
+        // Every refusal says why, and that nothing was programmed; an offer has nothing to say.
+        const QString why = FirmwareNotOfferedText(info);
+        EXPECT_EQ(why.isEmpty(), offered) << c.firmware << "/" << c.buttons;
+        if (!offered) {
+            EXPECT_TRUE(why.contains(QLatin1String(c.firmware))) << why.toStdString();
+            EXPECT_TRUE(why.endsWith("; nothing was programmed.")) << why.toStdString();
+        }
+    }
+}
+
+TEST(UnitPrompts, WhyNoFirmwareIsOffered) {
+    const std::pair<UnitInfo, const char*> cases[] = {
+        {unitWith("V3.05", 18), "The unit's firmware V3.05 is newer than the carried V3.04; nothing was programmed."},
+        {unitWith("V2.99", 14), "The unit's firmware V2.99 is newer than the carried V2.07; nothing was programmed."},
+        {unitWith("V3.04", 14), "The unit's firmware V3.04 is already the carried version; nothing was programmed."},
+        {unitWith("V3.02", 16),
+         "The carried firmware V3.04 is for units with 14 or 18 buttons, but the unit (firmware V3.02) has 16; "
+         "nothing was programmed."},
+        {unitWith("V4.00", 18), "No firmware is carried for units with firmware V4.00; nothing was programmed."},
+    };
+    for (const auto& [info, text] : cases) EXPECT_EQ(FirmwareNotOfferedText(info), text);
+    EXPECT_EQ(FirmwareVersionText({3, 0, 4}), "V3.04");
+    EXPECT_EQ(FirmwareVersionText({2, 0, 7}), "V2.07");
 }
 
 TEST(UnitPrompts, ResetQuestionComesOnceUntilTheUnitIsGone) {

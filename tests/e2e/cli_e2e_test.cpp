@@ -1,8 +1,10 @@
 // corvanta-cli end to end: the program runs against the virtual unit on a pseudo-terminal; exit
-// codes, outputs, the unit's state afterwards, the raw file, Ctrl-C during a download and the
-// firmware upgrade to the carried image.
+// codes, outputs, the unit's state afterwards, the raw file, Ctrl-C during a download, and the
+// firmware upgrade: which units it programs and how a run that ends in the loader stops.
 
 #include "cli_runner.h"
+#include "firmware.h"
+#include "hex_image.h"
 #include "pty_unit.h"
 #include "serial_link.h"
 
@@ -17,6 +19,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -186,27 +193,107 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
 }
 
-TEST(CliEndToEnd, UpgradeToTheCarriedImage) {
+// The command programs the units the window offers an upgrade to, every unit in recovery mode,
+// and with --force any unit an image fits; every other unit is told why and left alone. The
+// cases run side by side (each programming takes about half a minute of loader time-outs).
+TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
+    struct Case {
+        const char* what;
+        const char* model;
+        const char* firmware;
+        int buttons;
+        bool force;
+        int exitCode;
+        const char* firmwareAfter;  // programmed to this, or nullptr: nothing sent
+        const char* says;           // on standard error
+    };
+    const Case cases[] = {
+        {"older", "Quadrelite", "V3.02", 14, false, 0, "V3.04", "programming quadrelite_g3_b14_v304.hex"},
+        {"equal", "Quadrelite", "V3.04", 18, false, 2, nullptr,
+         "The unit's firmware V3.04 is already the carried version; nothing was programmed.\n"
+         "Add --force to program it anyway"},
+        {"newer", "Quadrelite", "V3.05", 18, false, 2, nullptr,
+         "The unit's firmware V3.05 is newer than the carried V3.04; nothing was programmed.\n"},
+        // (Firmware before 3.04 does not report its button count: such a unit counts as 14 buttons.)
+        {"other button count", "Quadrelite", "V3.05", 16, false, 2, nullptr,
+         "The carried firmware V3.04 is for units with 14 or 18 buttons, but the unit (firmware V3.05) has 16; "
+         "nothing was programmed.\n"},
+        {"no image for generation 4", "Quadrelite", "V4.00", 18, false, 2, nullptr,
+         "No firmware is carried for units with firmware V4.00; nothing was programmed.\n"},
+        {"recovery, newer", "Recovery", "V3.05", 18, false, 0, "V3.04",
+         "Unit in Recovery Mode... upgrade forced.\nUnit firmware V3.05; programming quadrelite_g3_b18_v304.hex"},
+        {"recovery, no image", "Recovery", "V4.00", 18, false, 2, nullptr,
+         "Unit in Recovery Mode... upgrade forced.\nNo firmware is carried for units with firmware V4.00; "
+         "nothing was programmed.\n"},
+        {"--force, newer", "Quadrelite", "V3.05", 18, true, 0, "V3.04", "programming quadrelite_g3_b18_v304.hex"},
+        {"--force, no image", "Quadrelite", "V3.05", 16, true, 2, nullptr, "has 16; nothing was programmed.\n"},
+    };
+    std::vector<std::unique_ptr<SimFixture>> sims;
+    std::vector<QByteArray> recorded;  // the data each unit held before
+    std::vector<std::future<CliResult>> runs;
+    for (const Case& c : cases) {
+        sim::UnitOptions options;
+        options.model = c.model;
+        options.firmwareVersion = c.firmware;
+        options.buttonCount = c.buttons;
+        sims.push_back(std::make_unique<SimFixture>(options, Samples::Loaded));
+        recorded.push_back(sims.back()->unit.ExpectedRawImage());
+        QStringList args{"upgrade", "--port", sims.back()->port};
+        if (c.force) args << "--force";
+        runs.push_back(std::async(std::launch::async, [args] { return RunCli(args, 180000); }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const CliResult r = runs[i].get();
+        sim::PtyUnit& unit = sims[i]->unit;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.what << "\n" << r.err.toStdString();
+        // A unit in recovery mode is announced before anything else is said.
+        EXPECT_EQ(r.err.startsWith(QLatin1String("Unit in Recovery Mode... upgrade forced.\n")),
+                  std::strcmp(c.model, "Recovery") == 0)
+            << c.what << "\n" << r.err.toStdString();
+        if (c.firmwareAfter) {
+            EXPECT_TRUE(r.out.contains(QStringLiteral("Firmware now %1 (was %2)").arg(c.firmwareAfter, c.firmware)))
+                << c.what << "\n" << r.out.toStdString();
+            EXPECT_EQ(unit.Status().firmwareVersion, c.firmwareAfter) << c.what;
+            EXPECT_EQ(unit.Status().buttonCount, c.buttons) << c.what;
+            EXPECT_EQ(unit.Status().model, "Quadrelite") << c.what;
+            EXPECT_EQ(unit.Counters().firmwareBlocksRejected, 0) << c.what;
+        } else {
+            EXPECT_TRUE(r.out.isEmpty()) << c.what;
+            EXPECT_EQ(unit.Status().firmwareVersion, c.firmware) << c.what;
+            EXPECT_EQ(unit.Unit().CommandCount('('), 0) << c.what;
+            EXPECT_EQ(unit.Unit().CommandCount('B'), 0) << c.what;
+            EXPECT_EQ(unit.ExpectedRawImage(), recorded[i]) << c.what << ": the data are kept";
+        }
+    }
+}
+
+// A unit that never acknowledges leaving its loader is still in it: the command stops there,
+// sends it nothing more (no status reads) and says that it must be reset.
+TEST(CliEndToEnd, UpgradeEndingInTheLoaderSendsNothingMore) {
     sim::UnitOptions options;
     options.firmwareVersion = "V3.02";
     options.buttonCount = 14;
+    options.loaderStuck = true;
     SimFixture sim(options, Samples::Loaded);
     const CliResult r = RunCli({"upgrade", "--port", sim.port}, 120000);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("Firmware now V3.04 (was V3.02)")) << r.out.toStdString();
-    EXPECT_EQ(sim.unit.Status().firmwareVersion, "V3.04");
-    EXPECT_EQ(sim.unit.Status().buttonCount, 14);
-    EXPECT_EQ(sim.unit.Status().model, "Quadrelite");
-    EXPECT_EQ(sim.unit.Counters().firmwareBlocksRejected, 0);
-
-    // A unit for which no image is carried is left alone.
-    sim::UnitOptions newer;
-    newer.firmwareVersion = "V4.00";
-    SimFixture other(newer);
-    const CliResult none = RunCli({"upgrade", "--port", other.port});
-    EXPECT_EQ(none.exitCode, 2);
-    EXPECT_EQ(other.unit.Unit().CommandCount('B'), 0);
-    EXPECT_EQ(other.unit.Unit().CommandCount('('), 0);
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Upgrade complete.  Unit needs to be reset before use (3)!\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the unit must be reset before use")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(sim.unit.Status().inLoader);
+    FirmwareImage image;
+    const QByteArray text = CarriedImageText(CarriedImage::Gen3Buttons14);
+    ASSERT_EQ(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image), HexResult::kOk);
+    EXPECT_EQ(sim.unit.Counters().firmwareBlocksWritten, image.blocksUsed);
+    // Ten attempts to leave and one more; one status read when connecting and one loader check
+    // after each ">B", and nothing after the last ">R".
+    EXPECT_EQ(sim.unit.Unit().CommandCount('R'), 11);
+    EXPECT_EQ(sim.unit.Unit().CommandCount('S'), sim.unit.Unit().CommandCount('B') + 1);
+    EXPECT_EQ(sim.unit.Unit().CommandCount('Z'), 0);
+    EXPECT_EQ(sim.unit.Unit().CommandCount('D'), 0);
+    EXPECT_EQ(sim.unit.Unit().CommandCount(')'), 0);
 }
 
 }  // namespace

@@ -457,6 +457,24 @@ TEST_F(LoaderTest, SilentLoader) {
     EXPECT_EQ(u.Status().model, "Quadrelite");
 }
 
+TEST_F(LoaderTest, StuckLoaderTakesBlocksButNeverLeaves) {
+    UnitOptions o = Options();
+    o.loaderStuck = true;
+    VirtualUnit& u = Make(o);
+    const auto blocks = Blocks("quadrelite_g3_b18_v304.hex");
+    Send(">B");
+    EXPECT_EQ(Send(">C"), QByteArray(1, char(kAck)));
+    for (const auto& block : blocks) EXPECT_EQ(WriteBlock(block).left(1), QByteArray(1, char(kAck)));
+    EXPECT_TRUE(Send(">R").isEmpty());
+    EXPECT_TRUE(u.Status().inLoader);
+    EXPECT_TRUE(Send(">S").isEmpty()) << "still the loader";
+    // Switched off and on, the fully programmed unit still starts in recovery mode: it never left
+    // the loader.
+    u.SwitchOff();
+    u.SwitchOn();
+    EXPECT_EQ(u.Status().model, "Recovery");
+}
+
 TEST_F(VirtualUnitTest, DropAndCorruptFaults) {
     UnitOptions o = Options();
     o.dropPercent = 100;
