@@ -11,6 +11,7 @@
 #include "export.h"
 #include "file_naming.h"
 #include "settings.h"
+#include "study_document.h"
 #include "study_file.h"
 
 #include <QDateTime>
@@ -24,13 +25,9 @@ namespace corvanta::cli {
 namespace {
 
 // A study data file decoded as the data summary window decodes it.
-struct LoadedFile {
-    UnitData unit;
-    ProcessedData processed;
-};
-
-// Reads and decodes `path` (the way `info` does). kExitOk, or an error printed and kExitBadInput.
-int LoadStudyFile(const QString& path, LoadedFile& loaded) {
+// Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
+// printed and kExitBadInput.
+int LoadStudyFile(const QString& path, StudyDocument& document) {
     StudyFileContext context;
     context.now = CurrentDateTime();
     context.confirmNewerVersion = [](const StudyMessage&) {
@@ -38,14 +35,14 @@ int LoadStudyFile(const QString& path, LoadedFile& loaded) {
                            "anyway"));
         return true;
     };
-    ReadResult read = ReadStudyFile(path, context, loaded.unit);
+    ReadResult read = document.ReadFile(path, context);
     if (read.status == ReadStatus::CannotOpen) return Fail(kExitBadInput, QStringLiteral("cannot open %1").arg(path));
     if (read.status != ReadStatus::Loaded) {
-        for (const StudyMessage& message : read.messages) Err(message.title + QStringLiteral(": ") + message.text);
+        for (const StudyMessage& message : read.messages) Err(MessageLine(message));
         return Fail(kExitBadInput, QStringLiteral("%1 is not a study data file this program can read").arg(path));
     }
-    DecodeRawImage(std::span<uint8_t>(read.rawImage), loaded.unit, false, loaded.processed);
-    RetimeVideoStudies(loaded.processed.studies, loaded.processed.events);
+    document.SetRawImage(std::move(read.rawImage));
+    static_cast<void>(document.Decode(false, false));  // its messages are the window's; `info` shows them
     return kExitOk;
 }
 
@@ -255,9 +252,9 @@ int RunExport(const QStringList& rawArgs) {
         return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
 
     const QString path = options.positional.first();
-    LoadedFile loaded;
-    if (const int r = LoadStudyFile(path, loaded); r != kExitOk) return r;
-    const int studyCount = loaded.processed.studyCount();
+    StudyDocument document;
+    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
+    const int studyCount = document.Data().studyCount();
     if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
     if (!allStudies && *studyNumber > studyCount)
         return Fail(kExitBadInput,
@@ -281,16 +278,16 @@ int RunExport(const QStringList& rawArgs) {
     const int last = allStudies ? studyCount : *studyNumber;
     std::vector<ExportRequest> requests;
     for (int n = first; n <= last; ++n) {
-        const StudySource source{loaded.unit, loaded.processed.events,
-                                 loaded.processed.studies[static_cast<std::size_t>(n - 1)]};
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ExportRequest request;
         if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
         request.fileName = allStudies ? NumberedOutput(out, n) : out;
         requests.push_back(std::move(request));
     }
     for (int n = first; n <= last; ++n) {
-        const StudySource source{loaded.unit, loaded.processed.events,
-                                 loaded.processed.studies[static_cast<std::size_t>(n - 1)]};
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
         const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
         for (const QString& written : outcome.writtenFiles) Out(written);
         if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
