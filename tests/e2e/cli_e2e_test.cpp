@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <future>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -230,7 +230,10 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
     };
     std::vector<std::unique_ptr<SimFixture>> sims;
     std::vector<QByteArray> recorded;  // the data each unit held before
-    std::vector<std::future<CliResult>> runs;
+    // The units are programmed side by side; joined threads (rather than futures) keep the
+    // hand-over of the results visible to ThreadSanitizer.
+    std::vector<CliResult> results(std::size(cases));
+    std::vector<std::thread> runs;
     for (const Case& c : cases) {
         sim::UnitOptions options;
         options.model = c.model;
@@ -240,11 +243,12 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
         recorded.push_back(sims.back()->unit.ExpectedRawImage());
         QStringList args{"upgrade", "--port", sims.back()->port};
         if (c.force) args << "--force";
-        runs.push_back(std::async(std::launch::async, [args] { return RunCli(args, 180000); }));
+        runs.emplace_back([args, &result = results[runs.size()]] { result = RunCli(args, 180000); });
     }
+    for (std::thread& run : runs) run.join();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const CliResult r = runs[i].get();
+        const CliResult& r = results[i];
         sim::PtyUnit& unit = sims[i]->unit;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.what << "\n" << r.err.toStdString();
