@@ -14,15 +14,15 @@ void ReportChannel::wakeOwner() {
 }
 
 void ReportChannel::Post(std::function<void()> task) {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        tasks_.push_back(Entry{std::move(task), nullptr});
-        wake = !wakeQueued_;
+    // The wake-up is posted under the lock, so that nothing of the worker's touches the channel
+    // after the owner may have run the task (and, for the last one, released the channel).
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    tasks_.push_back(Entry{std::move(task), nullptr});
+    if (!wakeQueued_) {
         wakeQueued_ = true;
+        wakeOwner();
     }
-    if (wake) wakeOwner();
 }
 
 bool ReportChannel::Call(const std::function<void()>& task) {
@@ -35,11 +35,10 @@ bool ReportChannel::Call(const std::function<void()>& task) {
     if (closed_) return false;
     PendingCall call;
     tasks_.push_back(Entry{[&task] { task(); }, &call});
-    const bool wake = !wakeQueued_;
-    wakeQueued_ = true;
-    lock.unlock();
-    if (wake) wakeOwner();
-    lock.lock();
+    if (!wakeQueued_) {
+        wakeQueued_ = true;
+        wakeOwner();
+    }
     doneChanged_.wait(lock, [&] { return call.done || (closed_ && !call.running); });
     return call.done;
 }
