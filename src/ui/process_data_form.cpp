@@ -12,6 +12,8 @@
 #include "widget_helpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -417,12 +419,21 @@ bool TProcessDataForm::saveOneStudy() {
     }
     updateCaption(false);
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    showSavedFiles({name});
     return true;
 }
 
+void TProcessDataForm::showSavedFiles(const QStringList& files) {
+    StaticTextStatus->setText(SavedFilesText(files));
+    QStringList paths;
+    for (const QString& file : files) paths << QDir::toNativeSeparators(file);
+    StaticTextStatus->setToolTip(paths.join(QLatin1Char('\n')));
+}
+
 bool TProcessDataForm::saveSeveralStudies() {
-    saveForm_->Prepare(data_.studies, unit_.unitInfo, settings_);
+    saveForm_->Prepare(data_.studies, unit_, settings_);
     saveForm_->SetFolderChooser(dialogs_.chooseFolder);
+    saveForm_->SetMessageFunction(message_);
     if (saveForm_->exec() != QDialog::Accepted) return false;
 
     SaveRequest request = saveForm_->Request();
@@ -439,6 +450,7 @@ bool TProcessDataForm::saveSeveralStudies() {
             if (busy) hourglass.emplace();
             else hourglass.reset();
         });
+    if (!outcome.writtenFiles.isEmpty()) showSavedFiles(outcome.writtenFiles);
     if (outcome.studiesSaved == 0) return false;
     setWindowTitle(QStringLiteral("Unit Data"));
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);

@@ -144,6 +144,8 @@ private:
     bool saveData();
     bool saveOneStudy();
     bool saveSeveralStudies();
+    // The status line names the files a save wrote (their folders in its hint).
+    void showSavedFiles(const QStringList& files);
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.

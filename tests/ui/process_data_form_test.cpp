@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -198,6 +201,7 @@ TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(form->windowTitle(), "Unit Data (out.cvd)");
     EXPECT_TRUE(form->Saved());
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "Saved out.cvd");
 
     // The saved file decodes to the same study.
     const STUDY_DATA before = form->Data().studies.at(0);
@@ -316,7 +320,13 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
             EXPECT_EQ(save->RowName(2), "my own");
             for (int i = 0; i < 3; ++i) EXPECT_FALSE(save->RowTicked(i));
         }
+        // Nothing ticked: the dialog says so and stays open.
+        const std::size_t before = messages.shown.size();
         QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), before + 1);
+        EXPECT_EQ(messages.shown.back(), NothingChosenMessage());
+        EXPECT_TRUE(save->isVisible());
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonCancel"), Qt::LeftButton);
     };
     testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
@@ -327,6 +337,83 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
     EXPECT_FALSE(QDir(dir.filePath("typed")).exists());
     EXPECT_EQ(QDir(settings.RawDataDir).entryList(QDir::Files), QStringList{});
     EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
+}
+
+TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNothing) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"Elm", "Elm", "Oak"})));
+    const QString target = dir.filePath("target");
+    QDir().mkpath(target);
+    struct Case {
+        const char* name;
+        const char* says;   // what the refusal's text holds
+    };
+    const Case cases[] = {
+        {"", "Study 2 has no file name."},
+        {"   ", "Study 2 has no file name."},
+        {"a/b", "\"a/b\" of study 2 cannot be used"},
+        {"x:y", "\"x:y\" of study 2 cannot be used"},
+        {"what?", "\"what?\" of study 2 cannot be used"},
+        {".cvd", "\".cvd\" of study 2 cannot be used"},    // would be a hidden file
+        {".hidden", "\".hidden\" of study 2 cannot be used"},
+        {"..", "\"..\" of study 2 cannot be used"},
+        {"tab\there", "\"tab\there\" of study 2 cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        bool stayedOpen = false;
+        testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+            testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
+            save->SetRowName(0, "first");
+            save->SetRowName(1, QString::fromUtf8(c.name));
+            save->SetRowTicked(0, true);
+            save->SetRowTicked(1, true);
+            QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+            stayedOpen = save->isVisible();
+            QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, "Invalid file name");
+        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.says))) << messages.shown[0].text.toStdString();
+        // Nothing written, not even the first study or the raw data file; the data stays unsaved.
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(QDir(settings.RawDataDir).entryList(QDir::Files), QStringList{});
+        EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
+    }
+
+    // The document refuses such a request on its own too (the command-line tool's way in).
+    SaveRequest request;
+    request.directory = target;
+    request.rows = {{true, "fine"}, {true, ""}};
+    std::vector<StudyMessage> shownBySave;
+    const SaveOutcome outcome = document.SaveSeveralStudies(
+        request, [&](const StudyMessages& m) { shownBySave.insert(shownBySave.end(), m.begin(), m.end()); });
+    EXPECT_EQ(outcome.studiesSaved, 0);
+    ASSERT_EQ(shownBySave.size(), 1u);
+    EXPECT_EQ(shownBySave[0].title, "Invalid file name");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    // Rows show their studies' start beside the location, and a good save names its files.
+    const std::vector<testing::ExpectedStudy> expected = ExpectedStudies(testing::ThreeStudyScript());
+    settings.SaveRawData = false;
+    testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(save->RowStart(i), expected[static_cast<std::size_t>(i)].start.toString("MM/dd/yyyy hh:mm"));
+        testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
+        save->SetRowName(0, "elm-am");
+        save->SetRowName(2, "oak");
+        save->SetRowTicked(0, true);
+        save->SetRowTicked(2, true);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+    });
+    messages.shown.clear();
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"elm-am.cvd", "oak.cvd"}));
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "Saved elm-am.cvd, oak.cvd");
 }
 
 TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawDataFileThatCannotBeWritten) {
