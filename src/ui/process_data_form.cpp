@@ -486,10 +486,13 @@ void TProcessDataForm::ButtonCloseClick() {
         } else {
             if (raw_.downloadDone && raw_.rawImageReceived < raw_.rawImageExpected) saved_ = true;
             while (data_.displayed >= 0 && !saved_) {
+                // Cancel (and Escape or the box's close button) keeps the window and its data.
                 const StudyMessage question{
                     QStringLiteral("You have not saved your data yet!  Would you like to save first?"),
-                    QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNo};
-                if (ShowMessage(question) != QMessageBox::Yes) break;
+                    QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNoCancel};
+                const QMessageBox::StandardButton answer = ShowMessage(question);
+                if (answer == QMessageBox::No) break;
+                if (answer != QMessageBox::Yes) return;
                 saveData();
             }
         }

@@ -451,6 +451,56 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
     EXPECT_EQ(form->windowTitle(), "Unit Data");
 }
 
+TEST_F(ProcessDataFormTest, CancelEscapeAndTheCloseBoxOnTheSaveQuestionKeepTheWindowAndItsData) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("two.cvd"), MakeDownload(testing::TwoStudyScript()))));
+    document.Saved() = false;   // as after a header edit: the data needs saving
+    const auto counts = form->Data().studies[0].buttonCounts;
+
+    // Cancel from the question: nothing closes, nothing is lost.
+    messages.answers = {QMessageBox::Cancel};
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+    ASSERT_EQ(messages.Count("Save data?"), 1);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(form->Data().studyCount(), 2);
+    EXPECT_EQ(form->Data().studies[0].buttonCounts, counts);
+
+    // The real box: Escape, and its close button, mean Cancel; Enter would save (Yes is the default).
+    form->SetMessageFunction(ShowStudyMessageBox);
+    struct Way {
+        const char* name;
+        std::function<void(QMessageBox*)> dismiss;
+    };
+    const Way ways[] = {
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close box", [](QMessageBox* box) { box->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        bool asked = false;
+        testing::WhenDialogShown<QMessageBox>([&](QMessageBox* box) {
+            asked = true;
+            EXPECT_EQ(box->windowTitle(), "Save data?");
+            EXPECT_EQ(box->text(), "You have not saved your data yet!  Would you like to save first?");
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+            way.dismiss(box);
+        });
+        // Escape on the window itself asks the same question.
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->Data().studyCount(), 2);
+        EXPECT_FALSE(document.Saved());
+    }
+
+    // No still closes without saving.
+    testing::WhenDialogShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(saveDialogs.empty());
+}
+
 TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
     form->activateWindow();
