@@ -378,6 +378,16 @@ void TProcessDataForm::ButtonNextStudyClick() {
     }
 }
 
+void TProcessDataForm::CopyCounts() {
+    SummaryGrid grid;
+    for (int r = 0; r < kSummaryRows; ++r)
+        for (int c = 0; c < kSummaryColumns; ++c) grid[r][c] = AdvStringGridButtons->item(r, c)->text();
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex& index : AdvStringGridButtons->selectionModel()->selectedIndexes())
+        cells.emplace_back(index.row(), index.column());
+    QGuiApplication::clipboard()->setText(SummaryCopyText(grid, cells));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exporting
 

@@ -104,6 +104,9 @@ public slots:
     void TimerProcessTimer();
     void ButtonPreviousStudyClick();
     void ButtonNextStudyClick();
+    // Copies the selected cells of the counts grid (all of it without a selection) to the
+    // clipboard as "Button<TAB>Count" lines.
+    void CopyCounts();
     // Saves one study (fewer than two) or runs the save dialog (two or more).
     void ButtonSaveClick();
     // Exports the study on display (export_flow.h).

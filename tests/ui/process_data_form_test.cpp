@@ -140,6 +140,44 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(form->Data().displayed, 0);
 }
 
+TEST_F(ProcessDataFormTest, CountsGridFitsLargeCountsGrowsWithTheWindowAndCopiesItsCells) {
+    // 12,345 and 10,000 presses: five digits in both Count columns.
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:01 1 x12345 every 1s\n"
+        "press 10:30:00 11 x10000 every 1s\nstop 14:00:00\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("big.cvd"), MakeDownload(script), {"Ring Road"})));
+    QApplication::processEvents();
+    auto* grid = testing::Child<QTableWidget>(form.get(), "AdvStringGridButtons");
+    ASSERT_EQ(Cell(0, 1), "12345");
+    ASSERT_EQ(Cell(1, 3), "10000");
+    // Each Count column holds its widest number with room for the cell's margins.
+    for (const auto& [row, column] : {std::pair{0, 1}, std::pair{1, 3}}) {
+        const QString text = Cell(row, column);
+        const QRect cell = grid->visualItemRect(grid->item(row, column));
+        EXPECT_GE(cell.width(), grid->fontMetrics().horizontalAdvance(text) + 6) << text.toStdString();
+    }
+    // A larger window gives the grid more room.
+    const QSize before = grid->size();
+    form->resize(form->width() + 200, form->height() + 150);
+    QApplication::processEvents();
+    EXPECT_GT(grid->width(), before.width());
+    EXPECT_GT(grid->height(), before.height());
+
+    // Ctrl+C: one "Button<TAB>Count" line per chosen pair, in button order.
+    grid->setFocus();
+    grid->clearSelection();
+    grid->item(1, 3)->setSelected(true);    // button 11
+    grid->item(0, 0)->setSelected(true);    // button 1, by its label
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              Cell(0, 0) + "\t12345\n" + Cell(1, 2) + "\t10000\n");
+    // Nothing selected: the whole grid, 18 lines.
+    grid->clearSelection();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count('\n'), 18);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(Cell(0, 0) + "\t12345\n"));
+}
+
 TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
     settings.Measure = 1;
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
