@@ -39,11 +39,8 @@ int LoadStudyFile(const QString& path, LoadedFile& loaded) {
         return true;
     };
     ReadResult read = ReadStudyFile(path, context, loaded.unit);
-    if (read.status == ReadStatus::CannotOpen) return Fail(kExitBadInput, QStringLiteral("cannot open %1").arg(path));
-    if (read.status != ReadStatus::Loaded) {
-        for (const StudyMessage& message : read.messages) Err(message.title + QStringLiteral(": ") + message.text);
-        return Fail(kExitBadInput, QStringLiteral("%1 is not a study data file this program can read").arg(path));
-    }
+    // One line: the file and why it was not read.
+    if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
     DecodeRawImage(std::span<uint8_t>(read.rawImage), loaded.unit, false, loaded.processed);
     RetimeVideoStudies(loaded.processed.studies, loaded.processed.events);
     return kExitOk;

@@ -37,6 +37,16 @@ void printError(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help and --version answer before the application object exists: they need no display.
+    {
+        QStringList rawArguments;
+        for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+        const QString answer = corvanta::EarlyAnswer(rawArguments, QStringLiteral(CORVANTA_VERSION_TEXT));
+        if (!answer.isEmpty()) {
+            std::fputs(answer.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Stelvora"));
