@@ -65,11 +65,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // One copy per user: a second copy brings the first to the front and ends. The file named
-    // on its command line is not handed over.
+    // One copy per user: a second copy brings the first to the front, hands it the file named on
+    // its command line, and ends.
     corvanta::SingleInstance instance;
     QString instanceError;
-    const auto role = instance.Start(&instanceError);
+    const auto role = instance.Start(&instanceError, commandLine.fileToOpen);
     if (role == corvanta::SingleInstance::Role::Second) return 0;
     if (role == corvanta::SingleInstance::Role::Failed)
         printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + instanceError +
@@ -113,6 +113,8 @@ int main(int argc, char* argv[]) {
     corvanta::TMainForm mainForm(std::move(options));
     QObject::connect(&instance, &corvanta::SingleInstance::activationRequested, &mainForm,
                      &corvanta::TMainForm::BringToFront);
+    QObject::connect(&instance, &corvanta::SingleInstance::openRequested, &mainForm,
+                     &corvanta::TMainForm::OpenFileFromAnotherCopy);
     mainForm.show();
     const int result = app.exec();
     (void)result;

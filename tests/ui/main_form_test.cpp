@@ -2,6 +2,7 @@
 // the scan without ports, and pictures of both panels.
 
 #include "main_form.h"
+#include "process_data_form.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -279,6 +280,33 @@ TEST_F(MainFormTest, FileOnTheCommandLineRefusesDrops) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     deliver(form.get(), &drop);
     EXPECT_EQ(form->FileToOpen(), "/data/named.cvd");
+}
+
+TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    auto form = MakeForm();
+    std::vector<std::pair<QWidget*, StudyMessage>> shown;
+    form->SetMessageFunction([&](QWidget* parent, const StudyMessage& message) {
+        shown.emplace_back(parent, message);
+        return QMessageBox::Ok;
+    });
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.filePath("missing.cvd"), "no such file"},
+        {dir.path(), "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        shown.clear();
+        form->OpenFileFromAnotherCopy(c.path);
+        ASSERT_TRUE(testing::WaitUntil([&] { return !shown.empty(); }, 3000));
+        EXPECT_EQ(shown[0].first, form.get());   // over the main window
+        EXPECT_EQ(shown[0].second.title, "Cannot open file");
+        EXPECT_EQ(shown[0].second.text, "Could not open " + QDir::toNativeSeparators(c.path) + ":\n" + c.reason + ".");
+        EXPECT_EQ(shown[0].second.icon, MessageIcon::Warning);
+        EXPECT_FALSE(form->ProcessDataForm()->isVisible());
+    }
 }
 
 TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
