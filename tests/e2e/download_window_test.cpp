@@ -292,10 +292,19 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     QByteArray bytes = file.readAll();
     file.close();
 
-    // A missing file: nothing at all.
+    // A missing file: named with the reason over the main window; nothing opens.
+    std::vector<StudyMessage> mainMessages;
+    form->SetMessageFunction([&](QWidget*, const StudyMessage& message) {
+        mainMessages.push_back(message);
+        return QMessageBox::Ok;
+    });
     openAnswer = dir.filePath("missing.cvd");
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(mainMessages.size(), 1u);
+    EXPECT_EQ(mainMessages[0].title, "Cannot open file");
+    EXPECT_EQ(mainMessages[0].text, "Could not open " + openAnswer + ":\nno such file.");
+    EXPECT_FALSE(data->isVisible());
 
     // Written by a newer version: asked; No ends the load.
     QByteArray newer = bytes;
