@@ -3,12 +3,14 @@
 
 #include "command_line.h"
 #include "corvanta_version.h"
+#include "file_association.h"
 #include "main_form.h"
 #include "port_discovery.h"
 #include "pty_unit.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "update_checks.h"
+#include "widget_helpers.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,6 +48,22 @@ int main(int argc, char* argv[]) {
             std::fputs(answer.toLocal8Bit().constData(), stdout);
             return 0;
         }
+        // Asked for by name (a program run from a build tree registers nothing otherwise); needs
+        // no display either.
+        if (rawArguments.contains(QStringLiteral("--register-file-types"))) {
+            QCoreApplication core(argc, argv);
+            corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
+            if (!corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"))) {
+                printError(QStringLiteral("corvanta: the .cvd file type could not be registered in ") +
+                           location.xdgDataHome + QLatin1Char('\n'));
+                return 1;
+            }
+            std::fputs((QStringLiteral(".cvd files now open with ") + location.programFile + QLatin1Char('\n'))
+                           .toLocal8Bit()
+                           .constData(),
+                       stdout);
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
@@ -79,6 +97,7 @@ int main(int argc, char* argv[]) {
     const QString programVersion = QStringLiteral(CORVANTA_VERSION_TEXT);
     QApplication::setApplicationVersion(programVersion);
     QApplication::setStyle(new CorvantaStyle);
+    QApplication::setWindowIcon(corvanta::ApplicationIcon());
 
     // The update checks may start the updater and end the program here.
     const corvanta::SettingsLocation location = corvanta::SettingsLocation::System();

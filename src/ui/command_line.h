@@ -3,6 +3,7 @@
 //
 //   corvanta [--demo] [--port NAME]... [FILE]
 //   corvanta --help | --version
+//   corvanta --register-file-types    associate .cvd files with this program file, then end
 //
 // --demo starts a virtual unit in the program and tries its port first; --port NAME (or
 // --port=NAME) adds a port that is tried before the ports found on the machine.
@@ -19,6 +20,7 @@ struct CommandLine {
     bool demo = false;
     bool help = false;
     bool version = false;
+    bool registerFileTypes = false;
     QString error;          // non-empty: the command line cannot be used (unknown option, ...)
 };
 

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -65,6 +66,12 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     buildWindow();
     setWindowTitle(captionText());
+    // Ctrl+O opens a data file as its button does; F1 shows the version and the keys.
+    auto* openKey = new QShortcut(QKeySequence::Open, this);
+    connect(openKey, &QShortcut::activated, this, [this] {
+        if (ButtonOpenFile->isVisible() && ButtonOpenFile->isEnabled()) ButtonOpenFileClick();
+    });
+    AddHelpKey(this);
 
     unitSettingsForm_ = new TUnitSettingsForm(this);
     unitTimeoutForm_ = new TUnitTimeoutForm(this);

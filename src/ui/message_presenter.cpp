@@ -18,7 +18,12 @@ QMessageBox::StandardButton ShowStudyMessageBox(QWidget* parent, const StudyMess
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (message.buttons == MessageButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
     if (message.buttons == MessageButtons::YesNoCancel) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(icon, message.title, text, buttons, parent);
+    // Centred on the window it belongs to: a hidden window (the data summary window before it is
+    // shown) hands the box to its nearest visible ancestor, or to the active window.
+    QWidget* anchor = parent;
+    while (anchor && !anchor->isVisible()) anchor = anchor->parentWidget();
+    if (!anchor) anchor = QApplication::activeWindow();
+    QMessageBox box(icon, message.title, text, buttons, anchor);
     box.setTextFormat(Qt::PlainText);
     if (message.buttons == MessageButtons::YesNo) box.setDefaultButton(QMessageBox::No);
     if (message.buttons == MessageButtons::YesNoCancel) {

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +69,13 @@ TProcessDataForm::TProcessDataForm(StudyDocument& document, const Settings& sett
     debugForm_ = new TDebugForm(this);
     connect(debugForm_, &TDebugForm::reDownloadRequested, this, &TProcessDataForm::FormShow);
     saveForm_ = new TSaveForm(this);
+
+    // Ctrl+S saves as the Save button does; F1 shows the version and the keys.
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (ButtonSave->isVisible() && ButtonSave->isEnabled()) ButtonSaveClick();
+    });
+    AddHelpKey(this);
 }
 
 // A download still running into this window's raw image is stopped by the main window, which

@@ -79,6 +79,7 @@ TSaveForm::TSaveForm(QWidget* parent)
     GridFiles->setSelectionBehavior(QAbstractItemView::SelectItems);
     GridFiles->setEditTriggers(QAbstractItemView::AllEditTriggers);
     GridFiles->setWordWrap(false);
+    GridFiles->setTabKeyNavigation(false);   // Tab moves on to the next control
     QHeaderView* header = GridFiles->horizontalHeader();
     header->setSectionsClickable(false);
     header->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,6 +1,11 @@
 #include "widget_helpers.h"
 
+#include "corvanta_version.h"
+
 #include <QApplication>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QShortcut>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,8 +27,36 @@ QLabel* MakeField(QWidget* parent, const char* name, int minimumWidth, int margi
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     return button;
+}
+
+QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/corvanta/corvanta.svg")); }
+
+QString KeyboardHelpText() {
+    return QStringLiteral(
+        "Corvanta %1\n\n"
+        "Keyboard:\n"
+        "F1\tthis help\n"
+        "Ctrl+O\topen a data file (main window)\n"
+        "Ctrl+S\tsave the data (data summary window)\n"
+        "Ctrl+C\tcopy the chosen counts (data summary)\n"
+        "Enter\tpress the focused or default button\n"
+        "Space\tpress the focused button\n"
+        "Tab\tnext control (Shift+Tab: previous)\n"
+        "Escape\tclose a dialog without its changes")
+        .arg(QStringLiteral(CORVANTA_VERSION_TEXT));
+}
+
+void AddHelpKey(QWidget* window) {
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    help->setObjectName(QStringLiteral("ShortcutHelp"));
+    QObject::connect(help, &QShortcut::activated, window, [window] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Corvanta Help"), KeyboardHelpText(), QMessageBox::Ok,
+                        window);
+        box.setObjectName(QStringLiteral("HelpBox"));
+        box.exec();
+    });
 }
 
 QHBoxLayout* MakeCancelSaveRow(QDialog* dialog, QPushButton** cancel, QPushButton** save, bool enterSaves) {

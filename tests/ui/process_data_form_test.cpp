@@ -162,6 +162,9 @@ TEST_F(ProcessDataFormTest, CountsGridFitsLargeCountsGrowsWithTheWindowAndCopies
     QApplication::processEvents();
     EXPECT_GT(grid->width(), before.width());
     EXPECT_GT(grid->height(), before.height());
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(form->grab().save(folder + "/data_summary_large_counts.png"));
 
     // Ctrl+C: one "Button<TAB>Count" line per chosen pair, in button order.
     grid->setFocus();
@@ -522,6 +525,9 @@ TEST_F(ProcessDataFormTest, CancelEscapeAndTheCloseBoxOnTheSaveQuestionKeepTheWi
             EXPECT_EQ(box->text(), "You have not saved your data yet!  Would you like to save first?");
             EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+            const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+            QDir().mkpath(folder);
+            EXPECT_TRUE(box->grab().save(folder + "/save_question.png"));
             way.dismiss(box);
         });
         // Escape on the window itself asks the same question.
