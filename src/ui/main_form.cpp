@@ -102,6 +102,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     TimerTryConnect->setInterval(kTimerIntervalMs);
     connect(TimerTryConnect, &QTimer::timeout, this, &TMainForm::TimerTryConnectTimer);
     TimerTryConnect->start();
+    AssignMnemonics(this);
 }
 
 TMainForm::~TMainForm() {

@@ -76,6 +76,7 @@ TProcessDataForm::TProcessDataForm(StudyDocument& document, const Settings& sett
         if (ButtonSave->isVisible() && ButtonSave->isEnabled()) ButtonSaveClick();
     });
     AddHelpKey(this);
+    AssignMnemonics(this);
 }
 
 // A download still running into this window's raw image is stopped by the main window, which
@@ -329,8 +330,8 @@ void TProcessDataForm::TimerProcessTimer() {
         return;
     }
     // 2. Receiving.
-    if (ButtonClose->text() != QStringLiteral("Abort")) {
-        ButtonClose->setText(QStringLiteral("Abort"));
+    if (ButtonClose->text() != QStringLiteral("&Abort")) {
+        ButtonClose->setText(QStringLiteral("&Abort"));
         ButtonPrint->setEnabled(false);
         ButtonSave->setEnabled(false);
         ButtonExport->setEnabled(false);
@@ -354,7 +355,7 @@ void TProcessDataForm::TimerProcessTimer() {
 
     // 6. Done.
     StaticTextStatus2->setText(QStringLiteral("Done."));
-    ButtonClose->setText(QStringLiteral("Close"));
+    ButtonClose->setText(QStringLiteral("&Close"));
     ButtonSave->setEnabled(true);
     setActionButtons(true);
     showStudy();
@@ -530,7 +531,7 @@ void TProcessDataForm::done(int result) {
         unit_.showAgain = false;
     }
     debugForm_->hide();
-    ButtonClose->setText(QStringLiteral("Close"));
+    ButtonClose->setText(QStringLiteral("&Close"));
     QDialog::done(result);
 }
 

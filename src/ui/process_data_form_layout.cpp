@@ -267,7 +267,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonPrint = MakeButton(this, "ButtonPrint", QStringLiteral("Print"));
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
-    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
+    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint})
         button->setToolTip(QString::fromLatin1(kNotAvailableHint));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})

@@ -147,6 +147,7 @@ TSaveForm::TSaveForm(QWidget* parent)
     layout->addLayout(buttons);
 
     setFixedSize(sizeHint().expandedTo(QSize(520, 400)));
+    AssignMnemonics(this);
 }
 
 void TSaveForm::Prepare(const StudyList& studies, const UnitData& unit, const Settings& settings) {

@@ -20,6 +20,12 @@ QLabel* MakeField(QWidget* parent, const char* name, int minimumWidth = 70, int 
 // default button while focused), as Space does.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
 
+// Gives every push button of `window` without a mnemonic one ("&" before a letter): the first
+// letter of one of its words not taken yet in the window, else its first letter not taken.
+// Buttons that have one already keep it and their letters count as taken. Call it once the
+// window's buttons exist.
+void AssignMnemonics(QWidget* window);
+
 // The program's own icon (resources/corvanta.svg, built into the program), for every window.
 QIcon ApplicationIcon();
 

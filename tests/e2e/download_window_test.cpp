@@ -109,7 +109,7 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
         EXPECT_FALSE(testing::Child<QProgressBar>(window, "ProgressBarDownload")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text(), "Close");
+        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&'), "Close");
         EXPECT_FALSE(window->Saved());
         for (int s = 0; s < 2; ++s) {
             SCOPED_TRACE(s);
@@ -173,7 +173,7 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     const int pages = unit->Status().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text() == "Abort" &&
+        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
                                            testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
         EXPECT_FALSE(testing::Child<QPushButton>(window, "ButtonSave")->isEnabled());

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -115,6 +116,51 @@ TEST(KeyboardConventions, DataSummarySavesWithCtrlSAndTabLeavesTheGrid) {
     EXPECT_FALSE(grid->hasFocus());
     EXPECT_NE(QApplication::focusWidget(), nullptr);
     form.done(QDialog::Rejected);
+}
+
+// The letter after the single "&" of a button's text (null without one).
+QChar Mnemonic(const QString& text) {
+    const qsizetype at = text.indexOf(u'&');
+    return at < 0 || at + 1 >= text.size() ? QChar() : text[at + 1].toLower();
+}
+
+TEST(KeyboardConventions, EveryButtonOfEveryWindowHasItsOwnMnemonic) {
+    QTemporaryDir dir;
+    auto form = MakeMainForm(dir);
+    // The main window owns every other window and dialog of the program.
+    QList<QWidget*> windows{form.get()};
+    for (QWidget* child : form->findChildren<QWidget*>())
+        if (child->isWindow() && !windows.contains(child)) windows << child;
+    int checked = 0;
+    for (QWidget* window : windows) {
+        QSet<QChar> letters;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->window() != window) continue;
+            SCOPED_TRACE((window->objectName() + " " + button->objectName() + " " + button->text()).toStdString());
+            const QChar letter = Mnemonic(button->text());
+            EXPECT_FALSE(letter.isNull());
+            EXPECT_FALSE(letters.contains(letter));
+            letters.insert(letter);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+
+    // Alt and the letter press the button.
+    int openDialogs = 0;
+    FileDialogs dialogs;
+    dialogs.openStudyFile = [&](QWidget*, const QString&) {
+        ++openDialogs;
+        return QString();
+    };
+    form->ProcessDataForm()->SetFileDialogs(dialogs);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 10000));
+    const QChar open = Mnemonic(testing::Child<QPushButton>(form.get(), "ButtonOpenFile")->text());
+    ASSERT_FALSE(open.isNull());
+    QTest::keyClick(form.get(), Qt::Key(Qt::Key_A + (open.unicode() - u'a')), Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return openDialogs == 1; }, 2000));   // a mnemonic clicks after a short press
 }
 
 TEST(DesktopConventions, MessageBoxOfAHiddenWindowGoesOverItsVisibleWindow) {

@@ -52,7 +52,7 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), "Corvanta v2.8.0.22  -  by Stelvora");
     EXPECT_FALSE(form->UnitPanelShown());
-    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text(), "Scan for unit...");
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text().remove(u'&'), "Scan for unit...");
     EXPECT_TRUE(form->DropsEnabled());
     // Features that arrive with their own windows are visibly unavailable.
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonDownloadData")->isEnabled());
@@ -336,8 +336,8 @@ TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
 TEST(UnitDialogs, TextsAndResults) {
     TUnitSettingsForm idForm;
     EXPECT_EQ(idForm.windowTitle(), "Set Unit ID");
-    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonSave")->text(), "Save");
-    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonCancel")->text(), "Cancel");
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonSave")->text().remove(u'&'), "Save");
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonCancel")->text().remove(u'&'), "Cancel");
     EXPECT_EQ(testing::Child<QLineEdit>(&idForm, "EditUnitID")->maxLength(), 32);
     EXPECT_FALSE(idForm.windowFlags() & Qt::WindowCloseButtonHint);
 

@@ -93,7 +93,7 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     ASSERT_EQ(expected.size(), 2u);
 
     EXPECT_EQ(form->windowTitle(), "Unit Data (Main St.cvd)");
-    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text(), "Close");
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text().remove(u'&'), "Close");
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
     // Header editing and the printed report arrive with their own windows: shown, not usable.
