@@ -34,11 +34,8 @@ int RunInfo(const QStringList& args) {
         return true;
     };
     ReadResult read = document.ReadFile(path, context);
-    if (read.status == ReadStatus::CannotOpen) return Fail(kExitBadInput, QStringLiteral("cannot open %1").arg(path));
-    if (read.status != ReadStatus::Loaded) {
-        for (const StudyMessage& message : read.messages) Err(MessageLine(message));
-        return Fail(kExitBadInput, QStringLiteral("%1 is not a study data file this program can read").arg(path));
-    }
+    // One line: the file and why it was not read.
+    if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
     messages.insert(messages.end(), read.messages.begin(), read.messages.end());
 
     document.SetRawImage(std::move(read.rawImage));

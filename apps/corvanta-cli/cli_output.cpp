@@ -2,6 +2,10 @@
 
 #include "cli_output.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <cstdio>
 
 namespace corvanta::cli {
@@ -18,48 +22,95 @@ void Err(const QString& text) {
     std::fflush(stderr);
 }
 
+namespace {
+
+bool jsonErrors = false;
+
+void jsonError(const QString& text, const QString& path = {}) {
+    if (!jsonErrors) return;
+    QJsonObject object;
+    object[QStringLiteral("error")] = text;
+    if (!path.isEmpty()) object[QStringLiteral("file")] = path;
+    Out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+// Each command's lines of the usage text.
+struct CommandUsage {
+    const char* command;
+    const char* text;
+};
+constexpr CommandUsage kCommandUsage[] = {
+    {"unit",
+     "  corvanta-cli unit --port NAME info [--json]     show the unit's identity, clocks, memory, timeout, health\n"
+     "  corvanta-cli unit --port NAME set-clock          set the unit clock from this computer's clock\n"
+     "  corvanta-cli unit --port NAME reset              set the clock and reset the unit (erases its data)\n"
+     "  corvanta-cli unit --port NAME set-id TEXT        write the unit ID (at most 32 characters)\n"
+     "  corvanta-cli unit --port NAME set-timeout MIN    power-off timeout: 0 (none), 4, 15, 30, 60, 120, 240\n"},
+    {"download",
+     "  corvanta-cli download --port NAME --raw FILE    download the recorded data as the unit holds it\n"
+     "  corvanta-cli download --port NAME -o FILE.cvd [--split DIR]\n"
+     "                                                  download into a study data file; with --split also\n"
+     "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"},
+    {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
+    {"export",
+     "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]\n"
+     "                                                  export a study as the Export button does:\n"
+     "      --study N|all        study number (default 1); all: each study to OUT-01, OUT-02, ...\n"
+     "      --interval MIN       interval of the CSV lines in minutes (default 15)\n"
+     "      --from \"YYYY-MM-DD HH:MM\", --to \"YYYY-MM-DD HH:MM\"\n"
+     "                           first and last minute (default the study's start and stop)\n"
+     "      --adjust MIN         shift the study's times by whole minutes (default 0)\n"
+     "      --totals, --split    add a Total column; one file per shifted set\n"
+     "      --node N             UTDF node number (default the study's comments as a number)\n"
+     "      --utdf-interval 15|60  UTDF interval (default 15)\n"
+     "      --measure english|metric  dates month or day first (default the Measure setting)\n"
+     "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"},
+    {"upgrade",
+     "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
+     "                                                  offers it (older firmware, 3.06) and to a unit in\n"
+     "                                                  recovery mode; otherwise says why, programs nothing\n"
+     "      --force              program the carried image also over the same or newer firmware\n"},
+};
+constexpr const char* kUsageFooter =
+    "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
+    "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.";
+
+}  // namespace
+
+void SetJsonErrors(bool on) { jsonErrors = on; }
+
 int Fail(int code, const QString& text) {
     Err(QStringLiteral("corvanta-cli: ") + text);
+    jsonError(text);
+    return code;
+}
+
+int FailFile(int code, const QString& path, const QString& reason) {
+    const QString text = path + QStringLiteral(": ") + reason;
+    Err(QStringLiteral("corvanta-cli: ") + text);
+    jsonError(text, path);
     return code;
 }
 
 int UsageError(const QString& text) {
     Err(QStringLiteral("corvanta-cli: ") + text);
     Err(UsageText());
+    jsonError(text);
     return kExitUsage;
 }
 
 QString UsageText() {
-    return QStringLiteral(
-        "Usage:\n"
-        "  corvanta-cli unit --port NAME info [--json]     show the unit's identity, clocks, memory, timeout, health\n"
-        "  corvanta-cli unit --port NAME set-clock          set the unit clock from this computer's clock\n"
-        "  corvanta-cli unit --port NAME reset              set the clock and reset the unit (erases its data)\n"
-        "  corvanta-cli unit --port NAME set-id TEXT        write the unit ID (at most 32 characters)\n"
-        "  corvanta-cli unit --port NAME set-timeout MIN    power-off timeout: 0 (none), 4, 15, 30, 60, 120, 240\n"
-        "  corvanta-cli download --port NAME --raw FILE    download the recorded data as the unit holds it\n"
-        "  corvanta-cli download --port NAME -o FILE.cvd [--split DIR]\n"
-        "                                                  download into a study data file; with --split also\n"
-        "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"
-        "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"
-        "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]\n"
-        "                                                  export a study as the Export button does:\n"
-        "      --study N|all        study number (default 1); all: each study to OUT-01, OUT-02, ...\n"
-        "      --interval MIN       interval of the CSV lines in minutes (default 15)\n"
-        "      --from \"YYYY-MM-DD HH:MM\", --to \"YYYY-MM-DD HH:MM\"\n"
-        "                           first and last minute (default the study's start and stop)\n"
-        "      --adjust MIN         shift the study's times by whole minutes (default 0)\n"
-        "      --totals, --split    add a Total column; one file per shifted set\n"
-        "      --node N             UTDF node number (default the study's comments as a number)\n"
-        "      --utdf-interval 15|60  UTDF interval (default 15)\n"
-        "      --measure english|metric  dates month or day first (default the Measure setting)\n"
-        "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
-        "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
-        "                                                  offers it (older firmware, 3.06) and to a unit in\n"
-        "                                                  recovery mode; otherwise says why, programs nothing\n"
-        "      --force              program the carried image also over the same or newer firmware\n"
-        "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
-        "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.");
+    QString text = QStringLiteral("Usage:\n");
+    for (const CommandUsage& usage : kCommandUsage) text += QString::fromUtf8(usage.text);
+    text += QStringLiteral("  corvanta-cli --help | --version | COMMAND --help\n");
+    return text + QString::fromUtf8(kUsageFooter);
+}
+
+QString CommandUsageText(const QString& command) {
+    for (const CommandUsage& usage : kCommandUsage)
+        if (command == QLatin1String(usage.command))
+            return QStringLiteral("Usage:\n") + QString::fromUtf8(usage.text) + QString::fromUtf8(kUsageFooter);
+    return {};
 }
 
 }  // namespace corvanta::cli

@@ -14,12 +14,21 @@ constexpr int kExitNoUnit = 3;    // unit not found or not answering, or the ope
 
 // The usage text printed by --help and after a usage error.
 QString UsageText();
+// The usage of one command word ("unit", "download", "info", "export", "upgrade"), for
+// "corvanta-cli COMMAND --help"; empty for a word that is no command.
+QString CommandUsageText(const QString& command);
+
+// With `on` (the command line holds --json), every failure also prints one JSON object
+// {"error": TEXT} (and "file" when a file is named) on standard output, for scripts.
+void SetJsonErrors(bool on);
 
 // Output: text plus a line end, to standard output / standard error (UTF-8).
 void Out(const QString& text);
 void Err(const QString& text);
 // Prints "corvanta-cli: <text>" to standard error and returns `code`.
 int Fail(int code, const QString& text);
+// One line naming the file and the reason: "corvanta-cli: <path>: <reason>"; returns `code`.
+int FailFile(int code, const QString& path, const QString& reason);
 // Prints the usage error and the usage text to standard error and returns kExitUsage.
 int UsageError(const QString& text);
 

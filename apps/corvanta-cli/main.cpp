@@ -3,6 +3,7 @@
 
 #include "cli_common.h"
 #include "cli_study.h"
+#include "corvanta_version.h"
 
 #include <QCoreApplication>
 
@@ -22,13 +23,33 @@ int main(int argc, char** argv) {
     };
 
     const QStringList args = app.arguments().mid(1);
+    const qsizetype optionsEnd = args.contains(QStringLiteral("--")) ? args.indexOf(QStringLiteral("--")) : args.size();
+    const QStringList options = args.mid(0, optionsEnd);
+    SetJsonErrors(options.contains(QStringLiteral("--json")));
     if (args.isEmpty()) return UsageError(QStringLiteral("no command given"));
     const QString& word = args.first();
     if (word == QLatin1String("--help") || word == QLatin1String("-h") || word == QLatin1String("help")) {
         Out(UsageText());
         return kExitOk;
     }
-    for (const auto& [name, run] : commands)
-        if (word == QLatin1String(name)) return run(args.mid(1));
+    if (word == QLatin1String("--version")) {
+        Out(QStringLiteral("corvanta-cli " CORVANTA_VERSION_TEXT));
+        return kExitOk;
+    }
+    for (const auto& [name, run] : commands) {
+        if (word != QLatin1String(name)) continue;
+        if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
+            Out(CommandUsageText(word));
+            return kExitOk;
+        }
+        QStringList rest = args.mid(1);
+        // Commands without JSON output still take --json for their failures.
+        if (word != QLatin1String("info") && word != QLatin1String("unit")) {
+            const qsizetype end = rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
+            for (qsizetype i = end - 1; i >= 0; --i)
+                if (rest[i] == QLatin1String("--json")) rest.removeAt(i);
+        }
+        return run(rest);
+    }
     return UsageError(QStringLiteral("unknown command \"%1\"").arg(word));
 }

@@ -3,12 +3,14 @@
 
 #include "command_line.h"
 #include "corvanta_version.h"
+#include "file_association.h"
 #include "main_form.h"
 #include "port_discovery.h"
 #include "pty_unit.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "update_checks.h"
+#include "widget_helpers.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,6 +39,32 @@ void printError(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help and --version answer before the application object exists: they need no display.
+    {
+        QStringList rawArguments;
+        for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+        const QString answer = corvanta::EarlyAnswer(rawArguments, QStringLiteral(CORVANTA_VERSION_TEXT));
+        if (!answer.isEmpty()) {
+            std::fputs(answer.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        // Asked for by name (a program run from a build tree registers nothing otherwise); needs
+        // no display either.
+        if (rawArguments.contains(QStringLiteral("--register-file-types"))) {
+            QCoreApplication core(argc, argv);
+            corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
+            if (!corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"))) {
+                printError(QStringLiteral("corvanta: the .cvd file type could not be registered in ") +
+                           location.xdgDataHome + QLatin1Char('\n'));
+                return 1;
+            }
+            std::fputs((QStringLiteral(".cvd files now open with ") + location.programFile + QLatin1Char('\n'))
+                           .toLocal8Bit()
+                           .constData(),
+                       stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Stelvora"));
@@ -55,11 +83,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // One copy per user: a second copy brings the first to the front and ends. The file named
-    // on its command line is not handed over.
+    // One copy per user: a second copy brings the first to the front, hands it the file named on
+    // its command line, and ends.
     corvanta::SingleInstance instance;
     QString instanceError;
-    const auto role = instance.Start(&instanceError);
+    const auto role = instance.Start(&instanceError, commandLine.fileToOpen);
     if (role == corvanta::SingleInstance::Role::Second) return 0;
     if (role == corvanta::SingleInstance::Role::Failed)
         printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + instanceError +
@@ -69,6 +97,7 @@ int main(int argc, char* argv[]) {
     const QString programVersion = QStringLiteral(CORVANTA_VERSION_TEXT);
     QApplication::setApplicationVersion(programVersion);
     QApplication::setStyle(new CorvantaStyle);
+    QApplication::setWindowIcon(corvanta::ApplicationIcon());
 
     // The update checks may start the updater and end the program here.
     const corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
@@ -103,6 +132,8 @@ int main(int argc, char* argv[]) {
     corvanta::TMainForm mainForm(std::move(options));
     QObject::connect(&instance, &corvanta::SingleInstance::activationRequested, &mainForm,
                      &corvanta::TMainForm::BringToFront);
+    QObject::connect(&instance, &corvanta::SingleInstance::openRequested, &mainForm,
+                     &corvanta::TMainForm::OpenFileFromAnotherCopy);
     mainForm.show();
     const int result = app.exec();
     (void)result;

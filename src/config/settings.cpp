@@ -187,7 +187,18 @@ SettingsLocation SettingsLocation::System() {
     location.documentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     location.xdgDataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     location.runDesktopDatabaseTools = true;
+    location.manageFileTypes = !RunsFromBuildTree(location.programFile);
     return location;
+}
+
+bool RunsFromBuildTree(const QString& programFile) {
+    if (programFile.isEmpty()) return false;
+    QDir dir = QFileInfo(programFile).absoluteDir();
+    for (int level = 0; level < 5; ++level) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("CMakeCache.txt")))) return true;
+        if (!dir.cdUp()) break;
+    }
+    return false;
 }
 
 int IntervalFromText(const QString& text) {

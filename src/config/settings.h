@@ -30,11 +30,18 @@ struct SettingsLocation {
     QString documentsDir;       // the user's documents; DefaultDataDir is this + "/Corvanta Data"
     QString xdgDataHome;        // where the desktop entry and MIME type of .cvd files go
     bool runDesktopDatabaseTools = false;   // refresh the MIME/desktop caches after (un)registering
+    // Whether the start-up may register (or unregister) the .cvd association with the desktop. A
+    // program run from a build tree leaves the installed program's association alone.
+    bool manageFileTypes = true;
 
     // The running program's locations from QStandardPaths (configuration, generic data and
     // documents folders) and QCoreApplication. Needs a QCoreApplication.
     static SettingsLocation System();
 };
+
+// True when `programFile` lies in a CMake build tree (a CMakeCache.txt in its folder or one of
+// the folders above it, four levels up at most).
+bool RunsFromBuildTree(const QString& programFile);
 
 // The main values, named as they are stored.
 struct Settings {

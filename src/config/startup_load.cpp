@@ -28,7 +28,9 @@ StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion,
     for (const QString& dir : {settings.DataDir, settings.RawDataDir, settings.ButtonsDir}) {
         if (!dir.isEmpty()) QDir().mkpath(dir);
     }
-    if (settings.AssocCVD) {
+    if (!store.location().manageFileTypes) {
+        // Run from a build tree: the desktop keeps what the installed program registered.
+    } else if (settings.AssocCVD) {
         RegisterFileAssociation(store.location(), QStringLiteral(".cvd"));
     } else {
         UnregisterFileAssociation(store.location(), QStringLiteral(".cvd"));

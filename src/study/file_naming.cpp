@@ -68,9 +68,49 @@ StudyMessage SaveRawDataError(const QString& fileName) {
             QStringLiteral("Error: Could not save raw data!"), MessageIcon::Error};
 }
 
+bool IsUsableFileName(const QString& name) {
+    if (name.trimmed().isEmpty() || CleanFileName(name) != name) return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    QString base = ApplyCvdExtension(name);
+    base.chop(4);
+    base = base.trimmed();
+    return !base.isEmpty() && base != QStringLiteral(".") && base != QStringLiteral("..");
+}
+
+std::optional<StudyMessage> CheckSaveNames(const SaveRequest& request) {
+    for (std::size_t i = 0; i < request.rows.size(); ++i) {
+        const SaveRow& row = request.rows[i];
+        if (!row.save || IsUsableFileName(row.fileName)) continue;
+        const int number = static_cast<int>(i) + 1;
+        const QString text =
+            row.fileName.trimmed().isEmpty()
+                ? QStringLiteral("Study %1 has no file name.\nType a name in its Filename cell, or untick it.").arg(number)
+                : QStringLiteral("The file name \"%1\" of study %2 cannot be used.\nA name must not be empty or contain "
+                                 "any of  \\ / : * ? \" < > |").arg(row.fileName).arg(number);
+        return StudyMessage{text, QStringLiteral("Invalid file name"), MessageIcon::Warning};
+    }
+    return std::nullopt;
+}
+
+StudyMessage NothingChosenMessage() {
+    return {QStringLiteral("No study was chosen, so nothing was saved.\nTick the Save? box of each study to save."),
+            QStringLiteral("Nothing to save"), MessageIcon::Information};
+}
+
+QString SavedFilesText(const QStringList& writtenFiles) {
+    QStringList names;
+    for (const QString& path : writtenFiles) names << QFileInfo(path).fileName();
+    return QStringLiteral("Saved ") + names.join(QStringLiteral(", "));
+}
+
 SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& studies,
                         std::span<const uint8_t> rawImage) {
     SaveOutcome outcome;
+    if (const std::optional<StudyMessage> refusal = CheckSaveNames(request)) {
+        outcome.messages.push_back(*refusal);
+        return outcome;
+    }
     if (request.saveRawData) {
         const QString rawName = ApplyCvdExtension(request.rawDataFileName);
         const WriteResult written = WriteDownloadFile(rawName, unit, rawImage, true);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -65,6 +66,21 @@ struct SaveOutcome {
     bool stoppedAtOverwrite = false;   // the user declined an overwrite: later rows were skipped
     bool rawDataSaved = false;
 };
+
+// Whether `name` (as typed, without folder) can name a study file: not empty or blank, none of the
+// characters a file name cannot hold (those CleanFileName replaces), no control character, and
+// something before the ".cvd" that the extension rule gives it (so never a hidden ".cvd").
+bool IsUsableFileName(const QString& name);
+
+// The refusal of the first ticked row (1-based "Study n") whose name is empty or unusable;
+// nothing when every ticked row can be written. A request refused here writes nothing at all.
+std::optional<StudyMessage> CheckSaveNames(const SaveRequest& request);
+
+// Said when a save is asked for with no study ticked.
+StudyMessage NothingChosenMessage();
+
+// The status line after a save: "Saved " and the names of the files written, without folders.
+QString SavedFilesText(const QStringList& writtenFiles);
 
 // Writes the raw data file (when asked; an existing one is overwritten without asking) with
 // every per-study header, then every ticked row's study with WriteStudyFile under

@@ -94,6 +94,12 @@ SaveOutcome StudyDocument::SaveSeveralStudies(const SaveRequest& request,
                                               const std::function<void(const StudyMessages&)>& showMessages,
                                               const std::function<void(bool)>& busy) {
     SaveOutcome total;
+    // A name that cannot be used refuses the whole save before anything is written.
+    if (const std::optional<StudyMessage> refusal = CheckSaveNames(request)) {
+        total.messages.push_back(*refusal);
+        if (showMessages) showMessages(total.messages);
+        return total;
+    }
     auto step = [&](const SaveRequest& part) {
         if (busy) busy(true);
         const SaveOutcome done = SaveStudies(part, unit_, data_.studies, RawBytes());

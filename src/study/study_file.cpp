@@ -83,6 +83,14 @@ QString TooManyButtonsReason(int count) {
         .arg(kMaxButtons);
 }
 
+// The first sentence of a refusal, for one-line reports: "not a study data file (the file states
+// 40 buttons per set; a study has at most 18)".
+QString BriefReason(const QString& reason) {
+    QString first = reason.section(QStringLiteral(".  "), 0, 0);
+    if (!first.isEmpty()) first[0] = first[0].toLower();
+    return QStringLiteral("not a study data file (%1)").arg(first);
+}
+
 // What the main header says about the header parts that follow it.
 struct HeaderLayout {
     WriterVersion version;     // of the program that wrote the file
@@ -218,6 +226,9 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     auto refuse = [&](const QString& reason) {
         result.status = ReadStatus::Refused;
         result.messages.push_back(RefusedFileMessage(fileName, reason));
+        result.brief = reason == CutShortReason()
+                           ? QStringLiteral("not a study data file (header cut short at byte %1)").arg(bytes.size())
+                           : BriefReason(reason);
         return result;
     };
 
@@ -241,6 +252,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     if (CompareWriterVersion(main.writerVersion, ProgramWriterVersion()) > 0 && context.confirmNewerVersion &&
         !context.confirmNewerVersion(NewerVersionQuestion())) {
         result.status = ReadStatus::Declined;
+        result.brief = QStringLiteral("written by a newer version of Corvanta; not read");
         return result;
     }
     const HeaderLayout layout{main.writerVersion, noSetsStored, main.writerVersion[0] != 0};
@@ -293,25 +305,41 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     return result;
 }
 
+QString UnreadableFileReason(const QString& path) {
+    const QFileInfo target(path);
+    if (target.isDir()) return QStringLiteral("is a folder");
+    if (!target.exists()) return QStringLiteral("no such file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    return {};
+}
+
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
-    auto refuse = [&](const QString& reason) {
+    auto refuse = [&](const QString& reason, const QString& brief) {
         ReadResult result;
         result.status = ReadStatus::Refused;
         result.messages.push_back(RefusedFileMessage(path, reason));
+        result.brief = brief;
         return result;
     };
+    const QString notAFile = QStringLiteral("It is not a file.  It is not a Corvanta data file.");
+    const QString notAFileBrief = QStringLiteral("not a regular file");
     // Devices and pipes could hand out bytes without end, and opening a pipe waits for a writer:
     // they are refused before they are opened. A folder fails to open like a missing file.
     const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir())
-        return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
+    if (target.exists() && !target.isFile() && !target.isDir()) return refuse(notAFile, notAFileBrief);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ReadResult{};
+    if (target.isDir() || !file.open(QIODevice::ReadOnly)) {
+        ReadResult result;
+        result.brief = UnreadableFileReason(path);
+        return result;
+    }
     // Replaced by something else between the look and the open.
-    if (!QFileInfo(path).isFile()) return refuse(QStringLiteral("It is not a file.  It is not a Corvanta data file."));
+    if (!QFileInfo(path).isFile()) return refuse(notAFile, notAFileBrief);
     const qint64 size = file.size();
     if (size > kMaxStudyFileBytes)
-        return refuse(QStringLiteral("The file is far larger than any Corvanta data file.  It is not a Corvanta data file."));
+        return refuse(QStringLiteral("The file is far larger than any Corvanta data file.  It is not a Corvanta data file."),
+                      QStringLiteral("not a study data file (far larger than any study data file)"));
     if (size > 0) {
         if (uchar* mapped = file.map(0, size)) {
             // The reader copies what it keeps; the mapping ends with the file.

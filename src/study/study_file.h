@@ -46,6 +46,9 @@ struct ReadResult {
     std::vector<uint8_t> rawImage;     // the raw image read (its size is the received length)
     bool sizeWarning = false;          // fewer raw bytes than the unit information promises
     bool oldUnitConverted = false;     // an old unit's image was converted to the current records
+    // Why the file was not loaded, as one short line for command-line reports ("is a folder",
+    // "not a study data file (header cut short at byte 812)"); empty when it was loaded.
+    QString brief;
 };
 
 // The message shown when the file comes from a newer program version (Yes/No, warning icon).
@@ -61,6 +64,10 @@ StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason);
 // as it was. Never reads outside `bytes`, whatever they hold.
 ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, const StudyFileContext& context,
                               UnitData& unit);
+
+// Why the file at `path` cannot be opened for reading, in a few words ("no such file", "is a
+// folder", "cannot be read (Permission denied)"); empty when it can be.
+QString UnreadableFileReason(const QString& path);
 
 // Larger files are refused without being read: no study data file comes near this size.
 constexpr qint64 kMaxStudyFileBytes = qint64{1} << 30;

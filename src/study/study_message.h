@@ -9,7 +9,9 @@
 namespace corvanta {
 
 enum class MessageIcon { None, Information, Warning, Error };
-enum class MessageButtons { Ok, YesNo };
+// YesNoCancel: a question whose Cancel (also Escape and the box's close button) leaves things as
+// they were.
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
 
 struct StudyMessage {
     QString text;    // exact text, line breaks included

@@ -63,4 +63,20 @@ bool HasEnabledBaseRecord(const StudyHeader& header) {
     return false;
 }
 
+QString SummaryCopyText(const SummaryGrid& grid, const std::vector<std::pair<int, int>>& cells) {
+    std::array<std::array<bool, kSummaryColumns / 2>, kSummaryRows> chosen{};
+    for (const auto& [row, column] : cells)
+        if (row >= 0 && row < kSummaryRows && column >= 0 && column < kSummaryColumns) chosen[row][column / 2] = true;
+    const bool all = cells.empty();
+    QString text;
+    for (int pair = 0; pair < kSummaryColumns / 2; ++pair)
+        for (int row = 0; row < kSummaryRows; ++row) {
+            const QString& label = grid[row][pair * 2];
+            const QString& count = grid[row][pair * 2 + 1];
+            if (!(all || chosen[row][pair]) || (label.isEmpty() && count.isEmpty())) continue;
+            text += label + QLatin1Char('\t') + count + QLatin1Char('\n');
+        }
+    return text;
+}
+
 }  // namespace corvanta

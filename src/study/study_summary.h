@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace corvanta {
 
@@ -27,6 +29,12 @@ using SummaryGrid = std::array<std::array<QString, kSummaryColumns>, kSummaryRow
 // 5..8 only when `mainButtonCount` (the main header's) is 18; otherwise it stays empty. Labels
 // come from the study's own header.
 SummaryGrid MakeSummaryGrid(const STUDY_DATA& study, int mainButtonCount);
+
+// The chosen cells of the grid as tab-separated "Button<TAB>Count" lines, each ended by a line
+// break, in button order (the left pair's rows, then the right pair's). A chosen cell stands for
+// its whole pair; pairs with neither label nor count are left out. `cells` holds (row, column)
+// pairs of the grid; none chooses the whole grid.
+QString SummaryCopyText(const SummaryGrid& grid, const std::vector<std::pair<int, int>>& cells);
 
 // The Model field: the unit's model without surrounding spaces, followed by "-18" when the main
 // header has 18 buttons.

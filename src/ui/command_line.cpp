@@ -19,6 +19,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             result.demo = true;
         } else if (arg == QStringLiteral("--help")) {
             result.help = true;
+        } else if (arg == QStringLiteral("--version")) {
+            result.version = true;
+        } else if (arg == QStringLiteral("--register-file-types")) {
+            result.registerFileTypes = true;
         } else if (arg == QStringLiteral("--port")) {
             if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty()) {
                 result.error = QStringLiteral("--port needs a port name");
@@ -44,10 +48,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
     return QStringLiteral(
         "Usage: corvanta [--demo] [--port NAME]... [FILE]\n"
+        "       corvanta --help | --version | --register-file-types\n"
         "  FILE         a study data file (.cvd) to open once the window is shown\n"
         "  --demo       start a virtual Quadrelite unit with sample studies and connect to it\n"
         "  --port NAME  try the serial port NAME (e.g. /dev/ttyUSB0, COM4) before all others;\n"
-        "               may be given more than once; CORVANTA_PORTS adds more (\":\" or \";\" between)\n");
+        "               may be given more than once; CORVANTA_PORTS adds more (\":\" or \";\" between)\n"
+        "  --register-file-types  open .cvd files from the desktop with this program file and\n"
+        "               end (a program run from a build tree registers nothing otherwise)\n");
+}
+
+QString EarlyAnswer(const QStringList& arguments, const QString& programVersion) {
+    // Only these two words are looked for: the windowing system's own options are still in the
+    // list here and are not ours to judge.
+    for (const QString& arg : arguments) {
+        if (arg == QStringLiteral("--")) break;
+        if (arg == QStringLiteral("--help")) return UsageText();
+        if (arg == QStringLiteral("--version")) return QStringLiteral("Corvanta %1\n").arg(programVersion);
+    }
+    return {};
 }
 
 }  // namespace corvanta

@@ -2,6 +2,8 @@
 // Corvanta's command line: at most one study data file to open, plus the options of this build.
 //
 //   corvanta [--demo] [--port NAME]... [FILE]
+//   corvanta --help | --version
+//   corvanta --register-file-types    associate .cvd files with this program file, then end
 //
 // --demo starts a virtual unit in the program and tries its port first; --port NAME (or
 // --port=NAME) adds a port that is tried before the ports found on the machine.
@@ -17,6 +19,8 @@ struct CommandLine {
     QStringList ports;      // the --port values, in order
     bool demo = false;
     bool help = false;
+    bool version = false;
+    bool registerFileTypes = false;
     QString error;          // non-empty: the command line cannot be used (unknown option, ...)
 };
 
@@ -25,5 +29,9 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The usage text printed for --help and after an error.
 QString UsageText();
+
+// What --help or --version print, read straight from the program's arguments (argv without the
+// program name) before anything needs a display; empty when the program is to start normally.
+QString EarlyAnswer(const QStringList& arguments, const QString& programVersion);
 
 }  // namespace corvanta

@@ -1,5 +1,7 @@
 #include "data_selection_form.h"
 
+#include "widget_helpers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -62,6 +64,7 @@ TDataSelectionForm::TDataSelectionForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Data Selection"));
     setModal(true);
     buildWindow();
+    AssignMnemonics(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "debug_form.h"
 
+#include "widget_helpers.h"
+
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -48,6 +50,7 @@ TDebugForm::TDebugForm(QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    AssignMnemonics(this);
 }
 
 void TDebugForm::ShowDataPointer(const UnitInfo& unit) {

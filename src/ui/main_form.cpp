@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -59,10 +61,17 @@ TMainForm::TMainForm(Options options, QWidget* parent)
       store_(std::make_unique<SettingsStore>(options_.location)),
       defaultTable_(std::make_unique<ButtonTable>()),
       fileToOpen_(options_.fileToOpen),
-      ask_(askWithMessageBox) {
+      ask_(askWithMessageBox),
+      message_(ShowStudyMessageBox) {
     setObjectName(QStringLiteral("MainForm"));
     buildWindow();
     setWindowTitle(captionText());
+    // Ctrl+O opens a data file as its button does; F1 shows the version and the keys.
+    auto* openKey = new QShortcut(QKeySequence::Open, this);
+    connect(openKey, &QShortcut::activated, this, [this] {
+        if (ButtonOpenFile->isVisible() && ButtonOpenFile->isEnabled()) ButtonOpenFileClick();
+    });
+    AddHelpKey(this);
 
     unitSettingsForm_ = new TUnitSettingsForm(this);
     unitTimeoutForm_ = new TUnitTimeoutForm(this);
@@ -93,6 +102,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     TimerTryConnect->setInterval(kTimerIntervalMs);
     connect(TimerTryConnect, &QTimer::timeout, this, &TMainForm::TimerTryConnectTimer);
     TimerTryConnect->start();
+    AssignMnemonics(this);
 }
 
 TMainForm::~TMainForm() {
@@ -588,8 +598,12 @@ void TMainForm::ButtonOpenFileClick() {
     document_.Unit().showAgain = false;
     if (path.isEmpty()) path = processDataForm_->ChooseFileToOpen(settings_.DataDir);
     if (path.isEmpty()) return;
-    // A file that cannot be opened ends the load without a word.
-    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) return;
+    // A file that cannot be opened is named, with the reason, over this window.
+    if (const QString problem = UnreadableFileReason(path); !problem.isEmpty()) {
+        message_(this, {QStringLiteral("Could not open %1:\n%2.").arg(QDir::toNativeSeparators(path), problem),
+                        QStringLiteral("Cannot open file"), MessageIcon::Warning});
+        return;
+    }
     beginOperation();
     Disconnect([this, path] {
         openFile(path);
@@ -650,6 +664,23 @@ void TMainForm::BringToFront() {
         modal->raise();
         modal->activateWindow();
     }
+}
+
+void TMainForm::OpenFileFromAnotherCopy(const QString& path) {
+    BringToFront();
+    if (operationRunning_) {
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        message_(over, {QStringLiteral("Could not open %1 now:\nclose this window first, then open the file again.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QStringLiteral("Cannot open file"), MessageIcon::Information});
+        return;
+    }
+    fileToOpen_ = path;
+    // Opened after the request has been answered: the data summary window is modal. The first
+    // showing of the window may have opened it already.
+    QTimer::singleShot(0, this, [this] {
+        if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "comm_reports.h"
 #include "comm_thread.h"
 #include "device_clock.h"
+#include "message_presenter.h"
 #include "port_discovery.h"
 #include "settings.h"
 #include "study_data.h"
@@ -132,6 +133,11 @@ public:
 
     // Brings the window to the front (a second copy of the program asked for it).
     void BringToFront();
+    // A second copy was started with `path`: opened as a dropped file is, once the window is free
+    // (a window of an operation still open is closed first by the user, who is told so).
+    void OpenFileFromAnotherCopy(const QString& path);
+    // How the main window's own messages are shown (a message box unless replaced).
+    void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
 
 
 public slots:
@@ -190,6 +196,7 @@ private:
     bool formShown_ = false;
     bool settingsLoaded_ = false;
     AskFunction ask_;
+    MessageFunction message_;
     const DataPointerOverride* dataPointerOverride_ = nullptr;
 
     QStackedWidget* panels_ = nullptr;

@@ -12,14 +12,25 @@ QMessageBox::StandardButton ShowStudyMessageBox(QWidget* parent, const StudyMess
     case MessageIcon::Warning: icon = QMessageBox::Warning; break;
     case MessageIcon::Error: icon = QMessageBox::Critical; break;
     }
-    const bool question = message.buttons == MessageButtons::YesNo;
     // The texts keep the CR LF line ends of their origin; the box shows plain line breaks.
     QString text = message.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, message.title, text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    parent);
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (message.buttons == MessageButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
+    if (message.buttons == MessageButtons::YesNoCancel) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    // Centred on the window it belongs to: a hidden window (the data summary window before it is
+    // shown) hands the box to its nearest visible ancestor, or to the active window.
+    QWidget* anchor = parent;
+    while (anchor && !anchor->isVisible()) anchor = anchor->parentWidget();
+    if (!anchor) anchor = QApplication::activeWindow();
+    QMessageBox box(icon, message.title, text, buttons, anchor);
     box.setTextFormat(Qt::PlainText);
-    if (question) box.setDefaultButton(QMessageBox::No);
+    if (message.buttons == MessageButtons::YesNo) box.setDefaultButton(QMessageBox::No);
+    if (message.buttons == MessageButtons::YesNoCancel) {
+        // Enter saves, Escape and the close box change nothing: no single key throws data away.
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
 
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -1,5 +1,7 @@
 #include "override_form.h"
 
+#include "widget_helpers.h"
+
 #include "decoder.h"
 
 #include <QCloseEvent>
@@ -100,6 +102,7 @@ TOverrideForm::TOverrideForm(QWidget* parent)
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    AssignMnemonics(this);
 }
 
 StartTimeOverride TOverrideForm::Override() const {

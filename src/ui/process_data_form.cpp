@@ -12,6 +12,8 @@
 #include "widget_helpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +69,14 @@ TProcessDataForm::TProcessDataForm(StudyDocument& document, const Settings& sett
     debugForm_ = new TDebugForm(this);
     connect(debugForm_, &TDebugForm::reDownloadRequested, this, &TProcessDataForm::FormShow);
     saveForm_ = new TSaveForm(this);
+
+    // Ctrl+S saves as the Save button does; F1 shows the version and the keys.
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (ButtonSave->isVisible() && ButtonSave->isEnabled()) ButtonSaveClick();
+    });
+    AddHelpKey(this);
+    AssignMnemonics(this);
 }
 
 // A download still running into this window's raw image is stopped by the main window, which
@@ -319,8 +330,8 @@ void TProcessDataForm::TimerProcessTimer() {
         return;
     }
     // Receiving.
-    if (ButtonClose->text() != QStringLiteral("Abort")) {
-        ButtonClose->setText(QStringLiteral("Abort"));
+    if (ButtonClose->text() != QStringLiteral("&Abort")) {
+        ButtonClose->setText(QStringLiteral("&Abort"));
         ButtonPrint->setEnabled(false);
         ButtonSave->setEnabled(false);
         ButtonExport->setEnabled(false);
@@ -344,7 +355,7 @@ void TProcessDataForm::TimerProcessTimer() {
 
     // Done.
     StaticTextStatus2->setText(QStringLiteral("Done."));
-    ButtonClose->setText(QStringLiteral("Close"));
+    ButtonClose->setText(QStringLiteral("&Close"));
     ButtonSave->setEnabled(true);
     setActionButtons(true);
     showStudy();
@@ -374,6 +385,16 @@ void TProcessDataForm::ButtonNextStudyClick() {
         ++data_.displayed;
         showStudy();
     }
+}
+
+void TProcessDataForm::CopyCounts() {
+    SummaryGrid grid;
+    for (int r = 0; r < kSummaryRows; ++r)
+        for (int c = 0; c < kSummaryColumns; ++c) grid[r][c] = AdvStringGridButtons->item(r, c)->text();
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex& index : AdvStringGridButtons->selectionModel()->selectedIndexes())
+        cells.emplace_back(index.row(), index.column());
+    QGuiApplication::clipboard()->setText(SummaryCopyText(grid, cells));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,12 +438,21 @@ bool TProcessDataForm::saveOneStudy() {
     }
     updateCaption(false);
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    showSavedFiles({name});
     return true;
 }
 
+void TProcessDataForm::showSavedFiles(const QStringList& files) {
+    StaticTextStatus->setText(SavedFilesText(files));
+    QStringList paths;
+    for (const QString& file : files) paths << QDir::toNativeSeparators(file);
+    StaticTextStatus->setToolTip(paths.join(QLatin1Char('\n')));
+}
+
 bool TProcessDataForm::saveSeveralStudies() {
-    saveForm_->Prepare(data_.studies, unit_.unitInfo, settings_);
+    saveForm_->Prepare(data_.studies, unit_, settings_);
     saveForm_->SetFolderChooser(dialogs_.chooseFolder);
+    saveForm_->SetMessageFunction(message_);
     if (saveForm_->exec() != QDialog::Accepted) return false;
 
     SaveRequest request = saveForm_->Request();
@@ -439,6 +469,7 @@ bool TProcessDataForm::saveSeveralStudies() {
             if (busy) hourglass.emplace();
             else hourglass.reset();
         });
+    if (!outcome.writtenFiles.isEmpty()) showSavedFiles(outcome.writtenFiles);
     if (outcome.studiesSaved == 0) return false;
     setWindowTitle(QStringLiteral("Unit Data"));
     ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
@@ -473,10 +504,13 @@ void TProcessDataForm::ButtonCloseClick() {
         } else {
             if (raw_.downloadDone && raw_.rawImageReceived < raw_.rawImageExpected) saved_ = true;
             while (data_.displayed >= 0 && !saved_) {
+                // Cancel (and Escape or the box's close button) keeps the window and its data.
                 const StudyMessage question{
                     QStringLiteral("You have not saved your data yet!  Would you like to save first?"),
-                    QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNo};
-                if (ShowMessage(question) != QMessageBox::Yes) break;
+                    QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNoCancel};
+                const QMessageBox::StandardButton answer = ShowMessage(question);
+                if (answer == QMessageBox::No) break;
+                if (answer != QMessageBox::Yes) return;
                 saveData();
             }
         }
@@ -495,7 +529,7 @@ void TProcessDataForm::done(int result) {
         unit_.showAgain = false;
     }
     debugForm_->hide();
-    ButtonClose->setText(QStringLiteral("Close"));
+    ButtonClose->setText(QStringLiteral("&Close"));
     QDialog::done(result);
 }
 

@@ -104,6 +104,9 @@ public slots:
     void TimerProcessTimer();
     void ButtonPreviousStudyClick();
     void ButtonNextStudyClick();
+    // Copies the selected cells of the counts grid (all of it without a selection) to the
+    // clipboard as "Button<TAB>Count" lines.
+    void CopyCounts();
     // Saves one study (fewer than two) or runs the save dialog (two or more).
     void ButtonSaveClick();
     // Exports the study on display (export_flow.h).
@@ -144,6 +147,8 @@ private:
     bool saveData();
     bool saveOneStudy();
     bool saveSeveralStudies();
+    // The status line names the files a save wrote (their folders in its hint).
+    void showSavedFiles(const QStringList& files);
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.

@@ -6,6 +6,7 @@
 #include "study_summary.h"
 #include "widget_helpers.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -157,9 +158,8 @@ QWidget* TProcessDataForm::buildRightPanel() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setSpacing(8);
     rightLayout->addLayout(identity);
-    rightLayout->addWidget(AdvStringGridButtons);
+    rightLayout->addWidget(AdvStringGridButtons, 1);
     rightLayout->addLayout(stepping);
-    rightLayout->addStretch(1);
     return right;
 }
 
@@ -213,8 +213,9 @@ QLayout* TProcessDataForm::buildIdentityGrid(QWidget* panel) {
     return identity;
 }
 
-// The counts: "Button", "Count", "Button", "Count" over the summary's rows, read-only, sized to
-// show every row without scrolling.
+// The counts: "Button", "Count", "Button", "Count" over the summary's rows, read-only. The Count
+// columns fit their numbers, the Button columns share the rest, and the grid grows with the
+// window. Cells can be selected; Ctrl+C copies "Button<TAB>Count" lines.
 QTableWidget* TProcessDataForm::buildButtonGrid(QWidget* panel) {
     auto* grid = new QTableWidget(kSummaryRows, kSummaryColumns, panel);
     grid->setObjectName(QStringLiteral("AdvStringGridButtons"));
@@ -222,31 +223,41 @@ QTableWidget* TProcessDataForm::buildButtonGrid(QWidget* panel) {
         {QStringLiteral("Button"), QStringLiteral("Count"), QStringLiteral("Button"), QStringLiteral("Count")});
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::NoSelection);
-    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setTabKeyNavigation(false);   // Tab moves on to the next control
     grid->setWordWrap(false);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* header = grid->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
+    header->setMinimumSectionSize(40);
     const int widths[kSummaryColumns] = {122, 40, 122, 40};
     for (int c = 0; c < kSummaryColumns; ++c) {
         grid->setColumnWidth(c, widths[c]);
-        header->setSectionResizeMode(c, c % 2 == 0 ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->setSectionResizeMode(c, c % 2 == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
     const int rowHeight = grid->fontMetrics().height() + 6;
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
     grid->verticalHeader()->setDefaultSectionSize(rowHeight);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int r = 0; r < kSummaryRows; ++r)
         for (int c = 0; c < kSummaryColumns; ++c) {
             auto* item = new QTableWidgetItem;
-            item->setFlags(Qt::ItemIsEnabled);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setTextAlignment((c % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
             grid->setItem(r, c, item);
         }
-    grid->setFixedHeight(header->sizeHint().height() + kSummaryRows * rowHeight + 2 * grid->frameWidth());
+    grid->setMinimumHeight(header->sizeHint().height() + kSummaryRows * rowHeight + 2 * grid->frameWidth());
+    grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     grid->setMinimumWidth(122 + 40 + 122 + 40 + 2 * grid->frameWidth());
+
+    auto* copy = new QAction(grid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TProcessDataForm::CopyCounts);
+    grid->addAction(copy);
     return grid;
 }
 
@@ -256,7 +267,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonPrint = MakeButton(this, "ButtonPrint", QStringLiteral("Print"));
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
-    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
+    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint})
         button->setToolTip(QString::fromLatin1(kNotAvailableHint));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})

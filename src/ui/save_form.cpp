@@ -1,8 +1,11 @@
 #include "save_form.h"
 
+#include "study_summary.h"
 #include "widget_helpers.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +35,7 @@ QTableWidgetItem* fixedItem(const QString& text, Qt::Alignment alignment) {
 
 TSaveForm::TSaveForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      message_(ShowStudyMessageBox),
       chooseFolder_(SystemFileDialogs().chooseFolder) {
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Save As..."));
@@ -66,15 +70,16 @@ TSaveForm::TSaveForm(QWidget* parent)
     connect(ButtonUseLocations, &QPushButton::clicked, this, &TSaveForm::ButtonUseLocationsClick);
 
     // The studies.
-    GridFiles = new QTableWidget(0, 4, this);
+    GridFiles = new QTableWidget(0, 5, this);
     GridFiles->setObjectName(QStringLiteral("GridFiles"));
-    GridFiles->setHorizontalHeaderLabels(
-        {QStringLiteral("Study"), QStringLiteral("Save?"), QStringLiteral("Location"), QStringLiteral("Filename")});
+    GridFiles->setHorizontalHeaderLabels({QStringLiteral("Study"), QStringLiteral("Save?"), QStringLiteral("Location"),
+                                          QStringLiteral("Start"), QStringLiteral("Filename")});
     GridFiles->verticalHeader()->hide();
     GridFiles->setSelectionMode(QAbstractItemView::SingleSelection);
     GridFiles->setSelectionBehavior(QAbstractItemView::SelectItems);
     GridFiles->setEditTriggers(QAbstractItemView::AllEditTriggers);
     GridFiles->setWordWrap(false);
+    GridFiles->setTabKeyNavigation(false);   // Tab moves on to the next control
     QHeaderView* header = GridFiles->horizontalHeader();
     header->setSectionsClickable(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -82,9 +87,11 @@ TSaveForm::TSaveForm(QWidget* parent)
     GridFiles->setColumnWidth(kStudyColumn, 40);
     GridFiles->setColumnWidth(kSaveColumn, 40);
     GridFiles->setColumnWidth(kLocationColumn, 180);
+    const int startWidth = GridFiles->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 16;
+    GridFiles->setColumnWidth(kStartColumn, startWidth);
     GridFiles->setColumnWidth(kNameColumn, 153);
     GridFiles->verticalHeader()->setDefaultSectionSize(GridFiles->fontMetrics().height() + 10);
-    GridFiles->setMinimumWidth(40 + 40 + 180 + 153 + 2 * GridFiles->frameWidth() + 20);
+    GridFiles->setMinimumWidth(40 + 40 + 180 + startWidth + 153 + 2 * GridFiles->frameWidth() + 20);
     GridFiles->setMinimumHeight(200);
     connect(GridFiles, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() != kNameColumn) return;
@@ -140,9 +147,10 @@ TSaveForm::TSaveForm(QWidget* parent)
     layout->addLayout(buttons);
 
     setFixedSize(sizeHint().expandedTo(QSize(520, 400)));
+    AssignMnemonics(this);
 }
 
-void TSaveForm::Prepare(const StudyList& studies, const UnitInfo& unit, const Settings& settings) {
+void TSaveForm::Prepare(const StudyList& studies, const UnitData& unit, const Settings& settings) {
     const int rows = static_cast<int>(studies.size());
     while (names_.size() < rows) names_.append(QString());
 
@@ -162,15 +170,19 @@ void TSaveForm::Prepare(const StudyList& studies, const UnitInfo& unit, const Se
         GridFiles->setCellWidget(i, kSaveColumn, cell);
         GridFiles->setItem(i, kSaveColumn, fixedItem(QString(), Qt::AlignCenter));
 
-        GridFiles->setItem(i, kLocationColumn, fixedItem(HeaderLocation(studies[static_cast<std::size_t>(i)].header),
-                                                         Qt::AlignLeft));
+        const STUDY_DATA& study = studies[static_cast<std::size_t>(i)];
+        GridFiles->setItem(i, kLocationColumn, fixedItem(HeaderLocation(study.header), Qt::AlignLeft));
+        const double start = StudyStartDateTime(study, unit);
+        GridFiles->setItem(i, kStartColumn,
+                           fixedItem(SummaryDateText(start, settings.Measure) + QLatin1Char(' ') + SummaryTimeText(start),
+                                     Qt::AlignLeft));
         auto* name = new QTableWidgetItem(names_[i]);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         GridFiles->setItem(i, kNameColumn, name);
     }
 
     saveRawData_ = settings.SaveRawData;
-    if (saveRawData_) EditRawDataFile->setText(RawDataFileName(settings.RawDataDir, unit));
+    if (saveRawData_) EditRawDataFile->setText(RawDataFileName(settings.RawDataDir, unit.unitInfo));
     LabelRawData->setVisible(saveRawData_);
     EditRawDataFile->setVisible(saveRawData_);
     ButtonBrowseRawData->setVisible(false);
@@ -230,6 +242,11 @@ QString TSaveForm::RowLocation(int row) const {
     return item ? item->text() : QString();
 }
 
+QString TSaveForm::RowStart(int row) const {
+    const QTableWidgetItem* item = GridFiles->item(row, kStartColumn);
+    return item ? item->text() : QString();
+}
+
 void TSaveForm::setBaseFieldLook(bool enabled) {
     LabelBaseFilename->setEnabled(enabled);
     EditBaseFilename->setEnabled(enabled);
@@ -268,6 +285,26 @@ void TSaveForm::done(int result) {
     // A name still being typed counts.
     GridFiles->setCurrentIndex(QModelIndex());
     if (EditDirectory->text() != directory_) directory_ = EditDirectory->text();
+    if (result == QDialog::Accepted) {
+        // Refused before anything is written; the dialog stays open for the user to mend it.
+        const SaveRequest request = Request();
+        const bool anyTicked = std::any_of(request.rows.begin(), request.rows.end(), [](const SaveRow& row) { return row.save; });
+        if (!anyTicked) {
+            if (message_) message_(this, NothingChosenMessage());
+            return;
+        }
+        if (const std::optional<StudyMessage> refusal = CheckSaveNames(request)) {
+            if (message_) message_(this, *refusal);
+            for (int i = 0; i < RowCount(); ++i) {
+                if (RowTicked(i) && !IsUsableFileName(RowName(i))) {
+                    GridFiles->setCurrentCell(i, kNameColumn);
+                    GridFiles->setFocus();
+                    break;
+                }
+            }
+            return;
+        }
+    }
     QDialog::done(result);
 }
 

@@ -9,6 +9,7 @@
 
 #include "file_dialogs.h"
 #include "file_naming.h"
+#include "message_presenter.h"
 #include "settings.h"
 #include "study_data.h"
 
@@ -28,13 +29,20 @@ class TSaveForm : public QDialog {
 public:
     explicit TSaveForm(QWidget* parent = nullptr);
 
-    // The columns of the grid; the file names are in kNameColumn.
-    enum Column { kStudyColumn = 0, kSaveColumn = 1, kLocationColumn = 2, kNameColumn = 3 };
+    // The columns of the grid; the file names are in kNameColumn. The start date and time beside
+    // the location tell studies of one place apart.
+    enum Column { kStudyColumn = 0, kSaveColumn = 1, kLocationColumn = 2, kStartColumn = 3, kNameColumn = 4 };
 
-    // Fills the grid for `studies` (row i: "%i" of i, an unticked box, the study's location, the
-    // name the row held before), and the raw data file name from `settings` and `unit` when
-    // SaveRawData is on (else hides that row). The directory becomes DataDir while it is empty.
-    void Prepare(const StudyList& studies, const UnitInfo& unit, const Settings& settings);
+    // Fills the grid for `studies` (row i: "%i" of i, an unticked box, the study's location, its
+    // start date and time, the name the row held before), and the raw data file name from
+    // `settings` and `unit` when SaveRawData is on (else hides that row). The directory becomes
+    // DataDir while it is empty.
+    void Prepare(const StudyList& studies, const UnitData& unit, const Settings& settings);
+
+    // How the refusals of "Save" are shown (a message box unless replaced). "Save" with no study
+    // ticked, or with a ticked study whose name is empty or unusable, says so and keeps the
+    // dialog open.
+    void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
 
     // What "Save" asks for: the directory, each row's box and name, and the raw data file.
     SaveRequest Request() const;
@@ -53,6 +61,7 @@ public:
     QString RowName(int row) const;
     void SetRowName(int row, const QString& name);
     QString RowLocation(int row) const;
+    QString RowStart(int row) const;
 
 public slots:
     void CheckBoxAutoIncrementClick();
@@ -72,6 +81,7 @@ private:
     QString directory_;
     QStringList names_;          // the name column, row by row, kept between uses
     bool saveRawData_ = false;
+    MessageFunction message_;
     std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder_;
 
     // Controls; tests find them by object name.

@@ -1,5 +1,6 @@
 #include "single_instance.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -11,8 +12,11 @@
 namespace corvanta {
 
 namespace {
+// One line per request. A file travels as "open " and its UTF-8 path in Base64, so that no
+// character of a path can break the line.
 constexpr char kActivateRequest[] = "activate\n";
-}
+constexpr char kOpenRequest[] = "open ";
+}  // namespace
 
 QString SingleInstance::DefaultServerName() {
     QString user = qEnvironmentVariable("USER");
@@ -31,19 +35,21 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::AskRunningCopy(int timeoutMs) const {
+bool SingleInstance::AskRunningCopy(int timeoutMs, const QString& absolutePath) const {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(kActivateRequest);
+    if (absolutePath.isEmpty()) socket.write(kActivateRequest);
+    else socket.write(QByteArray(kOpenRequest) + absolutePath.toUtf8().toBase64() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // Wait for the first copy to close the connection: it has then read the request.
     socket.waitForDisconnected(timeoutMs);
     return true;
 }
 
-SingleInstance::Role SingleInstance::Start(QString* error) {
-    if (AskRunningCopy()) return Role::Second;
+SingleInstance::Role SingleInstance::Start(QString* error, const QString& fileToOpen) {
+    const QString path = fileToOpen.isEmpty() ? QString() : QFileInfo(fileToOpen).absoluteFilePath();
+    if (AskRunningCopy(2000, path)) return Role::Second;
 
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -52,7 +58,7 @@ SingleInstance::Role SingleInstance::Start(QString* error) {
 
     if (server_->serverError() == QAbstractSocket::AddressInUseError) {
         // Either a copy started at the same moment, or a crashed copy left its name behind.
-        if (AskRunningCopy()) return Role::Second;
+        if (AskRunningCopy(2000, path)) return Role::Second;
         QLocalServer::removeServer(serverName_);
         if (server_->listen(serverName_)) return Role::First;
     }
@@ -66,8 +72,17 @@ void SingleInstance::onNewConnection() {
         auto handle = [this, socket] {
             if (!socket->canReadLine()) return;
             const QByteArray line = socket->readLine();
-            if (line == kActivateRequest) emit activationRequested();
+            // The reply is the closing of the connection: the later copy then knows it was heard.
             socket->disconnectFromServer();
+            if (line == kActivateRequest) {
+                emit activationRequested();
+            } else if (line.startsWith(kOpenRequest) && line.endsWith('\n')) {
+                const QByteArray encoded = line.mid(static_cast<qsizetype>(sizeof kOpenRequest) - 1).chopped(1);
+                const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || decoded.decoded.isEmpty()) return;
+                emit activationRequested();
+                emit openRequested(QString::fromUtf8(decoded.decoded));
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, handle);
         handle();

@@ -1,7 +1,7 @@
 #pragma once
 // One running copy of Corvanta per user. The first copy listens on a local socket named after
-// "Corvanta2Mutex" and the user; a later copy connects, asks the first to come to the front and
-// ends. A name left behind by a copy that crashed is cleared (QLocalServer::removeServer) when no
+// "Corvanta2Mutex" and the user; a later copy connects, asks the first to come to the front (and
+// to open the file named on its command line, if any) and ends. A name left behind by a copy that crashed is cleared (QLocalServer::removeServer) when no
 // copy answers on it.
 
 #include <QObject>
@@ -27,18 +27,23 @@ public:
     explicit SingleInstance(QString serverName = DefaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Decides this copy's role. A Second copy has already delivered its request when this returns.
-    // `error` receives the reason of Failed.
-    Role Start(QString* error = nullptr);
+    // Decides this copy's role. A Second copy has already delivered its request when this returns:
+    // to come to the front, and to open `fileToOpen` (made absolute here, since the running copy
+    // has another working folder) when it is not empty. `error` receives the reason of Failed.
+    Role Start(QString* error = nullptr, const QString& fileToOpen = {});
 
     const QString& ServerName() const { return serverName_; }
 
-    // Asks a running copy to come to the front; true when one received the request.
-    bool AskRunningCopy(int timeoutMs = 2000) const;
+    // Asks a running copy to come to the front, and to open `absolutePath` when it is not empty;
+    // true when one received the request.
+    bool AskRunningCopy(int timeoutMs = 2000, const QString& absolutePath = {}) const;
 
 signals:
     // A later copy asked this one to come to the front.
     void activationRequested();
+    // A later copy was started with this file (an absolute path) and asks this one to open it;
+    // activationRequested comes first.
+    void openRequested(const QString& path);
 
 private:
     void onNewConnection();

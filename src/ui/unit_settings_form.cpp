@@ -34,6 +34,7 @@ TUnitSettingsForm::TUnitSettingsForm(QWidget* parent)
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    AssignMnemonics(this);
 }
 
 void TUnitSettingsForm::SetUnitId(const QString& text) {

@@ -45,6 +45,7 @@ TUnitTimeoutForm::TUnitTimeoutForm(QWidget* parent)
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    AssignMnemonics(this);
 }
 
 void TUnitTimeoutForm::SetMinutes(int minutes) { ComboBoxTimeout->setCurrentIndex(TimeoutListIndex(minutes)); }

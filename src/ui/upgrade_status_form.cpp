@@ -1,5 +1,7 @@
 #include "upgrade_status_form.h"
 
+#include "widget_helpers.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -71,11 +73,12 @@ TUpgradeStatusForm::TUpgradeStatusForm(QWidget* parent)
     layout->addLayout(buttons);
 
     setMinimumWidth(360);
+    AssignMnemonics(this);
 }
 
 void TUpgradeStatusForm::ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) {
     setWindowTitle(caption);
-    CancelButton->setText(QStringLiteral("Cancel"));
+    CancelButton->setText(QStringLiteral("&Cancel"));
     CancelButton->setVisible(false);
     StatusStaticText->clear();
     CurBlockStaticText->setText(QStringLiteral("0"));
@@ -122,7 +125,7 @@ void TUpgradeStatusForm::RunEnded() {
 bool TUpgradeStatusForm::Programming() const { return isVisible() && !CancelButton->isVisible(); }
 
 void TUpgradeStatusForm::offerButton(const QString& caption) {
-    CancelButton->setText(caption);
+    CancelButton->setText(QLatin1Char('&') + caption);
     CancelButton->setVisible(true);
     CancelButton->setDefault(true);
     CancelButton->setFocus();

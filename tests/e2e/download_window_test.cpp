@@ -113,7 +113,7 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
         EXPECT_FALSE(testing::Child<QProgressBar>(window, "ProgressBarDownload")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text(), "Close");
+        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&'), "Close");
         EXPECT_FALSE(window->Saved());
         for (int s = 0; s < 2; ++s) {
             SCOPED_TRACE(s);
@@ -177,7 +177,7 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     const int pages = unit->Status().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text() == "Abort" &&
+        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
                                            testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
         EXPECT_FALSE(testing::Child<QPushButton>(window, "ButtonSave")->isEnabled());
@@ -340,10 +340,19 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     QByteArray bytes = file.readAll();
     file.close();
 
-    // A missing file: nothing at all.
+    // A missing file: named with the reason over the main window; nothing opens.
+    std::vector<StudyMessage> mainMessages;
+    form->SetMessageFunction([&](QWidget*, const StudyMessage& message) {
+        mainMessages.push_back(message);
+        return QMessageBox::Ok;
+    });
     openAnswer = dir.filePath("missing.cvd");
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(mainMessages.size(), 1u);
+    EXPECT_EQ(mainMessages[0].title, "Cannot open file");
+    EXPECT_EQ(mainMessages[0].text, "Could not open " + openAnswer + ":\nno such file.");
+    EXPECT_FALSE(data->isVisible());
 
     // Written by a newer version: asked; No ends the load.
     QByteArray newer = bytes;

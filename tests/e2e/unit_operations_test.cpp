@@ -194,7 +194,7 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
     ASSERT_TRUE(WaitUntil([&] { return unit->Unit().FirmwareVersion() == "V3.04"; }, 90000))
         << statusLines.join(" | ").toStdString();
     ASSERT_TRUE(WaitUntil([&] { return windowSeen && !window->isVisible(); }, 30000));
-    EXPECT_EQ(testing::Child<QPushButton>(window, "CancelButton")->text(), "Done");
+    EXPECT_EQ(testing::Child<QPushButton>(window, "CancelButton")->text().remove(u'&'), "Done");
     EXPECT_EQ(highestProgress, testing::Child<QProgressBar>(window, "ProgressBar")->maximum());
     EXPECT_GT(highestProgress, 100);
     EXPECT_EQ(testing::Child<QLabel>(window, "PercentStaticText")->text(), "100%");

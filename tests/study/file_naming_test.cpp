@@ -162,12 +162,14 @@ TEST(SaveStudies, FailuresAreReportedAndTheNextRowFollows) {
         QFile plain(s.dir.filePath(QStringLiteral("plain")));
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     }
-    SaveRequest request =
-        s.Request({QStringLiteral("plain/a"), QString(), QStringLiteral("Main St. North")}, {true, true, true});
+    // A folder where the first study's file would go: that file cannot be written.
+    ASSERT_TRUE(QDir(s.dir.path()).mkdir(QStringLiteral("taken.cvd")));
+    SaveRequest request = s.Request({QStringLiteral("taken"), QStringLiteral("fine"), QStringLiteral("Main St. North")},
+                                    {true, true, true});
     request.saveRawData = true;
     request.rawDataFileName = s.dir.filePath(QStringLiteral("plain/raw"));
     const SaveOutcome outcome = SaveStudies(request, s.unit, s.data.studies, s.raw);
-    const QString failed = s.dir.filePath(QStringLiteral("plain/a.cvd"));
+    const QString failed = s.dir.filePath(QStringLiteral("taken.cvd"));
     ASSERT_EQ(outcome.messages.size(), 2u);
     EXPECT_EQ(outcome.messages[0], SaveRawDataError(s.dir.filePath(QStringLiteral("plain/raw.cvd"))));
     EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error!  Could not save raw data to file:\n") + s.dir.filePath(QStringLiteral("plain/raw.cvd")));
@@ -177,9 +179,44 @@ TEST(SaveStudies, FailuresAreReportedAndTheNextRowFollows) {
     EXPECT_EQ(outcome.messages[1].icon, MessageIcon::Error);
     EXPECT_FALSE(outcome.rawDataSaved);
     EXPECT_EQ(outcome.studiesSaved, 2);
-    // An empty name writes the file named .cvd; a name with a dot loses what follows it.
-    EXPECT_TRUE(QFile::exists(s.dir.filePath(QStringLiteral(".cvd"))));
+    // A name with a dot loses what follows it.
+    EXPECT_TRUE(QFile::exists(s.dir.filePath(QStringLiteral("fine.cvd"))));
     EXPECT_TRUE(QFile::exists(s.dir.filePath(QStringLiteral("Main St.cvd"))));
+}
+
+TEST(SaveStudies, AnEmptyOrUnusableNameRefusesTheWholeSave) {
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "Study 2 has no file name."},
+        {"  ", "Study 2 has no file name."},
+        {"plain/a", "\"plain/a\" of study 2 cannot be used"},
+        {".cvd", "\".cvd\" of study 2 cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Saving s;
+        SaveRequest request = s.Request({QStringLiteral("first"), QString::fromUtf8(c.name), QStringLiteral("third")},
+                                        {true, true, false});
+        request.saveRawData = true;
+        request.rawDataFileName = s.dir.filePath(QStringLiteral("raw"));
+        const SaveOutcome outcome = SaveStudies(request, s.unit, s.data.studies, s.raw);
+        ASSERT_EQ(outcome.messages.size(), 1u);
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Invalid file name"));
+        EXPECT_TRUE(outcome.messages[0].text.contains(QString::fromUtf8(c.says))) << outcome.messages[0].text.toStdString();
+        EXPECT_EQ(outcome.studiesSaved, 0);
+        EXPECT_FALSE(outcome.rawDataSaved);
+        EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+    // An unticked row's name is not looked at.
+    Saving s;
+    const SaveOutcome outcome =
+        SaveStudies(s.Request({QStringLiteral("first"), QString(), QStringLiteral("third")}, {true, false, true}), s.unit,
+                    s.data.studies, s.raw);
+    EXPECT_TRUE(outcome.messages.empty());
+    EXPECT_EQ(outcome.studiesSaved, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the scan without ports, and pictures of both panels.
 
 #include "main_form.h"
+#include "process_data_form.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -51,7 +52,7 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), "Corvanta v2.8.0.22  -  by Stelvora");
     EXPECT_FALSE(form->UnitPanelShown());
-    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text(), "Scan for unit...");
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text().remove(u'&'), "Scan for unit...");
     EXPECT_TRUE(form->DropsEnabled());
     // Features that arrive with their own windows are visibly unavailable.
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonDownloadData")->isEnabled());
@@ -281,6 +282,33 @@ TEST_F(MainFormTest, FileOnTheCommandLineRefusesDrops) {
     EXPECT_EQ(form->FileToOpen(), "/data/named.cvd");
 }
 
+TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    auto form = MakeForm();
+    std::vector<std::pair<QWidget*, StudyMessage>> shown;
+    form->SetMessageFunction([&](QWidget* parent, const StudyMessage& message) {
+        shown.emplace_back(parent, message);
+        return QMessageBox::Ok;
+    });
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.filePath("missing.cvd"), "no such file"},
+        {dir.path(), "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        shown.clear();
+        form->OpenFileFromAnotherCopy(c.path);
+        ASSERT_TRUE(testing::WaitUntil([&] { return !shown.empty(); }, 3000));
+        EXPECT_EQ(shown[0].first, form.get());   // over the main window
+        EXPECT_EQ(shown[0].second.title, "Cannot open file");
+        EXPECT_EQ(shown[0].second.text, "Could not open " + QDir::toNativeSeparators(c.path) + ":\n" + c.reason + ".");
+        EXPECT_EQ(shown[0].second.icon, MessageIcon::Warning);
+        EXPECT_FALSE(form->ProcessDataForm()->isVisible());
+    }
+}
+
 TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
     const QString ini = testing::TempLocation(dir).iniPath;
     {
@@ -308,8 +336,8 @@ TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
 TEST(UnitDialogs, TextsAndResults) {
     TUnitSettingsForm idForm;
     EXPECT_EQ(idForm.windowTitle(), "Set Unit ID");
-    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonSave")->text(), "Save");
-    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonCancel")->text(), "Cancel");
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonSave")->text().remove(u'&'), "Save");
+    EXPECT_EQ(testing::Child<QPushButton>(&idForm, "ButtonCancel")->text().remove(u'&'), "Cancel");
     EXPECT_EQ(testing::Child<QLineEdit>(&idForm, "EditUnitID")->maxLength(), 32);
     EXPECT_FALSE(idForm.windowFlags() & Qt::WindowCloseButtonHint);
 

@@ -44,7 +44,7 @@ TEST(OverrideForm, FieldsGiveTheStartTime) {
     };
     TOverrideForm form;
     EXPECT_EQ(form.windowTitle(), "Override Date/Time");
-    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonContinue")->text(), "Continue");
+    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonContinue")->text().remove(u'&'), "Continue");
     QLineEdit* edits[] = {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditDay"), testing::Child<QLineEdit>(&form, "EditYear"), testing::Child<QLineEdit>(&form, "EditHour"), testing::Child<QLineEdit>(&form, "EditMinutes"), testing::Child<QLineEdit>(&form, "EditSeconds")};
     for (const Case& c : cases) {
         for (int i = 0; i < 6; ++i) edits[i]->setText(c.fields[i]);
@@ -91,7 +91,7 @@ TEST(DebugForm, ReDownloadSetsOrClearsTheOverride) {
     int requests = 0;
     QObject::connect(&form, &TDebugForm::reDownloadRequested, [&] { ++requests; });
     EXPECT_EQ(form.windowTitle(), "Debug");
-    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonDownloadData")->text(), "Re-Download");
+    EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonDownloadData")->text().remove(u'&'), "Re-Download");
     EXPECT_FALSE(form.Override().active);
 
     // 264-byte pages: 2 pages and 10 bytes are 538 bytes.

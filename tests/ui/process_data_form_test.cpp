@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -90,7 +93,7 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     ASSERT_EQ(expected.size(), 2u);
 
     EXPECT_EQ(form->windowTitle(), "Unit Data (Main St.cvd)");
-    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text(), "Close");
+    EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text().remove(u'&'), "Close");
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
     // Header editing and the printed report arrive with their own windows: shown, not usable.
@@ -135,6 +138,47 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy"), Qt::LeftButton);
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), "Main St / 5th");
     EXPECT_EQ(form->Data().displayed, 0);
+}
+
+TEST_F(ProcessDataFormTest, CountsGridFitsLargeCountsGrowsWithTheWindowAndCopiesItsCells) {
+    // 12,345 and 10,000 presses: five digits in both Count columns.
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:01 1 x12345 every 1s\n"
+        "press 10:30:00 11 x10000 every 1s\nstop 14:00:00\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("big.cvd"), MakeDownload(script), {"Ring Road"})));
+    QApplication::processEvents();
+    auto* grid = testing::Child<QTableWidget>(form.get(), "AdvStringGridButtons");
+    ASSERT_EQ(Cell(0, 1), "12345");
+    ASSERT_EQ(Cell(1, 3), "10000");
+    // Each Count column holds its widest number with room for the cell's margins.
+    for (const auto& [row, column] : {std::pair{0, 1}, std::pair{1, 3}}) {
+        const QString text = Cell(row, column);
+        const QRect cell = grid->visualItemRect(grid->item(row, column));
+        EXPECT_GE(cell.width(), grid->fontMetrics().horizontalAdvance(text) + 6) << text.toStdString();
+    }
+    // A larger window gives the grid more room.
+    const QSize before = grid->size();
+    form->resize(form->width() + 200, form->height() + 150);
+    QApplication::processEvents();
+    EXPECT_GT(grid->width(), before.width());
+    EXPECT_GT(grid->height(), before.height());
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(form->grab().save(folder + "/data_summary_large_counts.png"));
+
+    // Ctrl+C: one "Button<TAB>Count" line per chosen pair, in button order.
+    grid->setFocus();
+    grid->clearSelection();
+    grid->item(1, 3)->setSelected(true);    // button 11
+    grid->item(0, 0)->setSelected(true);    // button 1, by its label
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              Cell(0, 0) + "\t12345\n" + Cell(1, 2) + "\t10000\n");
+    // Nothing selected: the whole grid, 18 lines.
+    grid->clearSelection();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count('\n'), 18);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(Cell(0, 0) + "\t12345\n"));
 }
 
 TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
@@ -198,6 +242,7 @@ TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(form->windowTitle(), "Unit Data (out.cvd)");
     EXPECT_TRUE(form->Saved());
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "Saved out.cvd");
 
     // The saved file decodes to the same study.
     const STUDY_DATA before = form->Data().studies.at(0);
@@ -316,7 +361,13 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
             EXPECT_EQ(save->RowName(2), "my own");
             for (int i = 0; i < 3; ++i) EXPECT_FALSE(save->RowTicked(i));
         }
+        // Nothing ticked: the dialog says so and stays open.
+        const std::size_t before = messages.shown.size();
         QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), before + 1);
+        EXPECT_EQ(messages.shown.back(), NothingChosenMessage());
+        EXPECT_TRUE(save->isVisible());
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonCancel"), Qt::LeftButton);
     };
     testing::WhenDialogShown<TSaveForm>(untickAllAndSave);
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
@@ -327,6 +378,83 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
     EXPECT_FALSE(QDir(dir.filePath("typed")).exists());
     EXPECT_EQ(QDir(settings.RawDataDir).entryList(QDir::Files), QStringList{});
     EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
+}
+
+TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNothing) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"Elm", "Elm", "Oak"})));
+    const QString target = dir.filePath("target");
+    QDir().mkpath(target);
+    struct Case {
+        const char* name;
+        const char* says;   // what the refusal's text holds
+    };
+    const Case cases[] = {
+        {"", "Study 2 has no file name."},
+        {"   ", "Study 2 has no file name."},
+        {"a/b", "\"a/b\" of study 2 cannot be used"},
+        {"x:y", "\"x:y\" of study 2 cannot be used"},
+        {"what?", "\"what?\" of study 2 cannot be used"},
+        {".cvd", "\".cvd\" of study 2 cannot be used"},    // would be a hidden file
+        {".hidden", "\".hidden\" of study 2 cannot be used"},
+        {"..", "\"..\" of study 2 cannot be used"},
+        {"tab\there", "\"tab\there\" of study 2 cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        bool stayedOpen = false;
+        testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+            testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
+            save->SetRowName(0, "first");
+            save->SetRowName(1, QString::fromUtf8(c.name));
+            save->SetRowTicked(0, true);
+            save->SetRowTicked(1, true);
+            QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+            stayedOpen = save->isVisible();
+            QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, "Invalid file name");
+        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.says))) << messages.shown[0].text.toStdString();
+        // Nothing written, not even the first study or the raw data file; the data stays unsaved.
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(QDir(settings.RawDataDir).entryList(QDir::Files), QStringList{});
+        EXPECT_EQ(form->windowTitle(), "Unit Data (three.cvd)");
+    }
+
+    // The document refuses such a request on its own too (the command-line tool's way in).
+    SaveRequest request;
+    request.directory = target;
+    request.rows = {{true, "fine"}, {true, ""}};
+    std::vector<StudyMessage> shownBySave;
+    const SaveOutcome outcome = document.SaveSeveralStudies(
+        request, [&](const StudyMessages& m) { shownBySave.insert(shownBySave.end(), m.begin(), m.end()); });
+    EXPECT_EQ(outcome.studiesSaved, 0);
+    ASSERT_EQ(shownBySave.size(), 1u);
+    EXPECT_EQ(shownBySave[0].title, "Invalid file name");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    // Rows show their studies' start beside the location, and a good save names its files.
+    const std::vector<testing::ExpectedStudy> expected = ExpectedStudies(testing::ThreeStudyScript());
+    settings.SaveRawData = false;
+    testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(save->RowStart(i), expected[static_cast<std::size_t>(i)].start.toString("MM/dd/yyyy hh:mm"));
+        testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
+        save->SetRowName(0, "elm-am");
+        save->SetRowName(2, "oak");
+        save->SetRowTicked(0, true);
+        save->SetRowTicked(2, true);
+        QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+    });
+    messages.shown.clear();
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"elm-am.cvd", "oak.cvd"}));
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "Saved elm-am.cvd, oak.cvd");
 }
 
 TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawDataFileThatCannotBeWritten) {
@@ -362,6 +490,59 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
     EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"file-01.cvd", "file-02.cvd"}));
     EXPECT_EQ(QFileInfo(target + "/file-02.cvd").size(), 7);
     EXPECT_EQ(form->windowTitle(), "Unit Data");
+}
+
+TEST_F(ProcessDataFormTest, CancelEscapeAndTheCloseBoxOnTheSaveQuestionKeepTheWindowAndItsData) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("two.cvd"), MakeDownload(testing::TwoStudyScript()))));
+    document.Saved() = false;   // as after a header edit: the data needs saving
+    const auto counts = form->Data().studies[0].buttonCounts;
+
+    // Cancel from the question: nothing closes, nothing is lost.
+    messages.answers = {QMessageBox::Cancel};
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+    ASSERT_EQ(messages.Count("Save data?"), 1);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(form->Data().studyCount(), 2);
+    EXPECT_EQ(form->Data().studies[0].buttonCounts, counts);
+
+    // The real box: Escape, and its close button, mean Cancel; Enter would save (Yes is the default).
+    form->SetMessageFunction(ShowStudyMessageBox);
+    struct Way {
+        const char* name;
+        std::function<void(QMessageBox*)> dismiss;
+    };
+    const Way ways[] = {
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close box", [](QMessageBox* box) { box->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        bool asked = false;
+        testing::WhenDialogShown<QMessageBox>([&](QMessageBox* box) {
+            asked = true;
+            EXPECT_EQ(box->windowTitle(), "Save data?");
+            EXPECT_EQ(box->text(), "You have not saved your data yet!  Would you like to save first?");
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+            const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+            QDir().mkpath(folder);
+            EXPECT_TRUE(box->grab().save(folder + "/save_question.png"));
+            way.dismiss(box);
+        });
+        // Escape on the window itself asks the same question.
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->Data().studyCount(), 2);
+        EXPECT_FALSE(document.Saved());
+    }
+
+    // No still closes without saving.
+    testing::WhenDialogShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(saveDialogs.empty());
 }
 
 TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {

@@ -35,7 +35,7 @@ struct MessageRecorder {
         return [this](QWidget*, const StudyMessage& message) {
             shown.push_back(message);
             if (whileShowing) whileShowing();
-            if (message.buttons != MessageButtons::YesNo) return QMessageBox::Ok;
+            if (message.buttons == MessageButtons::Ok) return QMessageBox::Ok;
             if (answers.empty()) return QMessageBox::No;
             const auto answer = answers.front();
             answers.pop_front();

@@ -21,7 +21,7 @@ TEST(UpgradeStatusForm, StartShowsTotalsAndHidesTheButton) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), "Upgrading unit...");
     EXPECT_FALSE(testing::Child<QPushButton>(&form, "CancelButton")->isVisible());
-    EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text(), "Cancel");
+    EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text().remove(u'&'), "Cancel");
     EXPECT_EQ(testing::Child<QLabel>(&form, "CurBlockStaticText")->text(), "0");
     EXPECT_EQ(testing::Child<QLabel>(&form, "CurByteStaticText")->text(), "0");
     EXPECT_EQ(testing::Child<QLabel>(&form, "TotalBlocksStaticText")->text(), "118");
@@ -65,7 +65,7 @@ TEST(UpgradeStatusForm, EndsOfARun) {
         EXPECT_FALSE(testing::Child<QPushButton>(&form, "CancelButton")->isVisible());
         form.ShowUpgradeDone();
         EXPECT_FALSE(form.isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text(), "Done");
+        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text().remove(u'&'), "Done");
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
     {
@@ -75,7 +75,7 @@ TEST(UpgradeStatusForm, EndsOfARun) {
         form.ShowUpgradeFailed();
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(testing::Child<QPushButton>(&form, "CancelButton")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text(), "Ok");
+        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text().remove(u'&'), "Ok");
         testing::Child<QPushButton>(&form, "CancelButton")->click();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -86,7 +86,7 @@ TEST(UpgradeStatusForm, EndsOfARun) {
         form.ShowUpgradeStart("Upgrading unit...", 2, 128);
         form.ShowUpgradeStatus("Upgrade complete.  Unit needs to be reset before use (3)!");
         EXPECT_TRUE(testing::Child<QPushButton>(&form, "CancelButton")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text(), "Ok");
+        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text().remove(u'&'), "Ok");
         EXPECT_TRUE(form.isVisible());
     }
     {
@@ -95,7 +95,7 @@ TEST(UpgradeStatusForm, EndsOfARun) {
         form.ShowUpgradeStart("Upgrading unit...", 2, 128);
         form.RunEnded();
         EXPECT_TRUE(testing::Child<QPushButton>(&form, "CancelButton")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text(), "Ok");
+        EXPECT_EQ(testing::Child<QPushButton>(&form, "CancelButton")->text().remove(u'&'), "Ok");
     }
 }
 
