@@ -13,10 +13,7 @@
 namespace corvanta::cli {
 
 int RunDownload(const QStringList& rawArgs) {
-    // "-o FILE" is the short form of "--output FILE".
-    QStringList args = rawArgs;
-    for (QString& arg : args)
-        if (arg == QLatin1String("-o")) arg = QStringLiteral("--output");
+    const QStringList& args = rawArgs;
     Options options;
     QString error;
     if (!ParseOptions(args,

@@ -218,9 +218,7 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
 }  // namespace
 
 int RunExport(const QStringList& rawArgs) {
-    QStringList args = rawArgs;
-    for (QString& arg : args)
-        if (arg == QLatin1String("-o")) arg = QStringLiteral("--output");
+    const QStringList& args = rawArgs;
     Options options;
     QString error;
     const QStringList valued = {

@@ -8,7 +8,10 @@ bool ParseOptions(const QStringList& args, const QStringList& valued, const QStr
                   Options& options, QString& error) {
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
+        // "-o FILE" is the short form of "--output FILE" wherever a command takes --output.
+        const QString arg = args[i] == QLatin1String("-o") && !optionsEnded && valued.contains(QStringLiteral("--output"))
+                                ? QStringLiteral("--output")
+                                : args[i];
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
             options.positional.append(arg);
             continue;

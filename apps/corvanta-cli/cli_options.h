@@ -17,7 +17,8 @@ struct Options {
     bool Has(const QString& name) const { return values.contains(name) || flags.contains(name); }
     QString Value(const QString& name) const { return values.value(name); }
 };
-// False with `error` set for an unknown option or a valued option without its value.
+// False with `error` set for an unknown option or a valued option without its value. "-o" stands
+// for "--output" where that is one of `valued`.
 bool ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
                   Options& options, QString& error);
 

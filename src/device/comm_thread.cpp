@@ -39,17 +39,19 @@ struct PendingRequests {
     DataPointerOverride dataPointer;
     std::size_t memoryLimit = std::numeric_limits<std::size_t>::max();
 
-    bool& flag(CommRequest request) {
+    static bool PendingRequests::*FlagOf(CommRequest request) {
         switch (request) {
-        case CommRequest::Upgrade: return upgrade;
-        case CommRequest::SetClock: return setClock;
-        case CommRequest::Reset: return reset;
-        case CommRequest::WriteUnitId: return writeUnitId;
-        case CommRequest::Download: return download;
-        case CommRequest::WriteTimeout: return writeTimeout;
+        case CommRequest::Upgrade: return &PendingRequests::upgrade;
+        case CommRequest::SetClock: return &PendingRequests::setClock;
+        case CommRequest::Reset: return &PendingRequests::reset;
+        case CommRequest::WriteUnitId: return &PendingRequests::writeUnitId;
+        case CommRequest::Download: return &PendingRequests::download;
+        case CommRequest::WriteTimeout: return &PendingRequests::writeTimeout;
         }
-        return upgrade;
+        return &PendingRequests::upgrade;
     }
+    bool& flag(CommRequest request) { return this->*FlagOf(request); }
+    bool flag(CommRequest request) const { return this->*FlagOf(request); }
     bool any() const { return upgrade || setClock || reset || writeUnitId || download || writeTimeout; }
 };
 
@@ -355,7 +357,7 @@ bool TCommThread::DropRequests() {
 
 bool TCommThread::RequestPending(CommRequest request) const {
     std::lock_guard lock(impl_->mutex);
-    return const_cast<PendingRequests&>(impl_->pending).flag(request);
+    return impl_->pending.flag(request);
 }
 
 bool TCommThread::AbortDownload() {

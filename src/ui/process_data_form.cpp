@@ -501,18 +501,17 @@ void TProcessDataForm::ButtonCloseClick() {
                 QDialog::reject();
             }
             return;
-        } else {
-            if (raw_.downloadDone && raw_.rawImageReceived < raw_.rawImageExpected) saved_ = true;
-            while (data_.displayed >= 0 && !saved_) {
-                // Cancel (and Escape or the box's close button) keeps the window and its data.
-                const StudyMessage question{
-                    QStringLiteral("You have not saved your data yet!  Would you like to save first?"),
-                    QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNoCancel};
-                const QMessageBox::StandardButton answer = ShowMessage(question);
-                if (answer == QMessageBox::No) break;
-                if (answer != QMessageBox::Yes) return;
-                saveData();
-            }
+        }
+        if (raw_.downloadDone && raw_.rawImageReceived < raw_.rawImageExpected) saved_ = true;
+        while (data_.displayed >= 0 && !saved_) {
+            // Cancel (and Escape or the box's close button) keeps the window and its data.
+            const StudyMessage question{
+                QStringLiteral("You have not saved your data yet!  Would you like to save first?"),
+                QStringLiteral("Save data?"), MessageIcon::None, MessageButtons::YesNoCancel};
+            const QMessageBox::StandardButton answer = ShowMessage(question);
+            if (answer == QMessageBox::No) break;
+            if (answer != QMessageBox::Yes) return;
+            saveData();
         }
     }
     QDialog::reject();
