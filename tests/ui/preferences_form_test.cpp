@@ -7,6 +7,7 @@
 
 #include "main_form.h"
 #include "preferences_form.h"
+#include "process_data_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "update_launch.h"
@@ -402,6 +403,15 @@ TEST_F(MainPreferencesTest, SavedPreferencesTakeEffectAtOnceAndAfterARestart) {
     WriteLayout(buttonsDir, "default", "Right");
     WriteLayout(buttonsDir, "survey", "Survey Right");
     const QString newData = dir.filePath("Counts 2026");
+    // Where the open dialog starts.
+    QStringList openStarts;
+    FileDialogs dialogs;
+    dialogs.openStudyFile = [&](QWidget*, const QString& start) {
+        openStarts << start;
+        return QString();
+    };
+    form->ProcessDataForm()->SetFileDialogs(dialogs);
+    form->ButtonOpenFileClick();
 
     RunPreferences(*form, [&](TPreferencesForm* dialog) {
         EXPECT_FALSE(form->DropsEnabled()) << "no drops while the dialog is open";
@@ -439,6 +449,11 @@ TEST_F(MainPreferencesTest, SavedPreferencesTakeEffectAtOnceAndAfterARestart) {
     EXPECT_TRUE(QFileInfo(newData + "/raw_data").isDir());
     EXPECT_TRUE(form->DropsEnabled());
     EXPECT_TRUE(messages.shown.empty());
+    // The open dialog follows the new data folder.
+    form->ButtonOpenFileClick();
+    ASSERT_EQ(openStarts.size(), 2);
+    EXPECT_EQ(openStarts[0], form->CurrentSettings().DefaultDataDir);
+    EXPECT_EQ(openStarts[1], newData);
 
     form.reset();
     auto again = StartForm();
