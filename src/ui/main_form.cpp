@@ -5,7 +5,10 @@
 #include "debug_form.h"
 #include "decoder.h"
 #include "download.h"
+#include "help_form.h"
 #include "override_form.h"
+#include "preferences.h"
+#include "preferences_form.h"
 #include "process_data_form.h"
 #include "serial_link.h"
 #include "startup_load.h"
@@ -13,6 +16,7 @@
 #include "unit_commands.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
+#include "update_checks.h"
 #include "upgrade_status_form.h"
 #include "widget_helpers.h"
 
@@ -92,6 +96,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     dataSelectionForm_ = new TDataSelectionForm(this);
     processDataForm_->SetDataSelectionForm(dataSelectionForm_);
     overrideForm_ = new TOverrideForm(this);
+    preferencesForm_ = new TPreferencesForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
     // Drops are accepted unless a file was named on the command line.
@@ -133,8 +138,10 @@ void TMainForm::FormShow() {
     setWindowTitle(captionText());
     portList_ = enumeratePorts();
 
-    LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_,
-                    *defaultTable_);
+    const StartupLoad load = LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_,
+                                             exportOptions_, *defaultTable_);
+    // After an update: what changed since the version that ran before.
+    if (load.showWhatsNew) ShowChangesSince(this, settings_.ProgramDir, load.previousVersion);
     dataSelectionForm_->LoadOptions(reportOptions_, exportOptions_);
     session_->Link().wakeByCharacters = settings_.BelkinAdapter;
 
@@ -409,7 +416,18 @@ void TMainForm::showDownload() {
 }
 
 void TMainForm::ButtonPreferencesClick() {
-    // The preferences dialog is not part of the program yet; the button stays disabled.
+    if (operationRunning_) return;
+    beginOperation();
+    preferencesForm_->Prepare(settings_, options_.location.programFile);
+    const bool saved = preferencesForm_->exec() == QDialog::Accepted;
+    // The data summary window, the save and export dialogs read these settings: they follow at once.
+    if (saved && TakePreferences(preferencesForm_->Fields(), settings_)) SavePreferences(*store_, settings_);
+    // Whichever way the dialog closed: layouts may have been edited. An unreadable file keeps the table.
+    ReloadDefaultTable(settings_, *defaultTable_);
+    endOperation();
+    // The updater takes over: the program ends once back in its event loop.
+    if (saved && preferencesForm_->UpdateRequested() && StartUpdateNow(options_.location, options_.programVersion))
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TMainForm::ButtonOpenFileClick() {

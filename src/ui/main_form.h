@@ -41,6 +41,7 @@ class SerialLink;
 struct DataPointerOverride;
 class TDataSelectionForm;
 class TOverrideForm;
+class TPreferencesForm;
 class TProcessDataForm;
 class TUnitSettingsForm;
 class TUnitTimeoutForm;
@@ -126,6 +127,8 @@ public:
     TProcessDataForm* ProcessDataForm() const { return processDataForm_; }
     TDataSelectionForm* DataSelectionForm() const { return dataSelectionForm_; }
     TOverrideForm* OverrideForm() const { return overrideForm_; }
+    // The preferences dialog; its layout editor callback is set through it.
+    TPreferencesForm* PreferencesForm() const { return preferencesForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
     TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
     QString PortPanelText() const;
@@ -209,6 +212,7 @@ private:
     TProcessDataForm* processDataForm_ = nullptr;
     TDataSelectionForm* dataSelectionForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
+    TPreferencesForm* preferencesForm_ = nullptr;
 
     // Controls; tests find them by object name.
     QWidget* PanelNotConnected = nullptr;

@@ -173,9 +173,6 @@ QWidget* TMainForm::buildButtonPanel() {
     ButtonPreferences = MakeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
     ButtonOpenFile = MakeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
     ButtonExit = MakeButton(panel, "ButtonExit", QStringLiteral("Exit"));
-    // The preferences dialog is not part of the program yet.
-    ButtonPreferences->setEnabled(false);
-    ButtonPreferences->setToolTip(QStringLiteral("Not available in this version"));
     for (QPushButton* button : {ButtonPreferences, ButtonOpenFile, ButtonExit})
         button->setMinimumWidth(110);
 

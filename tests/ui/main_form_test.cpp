@@ -54,10 +54,9 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     EXPECT_FALSE(form->UnitPanelShown());
     EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonConnect")->text().remove(u'&'), "Scan for unit...");
     EXPECT_TRUE(form->DropsEnabled());
-    // Features that arrive with their own windows are visibly unavailable.
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonDownloadData")->isEnabled());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonOpenFile")->isEnabled());
-    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonPreferences")->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonPreferences")->isEnabled());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonExit")->isEnabled());
 
     TMainForm::Options noVersion;
