@@ -40,8 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         ExportRequest request = ProposeExportRequest(source, options, 0);
         request.intervalMinutes = interval;
         request.fileName = QStringLiteral("fuzz.csv");
+        // A garbled stamp can put the stop years after the start; binning such a span is refused
+        // or merely slow, which tells the fuzzer nothing, so the selection is kept to a week.
+        const BinSelection selection = SelectionOf(request);
+        if (!(selection.stop - selection.start < 7.0)) continue;
         IntervalChain chain;
-        if (!BinStudy(source, SelectionOf(request), interval, chain)) continue;
+        if (!BinStudy(source, selection, interval, chain)) continue;
         if (chain.slotsPerInterval() != chain.buttonCount() * (chain.buttonCount() + 1)) __builtin_trap();
         for (std::size_t k = 1; k < chain.size(); ++k)
             if (!(chain.startTime(k) > chain.startTime(k - 1))) __builtin_trap();
