@@ -2,15 +2,24 @@
 // its own file; this table dispatches to them.
 
 #include "cli_common.h"
+#include "cli_selection.h"
 #include "cli_study.h"
 #include "corvanta_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
+#include <cstring>
+#include <memory>
 #include <utility>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Reports lay out text, which needs the fonts of a GUI application; no display is used.
+    const bool drawsReports = argc > 1 && (std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "export") == 0);
+    if (drawsReports && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        drawsReports ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvanta-cli"));
     using namespace corvanta::cli;
 
@@ -20,6 +29,7 @@ int main(int argc, char** argv) {
         {"upgrade", RunUpgrade},
         {"info", RunInfo},
         {"export", RunExport},
+        {"report", RunReport},
     };
 
     const QStringList args = app.arguments().mid(1);
