@@ -112,6 +112,10 @@ TableGeometry MeasureTable(const PAGE_LLIST& page, const ReportData& report, con
     const double room = g.columnWidth - 2 * kPadding;
     if (needed > room && needed > 0)
         g.cellPixels = std::max(kMinCellPixels, std::floor(kCellPixels * room / needed * 4) / 4);
+    // Columns too narrow for their numbers even in the smallest type grow to hold them: a number
+    // is never cut.
+    const double smallest = needed * g.cellPixels / kCellPixels;
+    if (smallest > room) g.columnWidth = std::ceil(smallest + 2 * kPadding + 0.5);
 
     // Parts that fit the width; a part ends at an approach boundary where that keeps it at least
     // half full.
