@@ -65,6 +65,15 @@ public:
         const QRectF r = m.boundingRect(QRectF(0, 0, width / scale, 1e6), flags, text);
         return r.height() * scale;
     }
+    // The size (11 pixels down to 6) at which the longest word of `text` fits `width`.
+    double HeaderPixels(const QString& text, double width, bool bold) const {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        double widest = 0;
+        for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
+            widest = std::max(widest, Width(word, kCellPixels, bold));
+        if (widest <= width || widest <= 0) return kCellPixels;
+        return std::max(6.0, std::floor(kCellPixels * width / widest * 4) / 4);
+    }
     int WrapFlags(const QString& text, double width, double pixelSize, bool bold) const {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
@@ -208,11 +217,14 @@ private:
                     ++runs.back().count;
             }
             std::vector<int> runFlags(runs.size());
+            std::vector<double> runPixels(runs.size());
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
                 const double width = g.columnWidth * static_cast<double>(runs[r].count) - 2 * kPadding;
-                height = std::max(height, measure_.WrappedHeight(PrintedApproachHeader(key), width, 11,
-                                                                 key.approach == QLatin1String("ZGrand"), runFlags[r]) +
+                const bool grand = key.approach == QLatin1String("ZGrand");
+                runPixels[r] = measure_.HeaderPixels(PrintedApproachHeader(key), width, grand);
+                height = std::max(height, measure_.WrappedHeight(PrintedApproachHeader(key), width, runPixels[r], grand,
+                                                                 runFlags[r]) +
                                               2);
             }
             for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -221,7 +233,7 @@ private:
                 const QRectF box(x + g.columnWidth * static_cast<double>(runs[r].first), y_,
                                  g.columnWidth * static_cast<double>(runs[r].count), height);
                 sheet().boxes.push_back({box, false, true, true, true, !grand});
-                text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedApproachHeader(key), 11, grand,
+                text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedApproachHeader(key), runPixels[r], grand,
                      Qt::AlignHCenter | (grand ? Qt::AlignBottom : Qt::AlignVCenter) | runFlags[r]);
             }
             sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, true, true, true, false});
@@ -230,10 +242,12 @@ private:
         // The column header row.
         double height = kCellHeight;
         std::vector<int> flags(part.size());
+        std::vector<double> pixels(part.size());
         for (std::size_t i = 0; i < part.size(); ++i) {
             const ReportColumnKey& key = page.keys[g.order[part[i]]];
-            height = std::max(height, measure_.WrappedHeight(PrintedColumnHeader(key, byApproach),
-                                                             g.columnWidth - 2 * kPadding, 11,
+            const QString header = PrintedColumnHeader(key, byApproach);
+            pixels[i] = measure_.HeaderPixels(header, g.columnWidth - 2 * kPadding, IsTotalColumn(key));
+            height = std::max(height, measure_.WrappedHeight(header, g.columnWidth - 2 * kPadding, pixels[i],
                                                              IsTotalColumn(key), flags[i]) +
                                           2);
         }
@@ -242,7 +256,7 @@ private:
             const bool grandTotal = byApproach && key.approach == QLatin1String("ZGrand");
             const QRectF box(x + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, height);
             sheet().boxes.push_back({box, false, true, !grandTotal, true, true});
-            text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedColumnHeader(key, byApproach), 11,
+            text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedColumnHeader(key, byApproach), pixels[i],
                  IsTotalColumn(key), Qt::AlignHCenter | (grandTotal ? Qt::AlignTop : Qt::AlignVCenter) | flags[i]);
         }
         sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, byApproach ? false : true, true, true, true});
