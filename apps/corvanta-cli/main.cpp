@@ -13,12 +13,44 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+// A PDF report lays out text, which needs the fonts of a GUI application: `report` and `export`
+// with "--format pdf", unless they only show their help.
+bool DrawsPdf(int argc, char** argv) {
+    if (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0)) return false;
+    bool pdf = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
+        if (std::strcmp(argv[i], "--format=pdf") == 0 ||
+            (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "pdf") == 0))
+            pdf = true;
+    }
+    return pdf;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform's start-up remarks (no runtime folder) are no failure of the command.
+void QuietStartUp(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Reports lay out text, which needs the fonts of a GUI application; no display is used.
-    const bool drawsReports = argc > 1 && (std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "export") == 0);
-    if (drawsReports && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> application =
-        drawsReports ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    // No display is used: the offscreen platform gives the fonts.
+    const bool drawsPdf = DrawsPdf(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsPdf) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(QuietStartUp);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvanta-cli"));
     using namespace corvanta::cli;
