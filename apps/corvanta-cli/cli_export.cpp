@@ -5,6 +5,7 @@
 // the dialog's controls would, and ExportStudy writes it.
 
 #include "cli_common.h"
+#include "cli_selection.h"
 #include "cli_study.h"
 
 #include "decoder.h"
@@ -24,7 +25,29 @@ namespace corvanta::cli {
 
 namespace {
 
-// A study data file decoded as the data summary window decodes it.
+std::optional<ExportType> FormatOf(const QString& text) {
+    if (text == QLatin1String("csv")) return ExportType::CsvStandard;
+    if (text == QLatin1String("csv-var1")) return ExportType::CsvVariation1;
+    if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
+    if (text == QLatin1String("utdf")) return ExportType::Utdf;
+    return std::nullopt;
+}
+
+std::optional<SelectionPoint> PointOf(const QString& text) {
+    const QDateTime at = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!at.isValid()) return std::nullopt;
+    return SelectionPoint{at.date(), at.time().hour(), at.time().minute()};
+}
+
+QString PointText(const SelectionPoint& point) {
+    return QStringLiteral("%1 %2:%3")
+        .arg(point.date.toString(Qt::ISODate))
+        .arg(point.hour, 2, 10, QLatin1Char('0'))
+        .arg(point.minute, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
 // Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
 // printed and kExitBadInput.
 int LoadStudyFile(const QString& path, StudyDocument& document) {
@@ -49,26 +72,7 @@ std::optional<int> WholeNumber(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<ExportType> FormatOf(const QString& text) {
-    if (text == QLatin1String("csv")) return ExportType::CsvStandard;
-    if (text == QLatin1String("csv-var1")) return ExportType::CsvVariation1;
-    if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
-    if (text == QLatin1String("utdf")) return ExportType::Utdf;
-    return std::nullopt;
-}
-
-std::optional<SelectionPoint> PointOf(const QString& text) {
-    const QDateTime at = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!at.isValid()) return std::nullopt;
-    return SelectionPoint{at.date(), at.time().hour(), at.time().minute()};
-}
-
-QString PointText(const SelectionPoint& point) {
-    return QStringLiteral("%1 %2:%3")
-        .arg(point.date.toString(Qt::ISODate))
-        .arg(point.hour, 2, 10, QLatin1Char('0'))
-        .arg(point.minute, 2, 10, QLatin1Char('0'));
-}
+namespace {
 
 // The names of --columns: separated by commas; "\," is a comma inside a name, "\\" a backslash.
 QStringList ColumnNames(const QString& list) {
@@ -89,6 +93,8 @@ QStringList ColumnNames(const QString& list) {
     return names;
 }
 
+}  // namespace
+
 // OUT of study `number` for --study all: "-NN" before the extension (the text from the last "."
 // after the last "/", "\" or ":"), numbered as the save dialog numbers files.
 QString NumberedOutput(const QString& out, int number) {
@@ -99,38 +105,51 @@ QString NumberedOutput(const QString& out, int number) {
     return NumberedFileName(stem, number) + (hasExtension ? out.mid(dot) : QString());
 }
 
-// What the options set, before the studies are known.
-struct ExportChoices {
-    ExportType type = ExportType::CsvStandard;
-    ExportOptions options;
-    std::optional<SelectionPoint> from;
-    std::optional<SelectionPoint> to;
-    int adjustment = 0;
-    std::optional<int> node;
-    int utdfInterval = 15;
-    std::optional<int> measure;
-    std::optional<QStringList> columns;
-};
+namespace {
 
-// Reads the option values; on a bad one prints it and returns false.
+// Reads the format and the export's own options; on a bad one prints it and returns false.
 bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     auto bad = [&exitCode](const QString& text) {
         exitCode = Fail(kExitBadInput, text);
         return false;
     };
     const QString format = options.Value(QStringLiteral("--format"));
-    if (format == QLatin1String("pdf"))
-        return bad(QStringLiteral("--format pdf: PDF export is not available yet (it comes with the printed report)"));
     const std::optional<ExportType> type = FormatOf(format);
-    if (!type) return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf").arg(format));
+    if (!type)
+        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, pdf").arg(format));
     c.type = *type;
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
     c.options.ColumnTotals = options.Has(QStringLiteral("--totals"));
-    c.options.ReportInterval = 15;
+    if (!ReadSelectionChoices(options, 0, c, exitCode)) return false;
+    if (options.Has(QStringLiteral("--node"))) {
+        c.node = WholeNumber(options.Value(QStringLiteral("--node")));
+        if (!c.node)
+            return bad(QStringLiteral("--node \"%1\" is not a whole number").arg(options.Value(QStringLiteral("--node"))));
+    }
+    if (options.Has(QStringLiteral("--utdf-interval"))) {
+        const QString text = options.Value(QStringLiteral("--utdf-interval"));
+        if (text != QLatin1String("15") && text != QLatin1String("60"))
+            return bad(QStringLiteral("--utdf-interval \"%1\" is neither 15 nor 60").arg(text));
+        c.utdfInterval = text.toInt();
+    }
+    return true;
+}
 
+}  // namespace
+
+bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices& c, int& exitCode) {
+    auto bad = [&exitCode](const QString& text) {
+        exitCode = Fail(kExitBadInput, text);
+        return false;
+    };
+    c.options.ReportInterval = 15;
     if (options.Has(QStringLiteral("--interval"))) {
         const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
+        if (maxInterval > 0 && (!interval || *interval < 1 || *interval > maxInterval))
+            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to %2")
+                           .arg(options.Value(QStringLiteral("--interval")))
+                           .arg(maxInterval));
         if (!interval || *interval < 1)
             return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes of at least 1")
                            .arg(options.Value(QStringLiteral("--interval"))));
@@ -152,17 +171,6 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
                            .arg(options.Value(QStringLiteral("--adjust"))));
         c.adjustment = *adjust;
     }
-    if (options.Has(QStringLiteral("--node"))) {
-        c.node = WholeNumber(options.Value(QStringLiteral("--node")));
-        if (!c.node)
-            return bad(QStringLiteral("--node \"%1\" is not a whole number").arg(options.Value(QStringLiteral("--node"))));
-    }
-    if (options.Has(QStringLiteral("--utdf-interval"))) {
-        const QString text = options.Value(QStringLiteral("--utdf-interval"));
-        if (text != QLatin1String("15") && text != QLatin1String("60"))
-            return bad(QStringLiteral("--utdf-interval \"%1\" is neither 15 nor 60").arg(text));
-        c.utdfInterval = text.toInt();
-    }
     if (options.Has(QStringLiteral("--measure"))) {
         const QString text = options.Value(QStringLiteral("--measure"));
         if (text == QLatin1String("english"))
@@ -176,8 +184,6 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     return true;
 }
 
-// The request of one study: the dialog's proposal changed by the options. False (with the
-// exit code) when an option does not fit the study.
 bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
                 ExportRequest& request, int& exitCode) {
     request = ProposeExportRequest(source, c.options, measure);
@@ -215,10 +221,14 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
     return true;
 }
 
-}  // namespace
-
 int RunExport(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
+    // The PDF is the report's: the same command as `report --format pdf`.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--format=pdf") ||
+            (args[i] == QLatin1String("--format") && i + 1 < args.size() && args[i + 1] == QLatin1String("pdf")))
+            return RunReport(args);
+    }
     Options options;
     QString error;
     const QStringList valued = {

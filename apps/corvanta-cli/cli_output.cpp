@@ -64,7 +64,24 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --node N             UTDF node number (default the study's comments as a number)\n"
      "      --utdf-interval 15|60  UTDF interval (default 15)\n"
      "      --measure english|metric  dates month or day first (default the Measure setting)\n"
-     "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"},
+     "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
+     "      --format pdf         the report's PDF, as `report --format pdf` (takes its options)\n"},
+    {"report",
+     "  corvanta-cli report FILE.cvd --format pdf|text -o OUT [options]\n"
+     "                                                  the turning-movement report of Print and PDF export;\n"
+     "                                                  text: each table as tab-separated printed texts\n"
+     "      --study, --interval (1..60), --from, --to, --adjust, --measure, --columns  as for export\n"
+     "      --one-page           print everything on one page\n"
+     "      --no-peak, --no-phf  leave out the peak hour rows, the PHF row\n"
+     "      --subtotal N         a subtotal row every N intervals (default 4, 0 for none)\n"
+     "      --no-by-approach     columns not grouped by approach\n"
+     "      --no-column-totals   no approach and grand total columns\n"
+     "      --summary            add the intersection summary (with grouping by approach)\n"
+     "      --include-types LIST data types 2, 3, 4 merged into the main table (\"2,3\")\n"
+     "      --column-width PX    column width, 10 to 120 pixels (default 40)\n"
+     "      --no-rows LIST       leave out statistic rows: total, table, intersection, approach,\n"
+     "                           overall-approach, peak, phf\n"
+     "      --title TEXT, --company TEXT  report title and company (default the settings)\n"},
     {"upgrade",
      "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
      "                                                  offers it (older firmware, 3.06) and to a unit in\n"

@@ -2,15 +2,56 @@
 // its own file; this table dispatches to them.
 
 #include "cli_common.h"
+#include "cli_selection.h"
 #include "cli_study.h"
 #include "corvanta_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
+#include <cstring>
+#include <memory>
 #include <utility>
 
+namespace {
+
+// A PDF report lays out text, which needs the fonts of a GUI application: `report` and `export`
+// with "--format pdf", unless they only show their help.
+bool DrawsPdf(int argc, char** argv) {
+    if (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0)) return false;
+    bool pdf = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
+        if (std::strcmp(argv[i], "--format=pdf") == 0 ||
+            (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "pdf") == 0))
+            pdf = true;
+    }
+    return pdf;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform's start-up remarks (no runtime folder) are no failure of the command.
+void QuietStartUp(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // No display is used: the offscreen platform gives the fonts.
+    const bool drawsPdf = DrawsPdf(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsPdf) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(QuietStartUp);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvanta-cli"));
     using namespace corvanta::cli;
 
@@ -20,6 +61,7 @@ int main(int argc, char** argv) {
         {"upgrade", RunUpgrade},
         {"info", RunInfo},
         {"export", RunExport},
+        {"report", RunReport},
     };
 
     const QStringList args = app.arguments().mid(1);

@@ -464,6 +464,27 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
 
 ExportRequest TDataSelectionForm::Request() const { return ExportRequestOf(Choices(), measure_, QLocale()); }
 
+ReportRunOptions TDataSelectionForm::ReportChoices() const {
+    const auto on = [](const QCheckBox* box) { return box->isEnabled() && box->isChecked(); };
+    ReportRunOptions o;
+    o.totalRow = on(CheckBoxTotal);
+    o.tablePercentRow = on(CheckBoxTablePercent);
+    o.intersectionPercentRow = on(CheckBoxIntersectionPercent);
+    o.approachPercentRow = on(CheckBoxApproachPercent);
+    o.totalApproachPercentRow = on(CheckBoxOverallApproachPercent);
+    o.peakHour = on(CheckBoxPeakHour);
+    o.peakHourFactor = on(CheckBoxPeakHourFactor);
+    o.columnTotals = on(CheckBoxColumnTotals);
+    o.intersectionSummary = on(CheckBoxIntersectionSummary);
+    o.includeType = {false, false, on(CheckBoxType2), on(CheckBoxType3), on(CheckBoxType4)};
+    o.onePage = CheckBoxOnePage->isChecked();
+    o.columnWidth = UpDownColumnWidth->value();
+    // The subtotal number counts when its box is ticked, enabled or not.
+    o.intervalsPerSubtotal = CheckBoxSubtotals->isChecked() ? SubtotalIntervalOf(EditSubtotalInterval->text()) : 0;
+    o.byApproach = CheckBoxGroupByApproach->isChecked();
+    return o;
+}
+
 void TDataSelectionForm::ButtonContinueClick() {
     if (const std::optional<SelectionProblem> problem = CheckDataSelection(Choices())) {
         if (message_)

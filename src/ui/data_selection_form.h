@@ -12,6 +12,7 @@
 
 #include "button_table.h"
 #include "data_selection.h"
+#include "report.h"
 #include "message_presenter.h"
 #include "settings.h"
 
@@ -57,6 +58,8 @@ public:
     DataSelectionChoices Choices() const;
     // The export request of the values (after "Continue >>" accepted them); no file name yet.
     ExportRequest Request() const;
+    // The report options of the values: each box counts when it is enabled and ticked.
+    ReportRunOptions ReportChoices() const;
 
     // The width of the dialog with the report options; the narrow layout is
     // kNarrowLayoutReduction pixels less.

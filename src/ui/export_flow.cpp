@@ -1,6 +1,7 @@
 #include "export_flow.h"
 
 #include "data_selection_form.h"
+#include "report_flow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,11 +11,6 @@ namespace corvanta {
 StudyMessage ExportOverwriteQuestion() {
     return {QStringLiteral("A file already exists by that name, would you like to overwrite the existing file?"),
             QStringLiteral("Overwrite file?"), MessageIcon::Warning, MessageButtons::YesNo};
-}
-
-StudyMessage PdfNotAvailableMessage() {
-    return {QStringLiteral("PDF export is not available yet: it comes with the printed report. Nothing was written."),
-            QStringLiteral("PDF export"), MessageIcon::Information, MessageButtons::Ok};
 }
 
 ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySource& source) {
@@ -31,8 +27,11 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
     if (dialog.exec() != QDialog::Accepted) return ExportFlowResult::Cancelled;
     ExportRequest request = dialog.Request();
     if (request.type == ExportType::Pdf) {
-        show(PdfNotAvailableMessage());
-        return ExportFlowResult::PdfNotAvailable;
+        switch (RunPdfExportFlow({context, {}}, source, request)) {
+        case ReportFlowResult::Written: return ExportFlowResult::Written;
+        case ReportFlowResult::Cancelled: return ExportFlowResult::Cancelled;
+        default: return ExportFlowResult::Failed;
+        }
     }
 
     // The file, and the user's word before an existing one is replaced.

@@ -2,7 +2,7 @@
 // The Export command of the data summary window: the data selection dialog in export mode, the
 // export dialog for the chosen type, the question before an existing file is overwritten, then
 // ExportStudy (the entry the command-line export calls too) with its messages shown. "PDF" is made
-// by the report and is not available yet: choosing it says so and writes nothing.
+// by the report (report_flow.h).
 
 #include "export.h"
 #include "file_dialogs.h"
@@ -21,9 +21,6 @@ class TDataSelectionForm;
 
 // The question before an export overwrites a file (Yes/No).
 StudyMessage ExportOverwriteQuestion();
-// What choosing "PDF" says until the report can write it.
-StudyMessage PdfNotAvailableMessage();
-
 // What the export command needs from the window that runs it.
 struct ExportFlowContext {
     QWidget* parent = nullptr;
@@ -32,14 +29,15 @@ struct ExportFlowContext {
     FileDialogs dialogs;                    // saveExportFile is used
     // Shows a message or asks a question; returns the button pressed.
     std::function<QMessageBox::StandardButton(const StudyMessage&)> showMessage;
+    QString dataFileName;                   // the data file on display, printed in the PDF's footer
+    QString* lastPdfFileName = nullptr;     // what the PDF save dialog held last (kept by the caller)
 };
 
 // How a run ended.
 enum class ExportFlowResult {
     Cancelled,          // the dialog, the file dialog or the overwrite question said no
-    PdfNotAvailable,    // "PDF" was chosen
-    Written,            // every file was written
-    Failed,             // ExportStudy refused or a file could not be written (its messages shown)
+    Written,            // every file (or the PDF) was written
+    Failed,             // the export or report refused or a file could not be written (its messages shown)
 };
 
 // Runs the export of `source`'s study. The objects of `source` must outlive the call.

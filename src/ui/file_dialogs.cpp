@@ -44,11 +44,13 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& direc
 }  // namespace
 
 QString ExportFileFilter(ExportType type) {
+    if (type == ExportType::Pdf) return QStringLiteral("PDF Files (*.pdf)");
     return type == ExportType::Utdf ? QStringLiteral("UTDF Volume File (*.vol)")
                                     : QStringLiteral("Comma Separated Values (*.csv)");
 }
 
 QString ExportFileSuffix(ExportType type) {
+    if (type == ExportType::Pdf) return QStringLiteral("pdf");
     return type == ExportType::Utdf ? QStringLiteral("vol") : QStringLiteral("csv");
 }
 

@@ -34,7 +34,7 @@ FileDialogs SystemFileDialogs();
 inline constexpr const char* kStudyFileFilter = "Corvanta Data File (*.cvd)";
 
 // The filter and default extension of the export dialog for an export type: comma separated
-// values for the CSV layouts, UTDF volume files for UTDF.
+// values for the CSV layouts, UTDF volume files for UTDF, PDF files for the PDF report.
 QString ExportFileFilter(ExportType type);
 QString ExportFileSuffix(ExportType type);
 

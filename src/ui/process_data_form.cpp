@@ -4,6 +4,7 @@
 #include "data_selection_form.h"
 #include "debug_form.h"
 #include "export_flow.h"
+#include "report_flow.h"
 #include "file_naming.h"
 #include "save_form.h"
 #include "study_file.h"
@@ -36,10 +37,8 @@ constexpr int kTimerIntervalMs = 500;
 constexpr char kDebugSequence[] = "debug";
 constexpr int kDebugSequenceLength = 5;
 
-// Header editing and the printed report come with their own windows; until then their buttons are
-// shown but cannot be pressed.
+// Header editing comes with its own window; until then its button is shown but cannot be pressed.
 constexpr bool kHeaderEditingAvailable = false;
-constexpr bool kReportsAvailable = false;
 
 const QString kReadingText = QStringLiteral("Reading data, please wait...");
 const QString kNoTallyDataText = QStringLiteral("There is no tally data available.");
@@ -244,7 +243,7 @@ void TProcessDataForm::setActionButtons(bool enabled) {
     ButtonSave->setEnabled(enabled);
     const bool reports = enabled && data_.displayed >= 0 &&
                          HasEnabledBaseRecord(data_.studies[static_cast<std::size_t>(data_.displayed)].header);
-    ButtonPrint->setEnabled(reports && kReportsAvailable);
+    ButtonPrint->setEnabled(reports);
     ButtonExport->setEnabled(reports);
 }
 
@@ -402,10 +401,19 @@ void TProcessDataForm::CopyCounts() {
 
 void TProcessDataForm::ButtonExportClick() {
     if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
+    RunExportFlow(exportContext(), {unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]});
+}
+
+void TProcessDataForm::ButtonPrintClick() {
+    if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
+    RunPrintFlow({exportContext(), previewRunner_},
+                 {unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]});
+}
+
+ExportFlowContext TProcessDataForm::exportContext() {
     if (!dataSelectionForm_) dataSelectionForm_ = new TDataSelectionForm(this);
-    ExportFlowContext context{this, dataSelectionForm_, &settings_, dialogs_,
-                              [this](const StudyMessage& message) { return ShowMessage(message); }};
-    RunExportFlow(context, {unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]});
+    return {this,     dataSelectionForm_, &settings_, dialogs_,
+            [this](const StudyMessage& message) { return ShowMessage(message); }, unit_.fileName, &lastPdfFileName_};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // need. The main window shows it with ShowModalLoop(). GUI thread only.
 
 #include "download.h"
+#include "export_flow.h"
 #include "file_dialogs.h"
 #include "message_presenter.h"
 #include "settings.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class QLabel;
+class QPrintPreviewDialog;
 class QLayout;
 class QProgressBar;
 class QPushButton;
@@ -55,6 +57,8 @@ public:
     // The data selection dialog of reports and exports (it must outlive this window); without one
     // the window makes its own on the first export.
     void SetDataSelectionForm(TDataSelectionForm* form) { dataSelectionForm_ = form; }
+    // How the print preview is run (exec() unless replaced; tests look at it and close it).
+    void SetPreviewRunner(std::function<void(QPrintPreviewDialog&)> runner) { previewRunner_ = std::move(runner); }
 
     // --- What the main window does with it ---------------------------------------------------
     // A download starts: the data of an earlier download or file is released and the coming data
@@ -111,6 +115,8 @@ public slots:
     void ButtonSaveClick();
     // Exports the study on display (export_flow.h).
     void ButtonExportClick();
+    // Prints the study on display through the print preview (report_flow.h).
+    void ButtonPrintClick();
     // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
     // asks to save unsaved studies, then closes.
     void ButtonCloseClick();
@@ -186,6 +192,10 @@ private:
     TDebugForm* debugForm_ = nullptr;
     TSaveForm* saveForm_ = nullptr;
     TDataSelectionForm* dataSelectionForm_ = nullptr;
+    std::function<void(QPrintPreviewDialog&)> previewRunner_;
+    QString lastPdfFileName_;   // what the PDF save dialog held last
+    // The context of the export and report commands (makes the data selection dialog on first use).
+    ExportFlowContext exportContext();
 
     // Controls; tests find them by object name.
     QProgressBar* ProgressBarDownload = nullptr;

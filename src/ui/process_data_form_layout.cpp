@@ -261,17 +261,17 @@ QTableWidget* TProcessDataForm::buildButtonGrid(QWidget* panel) {
     return grid;
 }
 
-// The actions on the data; header editing, print and export are shown but not yet available.
+// The actions on the data; header editing is shown but not yet available.
 QLayout* TProcessDataForm::buildActionRow() {
     ButtonEditHeader = MakeButton(this, "ButtonEditHeader", QStringLiteral("Edit Header"));
     ButtonPrint = MakeButton(this, "ButtonPrint", QStringLiteral("Print"));
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint})
-        button->setToolTip(QString::fromLatin1(kNotAvailableHint));
+    ButtonEditHeader->setToolTip(QString::fromLatin1(kNotAvailableHint));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})
         button->setMinimumWidth(90);
+    connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TProcessDataForm::ButtonExportClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TProcessDataForm::ButtonCloseClick);

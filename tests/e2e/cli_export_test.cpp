@@ -253,7 +253,7 @@ TEST_F(CliExportTest, BadOptionsExitWithAMessageThatNamesThem) {
         {{"export", "--format", "csv", "-o", out}, 1, "FILE.cvd"},
         {{"export", file, "--format", "csv", "-o", out, "--colour", "red"}, 1, "--colour"},
         {{"export", file, "--format", "xls", "-o", out}, 2, "xls"},
-        {{"export", file, "--format", "pdf", "-o", out}, 2, "not available"},
+        {{"export", file, "--format", "pdf", "-o", out, "--interval", "90"}, 2, "--interval \"90\""},
         {{"export", file, "--format", "csv", "-o", out, "--study", "3"}, 2, "--study 3"},
         {{"export", file, "--format", "csv", "-o", out, "--study", "first"}, 2, "first"},
         {{"export", file, "--format", "csv", "-o", out, "--interval", "0"}, 2, "--interval"},

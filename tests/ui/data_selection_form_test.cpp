@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTest>
 
 #ifdef CORVANTA_HAVE_SIM
@@ -427,7 +429,7 @@ QByteArray ReadAll(const QString& path) {
 
 TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQuestion) {
     EXPECT_TRUE(Child<QPushButton>(*form, "ButtonExport")->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>(*form, "ButtonPrint")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(*form, "ButtonPrint")->isEnabled());
 
     // Cancel in the dialog: no file dialog, nothing written.
     Export([](TDataSelectionForm&) {}, true);
@@ -480,14 +482,31 @@ TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQ
     EXPECT_EQ(exportDialogs.back().type, ExportType::Utdf);
 }
 
-TEST_F(ExportButtonTest, PdfSaysItIsNotAvailableAndWritesNothing) {
-    exportAnswer = dir.filePath("data/report.pdf");
+TEST_F(ExportButtonTest, PdfIsTheReportWrittenWithoutAQuestion) {
+    // Cancel in the PDF dialog: nothing written.
     Export([](TDataSelectionForm& d) { SetType(d, ExportType::Pdf); });
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], PdfNotAvailableMessage());
-    EXPECT_TRUE(messages.shown[0].text.contains("PDF export is not available yet"));
-    EXPECT_TRUE(exportDialogs.empty());
-    EXPECT_FALSE(QFile::exists(exportAnswer));
+    ASSERT_EQ(exportDialogs.size(), 1u);
+    EXPECT_EQ(exportDialogs[0].type, ExportType::Pdf);
+    EXPECT_EQ(exportDialogs[0].proposed, "Main St _ 5th");
+    EXPECT_EQ(ExportFileFilter(ExportType::Pdf), "PDF Files (*.pdf)");
+    EXPECT_EQ(ExportFileSuffix(ExportType::Pdf), "pdf");
+
+    // An existing file is replaced without a question; the dialog keeps the name it last held.
+    exportAnswer = dir.filePath("data/report.pdf");
+    QFile existing(exportAnswer);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    Export([](TDataSelectionForm& d) {
+        SetType(d, ExportType::Pdf);
+        Child<QCheckBox>(d, "CheckBoxOnePage")->setChecked(true);
+    });
+    EXPECT_TRUE(messages.shown.empty());
+    const QByteArray pdf = ReadAll(exportAnswer);
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/Subject <FEFF"));
+    Export([](TDataSelectionForm& d) { SetType(d, ExportType::Pdf); });
+    EXPECT_EQ(exportDialogs.back().proposed, exportAnswer);
 }
 
 TEST_F(ExportButtonTest, RefusedIntervalKeepsTheDialogOpenAndWritesNothing) {
@@ -530,6 +549,41 @@ TEST_F(DataSelectionFormTest, Screenshots) {
     const QImage picture = form.grab().toImage();
     EXPECT_EQ(picture.width(), form.DesignedWidth());
     EXPECT_TRUE(picture.save(folder + "/data_selection_print.png"));
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The Print button
+
+TEST_F(ExportButtonTest, PrintShowsThePreviewOfTheReportPages) {
+    int previewPages = -1;
+    QString previewTitle;
+    form->SetPreviewRunner([&](QPrintPreviewDialog& preview) {
+        preview.show();
+        auto* widget = preview.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(widget, nullptr);
+        widget->updatePreview();
+        previewPages = widget->pageCount();
+        previewTitle = preview.windowTitle();
+        preview.close();
+    });
+    // Cancel: no preview.
+    testing::WhenDialogShown<TDataSelectionForm>(
+        [](TDataSelectionForm* d) { QTest::mouseClick(Child<QPushButton>(*d, "ButtonCancel"), Qt::LeftButton); });
+    QTest::mouseClick(Child<QPushButton>(*form, "ButtonPrint"), Qt::LeftButton);
+    EXPECT_EQ(previewPages, -1);
+
+    testing::WhenDialogShown<TDataSelectionForm>([](TDataSelectionForm* d) {
+        EXPECT_EQ(Child<QLabel>(*d, "LabelColumns")->text(), "Columns to print");
+        EXPECT_TRUE(Child<QGroupBox>(*d, "GroupBoxReportOptions")->isVisible());
+        Child<QCheckBox>(*d, "CheckBoxOnePage")->setChecked(false);
+        QTest::mouseClick(Child<QPushButton>(*d, "ButtonContinue"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QPushButton>(*form, "ButtonPrint"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.empty());
+    // The sample study's tables (vehicles, pedestrians, ...) each start a sheet.
+    EXPECT_GE(previewPages, 2);
+    EXPECT_EQ(previewTitle, "Print Preview");
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// corvanta-cli report FILE.cvd -o OUT --format pdf|text [options]
+//
+// The turning-movement report of the data summary window's Print button and PDF export: the
+// selection starts from what the data selection dialog proposes, the report options from the
+// dialog's first-run state, the options change them as its controls would, and BuildReport makes
+// the tables. "pdf" writes the sheets as the PDF export does; "text" writes each table as
+// tab-separated lines with the printed texts.
+
+#include "cli_common.h"
+#include "cli_selection.h"
+#include "cli_study.h"
+
+#include "report.h"
+#include "report_render.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace corvanta::cli {
+
+namespace {
+
+enum class ReportFormat { Pdf, Text };
+
+struct ReportChoices {
+    ReportFormat format = ReportFormat::Pdf;
+    ExportChoices selection;
+    ReportOptions ticked;                 // the dialog's boxes on a first run, changed by the options
+    bool summary = false;
+    std::optional<QString> title;
+    std::optional<QString> company;
+};
+
+// The statistic rows --no-rows names.
+bool LeaveOutRows(const QString& list, ReportOptions& ticked, QString& unknown) {
+    for (const QString& raw : list.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = raw.trimmed().toLower();
+        if (name == QLatin1String("total"))
+            ticked.RowTotals = false;
+        else if (name == QLatin1String("table") || name == QLatin1String("table%"))
+            ticked.TotalPercent = false;
+        else if (name == QLatin1String("intersection") || name == QLatin1String("intersection%"))
+            ticked.IntersectionPercent = false;
+        else if (name == QLatin1String("approach") || name == QLatin1String("approach%"))
+            ticked.ApproachPercent = false;
+        else if (name == QLatin1String("overall-approach") || name == QLatin1String("total-approach"))
+            ticked.OverallApproachPercent = false;
+        else if (name == QLatin1String("peak"))
+            ticked.Peak = false;
+        else if (name == QLatin1String("phf"))
+            ticked.PeakHourFactor = false;
+        else {
+            unknown = raw.trimmed();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) {
+    auto bad = [&exitCode](const QString& text) {
+        exitCode = Fail(kExitBadInput, text);
+        return false;
+    };
+    const QString format = options.Value(QStringLiteral("--format"));
+    if (format == QLatin1String("pdf"))
+        c.format = ReportFormat::Pdf;
+    else if (format == QLatin1String("text"))
+        c.format = ReportFormat::Text;
+    else
+        return bad(QStringLiteral("--format \"%1\" is neither pdf nor text").arg(format));
+    if (!ReadSelectionChoices(options, 60, c.selection, exitCode)) return false;
+
+    ReportOptions& t = c.ticked;
+    t.ReportInterval = c.selection.options.ReportInterval;
+    t.OnePage = options.Has(QStringLiteral("--one-page"));
+    if (options.Has(QStringLiteral("--no-peak"))) t.Peak = false;
+    if (options.Has(QStringLiteral("--no-phf"))) t.PeakHourFactor = false;
+    if (options.Has(QStringLiteral("--no-by-approach"))) t.GroupByApproach = false;
+    if (options.Has(QStringLiteral("--no-column-totals"))) t.ColumnTotals = false;
+    c.summary = options.Has(QStringLiteral("--summary"));
+    if (options.Has(QStringLiteral("--subtotal"))) {
+        const std::optional<int> every = WholeNumber(options.Value(QStringLiteral("--subtotal")));
+        if (!every || *every < 0)
+            return bad(QStringLiteral("--subtotal \"%1\" is not a whole number of intervals (0 for none)")
+                           .arg(options.Value(QStringLiteral("--subtotal"))));
+        t.Subtotals = *every > 0;
+        t.SubtotalInterval = *every;
+    }
+    if (options.Has(QStringLiteral("--column-width"))) {
+        const std::optional<int> width = WholeNumber(options.Value(QStringLiteral("--column-width")));
+        if (!width || *width < kMinColumnWidth || *width > kMaxColumnWidth)
+            return bad(QStringLiteral("--column-width \"%1\" is not a whole number of pixels from %2 to %3")
+                           .arg(options.Value(QStringLiteral("--column-width")))
+                           .arg(kMinColumnWidth)
+                           .arg(kMaxColumnWidth));
+        t.ColumnWidth = *width;
+    }
+    if (options.Has(QStringLiteral("--include-types"))) {
+        for (const QString& raw : options.Value(QStringLiteral("--include-types")).split(u',', Qt::SkipEmptyParts)) {
+            const std::optional<int> type = WholeNumber(raw);
+            if (!type || *type < 2 || *type > 4)
+                return bad(QStringLiteral("--include-types: \"%1\" is not a data type from 2 to 4").arg(raw.trimmed()));
+            (*type == 2 ? t.MainIncludeType2 : *type == 3 ? t.MainIncludeType3 : t.MainIncludeType4) = true;
+        }
+    }
+    if (options.Has(QStringLiteral("--no-rows"))) {
+        QString unknown;
+        if (!LeaveOutRows(options.Value(QStringLiteral("--no-rows")), t, unknown))
+            return bad(QStringLiteral("--no-rows: \"%1\" is not one of total, table, intersection, approach, "
+                                      "overall-approach, peak, phf")
+                           .arg(unknown));
+    }
+    if (options.Has(QStringLiteral("--title"))) c.title = options.Value(QStringLiteral("--title"));
+    if (options.Has(QStringLiteral("--company"))) c.company = options.Value(QStringLiteral("--company"));
+    return true;
+}
+
+}  // namespace
+
+int RunReport(const QStringList& args) {
+    Options options;
+    QString error;
+    const QStringList valued = {
+        QStringLiteral("--format"),   QStringLiteral("--output"),        QStringLiteral("--study"),
+        QStringLiteral("--interval"), QStringLiteral("--from"),          QStringLiteral("--to"),
+        QStringLiteral("--adjust"),   QStringLiteral("--measure"),       QStringLiteral("--columns"),
+        QStringLiteral("--subtotal"), QStringLiteral("--include-types"), QStringLiteral("--column-width"),
+        QStringLiteral("--no-rows"),  QStringLiteral("--title"),         QStringLiteral("--company"),
+    };
+    const QStringList flags = {QStringLiteral("--one-page"),       QStringLiteral("--no-peak"),
+                               QStringLiteral("--no-phf"),         QStringLiteral("--no-by-approach"),
+                               QStringLiteral("--no-column-totals"), QStringLiteral("--summary")};
+    if (!ParseOptions(args, valued, flags, options, error)) return UsageError(error);
+    if (options.positional.size() != 1) return UsageError(QStringLiteral("report needs one FILE.cvd"));
+    if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
+    const QString out = options.Value(QStringLiteral("--output"));
+    if (out.isEmpty()) return UsageError(QStringLiteral("report needs -o OUT"));
+
+    ReportChoices choices;
+    int exitCode = kExitOk;
+    if (!ReadReportChoices(options, choices, exitCode)) return exitCode;
+
+    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
+                                                                      : QStringLiteral("1");
+    const bool allStudies = studyText == QLatin1String("all");
+    const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
+    if (!allStudies && (!studyNumber || *studyNumber < 1))
+        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
+
+    const QString path = options.positional.first();
+    StudyDocument document;
+    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
+    const int studyCount = document.Data().studyCount();
+    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
+    if (!allStudies && *studyNumber > studyCount)
+        return Fail(kExitBadInput, QStringLiteral("--study %1: %2 holds %3 %4")
+                                       .arg(*studyNumber)
+                                       .arg(path)
+                                       .arg(studyCount)
+                                       .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+
+    Settings settings;
+    SettingsStore(SettingsLocation::System()).LoadMain(settings);
+    const int measure = choices.selection.measure ? *choices.selection.measure : settings.Measure;
+    ReportTexts texts;
+    texts.companyName = choices.company ? *choices.company : settings.CompanyName;
+    texts.reportTitle = choices.title ? *choices.title : settings.ReportTitle;
+    texts.fileName = QFileInfo(path).absoluteFilePath();
+    texts.dataTypeNames = settings.DataTypeName;
+
+    // Every report is built before anything is written, so a bad option writes nothing.
+    const int first = allStudies ? 1 : *studyNumber;
+    const int last = allStudies ? studyCount : *studyNumber;
+    std::vector<ReportData> reports;
+    for (int n = first; n <= last; ++n) {
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
+        ReportRequest request;
+        if (!RequestFor(source, choices.selection, measure, n, request.selection, exitCode)) return exitCode;
+        request.options = ReportRunOptionsFor(choices.ticked, choices.summary, QString::number(choices.ticked.ReportInterval),
+                                              ListColumnCandidates(source.study.header).dataTypePresent);
+        request.texts = texts;
+        ReportOutcome built = BuildReport(source, request);
+        if (!built.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(built.error));
+        reports.push_back(std::move(built.report));
+    }
+    for (int n = first; n <= last; ++n) {
+        const QString file = allStudies ? NumberedOutput(out, n) : out;
+        const ReportData& report = reports[static_cast<std::size_t>(n - first)];
+        const ReportFileResult written =
+            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file) : WriteReportText(report, file);
+        if (!written.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(written.error));
+        Out(file);
+    }
+    return kExitOk;
+}
+
+}  // namespace corvanta::cli

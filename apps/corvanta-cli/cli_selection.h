@@ -1,0 +1,56 @@
+#pragma once
+// What `export` and `report` share (cli_export.cpp): the study data file read and decoded as the
+// window does, the selection options (--interval, --from, --to, --adjust, --measure, --columns),
+// the request of one study built from the dialog's proposal, and numbered output names.
+
+#include "cli_options.h"
+
+#include "export.h"
+#include "settings.h"
+#include "study_document.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvanta::cli {
+
+// What the options set, before the studies are known.
+struct ExportChoices {
+    ExportType type = ExportType::CsvStandard;
+    ExportOptions options;
+    std::optional<SelectionPoint> from;
+    std::optional<SelectionPoint> to;
+    int adjustment = 0;
+    std::optional<int> node;
+    int utdfInterval = 15;
+    std::optional<int> measure;
+    std::optional<QStringList> columns;
+};
+
+// Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
+// printed and kExitBadInput.
+int LoadStudyFile(const QString& path, StudyDocument& document);
+
+// A whole decimal number, none for anything else.
+std::optional<int> WholeNumber(const QString& text);
+
+// Reads --interval (1..maxInterval minutes; at least 1 when maxInterval is 0), --from, --to,
+// --adjust, --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and
+// returns false.
+bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices& c, int& exitCode);
+
+// The request of one study: the dialog's proposal changed by the options. False (with the
+// exit code, the reason printed) when an option does not fit the study.
+bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
+                ExportRequest& request, int& exitCode);
+
+// OUT of study `number` for --study all: "-NN" before the extension.
+QString NumberedOutput(const QString& out, int number);
+
+// `report FILE.cvd -o OUT --format pdf|text [options]` (cli_report.cpp); `export --format pdf`
+// runs it with its own arguments.
+int RunReport(const QStringList& args);
+
+}  // namespace corvanta::cli

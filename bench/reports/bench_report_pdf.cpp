@@ -1,0 +1,120 @@
+// The turning-movement report of a 24-hour study in 5-minute intervals with 40 columns (18
+// buttons: 13 movements and pedestrians in the base set and under two shift buttons, 288
+// intervals): report building and PDF writing times (best of several runs) and the page count.
+// Prints figures; asserts nothing.
+
+#include "report.h"
+#include "report_render.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace corvanta;
+
+namespace {
+
+constexpr int kButtons = 18;
+constexpr int kRuns = 5;
+
+void Define(StudyHeader& header, int set, int b, uint8_t type, const QString& name, int approach, int dataType) {
+    ButtonRecord& r = header.sets[static_cast<std::size_t>(set)][static_cast<std::size_t>(b - 1)];
+    r.enabled = 1;
+    r.type = type;
+    SetButtonName(r, name);
+    r.approach = static_cast<uint8_t>(approach);
+    r.dataType = static_cast<uint8_t>(dataType);
+}
+
+// 13 movements in each of three sets plus the pedestrians of set 0: 40 columns.
+void BuildLayout(UnitData& unit, StudyHeader& header) {
+    header.buttonCount = kButtons;
+    AllocateSets(header);
+    AllocateApproaches(header);
+    const char* approaches[] = {"Northbound", "Southbound", "Eastbound", "Westbound"};
+    for (int a = 0; a < 4; ++a) {
+        header.approaches[static_cast<std::size_t>(a)].enabled = 1;
+        SetApproachName(header.approaches[static_cast<std::size_t>(a)], QString::fromLatin1(approaches[a]));
+    }
+    const char* movements[] = {"Left", "Thru", "Right"};
+    for (int set : {0, 17, 18}) {
+        const uint8_t type = set == 0 ? kButtonTally : kButtonShiftedTally;
+        for (int b = 1; b <= 12; ++b) Define(header, set, b, type, QString::fromLatin1(movements[(b - 1) % 3]), (b - 1) / 3 + 1, 1);
+        Define(header, set, 13, type, QStringLiteral("U-Turn"), 0, 1);
+    }
+    Define(header, 0, 14, kButtonTally, QStringLiteral("Peds"), 0, 2);
+    Define(header, 0, 17, kButtonShift, QStringLiteral("Trucks"), 0, 1);
+    Define(header, 0, 18, kButtonShiftLock, QStringLiteral("Buses"), 0, 1);
+    unit.mainHeader = header;
+    unit.unitInfo.buttonCount = kButtons;
+    std::snprintf(unit.unitInfo.model, sizeof unit.unitInfo.model, "Quadrelite");
+    std::snprintf(unit.unitInfo.firmwareVersion, sizeof unit.unitInfo.firmwareVersion, "V3.08");
+    unit.unitInfo.startYear = 26;
+    unit.unitInfo.startMonth = 3;
+    unit.unitInfo.startDay = 5;
+}
+
+template <typename F>
+double BestMs(F&& run) {
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    UnitData unit;
+    STUDY_DATA study;
+    BuildLayout(unit, study.header);
+    // A Run record, then about 60,000 presses over 24 hours: movements in all three sets.
+    EventList events;
+    events.push_back({0, 0, 15});
+    uint32_t state = 12345;
+    const double day = 86400;
+    for (double t = 1; t < day - 2; t += 1.4) {
+        state = state * 1103515245u + 12345u;
+        const int pick = static_cast<int>((state >> 16) % 100);
+        if (pick < 8) events.push_back({t, 17, 17});          // trucks shift before the next press
+        else if (pick == 8) events.push_back({t, 18, 18});    // buses lock on or off
+        else events.push_back({t, static_cast<uint8_t>(1 + pick % 14), static_cast<uint8_t>(1 + pick % 14)});
+    }
+    events.push_back({day - 1, 0, 16});
+    study.startStamp = StampFromTicks(0);
+    study.stopStamp = StampFromTicks(static_cast<uint32_t>((day - 1) * 128));
+    const StudySource source{unit, events, study};
+
+    ReportRequest request = ProposeReportRequest(source, 0, {});
+    request.selection.intervalMinutes = 5;
+    request.options.intersectionSummary = true;
+    int columns = 0;
+    for (const ColumnItem& item : request.selection.columns) columns += item.ticked ? 1 : 0;
+
+    ReportOutcome outcome;
+    const double buildMs = BestMs([&] { outcome = BuildReport(source, request); });
+    if (!outcome.ok) {
+        std::fprintf(stderr, "report not built: %s\n", qPrintable(outcome.error));
+        return 1;
+    }
+    ReportLayout layout;
+    const double layoutMs = BestMs([&] { layout = LayoutReport(outcome.report); });
+    QByteArray pdf;
+    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.report), QStringLiteral("Benchmark")); });
+
+    std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
+                outcome.report.intervals, columns, outcome.report.pages.size(), events.size());
+    std::printf("building the report data:      %8.2f ms (goal at most 50 ms)\n", buildMs);
+    std::printf("laying out the sheets:         %8.2f ms\n", layoutMs);
+    std::printf("writing the PDF (with layout): %8.2f ms (goal at most 1500 ms)\n", pdfMs);
+    std::printf("pages: %zu, PDF size %lld bytes\n", layout.sheets.size(), static_cast<long long>(pdf.size()));
+    return 0;
+}

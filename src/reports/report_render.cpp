@@ -1,0 +1,530 @@
+#include "report_render.h"
+
+#include "study_file.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvanta {
+
+namespace {
+
+// Dimensions of the sheet, in report pixels.
+constexpr double kPageHeaderHeight = 170;
+constexpr double kTitleHeight = 26;
+constexpr double kFooterHeight = 16;
+constexpr double kFooterGap = 6;
+constexpr double kTableGap = 14;          // between two tables on one sheet
+constexpr double kCellHeight = 15;
+constexpr double kTallCellHeight = 24;
+constexpr double kMinRowHeaderWidth = 35;
+constexpr double kPadding = 2;            // between a text and its frame
+constexpr double kCellPixels = 11;
+constexpr double kMinCellPixels = 5;
+constexpr double kTableBottom = kPrintableHeight - kFooterHeight - kFooterGap;
+const QColor kSilver(192, 192, 192);
+
+QFont FontOf(const QString& family, double pixelSize, bool bold) {
+    QFont font(family);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    return font;
+}
+
+// A font's size is whole pixels; sizes below 11 are set through a scale instead (see PaintSheet),
+// so text measures are taken at 11 pixels and scaled.
+class Measure {
+public:
+    explicit Measure(const QString& family)
+        : regular_(FontOf(family, kCellPixels, false)), bold_(FontOf(family, kCellPixels, true)) {}
+
+    double Width(const QString& text, double pixelSize, bool bold) const {
+        const QFontMetricsF& m = bold ? bold_ : regular_;
+        double widest = 0;
+        for (const QString& line : text.split(u'\n')) widest = std::max(widest, m.horizontalAdvance(line));
+        return widest * pixelSize / kCellPixels;
+    }
+    double LineHeight(double pixelSize) const { return regular_.height() * pixelSize / kCellPixels; }
+
+    // Height of `text` wrapped into `width` (words first, anywhere when a word is too long).
+    double WrappedHeight(const QString& text, double width, double pixelSize, bool bold, int& flags) const {
+        flags = WrapFlags(text, width, pixelSize, bold);
+        const QFontMetricsF& m = bold ? bold_ : regular_;
+        const double scale = pixelSize / kCellPixels;
+        const QRectF r = m.boundingRect(QRectF(0, 0, width / scale, 1e6), flags, text);
+        return r.height() * scale;
+    }
+    // The size (11 pixels down to 6) at which the longest word of `text` fits `width`.
+    double HeaderPixels(const QString& text, double width, bool bold) const {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        double widest = 0;
+        for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
+            widest = std::max(widest, Width(word, kCellPixels, bold));
+        if (widest <= width || widest <= 0) return kCellPixels;
+        return std::max(6.0, std::floor(kCellPixels * width / widest * 4) / 4);
+    }
+    int WrapFlags(const QString& text, double width, double pixelSize, bool bold) const {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
+            if (Width(word, pixelSize, bold) > width) return Qt::TextWrapAnywhere;
+        return Qt::TextWordWrap;
+    }
+
+private:
+    QFontMetricsF regular_;
+    QFontMetricsF bold_;
+};
+
+// One table laid out: its printed columns (in key order), split into parts that fit the sheet's
+// width, its row header width and its cell font.
+struct TableGeometry {
+    std::vector<std::size_t> order;
+    std::vector<std::vector<std::size_t>> parts;   // positions into `order`
+    double rowHeaderWidth = kMinRowHeaderWidth;
+    double columnWidth = 40;
+    double cellPixels = kCellPixels;
+};
+
+bool IsTotalColumn(const ReportColumnKey& key) { return key.total; }
+
+TableGeometry MeasureTable(const PAGE_LLIST& page, const ReportData& report, const Measure& measure) {
+    TableGeometry g;
+    const bool byApproach = report.options.byApproach;
+    g.order = PrintedColumnOrder(page, byApproach);
+    g.columnWidth = report.fit.columnWidth;
+
+    // The row headers, bold where their rows are.
+    double widest = 0;
+    for (const ReportRow& row : page.rows)
+        widest = std::max(widest, measure.Width(PrintedRowHeader(row), kCellPixels, row.kind != RowKind::Interval));
+    g.rowHeaderWidth = std::max(kMinRowHeaderWidth, std::ceil(widest + 2 * kPadding + 2));
+
+    // The cells: the font shrinks until the longest count of every column fits its width.
+    double needed = 0;
+    for (std::size_t c = 0; c < page.keys.size(); ++c) {
+        const QString* longest = nullptr;
+        for (const ReportRow& row : page.rows)
+            if (!longest || row.counts[c].size() > longest->size()) longest = &row.counts[c];
+        if (longest) needed = std::max(needed, measure.Width(*longest, kCellPixels, true));
+    }
+    const double room = g.columnWidth - 2 * kPadding;
+    if (needed > room && needed > 0)
+        g.cellPixels = std::max(kMinCellPixels, std::floor(kCellPixels * room / needed * 4) / 4);
+    // Columns too narrow for their numbers even in the smallest type grow to hold them: a number
+    // is never cut.
+    const double smallest = needed * g.cellPixels / kCellPixels;
+    if (smallest > room) g.columnWidth = std::ceil(smallest + 2 * kPadding + 0.5);
+
+    // Parts that fit the width; a part ends at an approach boundary where that keeps it at least
+    // half full.
+    const std::size_t perPart = std::max<std::size_t>(
+        1, static_cast<std::size_t>((kPrintableWidth - g.rowHeaderWidth) / g.columnWidth));
+    std::size_t at = 0;
+    while (at < g.order.size()) {
+        std::size_t end = std::min(g.order.size(), at + perPart);
+        if (end < g.order.size() && byApproach) {
+            for (std::size_t cut = end; cut > at + perPart / 2; --cut) {
+                if (page.keys[g.order[cut]].approach != page.keys[g.order[cut - 1]].approach) {
+                    end = cut;
+                    break;
+                }
+            }
+        }
+        std::vector<std::size_t> part;
+        for (std::size_t i = at; i < end; ++i) part.push_back(i);
+        g.parts.push_back(std::move(part));
+        at = end;
+    }
+    return g;
+}
+
+class Composer {
+public:
+    Composer(const ReportData& report, ReportLayout& layout)
+        : report_(report), layout_(layout), measure_(layout.fontFamily) {}
+
+    void Compose() {
+        for (const PAGE_LLIST& page : report_.pages) composeTable(page);
+        addFooters();
+    }
+
+private:
+    ReportSheet& sheet() { return layout_.sheets.back(); }
+
+    void text(const QRectF& rect, const QString& s, double pixels, bool bold, int flags) {
+        sheet().texts.push_back({rect, s, pixels, bold, flags});
+    }
+
+    void newSheet() {
+        layout_.sheets.emplace_back();
+        y_ = kPageHeaderHeight;
+        fresh_ = true;
+        const double w = kPrintableWidth;
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const double third = w / 3;
+        text({0, 0, third, 14}, QStringLiteral("Printed: ") + report_.printedDateTime, 11, false, left);
+        text({0, 14, third, 14}, report_.programName, 11, false, left);
+        text({w - third, 0, third, 14},
+             report_.unitTypeVersion + QStringLiteral(" (s/n# ") + report_.unitSerialNumber + u')', 11, false,
+             Qt::AlignRight | Qt::AlignVCenter);
+        int flags = 0;
+        const double companyHeight =
+            std::max(20.0, measure_.WrappedHeight(report_.companyName, w - 40, 16, true, flags) + 2);
+        text({20, 34, w - 40, companyHeight}, report_.companyName, 16, true, Qt::AlignHCenter | Qt::AlignTop | flags);
+        text({20, 34 + companyHeight, w - 40, 24}, report_.reportTitle, 19, false,
+             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        const QString labels[] = {QStringLiteral("Location:"), QStringLiteral("Unit ID:"), QStringLiteral("Study Date:"),
+                                  QStringLiteral("Interval:")};
+        const QString values[] = {report_.location, report_.unitId, report_.studyDate, report_.intervalText};
+        for (int i = 0; i < 4; ++i) {
+            const double top = 96 + 16.0 * i;
+            text({0, top, 70, 16}, labels[i], 11, false, Qt::AlignRight | Qt::AlignVCenter);
+            text({76, top, w - 76, 16}, values[i], 11, false, left | Qt::TextSingleLine);
+        }
+    }
+
+    // Starts the table's header on the current sheet: its title and its column headers.
+    void tableHeader(const PAGE_LLIST& page, const TableGeometry& g, const std::vector<std::size_t>& part,
+                     double x0) {
+        text({0, y_, kPrintableWidth, kTitleHeight}, page.headerTitle, 16, false,
+             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        y_ += kTitleHeight;
+        const bool byApproach = report_.options.byApproach;
+        double x = x0 + g.rowHeaderWidth;
+        if (byApproach) {
+            // Runs of equal Approach keys share one header box.
+            double height = kCellHeight;
+            struct Run {
+                std::size_t first, count;
+            };
+            std::vector<Run> runs;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                const ReportColumnKey& key = page.keys[g.order[part[i]]];
+                if (i == 0 || key.approach != page.keys[g.order[part[i - 1]]].approach)
+                    runs.push_back({i, 1});
+                else
+                    ++runs.back().count;
+            }
+            std::vector<int> runFlags(runs.size());
+            std::vector<double> runPixels(runs.size());
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
+                const double width = g.columnWidth * static_cast<double>(runs[r].count) - 2 * kPadding;
+                const bool grand = key.approach == QLatin1String("ZGrand");
+                runPixels[r] = measure_.HeaderPixels(PrintedApproachHeader(key), width, grand);
+                height = std::max(height, measure_.WrappedHeight(PrintedApproachHeader(key), width, runPixels[r], grand,
+                                                                 runFlags[r]) +
+                                              2);
+            }
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
+                const bool grand = key.approach == QLatin1String("ZGrand");
+                const QRectF box(x + g.columnWidth * static_cast<double>(runs[r].first), y_,
+                                 g.columnWidth * static_cast<double>(runs[r].count), height);
+                sheet().boxes.push_back({box, false, true, true, true, !grand});
+                text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedApproachHeader(key), runPixels[r], grand,
+                     Qt::AlignHCenter | (grand ? Qt::AlignBottom : Qt::AlignVCenter) | runFlags[r]);
+            }
+            sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, true, true, true, false});
+            y_ += height;
+        }
+        // The column header row.
+        double height = kCellHeight;
+        std::vector<int> flags(part.size());
+        std::vector<double> pixels(part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const ReportColumnKey& key = page.keys[g.order[part[i]]];
+            const QString header = PrintedColumnHeader(key, byApproach);
+            pixels[i] = measure_.HeaderPixels(header, g.columnWidth - 2 * kPadding, IsTotalColumn(key));
+            height = std::max(height, measure_.WrappedHeight(header, g.columnWidth - 2 * kPadding, pixels[i],
+                                                             IsTotalColumn(key), flags[i]) +
+                                          2);
+        }
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const ReportColumnKey& key = page.keys[g.order[part[i]]];
+            const bool grandTotal = byApproach && key.approach == QLatin1String("ZGrand");
+            const QRectF box(x + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, height);
+            sheet().boxes.push_back({box, false, true, !grandTotal, true, true});
+            text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedColumnHeader(key, byApproach), pixels[i],
+                 IsTotalColumn(key), Qt::AlignHCenter | (grandTotal ? Qt::AlignTop : Qt::AlignVCenter) | flags[i]);
+        }
+        sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, byApproach ? false : true, true, true, true});
+        y_ += height;
+        fresh_ = false;
+    }
+
+    double headerHeight(const PAGE_LLIST& page, const TableGeometry& g, const std::vector<std::size_t>& part) {
+        const double before = y_;
+        const std::size_t boxes = sheet().boxes.size();
+        const std::size_t texts = sheet().texts.size();
+        const bool wasFresh = fresh_;
+        tableHeader(page, g, part, 0);
+        const double height = y_ - before;
+        sheet().boxes.resize(boxes);
+        sheet().texts.resize(texts);
+        y_ = before;
+        fresh_ = wasFresh;
+        return height;
+    }
+
+    void composeTable(const PAGE_LLIST& page) {
+        const TableGeometry g = MeasureTable(page, report_, measure_);
+        const bool onePage = report_.options.onePage;
+        const int subtotalEvery = report_.options.intervalsPerSubtotal;
+        for (const std::vector<std::size_t>& part : g.parts) {
+            const double partWidth = g.rowHeaderWidth + g.columnWidth * static_cast<double>(part.size());
+            const double x0 = std::max(0.0, (kPrintableWidth - partWidth) / 2);
+            if (layout_.sheets.empty() || (!onePage && !fresh_)) newSheet();
+            if (!fresh_) y_ += kTableGap;
+            const double header = headerHeight(page, g, part);
+            const double firstRow = page.rows.empty() ? 0 : rowHeight(page.rows.front()) + dayHeight(page.rows.front());
+            if (y_ + header + firstRow > kTableBottom && !fresh_) newSheet();
+            tableHeader(page, g, part, x0);
+
+            for (std::size_t r = 0; r < page.rows.size(); ++r) {
+                const ReportRow& row = page.rows[r];
+                const double h = rowHeight(row);
+                if (y_ + h + dayHeight(row) > kTableBottom) {
+                    newSheet();
+                    tableHeader(page, g, part, x0);
+                }
+                if (!row.dayLabel.isEmpty()) {
+                    const QRectF band(x0, y_, partWidth, kCellHeight);
+                    sheet().boxes.push_back({band, false, true, true, true, true});
+                    text(band.adjusted(kPadding + 2, 0, -kPadding, 0), row.dayLabel, 11, true,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
+                    y_ += kCellHeight;
+                }
+                const RowStyle style = RowStyleOf(row.time, r, subtotalEvery);
+                const int vertical = style.bold ? Qt::AlignTop : Qt::AlignVCenter;
+                const QRectF head(x0, y_, g.rowHeaderWidth, h);
+                sheet().boxes.push_back({head, style.shaded, true, true, true, true});
+                text(head.adjusted(kPadding, 1, -kPadding, 0), PrintedRowHeader(row), 11, style.bold,
+                     Qt::AlignHCenter | vertical | Qt::TextSingleLine);
+                for (std::size_t i = 0; i < part.size(); ++i) {
+                    const std::size_t c = g.order[part[i]];
+                    const QRectF cell(x0 + g.rowHeaderWidth + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, h);
+                    sheet().boxes.push_back({cell, style.shaded, true, true, true, true});
+                    text(cell.adjusted(kPadding, 1, -kPadding, 0), row.counts[c], g.cellPixels,
+                         style.bold || IsTotalColumn(page.keys[c]), Qt::AlignRight | vertical | Qt::TextSingleLine);
+                }
+                y_ += h;
+            }
+        }
+    }
+
+    static double rowHeight(const ReportRow& row) {
+        return row.kind == RowKind::Subtotal || row.time == QLatin1String("Total") ? kTallCellHeight : kCellHeight;
+    }
+    static double dayHeight(const ReportRow& row) { return row.dayLabel.isEmpty() ? 0 : kCellHeight; }
+
+    void addFooters() {
+        const std::size_t total = layout_.sheets.size();
+        const double top = kPrintableHeight - kFooterHeight;
+        for (std::size_t i = 0; i < total; ++i) {
+            ReportSheet& s = layout_.sheets[i];
+            const QString page = QStringLiteral("Page %1 of %2").arg(i + 1).arg(total);
+            const double pageWidth = measure_.Width(page, 11, false) + 8;
+            s.texts.push_back({{0, top, kPrintableWidth - pageWidth - 12, kFooterHeight}, report_.fileName, 11, false,
+                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine});
+            s.texts.push_back({{kPrintableWidth - pageWidth, top, pageWidth, kFooterHeight}, page, 11, false,
+                               Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine});
+        }
+    }
+
+    const ReportData& report_;
+    ReportLayout& layout_;
+    Measure measure_;
+    double y_ = 0;
+    bool fresh_ = true;   // nothing has been placed below the page header of the current sheet
+};
+
+// Texts of single-line boxes that would not fit are elided rather than spilling out of their box.
+QString FittedText(const SheetText& t, const QFontMetricsF& metrics, double scale) {
+    if (!(t.flags & Qt::TextSingleLine)) return t.text;
+    return metrics.elidedText(t.text, Qt::ElideMiddle, t.rect.width() / scale + 0.01);
+}
+
+qint64 FindLast(const QByteArray& bytes, const char* what) { return bytes.lastIndexOf(what); }
+
+}  // namespace
+
+QString ReportFontFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* wanted : {"Arial", "Liberation Sans"})
+        if (families.contains(QString::fromLatin1(wanted), Qt::CaseInsensitive)) return QString::fromLatin1(wanted);
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+ReportLayout LayoutReport(const ReportData& report) {
+    ReportLayout layout;
+    layout.fontFamily = ReportFontFamily();
+    Composer(report, layout).Compose();
+    return layout;
+}
+
+void PaintSheet(QPainter& painter, const ReportLayout& layout, std::size_t index, const QRectF& target) {
+    if (index >= layout.sheets.size()) return;
+    const ReportSheet& sheet = layout.sheets[index];
+    painter.save();
+    const double scale = std::min(target.width() / kPrintableWidth, target.height() / kPrintableHeight);
+    painter.translate(target.topLeft());
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    QPen pen(Qt::black);
+    pen.setWidthF(0.6);
+    painter.setPen(pen);
+    for (const SheetBox& box : sheet.boxes) {
+        if (box.shaded) painter.fillRect(box.rect, kSilver);
+        if (box.left) painter.drawLine(box.rect.topLeft(), box.rect.bottomLeft());
+        if (box.top) painter.drawLine(box.rect.topLeft(), box.rect.topRight());
+        if (box.right) painter.drawLine(box.rect.topRight(), box.rect.bottomRight());
+        if (box.bottom) painter.drawLine(box.rect.bottomLeft(), box.rect.bottomRight());
+    }
+    // Text is drawn with 11-pixel fonts scaled to its size, the size at which it was measured.
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const SheetText& t : sheet.texts) {
+        if (t.text.isEmpty()) continue;
+        const QFont font = FontOf(layout.fontFamily, kCellPixels, t.bold);
+        const double textScale = t.pixelSize / kCellPixels;
+        painter.save();
+        painter.setFont(font);
+        painter.translate(t.rect.topLeft());
+        painter.scale(textScale, textScale);
+        const QRectF local(0, 0, t.rect.width() / textScale, t.rect.height() / textScale);
+        painter.drawText(local, t.flags, FittedText(t, QFontMetricsF(font), 1.0));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInch) {
+    const double dotsPerMm = dotsPerInch / 25.4;
+    QImage image(static_cast<int>(std::lround(kSheetWidthMm * dotsPerMm)),
+                 static_cast<int>(std::lround(kSheetHeightMm * dotsPerMm)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const double margin = kSheetMarginMm * dotsPerMm;
+    PaintSheet(painter, layout, index,
+               QRectF(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
+    return image;
+}
+
+QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject) {
+    // The information dictionary: "1 0 obj" ... ">>" ... "endobj", uncompressed.
+    const qint64 objStart = pdf.indexOf("\n1 0 obj");
+    if (objStart < 0) return pdf;
+    const qint64 dictStart = pdf.indexOf("<<", objStart);
+    const qint64 objEnd = pdf.indexOf("endobj", objStart);
+    if (dictStart < 0 || objEnd < 0) return pdf;
+    const qint64 dictEnd = pdf.lastIndexOf(">>", objEnd);
+    if (dictEnd <= dictStart) return pdf;
+    const QByteArray entries = pdf.mid(dictStart + 2, dictEnd - dictStart - 2);
+
+    // The trailer and the last cross-reference table.
+    const qint64 startxref = FindLast(pdf, "startxref");
+    const qint64 trailer = FindLast(pdf, "trailer");
+    if (startxref < 0 || trailer < 0) return pdf;
+    bool ok = false;
+    const qint64 previousXref =
+        pdf.mid(startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok) return pdf;
+    const QByteArray trailerText = pdf.mid(trailer, startxref - trailer);
+    static const QRegularExpression sizeEntry(QStringLiteral("/Size\\s+(\\d+)"));
+    static const QRegularExpression rootEntry(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
+    const QRegularExpressionMatch size = sizeEntry.match(QString::fromLatin1(trailerText));
+    const QRegularExpressionMatch root = rootEntry.match(QString::fromLatin1(trailerText));
+    if (!size.hasMatch() || !root.hasMatch()) return pdf;
+
+    // Text strings as UTF-16BE with a byte order mark, in hexadecimal.
+    auto pdfText = [](const QString& text) {
+        QByteArray hex = "<FEFF";
+        for (const QChar c : text) hex += QByteArray::number(c.unicode() | 0x10000, 16).mid(1).toUpper();
+        return hex + '>';
+    };
+    QByteArray out = pdf;
+    if (!out.endsWith('\n')) out += '\n';
+    const qint64 objectOffset = out.size();
+    out += "1 0 obj\n<<" + entries + "/Author " + pdfText(author) + "\n/Subject " + pdfText(subject) +
+           "\n>>\nendobj\n";
+    const qint64 xrefOffset = out.size();
+    out += "xref\n1 1\n" + QByteArray::number(objectOffset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<<\n/Size " + size.captured(1).toLatin1() + "\n/Root " + root.captured(1).toLatin1() +
+           "\n/Info 1 0 R\n/Prev " + QByteArray::number(previousXref) + "\n>>\nstartxref\n" +
+           QByteArray::number(xrefOffset) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Corvanta"));
+        writer.setTitle(title);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                         QMarginsF(kSheetMarginMm, kSheetMarginMm, kSheetMarginMm, kSheetMarginMm),
+                                         QPageLayout::Millimeter));
+        QPainter painter(&writer);
+        const QRect area = writer.pageLayout().paintRectPixels(writer.resolution());
+        const int total = static_cast<int>(layout.sheets.size());
+        for (int i = 0; i < total; ++i) {
+            if (i > 0) writer.newPage();
+            PaintSheet(painter, layout, static_cast<std::size_t>(i), QRectF(0, 0, area.width(), area.height()));
+            if (progress && !progress(i + 1, total)) {
+                painter.end();
+                return {};
+            }
+        }
+        painter.end();
+    }
+    return WithPdfAuthorAndSubject(bytes, QStringLiteral("Corvanta"), QStringLiteral("Corvanta PDF export"));
+}
+
+ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress) {
+    ReportFileResult result;
+    const ReportLayout layout = LayoutReport(report);
+    result.sheets = static_cast<int>(layout.sheets.size());
+    const QByteArray pdf = ReportPdfBytes(layout, report.reportTitle, progress);
+    if (pdf.isEmpty()) {
+        result.error = QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path);
+        return result;
+    }
+    const WriteResult written = SaveFileBytes(path, pdf);
+    if (!written.ok) {
+        result.error = QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
+                           .arg(path, written.error);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ReportFileResult WriteReportText(const ReportData& report, const QString& path) {
+    ReportFileResult result;
+    result.sheets = static_cast<int>(report.pages.size());
+    const WriteResult written = SaveFileBytes(path, ReportText(report).toUtf8());
+    if (!written.ok) {
+        result.error = QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
+                           .arg(path, written.error);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace corvanta

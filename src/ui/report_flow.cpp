@@ -1,0 +1,142 @@
+#include "report_flow.h"
+
+#include "data_selection_form.h"
+#include "report_render.h"
+#include "widget_helpers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+
+namespace corvanta {
+
+namespace {
+
+QMessageBox::StandardButton Show(const ExportFlowContext& context, const StudyMessage& message) {
+    return context.showMessage ? context.showMessage(message) : QMessageBox::Ok;
+}
+
+// The report of the dialog's choices, or nothing (its message shown).
+std::optional<ReportData> Build(const ReportFlowContext& context, const StudySource& source,
+                                const ExportRequest& selection) {
+    ReportRequest request;
+    request.selection = selection;
+    request.options = context.base.dialog->ReportChoices();
+    request.texts = ReportTextsOf(*context.base.settings, context.base.dataFileName);
+    ReportOutcome outcome;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        outcome = BuildReport(source, request);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!outcome.ok) {
+        Show(context.base, ReportErrorMessage(outcome.error));
+        return std::nullopt;
+    }
+    return std::move(outcome.report);
+}
+
+// The PDF save dialog: "PDF Files (*.pdf)", extension "pdf", its name box as it was left.
+QString ChoosePdfFile(const ReportFlowContext& context, const StudySource& source) {
+    const ExportFlowContext& base = context.base;
+    const QString proposed = context.base.lastPdfFileName && !context.base.lastPdfFileName->isEmpty()
+                                 ? *context.base.lastPdfFileName
+                                 : ProposedExportFileName(source.study.header);
+    if (!base.dialogs.saveExportFile) return {};
+    const QString chosen = base.dialogs.saveExportFile(base.parent, base.settings->DataDir, proposed, ExportType::Pdf);
+    if (!chosen.isEmpty() && context.base.lastPdfFileName) *context.base.lastPdfFileName = chosen;
+    return chosen;
+}
+
+}  // namespace
+
+ReportTexts ReportTextsOf(const Settings& settings, const QString& dataFileName) {
+    ReportTexts texts;
+    texts.companyName = settings.CompanyName;
+    texts.reportTitle = settings.ReportTitle;
+    texts.fileName = dataFileName;
+    texts.dataTypeNames = settings.DataTypeName;
+    return texts;
+}
+
+QString PdfFileFilter() { return QStringLiteral("PDF Files (*.pdf)"); }
+
+StudyMessage ReportErrorMessage(const QString& reason) {
+    return {reason, QStringLiteral("Report"), MessageIcon::Error, MessageButtons::Ok};
+}
+
+ReportFlowResult RunPrintFlow(const ReportFlowContext& context, const StudySource& source) {
+    const ExportFlowContext& base = context.base;
+    TDataSelectionForm& dialog = *base.dialog;
+    dialog.SetDataTypeNames(base.settings->DataTypeName);
+    dialog.SetMessageFunction([&base](QWidget*, const StudyMessage& message) { return Show(base, message); });
+    dialog.PrepareDataSelection(source, SelectionMode::Print, base.settings->Measure);
+    if (dialog.exec() != QDialog::Accepted) return ReportFlowResult::Cancelled;
+
+    std::optional<ReportData> report = Build(context, source, dialog.Request());
+    if (!report) return ReportFlowResult::Failed;
+    const ReportLayout layout = LayoutReport(*report);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                      QMarginsF(kSheetMarginMm, kSheetMarginMm, kSheetMarginMm, kSheetMarginMm),
+                                      QPageLayout::Millimeter));
+    printer.setDocName(report->reportTitle);
+    QPrintPreviewDialog preview(&printer, base.parent);
+    preview.setObjectName(QStringLiteral("ReportPreview"));
+    preview.setWindowTitle(QStringLiteral("Print Preview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&layout](QPrinter* target) {
+        QPainter painter(target);
+        const QRectF area = target->pageLayout().paintRectPixels(target->resolution());
+        const QRectF local(0, 0, area.width(), area.height());
+        // The printer's page range, or every sheet.
+        const int from = target->fromPage() > 0 ? target->fromPage() : 1;
+        const int to = target->toPage() > 0 ? std::min<int>(target->toPage(), static_cast<int>(layout.sheets.size()))
+                                            : static_cast<int>(layout.sheets.size());
+        for (int sheet = from; sheet <= to; ++sheet) {
+            if (sheet > from) target->newPage();
+            PaintSheet(painter, layout, static_cast<std::size_t>(sheet - 1), local);
+        }
+    });
+    if (context.runPreview)
+        context.runPreview(preview);
+    else
+        preview.exec();
+    // The report and its sheets are freed here.
+    return ReportFlowResult::Previewed;
+}
+
+ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudySource& source,
+                                  const ExportRequest& selection) {
+    const QString path = ChoosePdfFile(context, source);
+    if (path.isEmpty()) return ReportFlowResult::Cancelled;
+    std::optional<ReportData> report = Build(context, source, selection);
+    if (!report) return ReportFlowResult::Failed;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QProgressDialog progress(QStringLiteral("Writing the PDF..."), QString(), 0, 1, context.base.parent);
+    progress.setObjectName(QStringLiteral("PdfProgress"));
+    progress.setWindowTitle(QStringLiteral("PDF export"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    const ReportFileResult written = WriteReportPdf(*report, path, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return true;
+    });
+    progress.reset();
+    QApplication::restoreOverrideCursor();
+    if (!written.ok) {
+        Show(context.base, ReportErrorMessage(written.error));
+        return ReportFlowResult::Failed;
+    }
+    return ReportFlowResult::Written;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,270 @@
+// The report on paper: every text inside its box and no two boxes over each other on any sheet of
+// the fixture reports, tables that continue across and down sheets with their headers, one page
+// compared with its reference image, and the PDF's information, text and safe writing.
+
+#include "report_render.h"
+#include "report_fixtures.h"
+#include "report_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace corvanta {
+namespace {
+
+using testing::Download;
+
+ReportData Built(const Download& d, const ReportRequest& request) {
+    ReportOutcome outcome = BuildReport(d.Source(), request);
+    EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+    outcome.report.programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
+    return std::move(outcome.report);
+}
+
+// A day of 5-minute intervals at a busy intersection: 12 movements of 4 approaches, pedestrians.
+Download LongStudy(int buttons, int hours) {
+    Download d(buttons);
+    const char* approaches[] = {"Northbound", "Southbound", "Eastbound", "Westbound"};
+    for (int a = 1; a <= 4; ++a) d.Approach(a, approaches[a - 1]);
+    const char* movements[] = {"Left", "Thru", "Right"};
+    for (int b = 1; b <= 12; ++b) d.Define(0, b, kButtonTally, movements[(b - 1) % 3], (b - 1) / 3 + 1);
+    d.Define(0, 13, kButtonTally, "Peds", 0, 0, 2);
+    d.Run("06:00");
+    const double start = Download::Seconds("06:00");
+    for (int minute = 0; minute < hours * 60; ++minute)
+        for (int b = 1; b <= 13; ++b)
+            if ((minute * 7 + b * 3) % (b % 3 == 2 ? 1 : 3) == 0) d.Press(b, start + minute * 60 + b);
+    d.Marker(16, QStringLiteral("%1:59:30").arg(5 + hours, 2, 10, QLatin1Char('0')).toLatin1().constData());
+    return d;
+}
+
+// What the fixture reports must all satisfy.
+void ExpectTidySheets(const ReportLayout& layout, const std::string& what) {
+    const QFontMetricsF regular(QFont(layout.fontFamily));
+    ASSERT_FALSE(layout.sheets.empty()) << what;
+    for (std::size_t s = 0; s < layout.sheets.size(); ++s) {
+        const ReportSheet& sheet = layout.sheets[s];
+        for (const SheetBox& box : sheet.boxes) {
+            EXPECT_GE(box.rect.left(), -0.01) << what << " sheet " << s;
+            EXPECT_GE(box.rect.top(), -0.01) << what << " sheet " << s;
+            EXPECT_LE(box.rect.right(), kPrintableWidth + 0.01) << what << " sheet " << s;
+            EXPECT_LE(box.rect.bottom(), kPrintableHeight + 0.01) << what << " sheet " << s;
+        }
+        for (std::size_t i = 0; i < sheet.texts.size(); ++i) {
+            const SheetText& t = sheet.texts[i];
+            QFont font(layout.fontFamily);
+            font.setPixelSize(11);
+            font.setBold(t.bold);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            font.setKerning(false);
+            const QFontMetricsF m(font);
+            const double scale = t.pixelSize / 11.0;
+            const QRectF needed =
+                m.boundingRect(QRectF(0, 0, t.rect.width() / scale, 1e6), t.flags & ~Qt::AlignBottom, t.text);
+            if (t.flags & Qt::TextSingleLine) {
+                EXPECT_LE(m.horizontalAdvance(t.text) * scale, t.rect.width() + 0.01)
+                    << what << " sheet " << s << ": \"" << t.text.toStdString() << "\" is cut";
+            }
+            EXPECT_LE(needed.height() * scale, t.rect.height() + 1.5)
+                << what << " sheet " << s << ": \"" << t.text.toStdString() << "\" is too tall";
+            for (std::size_t j = i + 1; j < sheet.texts.size(); ++j) {
+                const QRectF overlap = t.rect.intersected(sheet.texts[j].rect);
+                EXPECT_FALSE(overlap.width() > 0.5 && overlap.height() > 0.5)
+                    << what << " sheet " << s << ": \"" << t.text.toStdString() << "\" over \""
+                    << sheet.texts[j].text.toStdString() << "\"";
+            }
+        }
+    }
+}
+
+std::vector<QString> TextsOf(const ReportSheet& sheet) {
+    std::vector<QString> texts;
+    for (const SheetText& t : sheet.texts) texts.push_back(t.text);
+    return texts;
+}
+
+std::size_t CountOf(const ReportSheet& sheet, const QString& text) {
+    const std::vector<QString> texts = TextsOf(sheet);
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(ReportRenderTest, FixtureReportsAreTidyOnEverySheet) {
+    struct Case {
+        std::string what;
+        Download download;
+        std::function<void(ReportRequest&)> change;
+    };
+    Download hand = testing::HandCountedDownload();
+    std::vector<Case> cases;
+    cases.push_back({"hand counted with summary", hand, [](ReportRequest& r) { r.options.intersectionSummary = true; }});
+    cases.push_back({"without approaches", hand, [](ReportRequest& r) {
+                         r.options.byApproach = false;
+                         r.options.approachPercentRow = r.options.totalApproachPercentRow = false;
+                     }});
+    cases.push_back({"all on one page", hand, [](ReportRequest& r) {
+                         r.options.onePage = true;
+                         r.options.intersectionSummary = true;
+                     }});
+    cases.push_back({"18 buttons, 5 minutes, 120 pixels", LongStudy(18, 4), [](ReportRequest& r) {
+                         r.selection.intervalMinutes = 5;
+                         r.options.columnWidth = 120;
+                     }});
+    cases.push_back({"14 buttons, one page, 10 pixels", LongStudy(14, 2), [](ReportRequest& r) {
+                         r.options.columnWidth = 10;
+                         r.options.onePage = true;
+                     }});
+    for (Case& c : cases) {
+        ReportRequest request = testing::HandCountedRequest(c.download);
+        c.change(request);
+        ExpectTidySheets(LayoutReport(Built(c.download, request)), c.what);
+    }
+}
+
+TEST(ReportRenderTest, TablesContinueDownAndAcrossSheetsWithTheirHeaders) {
+    const Download d = LongStudy(18, 6);
+    ReportRequest request = testing::HandCountedRequest(d);
+    request.selection.intervalMinutes = 5;   // 72 intervals and 18 subtotals: more than a sheet
+    const ReportData report = Built(d, request);
+    const ReportLayout layout = LayoutReport(report);
+    ASSERT_GE(layout.sheets.size(), 3u);
+    // Every sheet: the page header, the table's title and its column headers, the footer.
+    for (std::size_t s = 0; s + 1 < layout.sheets.size(); ++s) {
+        const ReportSheet& sheet = layout.sheets[s];
+        EXPECT_EQ(CountOf(sheet, "Location:"), 1u) << s;
+        EXPECT_EQ(CountOf(sheet, QStringLiteral("Page %1 of %2").arg(s + 1).arg(layout.sheets.size())), 1u) << s;
+        EXPECT_EQ(CountOf(sheet, "/data/Main St.cvd"), 1u) << s;
+    }
+    EXPECT_EQ(CountOf(layout.sheets[0], "Vehicles"), 1u);
+    EXPECT_EQ(CountOf(layout.sheets[1], "Vehicles"), 1u);
+    EXPECT_EQ(CountOf(layout.sheets[1], "Northbound"), 1u);
+    EXPECT_EQ(CountOf(layout.sheets[1], "Grand"), 1u);
+
+    // 120-pixel columns: 17 cells do not fit across; the table goes on to the right on further
+    // sheets, each starting with the row headers.
+    request.options.columnWidth = 120;
+    request.selection.intervalMinutes = 60;
+    const ReportLayout wide = LayoutReport(Built(d, request));
+    ASSERT_GE(wide.sheets.size(), 2u);
+    for (const ReportSheet& sheet : wide.sheets) EXPECT_EQ(CountOf(sheet, "07:00"), 1u);
+    EXPECT_EQ(CountOf(wide.sheets[0], "Grand"), 0u);
+    EXPECT_EQ(CountOf(wide.sheets.back(), "Grand"), 1u);
+    // Approaches are not split between sheets.
+    for (const char* approach : {"Northbound", "Southbound", "Eastbound", "Westbound"}) {
+        std::size_t seen = 0;
+        for (const ReportSheet& sheet : wide.sheets) seen += CountOf(sheet, approach);
+        EXPECT_EQ(seen, 1u) << approach;
+    }
+}
+
+TEST(ReportRenderTest, FirstSheetMatchesItsReferenceImage) {
+    const Download d = testing::HandCountedDownload();
+    ReportRequest request = testing::HandCountedRequest(d);
+    request.options.intersectionSummary = true;
+    request.options.onePage = true;
+    const QImage image = RenderSheet(LayoutReport(Built(d, request)), 0, 60).convertToFormat(QImage::Format_Grayscale8);
+    const QString referencePath = QStringLiteral(REPORTS_GOLDEN_DIR "/report_sheet1.png");
+    if (qEnvironmentVariableIsSet("CORVANTA_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(image.save(referencePath));
+    }
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    ASSERT_EQ(image.size(), reference.size());
+    // Font rasterisation may differ a little between machines; layout changes move whole lines.
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* a = image.constScanLine(y);
+        const uchar* b = reference.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(int(a[x]) - int(b[x])) > 96) ++differing;
+    }
+    const double share = double(differing) / (image.width() * image.height());
+    EXPECT_LT(share, 0.004) << differing << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
+                                            "after a deliberate change of the layout";
+}
+
+QString RunTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
+    QTemporaryDir dir;
+    const Download d = testing::HandCountedDownload();
+    const ReportData report = Built(d, testing::HandCountedRequest(d));
+    const QString path = dir.filePath("report.pdf");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier file");
+    earlier.close();
+
+    // Stopped half way: the earlier file stays as it was.
+    ReportFileResult result = WriteReportPdf(report, path, [](int done, int) { return done < 2; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("unchanged"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "an earlier file");
+    earlier.close();
+    // A folder in the way: refused, said why.
+    result = WriteReportPdf(report, dir.path());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+
+    result = WriteReportPdf(report, path);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.sheets, 3);   // vehicles, trucks, pedestrians
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray pdf = earlier.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.endsWith("%%EOF\n"));
+
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+    const QString info = RunTool(pdfinfo, {path});
+    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Corvanta\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+Corvanta PDF export\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Corvanta\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains("792 x 612 pts (letter)")) << info.toStdString();
+}
+
+TEST(ReportRenderTest, PdfTextHoldsTheCellsOfTheTextForm) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QTemporaryDir dir;
+    const Download d = LongStudy(18, 2);
+    ReportRequest request = testing::HandCountedRequest(d);
+    request.options.intersectionSummary = true;
+    const ReportData report = Built(d, request);
+    ASSERT_TRUE(WriteReportPdf(report, dir.filePath("r.pdf")).ok);
+    const QString text = RunTool(pdftotext, {QStringLiteral("-layout"), dir.filePath("r.pdf"), QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty());
+    QStringList pdfLines;
+    for (const QString& line : text.split(u'\n')) pdfLines << line.simplified();
+
+    // Every row of the text form (its title and its cells) is a line of the PDF's text, in order.
+    qsizetype at = 0;
+    int rows = 0;
+    for (const QString& line : ReportText(report).split(u'\n')) {
+        const QStringList cells = line.split(u'\t');
+        if (cells.size() < 2 || cells[0].isEmpty()) continue;   // titles and header rows
+        const QString expected = cells.join(u' ').simplified();
+        const qsizetype found = pdfLines.indexOf(expected, at);
+        EXPECT_GE(found, 0) << "not in the PDF: " << expected.toStdString();
+        if (found >= 0) at = found + 1;
+        ++rows;
+    }
+    EXPECT_GT(rows, 30);
+}
+
+}  // namespace
+}  // namespace corvanta
