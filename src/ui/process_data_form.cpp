@@ -36,9 +36,8 @@ constexpr int kTimerIntervalMs = 500;
 constexpr char kDebugSequence[] = "debug";
 constexpr int kDebugSequenceLength = 5;
 
-// Header editing and the printed report come with their own windows; until then their buttons are
-// shown but cannot be pressed.
-constexpr bool kHeaderEditingAvailable = false;
+// The printed report comes with its own window; until then its button is shown but cannot be
+// pressed.
 constexpr bool kReportsAvailable = false;
 
 const QString kReadingText = QStringLiteral("Reading data, please wait...");
@@ -211,7 +210,7 @@ void TProcessDataForm::FormShow() {
         StaticTextStatus3->clear();
         raw_.downloadDone = true;
         updateCaption(unit_.showAgain);
-        ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+        ButtonEditHeader->setEnabled(true);
         firstProcessingDone_ = true;
         TimerProcess->start();
     }
@@ -350,8 +349,11 @@ void TProcessDataForm::TimerProcessTimer() {
     StaticTextStatus2->repaint();
     decode();
 
-    // The first processing of a download (its header question comes with header editing).
-    if (!firstProcessingDone_) firstProcessingDone_ = true;
+    // The first processing of a download asks for the headers of its studies.
+    if (!firstProcessingDone_) {
+        firstProcessingDone_ = true;
+        if (askHeadersAfterDownload()) return;
+    }
 
     // Done.
     StaticTextStatus2->setText(QStringLiteral("Done."));
@@ -437,7 +439,7 @@ bool TProcessDataForm::saveOneStudy() {
         return false;
     }
     updateCaption(false);
-    ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    ButtonEditHeader->setEnabled(true);
     showSavedFiles({name});
     return true;
 }
@@ -472,7 +474,7 @@ bool TProcessDataForm::saveSeveralStudies() {
     if (!outcome.writtenFiles.isEmpty()) showSavedFiles(outcome.writtenFiles);
     if (outcome.studiesSaved == 0) return false;
     setWindowTitle(QStringLiteral("Unit Data"));
-    ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    ButtonEditHeader->setEnabled(true);
     return true;
 }
 

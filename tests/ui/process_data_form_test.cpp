@@ -96,12 +96,11 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text().remove(u'&'), "Close");
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
-    // Header editing and the printed report arrive with their own windows: shown, not usable.
-    for (QPushButton* later : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"),
-                               testing::Child<QPushButton>(form.get(), "ButtonPrint")}) {
-        EXPECT_TRUE(later->isVisible());
-        EXPECT_FALSE(later->isEnabled());
-    }
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonEditHeader")->isVisible());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonEditHeader")->isEnabled());
+    // The printed report arrives with its own window: shown, not usable.
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonPrint")->isVisible());
+    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonPrint")->isEnabled());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonExport")->isEnabled());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(form->Saved());
