@@ -236,21 +236,20 @@ void TBitmapButton::fail(const QString& error) {
     emit shapeFailed(error);
 }
 
-void TBitmapButton::resizeEvent(QResizeEvent* event) {
-    if (autoShape_ && !faces_.isNull() && size() != FaceSize()) {
-        resize(FaceSize());
-        return;
-    }
-    TColorButton::resizeEvent(event);
-}
-
 void TBitmapButton::DoShapeButton() {
     shapeError_.clear();
     if (!autoShape_ || faces_.isNull()) {
+        if (sizeFixed_) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            sizeFixed_ = false;
+        }
         clearMask();
         return;
     }
-    resize(FaceSize());
+    // Any other size is refused while the button takes the shape of its face.
+    setFixedSize(FaceSize());
+    sizeFixed_ = true;
     const QImage face = DoCreateDIBSection();
     if (face.isNull() || face.format() != QImage::Format_RGB888) {
         fail(QStringLiteral("Failed to create DIB section."));

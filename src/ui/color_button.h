@@ -127,7 +127,6 @@ signals:
     void shapeFailed(const QString& error);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void DoDrawButtonFace(QPainter& painter, const ButtonDrawState& state) override;
     void DoDrawButtonText(QPainter& painter, const ButtonDrawState& state) override;
 
@@ -149,6 +148,7 @@ private:
     QColor transColor_ = QColor(255, 0, 255);
     int transTolerance_ = 0;
     QString shapeError_;
+    bool sizeFixed_ = false;   // the size is that of the face
 };
 
 }  // namespace corvanta
