@@ -63,6 +63,17 @@ DecodeResult StudyDocument::Decode(bool dataPointerOverrideActive, bool firstOfD
     return result;
 }
 
+StudyMessages StudyDocument::MergeMarkedStudies(bool dataPointerOverrideActive) {
+    const std::size_t received = RawBytes().size();
+    MergePassResult merged =
+        MergePass(std::span<uint8_t>(raw_.rawImage.data(), received), unit_, mergeMarks_, dataPointerOverrideActive);
+    if (merged.clearSaved) saved_ = false;
+    StudyMessages messages = std::move(merged.messages);
+    DecodeResult decoded = Decode(dataPointerOverrideActive, false);
+    messages.insert(messages.end(), decoded.messages.begin(), decoded.messages.end());
+    return messages;
+}
+
 WriteResult StudyDocument::SaveWholeDownload(const QString& path) {
     const WriteResult written = WriteDownloadFile(path, unit_, RawBytes(), false);
     if (!written.ok) return written;

@@ -23,6 +23,7 @@
 #include "button_table.h"
 #include "decoder.h"
 #include "file_naming.h"
+#include "header_editing.h"
 #include "raw_image.h"
 #include "study_data.h"
 #include "study_file.h"
@@ -94,6 +95,9 @@ public:
     // DecodeRawImage. Data that did not come from a file counts as not saved. The result's
     // messages are to be shown in order.
     DecodeResult Decode(bool dataPointerOverrideActive, bool firstOfDownload);
+    // Joins each study whose merge mark is set with the study after it (MergePass on the bytes
+    // received) and decodes the image again. The messages of both steps come back in order.
+    StudyMessages MergeMarkedStudies(bool dataPointerOverrideActive);
 
     // --- Saving -------------------------------------------------------------------------------
     // Writes the whole download without per-study headers to `path` (replacing a file there; the

@@ -95,6 +95,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     processDataForm_->SetCommThreadSource([this] { return session_->Thread(); });
     dataSelectionForm_ = new TDataSelectionForm(this);
     processDataForm_->SetDataSelectionForm(dataSelectionForm_);
+    processDataForm_->SetDefaultButtonTable(defaultTable_.get());
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());

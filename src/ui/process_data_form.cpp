@@ -37,8 +37,6 @@ constexpr int kTimerIntervalMs = 500;
 constexpr char kDebugSequence[] = "debug";
 constexpr int kDebugSequenceLength = 5;
 
-// Header editing comes with its own window; until then its button is shown but cannot be pressed.
-constexpr bool kHeaderEditingAvailable = false;
 
 const QString kReadingText = QStringLiteral("Reading data, please wait...");
 const QString kNoTallyDataText = QStringLiteral("There is no tally data available.");
@@ -210,7 +208,7 @@ void TProcessDataForm::FormShow() {
         StaticTextStatus3->clear();
         raw_.downloadDone = true;
         updateCaption(unit_.showAgain);
-        ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+        ButtonEditHeader->setEnabled(true);
         firstProcessingDone_ = true;
         TimerProcess->start();
     }
@@ -349,8 +347,11 @@ void TProcessDataForm::TimerProcessTimer() {
     StaticTextStatus2->repaint();
     decode();
 
-    // The first processing of a download (its header question comes with header editing).
-    if (!firstProcessingDone_) firstProcessingDone_ = true;
+    // The first processing of a download asks for the headers of its studies.
+    if (!firstProcessingDone_) {
+        firstProcessingDone_ = true;
+        if (askHeadersAfterDownload()) return;
+    }
 
     // Done.
     StaticTextStatus2->setText(QStringLiteral("Done."));
@@ -445,7 +446,7 @@ bool TProcessDataForm::saveOneStudy() {
         return false;
     }
     updateCaption(false);
-    ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    ButtonEditHeader->setEnabled(true);
     showSavedFiles({name});
     return true;
 }
@@ -480,7 +481,7 @@ bool TProcessDataForm::saveSeveralStudies() {
     if (!outcome.writtenFiles.isEmpty()) showSavedFiles(outcome.writtenFiles);
     if (outcome.studiesSaved == 0) return false;
     setWindowTitle(QStringLiteral("Unit Data"));
-    ButtonEditHeader->setEnabled(kHeaderEditingAvailable);
+    ButtonEditHeader->setEnabled(true);
     return true;
 }
 

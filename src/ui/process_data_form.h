@@ -38,6 +38,8 @@ namespace corvanta {
 class TCommThread;
 class TDataSelectionForm;
 class TDebugForm;
+class TMultiHeaderForm;
+class TQuadreliteGraphicForm;
 class TSaveForm;
 
 class TProcessDataForm : public QDialog {
@@ -59,6 +61,9 @@ public:
     void SetDataSelectionForm(TDataSelectionForm* form) { dataSelectionForm_ = form; }
     // How the print preview is run (exec() unless replaced; tests look at it and close it).
     void SetPreviewRunner(std::function<void(QPrintPreviewDialog&)> runner) { previewRunner_ = std::move(runner); }
+    // The main window's default button table, which the header editor offers in place of a
+    // layout file that cannot be read (it must outlive this window); the built-in one otherwise.
+    void SetDefaultButtonTable(const ButtonTable* table) { defaultTable_ = table; }
 
     // --- What the main window does with it ---------------------------------------------------
     // A download starts: the data of an earlier download or file is released and the coming data
@@ -89,6 +94,9 @@ public:
     bool DebugCalledUp() const { return debugCalledUp_; }
     TDebugForm* DebugForm() const { return debugForm_; }
     TSaveForm* SaveForm() const { return saveForm_; }
+    // The header editor and the header list (made on first use).
+    TQuadreliteGraphicForm* HeaderEditor();
+    TMultiHeaderForm* HeaderList();
     // Whether a download is running: a thread exists, has not finished, is connected, and the
     // download has not ended.
     bool DownloadRunning() const;
@@ -111,6 +119,9 @@ public slots:
     // Copies the selected cells of the counts grid (all of it without a selection) to the
     // clipboard as "Button<TAB>Count" lines.
     void CopyCounts();
+    // "Edit Header": the header editor on the main header (fewer than two studies) or the header
+    // list; when confirmed the window closes to be shown again with the edited headers.
+    void ButtonEditHeaderClick();
     // Saves one study (fewer than two) or runs the save dialog (two or more).
     void ButtonSaveClick();
     // Exports the study on display (export_flow.h).
@@ -150,6 +161,12 @@ private:
     void updateCaption(bool modified);
     void setActionButtons(bool enabled);
     void decode();
+    // The header question after a download's first decoding (process_data_header_edit.cpp):
+    // the header editor for one study, the header list for several. True when it closed the
+    // window (confirmed: to be shown again; cancelled: the download is dropped).
+    bool askHeadersAfterDownload();
+    // Runs the editor or the header list with `confirmText`; true when confirmed.
+    bool editHeaders(const QString& confirmText);
     bool saveData();
     bool saveOneStudy();
     bool saveSeveralStudies();
@@ -196,6 +213,10 @@ private:
     QString lastPdfFileName_;   // what the PDF save dialog held last
     // The context of the export and report commands (makes the data selection dialog on first use).
     ExportFlowContext exportContext();
+    const ButtonTable* defaultTable_ = nullptr;
+    ButtonTable builtInTable_;
+    TQuadreliteGraphicForm* headerEditor_ = nullptr;
+    TMultiHeaderForm* headerList_ = nullptr;
 
     // Controls; tests find them by object name.
     QProgressBar* ProgressBarDownload = nullptr;

@@ -272,6 +272,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})
         button->setMinimumWidth(90);
     connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
+    connect(ButtonEditHeader, &QPushButton::clicked, this, &TProcessDataForm::ButtonEditHeaderClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TProcessDataForm::ButtonExportClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TProcessDataForm::ButtonCloseClick);

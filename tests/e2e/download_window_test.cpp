@@ -5,10 +5,12 @@
 
 #include "comm_thread.h"
 #include "download.h"
+#include "header_list_form.h"
 #include "main_form.h"
 #include "override_form.h"
 #include "process_data_form.h"
 #include "pty_unit.h"
+#include "quadrelite_graphic_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 
@@ -106,33 +108,49 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
     const sim::UnitStatus status = unit->Status();
     const int blocks = status.fullPages + 1;
 
+    bool listed = false;
     bool checked = false;
-    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitDone()) << testing::Child<QLabel>(window, "StaticTextStatus")->text().toStdString();
-        EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
-        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
-        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
-        EXPECT_FALSE(testing::Child<QProgressBar>(window, "ProgressBarDownload")->isVisible());
-        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&'), "Close");
-        EXPECT_FALSE(window->Saved());
-        for (int s = 0; s < 2; ++s) {
-            SCOPED_TRACE(s);
-            if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
-            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
-            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
-            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
-            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
-            for (int r = 0; r < 9; ++r) {
-                EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
-                EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
-            }
-        }
-        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextModel")->text(), "Quadrelite-18");
-        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextSerialNumber")->text(), "QL24-01873");
-        checked = true;
-        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);   // the recorder answers No
+    // The header question comes once, after the first decoding; its confirmation shows the window
+    // again with the edited headers.
+    testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
+        listed = true;
+        EXPECT_EQ(data->windowTitle(), "Unit Data *not saved*");
+        EXPECT_EQ(testing::Child<QLabel>(data, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
+        EXPECT_EQ(testing::Child<QLabel>(data, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
+        EXPECT_FALSE(testing::Child<QProgressBar>(data, "ProgressBarDownload")->isVisible());
+        auto* headers = testing::Child<QTableWidget>(list, "AdvStringGridHeaders");
+        EXPECT_EQ(headers->rowCount(), 2);
+        headers->item(1, 2)->setText("Oak Ave, PM peak");
+        // Registered once the window has closed behind the list, so that it meets the second showing.
+        QTimer::singleShot(200, [&] {
+            testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+                ASSERT_TRUE(WaitDone()) << testing::Child<QLabel>(window, "StaticTextStatus")->text().toStdString();
+                EXPECT_EQ(window->windowTitle(), "Unit Data *modified*");
+                EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&'), "Close");
+                EXPECT_FALSE(window->Saved());
+                for (int s = 0; s < 2; ++s) {
+                    SCOPED_TRACE(s);
+                    if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
+                    for (int r = 0; r < 9; ++r) {
+                        EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
+                        EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
+                    }
+                }
+                EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextLocation")->text(), "Oak Ave, PM peak");
+                EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextModel")->text(), "Quadrelite-18");
+                EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextSerialNumber")->text(), "QL24-01873");
+                checked = true;
+                QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);   // the recorder answers No
+            });
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(list, "ButtonContinue"), Qt::LeftButton);
     });
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
+    EXPECT_TRUE(listed);
     EXPECT_TRUE(checked);
     EXPECT_EQ(messages.Count("Save data?"), 1);
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -148,10 +166,18 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
     Connect(script);
     saveAnswer = dir.filePath("saved.cvd");
     messages.answers = {QMessageBox::Yes};
-    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitDone());
-        EXPECT_EQ(Cell(4, 1), "12");
-        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+    // One study: the header editor asks for its header first.
+    testing::WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) {
+        testing::Child<QLineEdit>(editor, "EditLocation")->setText("Elm St");
+        QTimer::singleShot(200, [&] {
+            testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+                ASSERT_TRUE(WaitDone());
+                EXPECT_EQ(Cell(4, 1), "12");
+                EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextLocation")->text(), "Elm St");
+                QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+            });
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(editor, "ButtonSave"), Qt::LeftButton);
     });
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_EQ(messages.Count("Save data?"), 1);   // saved at the first Yes: not asked again
@@ -165,6 +191,7 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
     DecodeRawImage(std::span<uint8_t>(read.rawImage), reread, false, decoded);
     ASSERT_EQ(decoded.studyCount(), 1);
     EXPECT_EQ(decoded.studies[0].buttonCounts[4], 12);
+    EXPECT_EQ(HeaderLocation(decoded.studies[0].header), "Elm St");
 }
 
 TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {

@@ -96,9 +96,9 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonClose")->text().remove(u'&'), "Close");
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
-    // Header editing arrives with its own window: shown, not usable.
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonEditHeader")->isVisible());
-    EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonEditHeader")->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonEditHeader")->isEnabled());
+    EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonPrint")->isVisible());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonPrint")->isEnabled());
     EXPECT_TRUE(testing::Child<QPushButton>(form.get(), "ButtonExport")->isEnabled());
     EXPECT_TRUE(messages.shown.empty());

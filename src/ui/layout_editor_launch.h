@@ -1,0 +1,20 @@
+#pragma once
+// The button layout editor on the stored layouts, as the preferences open it.
+
+#include "button_table.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace corvanta {
+
+// Opens the layout editor in layout mode ("Button Layouts", 18 buttons) on the layout files of
+// `buttonsDir`, with `defaultLayoutName` chosen first, `defaultTable` standing in for a layout
+// file that cannot be read, and `dataTypeNames` (as typed in the preferences) offered as data
+// types. On "Save" the edited table is written to the layout chosen in the editor's list and true
+// is returned; false on "Cancel" or when no layout is chosen. GUI thread only.
+bool EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
+                       const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames);
+
+}  // namespace corvanta
