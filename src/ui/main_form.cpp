@@ -6,6 +6,7 @@
 #include "decoder.h"
 #include "download.h"
 #include "help_form.h"
+#include "layout_editor_launch.h"
 #include "override_form.h"
 #include "preferences.h"
 #include "preferences_form.h"
@@ -98,6 +99,11 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     processDataForm_->SetDefaultButtonTable(defaultTable_.get());
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
+    preferencesForm_->SetEditLayoutsFunction([this](QWidget* parent, const DataTypeNames& dataTypeNames) {
+        // The dialog lists the layouts afresh after the editor, whatever it did.
+        (void)EditButtonLayouts(parent, settings_.ButtonsDir, settings_.DefaultButtonTable, *defaultTable_,
+                                dataTypeNames);
+    });
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
     // Drops are accepted unless a file was named on the command line.

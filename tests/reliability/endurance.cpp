@@ -5,7 +5,9 @@
 // thread destroyed while it is still running. Every completed download must equal the unit's
 // memory byte for byte.
 //
-//   endurance [CYCLES]      (default 1000)
+//   endurance [CYCLES [PORT]]   (default 1000 cycles, against a virtual unit of its own)
+// With PORT (a quadrelite-sim run apart, for instance) only the program's side is in this process,
+// and the first full download is the reference the others must equal.
 // Prints the figures; exits 1 when a download differs, a cycle does not end within 60 s, or the
 // descriptors or memory grew between the 20th and the last cycle.
 
@@ -54,9 +56,9 @@ const char* const kPathNames[] = {"full download", "aborted download", "stop wit
                                   "destroyed while running"};
 
 // One cycle; false with a reason on failure.
-bool cycle(sim::PtyUnit& unit, Path path, const QByteArray& expected, QString& why) {
+bool cycle(const QString& port, Path path, QByteArray& expected, QString& why) {
     SerialLink link;
-    if (link.OpenLink(unit.PortName()) != OpenLinkResult::kOk) {
+    if (link.OpenLink(port) != OpenLinkResult::kOk) {
         why = QStringLiteral("the virtual unit did not answer");
         return false;
     }
@@ -109,6 +111,7 @@ bool cycle(sim::PtyUnit& unit, Path path, const QByteArray& expected, QString& w
         why = QStringLiteral("the thread did not end within 60 s");
         return false;
     }
+    if (path == Path::FullDownload && downloaded && expected.isEmpty()) expected = image;
     if (path == Path::FullDownload && (!downloaded || image != expected)) {
         why = QStringLiteral("the download differs from the unit's memory (%1 of %2 bytes)")
                   .arg(image.size())
@@ -126,13 +129,18 @@ int main(int argc, char** argv) {
     sim::UnitOptions options;
     options.memorySizeCode = 1;
     sim::PtyUnit unit(options);
-    QString error;
-    if (!unit.Start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(error));
-        return 2;
+    QString port = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QByteArray expected;
+    if (port.isEmpty()) {
+        QString error;
+        if (!unit.Start(&error)) {
+            std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(error));
+            return 2;
+        }
+        unit.LoadSampleStudies();
+        expected = unit.ExpectedRawImage();
+        port = unit.PortName();
     }
-    unit.LoadSampleStudies();
-    const QByteArray expected = unit.ExpectedRawImage();
 
     QElapsedTimer timer;
     timer.start();
@@ -142,7 +150,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= cycles; ++i) {
         const Path path = static_cast<Path>(i % 4);
         QString why;
-        if (!cycle(unit, path, expected, why)) {
+        if (!cycle(port, path, expected, why)) {
             std::printf("cycle %d (%s): %s\n", i, kPathNames[static_cast<int>(path)], qPrintable(why));
             return 1;
         }

@@ -5,9 +5,11 @@
 // once and after a restart, Cancel, the default layout read again, "Check for Updates" starting
 // the updater; and pictures of the dialog.
 
+#include "layout_editing.h"
 #include "main_form.h"
 #include "preferences_form.h"
 #include "process_data_form.h"
+#include "quadrelite_graphic_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "update_launch.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -495,6 +498,27 @@ TEST_F(MainPreferencesTest, CancelChangesNoSettingButTheDefaultLayoutIsReadAgain
 }
 
 #ifndef Q_OS_WIN
+TEST_F(MainPreferencesTest, EditButtonConfigurationsOpensTheEditorAndItsSavedLayoutIsTheNewDefault) {
+    auto form = StartForm();
+    const QString buttonsDir = form->CurrentSettings().ButtonsDir;
+    WriteLayout(buttonsDir, "default", "Right");
+
+    bool editorShown = false;
+    RunPreferences(*form, [&](TPreferencesForm* dialog) {
+        testing::WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) {
+            editorShown = true;
+            EXPECT_EQ(editor->windowTitle(), "Button Layouts");
+            Child<QTableWidget>(editor, "AdvStringGridButtonNames")->item(0, kColumnName)->setText("Right Turn");
+            QTest::mouseClick(Child<QPushButton>(editor, "ButtonSave"), Qt::LeftButton);
+        });
+        Child<QPushButton>(dialog, "ButtonEditButtonNames")->click();
+        Child<QPushButton>(dialog, "ButtonSave")->click();
+    });
+
+    EXPECT_TRUE(editorShown);
+    EXPECT_EQ(ButtonName(form->DefaultButtonTable().buttons[0][0]), "Right Turn");
+}
+
 TEST_F(MainPreferencesTest, CheckForUpdatesSavesThenStartsTheUpdaterAndEnds) {
     auto form = StartForm();
     // An updater that writes down the arguments it was given.
