@@ -20,7 +20,7 @@ ButtonTable TableFromHeader(const StudyHeader& header) {
     return table;
 }
 
-uint8_t VideoIntervalFromText(const QString& text) {
+uint8_t ClampedVideoInterval(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok) return 0;
@@ -52,7 +52,7 @@ bool ApplyHeaderEdit(StudyHeader& header, const HeaderEditResult& edit, bool hea
             header.sets[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)] = edit.table.buttons[s][b];
     for (int a = 0; a < kApproachCount; ++a) header.approaches[static_cast<std::size_t>(a)] = edit.table.approaches[a];
     TidyHeaderSets(header);
-    header.videoInterval = VideoIntervalFromText(edit.videoIntervalText);
+    header.videoInterval = ClampedVideoInterval(edit.videoIntervalText);
     header.videoStart = edit.videoStart;
     header.videoMode = edit.videoPanelShown ? 1 : 0;
     if (headerMode) {

@@ -32,7 +32,7 @@ struct HeaderEditResult {
 
 // The video interval typed: its decimal number, 0 when it holds none, held to 0..255 (the
 // header keeps one byte).
-uint8_t VideoIntervalFromText(const QString& text);
+uint8_t ClampedVideoInterval(const QString& text);
 
 // Tidies the button sets of a header: in the base set an undo record is named "Undo" and a
 // video-interval record "Video Interval"; in each shifted set s the record of button s is

@@ -5,11 +5,12 @@
 // thread destroyed while it is still running. Every completed download must equal the unit's
 // memory byte for byte.
 //
-//   endurance [CYCLES [PORT]]   (default 1000 cycles, against a virtual unit of its own)
+//   endurance [--leaks-only] [CYCLES [PORT]]   (default 1000 cycles, against a virtual unit of its own)
 // With PORT (a quadrelite-sim run apart, for instance) only the program's side is in this process,
 // and the first full download is the reference the others must equal.
 // Prints the figures; exits 1 when a download differs, a cycle does not end within 60 s, or the
-// descriptors or memory grew between the 20th and the last cycle.
+// descriptors or memory grew between the 20th and the last cycle. --leaks-only leaves out the
+// memory verdict, for sanitizer builds whose own bookkeeping grows with every thread started.
 
 #include "comm_thread.h"
 #include "pty_unit.h"
@@ -125,11 +126,13 @@ bool cycle(const QString& port, Path path, QByteArray& expected, QString& why) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int cycles = argc > 1 ? std::max(20, std::atoi(argv[1])) : 1000;
+    QStringList args = app.arguments().mid(1);
+    const bool leaksOnly = args.removeAll(QStringLiteral("--leaks-only")) > 0;
+    const int cycles = !args.isEmpty() ? std::max(20, args[0].toInt()) : 1000;
     sim::UnitOptions options;
     options.memorySizeCode = 1;
     sim::PtyUnit unit(options);
-    QString port = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QString port = args.value(1);
     QByteArray expected;
     if (port.isEmpty()) {
         QString error;
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
                 endKb - baselineKb);
     std::printf("open descriptors: %d after cycle 20, %d at the end\n", baselineFds, endFds);
     // Allocator noise stays well under a megabyte; a leak of one page image per cycle would not.
-    const bool grew = endFds > baselineFds || endKb - baselineKb > 2048;
+    const bool grew = endFds > baselineFds || (!leaksOnly && endKb - baselineKb > 2048);
     if (grew) std::printf("resources grew\n");
     return grew ? 1 : 0;
 }
