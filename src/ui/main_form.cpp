@@ -99,9 +99,9 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     processDataForm_->SetDefaultButtonTable(defaultTable_.get());
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
-    preferencesForm_->SetEditLayoutsFunction([this](QWidget* parent, const DataTypeNames& dataTypeNames) {
+    preferencesForm_->SetEditLayoutsFunction([this](QWidget* dialog, const DataTypeNames& dataTypeNames) {
         // The dialog lists the layouts afresh after the editor, whatever it did.
-        (void)EditButtonLayouts(parent, settings_.ButtonsDir, settings_.DefaultButtonTable, *defaultTable_,
+        (void)EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable, *defaultTable_,
                                 dataTypeNames);
     });
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
