@@ -6,12 +6,15 @@
 #include "study_summary.h"
 #include "widget_helpers.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvanta {
 
@@ -122,13 +125,18 @@ TMultiHeaderForm::TMultiHeaderForm(StudyDocument& document, const Settings& sett
     AdvStringGridHeaders->verticalHeader()->hide();
     AdvStringGridHeaders->verticalHeader()->setDefaultSectionSize(24);
     QHeaderView* header = AdvStringGridHeaders->horizontalHeader();
-    const int widths[] = {40, 110, 185, 185, 75};
+    // The start and the button columns fit their contents in the font in use, so that neither a
+    // date nor the button's caption is cut off.
+    const QFontMetrics metrics(AdvStringGridHeaders->font());
+    const int startWidth = std::max(110, metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    const int buttonsWidth = std::max(75, QPushButton(QStringLiteral("Edit Buttons")).sizeHint().width() + 8);
+    const int widths[] = {40, startWidth, 185, 185, buttonsWidth};
     for (int c = 0; c < 5; ++c) header->resizeSection(c, widths[c]);
     header->setSectionResizeMode(kColumnComments, QHeaderView::Stretch);
     header->setStretchLastSection(false);
     AdvStringGridHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
     AdvStringGridHeaders->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    AdvStringGridHeaders->setMinimumSize(40 + 110 + 185 + 185 + 75 + 24, 260);
+    AdvStringGridHeaders->setMinimumSize(40 + startWidth + 185 + 185 + buttonsWidth + 24, 260);
     root->addWidget(AdvStringGridHeaders, 1);
 
     auto* buttons = new QHBoxLayout;
