@@ -1,5 +1,6 @@
 // corvanta-cli download --port NAME --raw FILE
 // corvanta-cli download --port NAME -o FILE.cvd [--split DIR]
+// Both with [--give-up-after SECONDS].
 
 #include "cli_common.h"
 #include "cli_study.h"
@@ -12,13 +13,30 @@
 
 namespace corvanta::cli {
 
+namespace {
+
+// A unit switched off for good would be retried for ever; a script wants an end.
+constexpr double kDefaultGiveUpSeconds = 60;
+
+// The --give-up-after value: seconds, 0 for never. False for anything else.
+bool ParseGiveUp(const QString& text, GiveUpLimit& limit) {
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600.0) return false;
+    limit.afterMs = static_cast<int64_t>(seconds * 1000.0);
+    if (seconds > 0 && limit.afterMs == 0) limit.afterMs = 1;
+    return true;
+}
+
+}  // namespace
+
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     Options options;
     QString error;
     if (!ParseOptions(args,
                       {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
-                       QStringLiteral("--split")},
+                       QStringLiteral("--split"), QStringLiteral("--give-up-after")},
                       {}, options, error))
         return UsageError(error);
     if (!options.positional.isEmpty())
@@ -30,6 +48,11 @@ int RunDownload(const QStringList& rawArgs) {
     const QString splitDirectory = options.Value(QStringLiteral("--split"));
     if (options.Has(QStringLiteral("--split")) && (!studyFile || splitDirectory.isEmpty()))
         return UsageError(QStringLiteral("--split DIR goes with -o FILE.cvd"));
+    GiveUpLimit giveUp{static_cast<int64_t>(kDefaultGiveUpSeconds * 1000)};
+    if (options.Has(QStringLiteral("--give-up-after")) &&
+        !ParseGiveUp(options.Value(QStringLiteral("--give-up-after")), giveUp))
+        return Fail(kExitBadInput, QStringLiteral("--give-up-after needs a number of seconds (0 for never), not \"%1\"")
+                                       .arg(options.Value(QStringLiteral("--give-up-after"))));
     const QString port = options.Value(QStringLiteral("--port"));
     const QString path = options.Value(studyFile ? QStringLiteral("--output") : QStringLiteral("--raw"));
     if (path.isEmpty()) return UsageError(QStringLiteral("%1 needs a file name").arg(studyFile ? "-o" : "--raw"));
@@ -62,10 +85,20 @@ int RunDownload(const QStringList& rawArgs) {
     }
 
     StderrReports reports;
-    const DownloadResult r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports);
+    const DownloadResult r =
+        DownloadData(link, unit.info, nullptr, image, abortRequested, reports, DeviceClock::system(), giveUp);
     if (r == DownloadResult::kNoMemory) {
         file.cancelWriting();
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
+    }
+    if (r == DownloadResult::kGaveUp) {
+        file.cancelWriting();
+        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
+                                                "of %4 bytes; nothing was written")
+                                     .arg(port)
+                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
     }
     if (r == DownloadResult::kOk && !image.Complete()) {
         file.cancelWriting();

@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,8 @@ TEST(CliEndToEnd, UsageAndInputErrors) {
         {{"unit", "--port", "/dev/null", "set-id", QString(33, QLatin1Char('x'))}, 2},
         {{"unit", "--port", "/dev/null", "set-id", QStringLiteral("\u4e2d")}, 2},  // not in Windows-1252
         {{"download", "--port", "/dev/null", "--raw", "/nonexistent-dir/x.raw"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "soon"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "-5"}, 2},
         {{"unit", "--port", "/dev/corvanta-no-such-port", "info"}, 3},
         {{"unit", "--port", "", "info"}, 3},
     };
@@ -187,6 +190,34 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains("Download aborted at block #")) << err.toStdString();
     EXPECT_TRUE(err.contains("nothing was written")) << err.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+}
+
+// A unit switched off for good mid-download: the tool gives up after --give-up-after seconds
+// without any data, exit 3, and leaves the earlier file as it was.
+TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
+    sim::UnitOptions options;
+    options.offAfterPages = 10;
+    options.offSeconds = 3600;  // does not come back
+    SimFixture sim(options, Samples::Loaded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("unit.raw");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier download");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2"}, 30000);
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_GE(timer.elapsed(), 2000);
+    EXPECT_TRUE(r.err.contains("Unit not answering, download given up at block #11!")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("has not answered for 2 s")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nothing was written")) << r.err.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
