@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace corvanta::cli {
 
@@ -19,23 +20,23 @@ void report(const StudyMessages& messages) {
 
 }  // namespace
 
-int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t> rawImage,
+int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory) {
     // The download goes the way the data summary window takes it: headers from the built-in
     // layout, the complete image, decoded (which neutralises the records of empty studies in the
     // image before anything is written).
     StudyDocument document;
-    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime())) {
-        file.cancelWriting();
+    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime()))
         return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
-    }
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);
     const int studyCount = document.Data().studyCount();
     Err(QStringLiteral("%1 studies decoded.").arg(studyCount));
 
-    const QString path = file.fileName();
     const bool split = !splitDirectory.isEmpty();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     const WriteResult written = document.WriteWholeDownload(file, split);
     if (!written.ok) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.error));
     Out(path);

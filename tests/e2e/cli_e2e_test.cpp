@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace corvanta {
 namespace {
@@ -70,6 +71,8 @@ TEST(CliEndToEnd, UsageAndInputErrors) {
         {{"download", "--port", "/dev/null", "--raw", "/nonexistent-dir/x.raw"}, 2},
         {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "soon"}, 2},
         {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "-5"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "/tmp"}, 2},                        // a folder
+        {{"download", "--port", "/dev/null", "-o", "x.cvd", "--split", "/dev/null/parts"}, 2},  // no folder
         {{"unit", "--port", "/dev/corvanta-no-such-port", "info"}, 3},
         {{"unit", "--port", "", "info"}, 3},
     };
@@ -159,41 +162,63 @@ TEST(CliEndToEnd, RawDownloadIsByteIdentical) {
     }
 }
 
-TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
-    sim::UnitOptions options;
-    options.offAfterPages = 10;
-    options.offSeconds = 3600;  // does not come back
-    SimFixture sim(options, Samples::Loaded);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("unit.raw");
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("earlier download");
+// The files the process `pid` has open under `folder` (unnamed temporary files included).
+QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
+    QStringList found;
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), target,
+                                     sizeof target - 1);
+        if (n <= 0) continue;
+        const QString path = QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+        if (path.startsWith(folder + QLatin1Char('/'))) found.append(path);
     }
-    QProcess p;
-    p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until the unit has gone silent and the download's retries have reached a wake pulse
-    // (its 1,502 characters fall on the switched-off unit), so the interrupt lands in the retries.
-    const auto retrying = [&] {
-        const sim::UnitCounters c = sim.unit.Counters();
-        return c.blocksServed >= 10 && c.bytesIgnored >= SerialLink::kWakeCharacters;
-    };
-    QDeadlineTimer deadline(30000);
-    while (!retrying() && !deadline.hasExpired()) QThread::msleep(10);
-    ASSERT_TRUE(retrying()) << "blocks served " << sim.unit.Counters().blocksServed;
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 3);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains("Download aborted at block #")) << err.toStdString();
-    EXPECT_TRUE(err.contains("nothing was written")) << err.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+    return found;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP during the retries of a unit switched off: the download stops with
+// exit 3, the earlier file stays as it was, and no file of the download was ever opened (where a
+// file system has no unnamed temporary files, one would have been left behind).
+TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        sim::UnitOptions options;
+        options.offAfterPages = 10;
+        options.offSeconds = 3600;  // does not come back
+        SimFixture sim(options, Samples::Loaded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit.raw");
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier download");
+        }
+        QProcess p;
+        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait until the unit has gone silent and the download's retries have reached a wake pulse
+        // (its 1,502 characters fall on the switched-off unit), so the signal lands in the retries.
+        const auto retrying = [&] {
+            const sim::UnitCounters c = sim.unit.Counters();
+            return c.blocksServed >= 10 && c.bytesIgnored >= SerialLink::kWakeCharacters;
+        };
+        QDeadlineTimer deadline(30000);
+        while (!retrying() && !deadline.hasExpired()) QThread::msleep(10);
+        ASSERT_TRUE(retrying()) << "blocks served " << sim.unit.Counters().blocksServed;
+        EXPECT_EQ(OpenFilesUnder(p.processId(), dir.path()).join(", ").toStdString(), "");
+        ::kill(static_cast<pid_t>(p.processId()), signalNumber);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains("Download aborted at block #")) << err.toStdString();
+        EXPECT_TRUE(err.contains("nothing was written")) << err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+    }
 }
 
 // A unit switched off for good mid-download: the tool gives up after --give-up-after seconds
