@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <limits>
 
@@ -63,6 +64,38 @@ StopBits fromQt(QSerialPort::StopBits s) {
     }
 }
 
+// Why `systemName` could not be opened. QSerialPort reports a port locked by another program as
+// a permission error too, so the device itself is asked.
+PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::SerialPortError error) {
+#ifdef Q_OS_UNIX
+    const QByteArray path = (systemName.startsWith(QLatin1Char('/')) ? systemName
+                                                                     : QStringLiteral("/dev/") + systemName)
+                                .toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return error == QSerialPort::PermissionError || error == QSerialPort::OpenError ? PortOpenFailure::kInUse
+                                                                                       : PortOpenFailure::kOther;
+    }
+    switch (errno) {
+    case EACCES:
+    case EPERM: return PortOpenFailure::kPermissionDenied;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return PortOpenFailure::kAbsent;
+    case EBUSY: return PortOpenFailure::kInUse;
+    default: return PortOpenFailure::kOther;
+    }
+#else
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return PortOpenFailure::kAbsent;
+    case QSerialPort::PermissionError: return PortOpenFailure::kInUse;  // Windows: access denied = held
+    case QSerialPort::OpenError: return PortOpenFailure::kInUse;
+    default: return PortOpenFailure::kOther;
+    }
+#endif
+}
+
 }  // namespace
 
 QtSerialPort::QtSerialPort(const DeviceClock& clock) : clock_(clock) {}
@@ -88,9 +121,12 @@ bool QtSerialPort::Open(const QString& systemName) {
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(systemName);
     if (!port_->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port_->error();
         port_.reset();
+        openFailure_ = classifyOpenFailure(systemName, error);
         return false;
     }
+    openFailure_ = PortOpenFailure::kNone;
     saved_ = false;
     timeouts_ = PortTimeouts{};
     return true;

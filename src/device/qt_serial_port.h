@@ -20,6 +20,7 @@ public:
     ~QtSerialPort() override;
 
     bool Open(const QString& systemName) override;
+    PortOpenFailure LastOpenFailure() const override { return openFailure_; }
     void Close() override;
     bool IsOpen() const override;
     bool SaveSettings() override;
@@ -44,6 +45,7 @@ private:
     PortTimeouts savedTimeouts_;
     LineSettings savedLine_;
     bool saved_ = false;
+    PortOpenFailure openFailure_ = PortOpenFailure::kNone;
     std::shared_ptr<termios> foundTermios_;  // terminal settings before the port was opened (Unix)
 };
 

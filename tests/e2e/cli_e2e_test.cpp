@@ -26,7 +26,9 @@
 #include <memory>
 #include <vector>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvanta {
@@ -247,6 +249,69 @@ TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+}
+
+// A disk that fills up while the download is saved: the message names the cause, and nothing but
+// what was there before is left. The small disk is a tmpfs mounted in a mount namespace of the
+// test's own; where the system does not allow one, the test is skipped.
+TEST(CliEndToEnd, FullDiskIsNamed) {
+    SimFixture sim({}, Samples::Loaded);
+    QTemporaryDir dir;
+    for (const char* option : {"--raw", "-o"}) {
+        SCOPED_TRACE(option);
+        const QString disk = dir.filePath(QStringLiteral("disk%1").arg(option));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        // 64 KiB with 52 KiB taken: the save can begin but not end.
+        const QString script =
+            QStringLiteral("disk=$1; shift; mount -t tmpfs -o size=64k corvanta-test \"$disk\" || exit 77; "
+                           "head -c 53248 /dev/zero > \"$disk/filler\" || exit 77; \"$@\"; code=$?; "
+                           "ls -A \"$disk\" >&2; exit $code");
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {"-rm", "sh", "-c", script, "sh", disk, QStringLiteral(CORVANTA_CLI), "download", "--port", sim.port,
+                 QString::fromLatin1(option), disk + "/count.data"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitCode() == 77 || err.startsWith("unshare:"))
+            GTEST_SKIP() << "no tmpfs in a mount namespace here: " << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("cannot write %1/count.data: No space left on device").arg(disk)))
+            << err.toStdString();
+        EXPECT_TRUE(err.endsWith("filler\n")) << err.toStdString();  // the listing: nothing else was left
+    }
+}
+
+// A port the user may not open is named as such, with the group that may: the pseudo-terminal
+// is made unreadable to the tool (run as nobody when the tests run as root).
+TEST(CliEndToEnd, PortWithoutPermissionNamesTheGroup) {
+    SimFixture sim;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(sim.port).constData(), &info), 0);
+    // The port's own group; a port of the group root (no group to join) is named with dialout.
+    const group* g = info.st_gid == 0 ? nullptr : ::getgrgid(info.st_gid);
+    const QString groupName = g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("dialout");
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot) {
+        ASSERT_EQ(::chmod(QFile::encodeName(sim.port).constData(), 0), 0);
+    }
+
+    QProcess p;
+    if (asRoot)
+        p.setChildProcessModifier([] {
+            // nobody, in no group that may open the port
+            const gid_t groups[] = {65534};
+            if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
+    p.start(QStringLiteral(CORVANTA_CLI), {"unit", "--port", sim.port, "info"});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    if (!asRoot) ::chmod(QFile::encodeName(sim.port).constData(), info.st_mode & 07777);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot open port %1: permission denied").arg(sim.port))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("usermod -aG %1 ").arg(groupName))) << err.toStdString();
+    EXPECT_EQ(sim.unit.Counters().bytesReceived, 0);  // nothing reached the unit
 }
 
 // The command programs the units the window offers an upgrade to, every unit in recovery mode,
