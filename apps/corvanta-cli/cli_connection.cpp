@@ -48,11 +48,11 @@ QString OpenFailureText(const QString& port, PortOpenFailure failure) {
 }  // namespace
 
 bool ReadUnit(SerialLink& link, ConnectedUnit& unit) {
-    InfoResult r = InfoResult::kCommandNotWritten;
-    for (int attempt = 0; attempt < 3 && r != InfoResult::kOk; ++attempt)
-        r = ReadUnitInfo(link, unit.info, unit.health);
-    if (r != InfoResult::kOk) return false;
-    return ReadTimeout(link, unit.timeoutMinutes);
+    // Every exchange is retried as a data block is, until the unit has been silent for a while:
+    // a line that loses replies slows the reading down but does not end it.
+    ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
+    if (ReadUnitInfo(link, unit.info, unit.health, link.clock(), &retries) != InfoResult::kOk) return false;
+    return ReadTimeout(link, unit.timeoutMinutes, &retries);
 }
 
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {

@@ -179,6 +179,26 @@ QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
     return found;
 }
 
+// A line that loses a fifth of the unit's replies: connecting retries each exchange as the
+// download does, so the tool connects on every seed and the download is byte-identical.
+TEST(CliEndToEnd, ConnectsThroughAFifthOfRepliesLost) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        sim::UnitOptions options;
+        options.dropPercent = 20;
+        options.seed = seed;
+        SimFixture sim(options, Samples::Loaded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit.raw");
+        const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), sim.unit.ExpectedRawImage());
+        EXPECT_GT(sim.unit.Counters().repliesDropped, 0);
+    }
+}
+
 // Ctrl-C, SIGTERM and SIGHUP during the retries of a unit switched off: the download stops with
 // exit 3, the earlier file stays as it was, and no file of the download was ever opened (where a
 // file system has no unnamed temporary files, one would have been left behind).
