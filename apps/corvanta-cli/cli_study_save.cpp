@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace corvanta::cli {
 
 namespace {
@@ -46,17 +48,31 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
         return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
     SaveRequest request;
     request.directory = splitDirectory;
-    for (const QString& name : NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount))
-        request.rows.push_back({true, name});
+    const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount);
+    for (const QString& name : names) request.rows.push_back({true, name});
     request.saveRawData = false;   // the raw data file is FILE itself, written above
     request.confirmOverwrite = [](const StudyMessage&, const QString&) { return true; };
     const SaveOutcome outcome = document.SaveSeveralStudies(request, report);
     for (const QString& name : outcome.writtenFiles) Out(name);
-    if (outcome.studiesSaved != studyCount)
-        return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written")
-                                       .arg(studyCount - outcome.studiesSaved)
-                                       .arg(studyCount));
-    return kExitOk;
+    if (outcome.studiesSaved == studyCount) return kExitOk;
+    // Which parts are there and which are not, so that nobody takes a part for the whole.
+    const auto sameFile = [](const QString& a, const QString& b) {
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    };
+    QStringList missing;
+    for (const QString& name : names) {
+        const QString part = JoinPath(splitDirectory, ApplyCvdExtension(name));
+        if (std::none_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
+                         [&](const QString& w) { return sameFile(w, part); }))
+            missing.append(part);
+    }
+    QStringList present{path};
+    present += outcome.writtenFiles;
+    return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written: not written: %3; "
+                                              "written: %4")
+                                   .arg(missing.size())
+                                   .arg(studyCount)
+                                   .arg(missing.join(QStringLiteral(", ")), present.join(QStringLiteral(", "))));
 }
 
 }  // namespace corvanta::cli
