@@ -40,8 +40,11 @@ UnitSession::~UnitSession() {
     if (scanThread_) {
         // The scan ends after its current port; its result is not wanted any more.
         scanStop_.store(true);
-        scanChannel_.Close();
         scanThread_->wait();
+        // After the wait, so that the worker's last act (its Post) comes before the closing, under
+        // the channel's own lock: what the worker did to the link is then visible here to
+        // ThreadSanitizer too, which cannot see QThread::wait.
+        scanChannel_.Close();
     }
     thread_.reset();  // stops and waits for a running thread
     link_->CloseLink();
@@ -63,7 +66,7 @@ void UnitSession::ScanForUnit(const QStringList& portList, const QString& rememb
             order, [this](const QString& name) { return link_->OpenLink(name); },
             [this] { return scanStop_.load(); });
         link_->ReleaseThread();
-        scanChannel_.Post([this, found] { scanFinished(found); });
+        scanChannel_.Post([this, found] { scanFinished(found); });  // the worker's last act
     }));
     scanThread_->start();
 }
