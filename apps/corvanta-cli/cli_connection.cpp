@@ -5,14 +5,54 @@
 #include "cli_output.h"
 #include "unit_commands.h"
 
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+
 namespace corvanta::cli {
 
+namespace {
+
+// The group whose members may open `port`: the device file's group where it is one a user can
+// join, else "dialout", the group of serial ports on most Linux systems.
+QString PortGroup(const QString& port) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(port).constData(), &info) == 0 && info.st_gid != 0)
+        if (const group* g = ::getgrgid(info.st_gid); g && g->gr_name) return QString::fromLocal8Bit(g->gr_name);
+#else
+    (void)port;
+#endif
+    return QStringLiteral("dialout");
+}
+
+QString OpenFailureText(const QString& port, PortOpenFailure failure) {
+    switch (failure) {
+    case PortOpenFailure::kAbsent: return QStringLiteral("cannot open port %1: no such port").arg(port);
+    case PortOpenFailure::kPermissionDenied: {
+        const QString group = PortGroup(port);
+        return QStringLiteral("cannot open port %1: permission denied; the port is open to the group %2: add your "
+                              "user to it (sudo usermod -aG %2 $USER) and log in again")
+            .arg(port, group);
+    }
+    case PortOpenFailure::kInUse: return QStringLiteral("cannot open port %1: in use by another program").arg(port);
+    case PortOpenFailure::kNone:
+    case PortOpenFailure::kOther: break;
+    }
+    return QStringLiteral("cannot open port %1 (absent or in use)").arg(port);
+}
+
+}  // namespace
+
 bool ReadUnit(SerialLink& link, ConnectedUnit& unit) {
-    InfoResult r = InfoResult::kCommandNotWritten;
-    for (int attempt = 0; attempt < 3 && r != InfoResult::kOk; ++attempt)
-        r = ReadUnitInfo(link, unit.info, unit.health);
-    if (r != InfoResult::kOk) return false;
-    return ReadTimeout(link, unit.timeoutMinutes);
+    // Every exchange is retried as a data block is, until the unit has been silent for a while:
+    // a line that loses replies slows the reading down but does not end it.
+    ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
+    if (ReadUnitInfo(link, unit.info, unit.health, link.clock(), &retries) != InfoResult::kOk) return false;
+    return ReadTimeout(link, unit.timeoutMinutes, &retries);
 }
 
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
@@ -22,7 +62,7 @@ int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
     case OpenLinkResult::kBadPortName:
         return Fail(kExitNoUnit, QStringLiteral("\"%1\" is not a port name").arg(port));
     case OpenLinkResult::kOpenFailed:
-        return Fail(kExitNoUnit, QStringLiteral("cannot open port %1 (absent or in use)").arg(port));
+        return Fail(kExitNoUnit, OpenFailureText(port, link.OpenFailure()));
     case OpenLinkResult::kNoProbeAck:
         return Fail(kExitNoUnit, QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port));
     default:

@@ -17,11 +17,14 @@ struct ConnectedUnit {
     uint8_t timeoutMinutes = 4;
 };
 
-// Opens `port`, wakes and probes the unit, and reads its status, EEPROM and timeout (each with
-// the thread's attempts). kExitOk, or an error message and kExitNoUnit.
+// How long the unit may leave every exchange of the reading unanswered before it counts as gone.
+constexpr int64_t kSilenceBeforeGivingUpMs = 5000;
+
+// Opens `port`, wakes and probes the unit, and reads its status, EEPROM and timeout.
+// kExitOk, or an error message and kExitNoUnit.
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit);
-// Reads status, EEPROM and timeout again on an open link (3 attempts each). False when the unit
-// does not answer.
+// Reads status, EEPROM and timeout on an open link, each exchange retried until the unit has not
+// answered anything for kSilenceBeforeGivingUpMs. False when the unit does not answer.
 bool ReadUnit(SerialLink& link, ConnectedUnit& unit);
 
 }  // namespace corvanta::cli

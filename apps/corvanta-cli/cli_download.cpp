@@ -1,5 +1,6 @@
 // corvanta-cli download --port NAME --raw FILE
 // corvanta-cli download --port NAME -o FILE.cvd [--split DIR]
+// Both with [--give-up-after SECONDS].
 
 #include "cli_common.h"
 #include "cli_study.h"
@@ -7,10 +8,26 @@
 #include "download.h"
 #include "save_target.h"
 
-#include <QDir>
 #include <QSaveFile>
 
 namespace corvanta::cli {
+
+namespace {
+
+// A unit switched off for good would be retried for ever; a script wants an end.
+constexpr double kDefaultGiveUpSeconds = 60;
+
+// The --give-up-after value: seconds, 0 for never. False for anything else.
+bool ParseGiveUp(const QString& text, GiveUpLimit& limit) {
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600.0) return false;
+    limit.afterMs = static_cast<int64_t>(seconds * 1000.0);
+    if (seconds > 0 && limit.afterMs == 0) limit.afterMs = 1;
+    return true;
+}
+
+}  // namespace
 
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
@@ -18,7 +35,7 @@ int RunDownload(const QStringList& rawArgs) {
     QString error;
     if (!ParseOptions(args,
                       {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
-                       QStringLiteral("--split")},
+                       QStringLiteral("--split"), QStringLiteral("--give-up-after")},
                       {}, options, error))
         return UsageError(error);
     if (!options.positional.isEmpty())
@@ -30,21 +47,24 @@ int RunDownload(const QStringList& rawArgs) {
     const QString splitDirectory = options.Value(QStringLiteral("--split"));
     if (options.Has(QStringLiteral("--split")) && (!studyFile || splitDirectory.isEmpty()))
         return UsageError(QStringLiteral("--split DIR goes with -o FILE.cvd"));
+    GiveUpLimit giveUp{static_cast<int64_t>(kDefaultGiveUpSeconds * 1000)};
+    if (options.Has(QStringLiteral("--give-up-after")) &&
+        !ParseGiveUp(options.Value(QStringLiteral("--give-up-after")), giveUp))
+        return Fail(kExitBadInput, QStringLiteral("--give-up-after needs a number of seconds (0 for never), not \"%1\"")
+                                       .arg(options.Value(QStringLiteral("--give-up-after"))));
     const QString port = options.Value(QStringLiteral("--port"));
     const QString path = options.Value(studyFile ? QStringLiteral("--output") : QStringLiteral("--raw"));
     if (path.isEmpty()) return UsageError(QStringLiteral("%1 needs a file name").arg(studyFile ? "-o" : "--raw"));
 
-    // The file is prepared before the unit is touched, so that a download is never lost to an
-    // unwritable place; it replaces an existing file only when the download is complete.
-    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
+    // Whatever can be known about the place of the file is checked before the unit is touched, so
+    // that a download is never lost to an unwritable place. The file itself is opened only once the
+    // data is complete: an interrupted download leaves nothing behind, even where the file system
+    // has no unnamed temporary files.
+    if (const QString problem = SaveTargetProblemUpFront(path); !problem.isEmpty())
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (!splitDirectory.isEmpty() && !QDir().mkpath(splitDirectory)) {
-        file.cancelWriting();
-        return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
-    }
+    if (!splitDirectory.isEmpty())
+        if (const QString problem = FolderProblemUpFront(splitDirectory); !problem.isEmpty())
+            return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1: %2").arg(splitDirectory, problem));
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -52,34 +72,35 @@ int RunDownload(const QStringList& rawArgs) {
 
     SerialLink link;
     ConnectedUnit unit;
-    if (const int r = Connect(link, port, unit); r != kExitOk) {
-        file.cancelWriting();
-        return r;
-    }
-    if (Interrupted().load()) {
-        file.cancelWriting();
-        return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));
-    }
+    if (const int r = Connect(link, port, unit); r != kExitOk) return r;
+    if (Interrupted().load()) return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));
 
     StderrReports reports;
-    const DownloadResult r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports);
-    if (r == DownloadResult::kNoMemory) {
-        file.cancelWriting();
+    const DownloadResult r =
+        DownloadData(link, unit.info, nullptr, image, abortRequested, reports, DeviceClock::system(), giveUp);
+    link.CloseLink();
+    if (r == DownloadResult::kNoMemory)
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
-    }
-    if (r == DownloadResult::kOk && !image.Complete()) {
-        file.cancelWriting();
+    if (r == DownloadResult::kGaveUp)
+        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
+                                                "of %4 bytes; nothing was written")
+                                     .arg(port)
+                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
+    if (r == DownloadResult::kOk && !image.Complete())
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
-                                     .arg(image.rawImageReceived).arg(image.rawImageExpected));
-    }
-    if (studyFile) return WriteStudyOutput(file, unit.info, std::move(image.rawImage), splitDirectory);
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
+    if (studyFile) return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory);
+
     const qint64 size = static_cast<qint64>(image.rawImageReceived);
-    if (size > 0 && file.write(reinterpret_cast<const char*>(image.rawImage.data()), size) != size) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
+    if (const QString why = WriteAndCommit(file, bytes); !why.isEmpty())
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
-    }
-    if (!file.commit()) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
     return kExitOk;
 }

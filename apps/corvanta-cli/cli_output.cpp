@@ -50,7 +50,9 @@ constexpr CommandUsage kCommandUsage[] = {
      "  corvanta-cli download --port NAME --raw FILE    download the recorded data as the unit holds it\n"
      "  corvanta-cli download --port NAME -o FILE.cvd [--split DIR]\n"
      "                                                  download into a study data file; with --split also\n"
-     "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"},
+     "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"
+     "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
+     "                           (default 60; 0 keeps trying until Ctrl+C)\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]\n"

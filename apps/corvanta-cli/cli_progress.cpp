@@ -12,15 +12,20 @@
 namespace corvanta::cli {
 
 namespace {
+// Ctrl-C, the terminal closing and a polite kill all stop a download the same way: its file is
+// not touched and nothing is left behind.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignalCount = static_cast<int>(sizeof kStopSignals / sizeof kStopSignals[0]);
+
 std::atomic<bool> gInterrupted{false};
 std::atomic<std::atomic<bool>*> gExtra{nullptr};
-struct sigaction gPrevious;
+struct sigaction gPrevious[kStopSignalCount];
 
-extern "C" void onInterrupt(int) {
+extern "C" void onInterrupt(int signalNumber) {
     if (gInterrupted.exchange(true)) {
-        // Second Ctrl-C: the default action.
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
+        // The second one: the signal's default action.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
         return;
     }
     if (std::atomic<bool>* extra = gExtra.load()) extra->store(true);
@@ -35,11 +40,11 @@ InterruptGuard::InterruptGuard(std::atomic<bool>* extra) {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &gPrevious);
+    for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &gPrevious[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-    ::sigaction(SIGINT, &gPrevious, nullptr);
+    for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
     gExtra.store(nullptr);
 }
 

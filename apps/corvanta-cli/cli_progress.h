@@ -1,5 +1,6 @@
 #pragma once
-// corvanta-cli's progress of a download or upgrade on standard error, and Ctrl-C while one runs.
+// corvanta-cli's progress of a download or upgrade on standard error, and Ctrl-C (or SIGTERM,
+// SIGHUP) while one runs.
 
 #include "comm_reports.h"
 
@@ -9,10 +10,10 @@
 
 namespace corvanta::cli {
 
-// Set by SIGINT while a handler is installed (InterruptGuard).
+// Set by SIGINT, SIGTERM or SIGHUP while a handler is installed (InterruptGuard).
 std::atomic<bool>& Interrupted();
-// While alive, Ctrl-C (SIGINT) sets Interrupted() and, when given, `extra` instead of ending the
-// program; a second Ctrl-C ends it at once.
+// While alive, Ctrl-C (SIGINT), SIGTERM and SIGHUP set Interrupted() and, when given, `extra`
+// instead of ending the program; a second such signal ends it at once.
 class InterruptGuard {
 public:
     explicit InterruptGuard(std::atomic<bool>* extra = nullptr);

@@ -5,7 +5,6 @@
 
 #include "unit_info.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +23,14 @@ int RunInfo(const QStringList& args);
 // column that does not fit, or a file that cannot be written).
 int RunExport(const QStringList& args);
 
-// Decodes a complete download of `unit` (its raw image handed over) and writes it to `file`
-// (opened, not yet committed) as the data summary window's "Save" does for one study: the whole
-// download without per-study headers. With `splitDirectory` as the save dialog does with numbered names: every study to
-// splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `file` becomes
-// the raw data file with every per-study header. Button meanings come from the built-in default
-// layout. Returns an exit code (0, or 2 when a file cannot be written; nothing half-written stays).
-int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t> rawImage,
+// Decodes a complete download of `unit` (its raw image handed over) and writes it to `path` as the
+// data summary window's "Save" does for one study: the whole download without per-study headers.
+// With `splitDirectory` (created when missing) as the save dialog does with numbered names: every
+// study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path`
+// becomes the raw data file with every per-study header. Button meanings come from the built-in
+// default layout. Returns an exit code (0, or 2 when a file cannot be written, naming the files
+// written and those not; nothing half-written stays).
+int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory);
 
 }  // namespace corvanta::cli

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
 
 namespace corvanta::cli {
 
@@ -19,23 +22,23 @@ void report(const StudyMessages& messages) {
 
 }  // namespace
 
-int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t> rawImage,
+int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory) {
     // The download goes the way the data summary window takes it: headers from the built-in
     // layout, the complete image, decoded (which neutralises the records of empty studies in the
     // image before anything is written).
     StudyDocument document;
-    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime())) {
-        file.cancelWriting();
+    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime()))
         return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
-    }
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);
     const int studyCount = document.Data().studyCount();
     Err(QStringLiteral("%1 studies decoded.").arg(studyCount));
 
-    const QString path = file.fileName();
     const bool split = !splitDirectory.isEmpty();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     const WriteResult written = document.WriteWholeDownload(file, split);
     if (!written.ok) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.error));
     Out(path);
@@ -45,17 +48,31 @@ int WriteStudyOutput(QSaveFile& file, const UnitInfo& unit, std::vector<uint8_t>
         return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
     SaveRequest request;
     request.directory = splitDirectory;
-    for (const QString& name : NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount))
-        request.rows.push_back({true, name});
+    const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount);
+    for (const QString& name : names) request.rows.push_back({true, name});
     request.saveRawData = false;   // the raw data file is FILE itself, written above
     request.confirmOverwrite = [](const StudyMessage&, const QString&) { return true; };
     const SaveOutcome outcome = document.SaveSeveralStudies(request, report);
     for (const QString& name : outcome.writtenFiles) Out(name);
-    if (outcome.studiesSaved != studyCount)
-        return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written")
-                                       .arg(studyCount - outcome.studiesSaved)
-                                       .arg(studyCount));
-    return kExitOk;
+    if (outcome.studiesSaved == studyCount) return kExitOk;
+    // Which parts are there and which are not, so that nobody takes a part for the whole.
+    const auto sameFile = [](const QString& a, const QString& b) {
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    };
+    QStringList missing;
+    for (const QString& name : names) {
+        const QString part = JoinPath(splitDirectory, ApplyCvdExtension(name));
+        if (std::none_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
+                         [&](const QString& w) { return sameFile(w, part); }))
+            missing.append(part);
+    }
+    QStringList present{path};
+    present += outcome.writtenFiles;
+    return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written: not written: %3; "
+                                              "written: %4")
+                                   .arg(missing.size())
+                                   .arg(studyCount)
+                                   .arg(missing.join(QStringLiteral(", ")), present.join(QStringLiteral(", "))));
 }
 
 }  // namespace corvanta::cli

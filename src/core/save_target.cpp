@@ -1,13 +1,77 @@
 #include "save_target.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace corvanta {
+
+namespace {
+
+// The nearest folder of `path` (itself included) that exists.
+QFileInfo NearestExisting(const QString& path) {
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && !info.isRoot()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) break;
+        info = QFileInfo(parent);
+    }
+    return info;
+}
+
+}  // namespace
 
 QString SaveTargetProblem(const QString& path) {
     const QFileInfo target(path);
     if (!target.exists() || target.isFile() || target.isDir()) return {};
     return QStringLiteral("Not a regular file (a pipe, socket or device); it was left as it is.");
+}
+
+QString SaveTargetProblemUpFront(const QString& path) {
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) return problem;
+    const QFileInfo target(path);
+    if (target.isDir()) return QStringLiteral("is a folder");
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.exists()) return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath()));
+    // The saved copy is written beside the file and renamed over it.
+    if (!folder.isWritable())
+        return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (target.exists() && !target.isWritable()) return QStringLiteral("the file is write-protected");
+    return {};
+}
+
+QString FolderProblemUpFront(const QString& path) {
+    const QFileInfo folder(path);
+    if (folder.exists()) {
+        if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path));
+        if (!folder.isWritable()) return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path));
+        return {};
+    }
+    const QFileInfo existing = NearestExisting(path);
+    if (!existing.isDir())
+        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing.filePath()));
+    if (!existing.isWritable())
+        return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath()));
+    return {};
+}
+
+QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {
+    // A write the disk cuts short reports only the bytes that went; the reason (a full disk)
+    // comes with the next try at the rest, so the rest is tried until it fails outright.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    // Buffered bytes go out here, where their failure still carries its reason; commit() alone
+    // would report an unknown error.
+    if (written == bytes.size() && file.flush() && file.commit()) return {};
+    QString reason = file.errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error")) reason = QStringLiteral("the file could not be written in full");
+    file.cancelWriting();
+    return reason;
 }
 
 }  // namespace corvanta

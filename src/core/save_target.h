@@ -1,7 +1,10 @@
 #pragma once
-// The check every save makes before it writes a file through QSaveFile.
+// The checks every save makes before it writes a file through QSaveFile, and the write itself.
 
+#include <QByteArray>
 #include <QString>
+
+class QSaveFile;
 
 namespace corvanta {
 
@@ -9,5 +12,20 @@ namespace corvanta {
 // regular file when the saved copy is renamed over it. Empty when nothing is at `path`, or a
 // regular file (or a link to one), or a folder (which the save refuses on its own).
 QString SaveTargetProblem(const QString& path);
+
+// Everything a save to `path` can be told before anything is written, for a caller that must not
+// begin work (a download) that it could not save: SaveTargetProblem, then a folder at `path`, a
+// missing or unwritable folder to hold it, and an existing file that may not be replaced. Empty
+// when the save can be tried. Nothing is created.
+QString SaveTargetProblemUpFront(const QString& path);
+
+// Why the folder `path` (created when missing, with its parents) could not be had: empty when
+// `path` is a writable folder or can be created as one, checked without creating anything.
+QString FolderProblemUpFront(const QString& path);
+
+// Writes `bytes` into `file` (opened, not yet committed) and commits it. On failure the save is
+// cancelled (an earlier file stays as it was) and the reason is returned as the system names it
+// ("No space left on device"), never lost to a short write; empty on success.
+QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes);
 
 }  // namespace corvanta

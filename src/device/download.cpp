@@ -19,8 +19,10 @@ bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t
 
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested,
-                          const std::function<void()>& notResponding) {
+                          const std::function<void()>& notResponding, GiveUpLimit giveUp,
+                          const DeviceClock& clock) {
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
+    const int64_t firstAttempt = giveUp.active() ? clock.nowMs() : 0;
     for (long long attempts = 0;;) {
         if (attempts != 0 && attempts % 3 == 0) {
             // A whole round failed: the user hears of it once, and the retries go on.
@@ -35,6 +37,7 @@ BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, in
         }
         if (abortRequested.load()) return BlockReadResult::kAborted;
         if (ok) break;
+        if (giveUp.active() && clock.nowMs() - firstAttempt >= giveUp.afterMs) return BlockReadResult::kGaveUp;
     }
     std::memcpy(destination, page.data(), static_cast<std::size_t>(pageSize));
     return BlockReadResult::kOk;
@@ -57,7 +60,7 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
 
 DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
                             RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
-                            const DeviceClock& clock) {
+                            const DeviceClock& clock, GiveUpLimit giveUp) {
     image.downloadDone = false;
     const int64_t downloadStart = clock.nowMs();
     int64_t downloadElapsed = 0;
@@ -104,12 +107,16 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
     reports.ShowDownloadBlocks(QStringLiteral("Total blocks: %1").arg(fullPages + 1));
 
     const auto notResponding = [&reports] { reports.ShowDownloadStatus(QString::fromLatin1(kNotRespondingText)); };
+    const auto gaveUp = [&](long long block) {
+        return finish(QString::fromLatin1(kGaveUpText) + QStringLiteral("%1!").arg(block), DownloadResult::kGaveUp);
+    };
     for (long long i = 0; i < fullPages; ++i) {
         reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
         downloadElapsed = clock.nowMs() - downloadStart;
         const BlockReadResult r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
-                                            image.rawImage.data() + i * pageSize,
-                                                        abortRequested, notResponding);
+                                                        image.rawImage.data() + i * pageSize, abortRequested,
+                                                        notResponding, giveUp, clock);
+        if (r == BlockReadResult::kGaveUp) return gaveUp(i + 1);
         if (r == BlockReadResult::kOk) {
             image.rawImageReceived += static_cast<uint32_t>(pageSize);
             if (abortRequested.load())
@@ -124,7 +131,8 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
     const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                                    abortRequested, notResponding);
+                                                    abortRequested, notResponding, giveUp, clock);
+    if (r == BlockReadResult::kGaveUp) return gaveUp(fullPages + 1);
     QString firstLine;
     if (r == BlockReadResult::kOk) {
         std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),

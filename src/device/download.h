@@ -29,6 +29,7 @@ struct DataPointerOverride {
 enum class [[nodiscard]] BlockReadResult : int {
     kOk = 0,
     kAborted = 3,
+    kGaveUp = 4,   // no good reply within the give-up time
 };
 
 // Results of DownloadData.
@@ -36,6 +37,7 @@ enum class [[nodiscard]] DownloadResult : int {
     kOk = 0,            // completed or aborted (see RawImage::Complete)
     kNothing = 10,      // no data recorded
     kNoMemory = 11,     // the buffer could not be reserved; nothing was read
+    kGaveUp = 12,       // a block did not arrive within the give-up time; the image is incomplete
 };
 
 // Texts of the download's first status line.
@@ -45,6 +47,16 @@ inline constexpr const char* kDownloadingText = "Downloading data...";
 // Shown once a block has failed a whole round of attempts; the download keeps trying.
 inline constexpr const char* kNotRespondingText = "Unit not responding, retrying... (Abort to stop)";
 
+// First line of a download that gave up: this text, then the block's number and "!".
+inline constexpr const char* kGaveUpText = "Unit not answering, download given up at block #";
+
+// How long a block may go on failing before the download gives up on the unit; 0 (the window's
+// way: the user has Abort) retries without limit.
+struct GiveUpLimit {
+    int64_t afterMs = 0;
+    bool active() const { return afterMs > 0; }
+};
+
 // One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes and check
 // the sum. True when `pageSize` good bytes are in `page` (which holds at least pageSize + 2).
 [[nodiscard]] bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
@@ -52,17 +64,20 @@ inline constexpr const char* kNotRespondingText = "Unit not responding, retrying
 // Reads one page, retrying without limit (a wake pulse before every third retry) until it arrives
 // intact or `abortRequested` is set (checked after every attempt). Copies `pageSize` bytes to
 // `destination` on success. `notResponding`, when given, is called once when the first round of
-// three attempts has failed.
+// three attempts has failed. With an active `giveUp`, a failed attempt that ends `giveUp.afterMs`
+// or more after the first attempt began (by `clock`) ends the retries with kGaveUp.
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested,
-                          const std::function<void()>& notResponding = {});
+                          const std::function<void()>& notResponding = {},
+                          GiveUpLimit giveUp = {}, const DeviceClock& clock = DeviceClock::system());
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,
 // progress). Leaves the bytes in `image` and sets image.downloadDone last. `abortRequested`,
-// set by another thread, stops it after the current block.
+// set by another thread, stops it after the current block. With an active `giveUp` a block that
+// keeps failing that long ends the download with kGaveUp (first line kGaveUpText and the block).
 DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
                             RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
-                 const DeviceClock& clock = DeviceClock::system());
+                            const DeviceClock& clock = DeviceClock::system(), GiveUpLimit giveUp = {});
 
 }  // namespace corvanta

@@ -99,32 +99,43 @@ PortScanner::PortScanner(Hooks hooks, const DeviceClock& clock)
     : hooks_(std::move(hooks)), clock_(clock) {}
 
 int PortScanner::ScanForUnit(const QStringList& portList, const QString& remembered) {
-    if (scanning_) return 1;
-    scanning_ = true;
+    if (!BeginScan()) return 1;
+    return FinishScan(FindUnit(Order(portList, remembered), hooks_.openLink));
+}
 
+bool PortScanner::BeginScan() {
+    if (scanning_) return false;
+    scanning_ = true;
+    return true;
+}
+
+QString PortScanner::FindUnit(const QStringList& order,
+                              const std::function<OpenLinkResult(const QString& portName)>& openLink,
+                              const std::function<bool()>& stop) {
+    for (const QString& name : order) {
+        if (stop && stop()) break;
+        if (openLink(name) == OpenLinkResult::kOk) return name;
+    }
+    return {};
+}
+
+int PortScanner::FinishScan(const QString& found) {
     int result = -1;
-    bool opened = false;
-    for (const QString& name : ScanOrder(portList, remembered, extraPorts_)) {
-        if (hooks_.openLink(name) != OpenLinkResult::kOk) continue;
-        opened = true;
-        hooks_.showPort(PortOpenedText(name));
+    if (found.isEmpty()) {
+        hooks_.showPort(QString());
+        hooks_.showStatus(QString::fromLatin1(kNoUnitText));
+    } else {
+        hooks_.showPort(PortOpenedText(found));
         hooks_.startThread();
         const int64_t waitStart = clock_.nowMs();
-        while (!hooks_.threadStarted() && clock_.nowMs() - waitStart < kStartWaitMs)
-            hooks_.waitEvents();
+        while (!hooks_.threadStarted() && clock_.nowMs() - waitStart < kStartWaitMs) hooks_.waitEvents();
         if (hooks_.threadStarted()) {
-            hooks_.rememberPort(name);
+            hooks_.rememberPort(found);
             result = 0;
         } else {
             hooks_.showStatus(QString::fromLatin1(kThreadStartProblemText));
         }
-        break;
     }
-    if (!opened) {
-        hooks_.showPort(QString());
-        hooks_.showStatus(QString::fromLatin1(kNoUnitText));
-    }
-
     scanning_ = false;
     return result;
 }

@@ -97,6 +97,24 @@ public:
     //  1  a scan is already running (a nested call from an event processed while waiting).
     int ScanForUnit(const QStringList& portList, const QString& remembered);
 
+    // The same scan in three steps, for an owner that tries the ports on another thread so that
+    // its own keeps running: BeginScan and FinishScan on the owner's thread, FindUnit anywhere.
+    // BeginScan: false when a scan is already running; otherwise the scan runs from now on.
+    bool BeginScan();
+    // The ports in the order the scan visits them.
+    QStringList Order(const QStringList& portList, const QString& remembered) const {
+        return ScanOrder(portList, remembered, extraPorts_);
+    }
+    // Opens the ports of `order` one by one with `openLink` until one answers, and returns its
+    // name (the link then stays open), or empty when none did or `stop` (optional, asked before
+    // every port) said so. Uses nothing of a scanner.
+    static QString FindUnit(const QStringList& order,
+                            const std::function<OpenLinkResult(const QString& portName)>& openLink,
+                            const std::function<bool()>& stop = {});
+    // The rest of the scan for the port FindUnit found (empty: none): the texts, the thread and
+    // the remembered port. Ends the scan; returns what ScanForUnit returns.
+    int FinishScan(const QString& found);
+
     bool Scanning() const { return scanning_; }
 
 private:

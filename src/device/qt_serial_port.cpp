@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <limits>
 
@@ -63,7 +64,44 @@ StopBits fromQt(QSerialPort::StopBits s) {
     }
 }
 
+// Why `systemName` could not be opened. QSerialPort reports a port locked by another program as
+// a permission error too, so the device itself is asked.
+PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::SerialPortError error) {
+#ifdef Q_OS_UNIX
+    const QByteArray path = (systemName.startsWith(QLatin1Char('/')) ? systemName
+                                                                     : QStringLiteral("/dev/") + systemName)
+                                .toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return error == QSerialPort::PermissionError || error == QSerialPort::OpenError ? PortOpenFailure::kInUse
+                                                                                       : PortOpenFailure::kOther;
+    }
+    switch (errno) {
+    case EACCES:
+    case EPERM: return PortOpenFailure::kPermissionDenied;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return PortOpenFailure::kAbsent;
+    case EBUSY: return PortOpenFailure::kInUse;
+    default: return PortOpenFailure::kOther;
+    }
+#else
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return PortOpenFailure::kAbsent;
+    case QSerialPort::PermissionError: return PortOpenFailure::kInUse;  // Windows: access denied = held
+    case QSerialPort::OpenError: return PortOpenFailure::kInUse;
+    default: return PortOpenFailure::kOther;
+    }
+#endif
+}
+
 }  // namespace
+
+void QtSerialPort::waitUntil(int64_t whenMs) const {
+    const int64_t left = whenMs - clock_.nowMs();
+    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+}
 
 QtSerialPort::QtSerialPort(const DeviceClock& clock) : clock_(clock) {}
 
@@ -85,18 +123,57 @@ bool QtSerialPort::Open(const QString& systemName) {
         ::close(fd);
     }
 #endif
+    if (!openPort(systemName)) return false;
+    saved_ = false;
+    timeouts_ = PortTimeouts{};
+    name_ = systemName;
+    lost_ = false;
+    lineSet_ = false;
+    lowLatency_ = false;
+    reopenAttempts_ = 0;
+    return true;
+}
+
+bool QtSerialPort::openPort(const QString& systemName) {
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(systemName);
     if (!port_->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port_->error();
         port_.reset();
+        openFailure_ = classifyOpenFailure(systemName, error);
         return false;
     }
-    saved_ = false;
-    timeouts_ = PortTimeouts{};
+    openFailure_ = PortOpenFailure::kNone;
+    return true;
+}
+
+void QtSerialPort::markLost() {
+    if (port_) {
+        AdoptThread();
+        port_->close();
+        port_.reset();
+    }
+    lost_ = true;
+    lastReopenMs_ = clock_.nowMs();
+}
+
+bool QtSerialPort::reopenIfDue() {
+    if (!lost_) return port_ != nullptr;
+    if (clock_.nowMs() - lastReopenMs_ < kReopenIntervalMs) return false;
+    lastReopenMs_ = clock_.nowMs();
+    ++reopenAttempts_;
+    if (!openPort(name_)) return false;
+    lost_ = false;
+    if (lineSet_ && !SetLineSettings(line_)) {
+        markLost();
+        return false;
+    }
+    if (lowLatency_) RequestLowLatency();
     return true;
 }
 
 void QtSerialPort::Close() {
+    lost_ = false;
     if (!port_) return;
     AdoptThread();
     port_->close();
@@ -104,7 +181,7 @@ void QtSerialPort::Close() {
     saved_ = false;
 }
 
-bool QtSerialPort::IsOpen() const { return port_ && port_->isOpen(); }
+bool QtSerialPort::IsOpen() const { return lost_ || (port_ && port_->isOpen()); }
 
 bool QtSerialPort::SaveSettings() {
     if (!IsOpen()) return false;
@@ -115,7 +192,7 @@ bool QtSerialPort::SaveSettings() {
 }
 
 bool QtSerialPort::RestoreSettings() {
-    if (!IsOpen() || !saved_) return false;
+    if (!reopenIfDue() || !saved_) return false;
     timeouts_ = savedTimeouts_;
 #ifdef Q_OS_UNIX
     if (foundTermios_) {
@@ -133,7 +210,7 @@ bool QtSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
 }
 
 bool QtSerialPort::GetLineSettings(LineSettings& settings) {
-    if (!IsOpen()) return false;
+    if (!reopenIfDue()) return false;
     settings.baudRate = port_->baudRate();
     settings.dataBits = static_cast<int>(port_->dataBits());
     settings.parity = fromQt(port_->parity());
@@ -144,8 +221,10 @@ bool QtSerialPort::GetLineSettings(LineSettings& settings) {
 }
 
 bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
-    if (!IsOpen()) return false;
+    if (!reopenIfDue()) return false;
     if (settings.dataBits < 5 || settings.dataBits > 8) return false;
+    line_ = settings;
+    lineSet_ = true;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     if (settings.hardwareFlowControl) flow = QSerialPort::HardwareControl;
     else if (settings.softwareFlowControl) flow = QSerialPort::SoftwareControl;
@@ -158,20 +237,20 @@ bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
 }
 
 bool QtSerialPort::ClearError() {
-    if (!IsOpen()) return false;
+    if (!reopenIfDue()) return false;
     port_->clearError();
     return true;
 }
 
 bool QtSerialPort::SetBreak(bool on) {
-    if (!IsOpen()) return false;
+    if (!reopenIfDue()) return false;
     const bool ok = port_->setBreakEnabled(on);
     port_->clearError();
     return ok;
 }
 
 bool QtSerialPort::Purge() {
-    if (!IsOpen()) return false;
+    if (!reopenIfDue()) return false;
     // Every write has finished (its bytes went out) or dropped its unsent rest before it returned,
     // so only the receiving side holds anything to discard. Flushing the output here would cut off
     // bytes a finished write handed to the driver (a wake pulse still on its way to the unit).
@@ -181,23 +260,38 @@ bool QtSerialPort::Purge() {
 }
 
 int QtSerialPort::Write(const uint8_t* data, int count) {
-    if (!IsOpen()) return -1;
+    if (!lost_ && !port_) return -1;
     if (count <= 0) return 0;
     const int64_t start = clock_.nowMs();
     const int64_t limit = WriteLimit(timeouts_, count);
+    // A lost port that is not back fails the write after its time.
+    const auto failAfterLimit = [&] {
+        waitUntil(start + (limit > 0 ? limit : kReopenIntervalMs));
+        return -1;
+    };
+    if (!reopenIfDue()) return failAfterLimit();
     const qint64 queued = port_->write(reinterpret_cast<const char*>(data), count);
     if (queued < 0) {
+        const bool gone = port_->error() == QSerialPort::ResourceError || !port_->isOpen();
         port_->clearError();
-        return -1;
+        if (!gone) return -1;
+        markLost();
+        return failAfterLimit();
     }
     while (port_->bytesToWrite() > 0) {
         const int64_t remaining = limit > 0 ? start + limit - clock_.nowMs() : INT_MAX;
         if (remaining <= 0) break;
         if (!port_->waitForBytesWritten(clampWait(remaining))) {
-            // A time-out leaves a sticky TimeoutError behind; any other error ends the write.
-            const bool timedOut = port_->error() == QSerialPort::TimeoutError;
+            // A time-out leaves a sticky TimeoutError behind; any other error ends the write, and
+            // one that says the port is gone closes it until it is back.
+            const QSerialPort::SerialPortError error = port_->error();
             port_->clearError();
-            if (!timedOut) break;
+            if (error == QSerialPort::TimeoutError) continue;
+            if (error == QSerialPort::ResourceError || !port_->isOpen()) {
+                markLost();
+                return failAfterLimit();
+            }
+            break;
         }
     }
     qint64 pending = port_->bytesToWrite();
@@ -226,8 +320,14 @@ int QtSerialPort::Write(const uint8_t* data, int count) {
 }
 
 int QtSerialPort::Read(uint8_t* buffer, int count) {
-    if (!IsOpen() || count <= 0) return 0;
+    if ((!lost_ && !port_) || count <= 0) return 0;
     const int64_t start = clock_.nowMs();
+    const auto failAfterDeadline = [&] {
+        const int64_t deadline = ReadDeadline(timeouts_, count, start, 0, start);
+        waitUntil(deadline == std::numeric_limits<int64_t>::max() ? start + kReopenIntervalMs : deadline);
+        return 0;
+    };
+    if (!reopenIfDue()) return failAfterDeadline();
     int received = 0;
     int64_t lastByte = start;
     for (;;) {
@@ -242,13 +342,14 @@ int QtSerialPort::Read(uint8_t* buffer, int count) {
             deadline == std::numeric_limits<int64_t>::max() ? INT_MAX : deadline - clock_.nowMs();
         if (remaining <= 0) break;
         if (!port_->waitForReadyRead(clampWait(remaining))) {
-            const bool timedOut = port_->error() == QSerialPort::TimeoutError;
+            const QSerialPort::SerialPortError error = port_->error();
             port_->clearError();
-            if (!timedOut && port_->bytesAvailable() == 0) {
-                // The port failed (an adapter pulled out): the read still takes its time, so that
-                // callers that retry without limit do not spin.
-                const int64_t left = deadline == std::numeric_limits<int64_t>::max() ? 0 : deadline - clock_.nowMs();
-                if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+            if (error != QSerialPort::TimeoutError && port_->bytesAvailable() == 0) {
+                // The port failed (an adapter pulled out, a hang-up): it is closed until it is
+                // back, and the read still takes its time, so that callers that retry without
+                // limit do not spin.
+                if (error == QSerialPort::ResourceError || !port_->isOpen()) markLost();
+                waitUntil(deadline == std::numeric_limits<int64_t>::max() ? clock_.nowMs() : deadline);
                 break;
             }
         }
@@ -257,8 +358,9 @@ int QtSerialPort::Read(uint8_t* buffer, int count) {
 }
 
 void QtSerialPort::RequestLowLatency() {
+    lowLatency_ = true;
 #ifdef Q_OS_LINUX
-    if (!IsOpen()) return;
+    if (!port_) return;
     const int fd = static_cast<int>(port_->handle());
     serial_struct serial{};
     if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {

@@ -88,6 +88,8 @@ public:
     // Writes the saved settings back and closes the port; nothing when no port is open.
     void CloseLink();
     bool IsOpen() const;
+    // After OpenLink returned kOpenFailed: why the port could not be opened.
+    PortOpenFailure OpenFailure() const { return port_->LastOpenFailure(); }
     // The name given to the last successful OpenLink (empty when closed).
     QString PortName() const { return portName_; }
 

@@ -58,6 +58,15 @@ struct LineSettings {
 // alone) when the text is malformed.
 bool BuildLineSettings(const QString& mode, LineSettings& settings);
 
+// Why the last Open failed, as far as the system tells.
+enum class PortOpenFailure {
+    kNone,              // the last Open succeeded (or none was tried)
+    kAbsent,            // no such port
+    kPermissionDenied,  // the user may not open it
+    kInUse,             // another program holds it
+    kOther,             // it exists but could not be opened or set up as a serial port
+};
+
 class SerialPortIo {
 public:
     virtual ~SerialPortIo() = default;
@@ -65,6 +74,8 @@ public:
     // Opens the port named by its system name ("COM4", "/dev/ttyUSB0", a pseudo-terminal path)
     // for exclusive reading and writing. False when it is absent, in use or cannot be opened.
     virtual bool Open(const QString& systemName) = 0;
+    // The reason of the last failed Open; ports that cannot tell say kOther.
+    virtual PortOpenFailure LastOpenFailure() const { return PortOpenFailure::kOther; }
     // Closes the port; does nothing when it is closed.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;

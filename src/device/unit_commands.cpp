@@ -22,37 +22,42 @@ CommandResult readAck(SerialLink& link) {
 }
 
 // Reads `length` text bytes from the EEPROM into `out` (NUL after them), an erased byte taken as
-// NUL. A missing byte is asked for again; more than kMissesTolerated misses fail.
-bool readEepromText(SerialLink& link, int address, int length, char* out) {
+// NUL. A missing byte is asked for again, as long as `retries` allows (by count: kMissesTolerated
+// misses in the whole field).
+bool readEepromText(SerialLink& link, int address, int length, char* out, ExchangeRetries& retries) {
     link.PurgeBeforeExchange();
     int misses = 0;
     for (int i = 0; i < length; ++i) {
         for (;;) {
             uint8_t value = 0;
             if (ReadEepromByte(link, static_cast<uint16_t>(address + i), value) == EepromReadResult::kOk) {
+                retries.Answered();
                 out[i] = value == kErasedByte ? '\0' : static_cast<char>(value);
                 break;
             }
-            if (++misses > kMissesTolerated) return false;
+            if (!retries.Again(++misses, kMissesTolerated)) return false;
         }
     }
     out[length] = '\0';
     return true;
 }
 
-// One health byte with up to kEepromByteAttempts reads.
-bool readHealthByte(SerialLink& link, int address, uint8_t& out) {
-    for (int attempt = 0; attempt < kEepromByteAttempts; ++attempt) {
-        if (ReadEepromByte(link, static_cast<uint16_t>(address), out) == EepromReadResult::kOk) return true;
+// One health byte with up to kEepromByteAttempts reads (or as `retries` allows).
+bool readHealthByte(SerialLink& link, int address, uint8_t& out, ExchangeRetries& retries) {
+    for (int failures = 1;; ++failures) {
+        if (ReadEepromByte(link, static_cast<uint16_t>(address), out) == EepromReadResult::kOk) {
+            retries.Answered();
+            return true;
+        }
+        if (!retries.Again(failures, kEepromByteAttempts - 1)) return false;
     }
-    return false;
 }
 
-void readHealth(SerialLink& link, UnitHealth& health) {
+void readHealth(SerialLink& link, UnitHealth& health, ExchangeRetries& retries) {
     uint8_t bytes[42] = {};  // 60..101
     for (int i = 0; i < 42; ++i) {
         const int address = kButtonCountersAddress + i;
-        if (!readHealthByte(link, address, bytes[i])) {
+        if (!readHealthByte(link, address, bytes[i], retries)) {
             health.failedAddress = static_cast<uint16_t>(address);
             break;
         }
@@ -63,12 +68,20 @@ void readHealth(SerialLink& link, UnitHealth& health) {
     health.studyHours = le::ReadU16(bytes + (kStudyHoursAddress - kButtonCountersAddress));
     health.flashWrites = le::ReadU16(bytes + (kFlashWritesAddress - kButtonCountersAddress));
     if (health.failedAddress != 0) return;
-    if (!readHealthByte(link, kPageRewritesAddress, health.pageRewrites)) {
+    if (!readHealthByte(link, kPageRewritesAddress, health.pageRewrites, retries)) {
         health.failedAddress = kPageRewritesAddress;
         return;
     }
-    if (!readHealthByte(link, kResetCounterAddress, health.resetCounter))
+    if (!readHealthByte(link, kResetCounterAddress, health.resetCounter, retries))
         health.failedAddress = kResetCounterAddress;
+}
+
+// ">S": the 85-byte status with its checksum.
+InfoResult readStatus(SerialLink& link, uint8_t (&s)[kStatusReplySize]) {
+    if (!link.SendCommand('S')) return InfoResult::kCommandNotWritten;
+    if (link.ReadUpTo(s, kStatusReplySize) != kStatusReplySize) return InfoResult::kShortStatus;
+    if (Checksum16(s, 83) != le::ReadU16(s + 83)) return InfoResult::kBadChecksum;
+    return InfoResult::kOk;
 }
 
 }  // namespace
@@ -133,11 +146,17 @@ bool HasHealthCounters(const UnitInfo& info) {
            (CompareFirmwareVersion(info, 3, 0, 0) < 0 && CompareFirmwareVersion(info, 2, 0, 8) >= 0);
 }
 
-InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const DeviceClock& clock) {
-    if (!link.SendCommand('S')) return InfoResult::kCommandNotWritten;
+InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const DeviceClock& clock,
+                        ExchangeRetries* givenRetries) {
+    ExchangeRetries byCount;
+    ExchangeRetries& retries = givenRetries ? *givenRetries : byCount;
     uint8_t s[kStatusReplySize] = {};
-    if (link.ReadUpTo(s, kStatusReplySize) != kStatusReplySize) return InfoResult::kShortStatus;
-    if (Checksum16(s, 83) != le::ReadU16(s + 83)) return InfoResult::kBadChecksum;
+    for (int failures = 1;; ++failures) {
+        const InfoResult status = readStatus(link, s);
+        if (status == InfoResult::kOk) break;
+        if (!retries.Again(failures, 0)) return status;
+    }
+    retries.Answered();
 
     // Assembled apart and taken over only when the whole read succeeded, so a failed read leaves
     // the earlier state intact.
@@ -150,13 +169,13 @@ InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, co
     ReadUnitState(s + kStatusStateOffset, next);
     next.infoReadTime = clock.localNow();
 
-    if (!readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber))
+    if (!readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber, retries))
         return InfoResult::kSerialNotRead;
-    if (!readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId))
+    if (!readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId, retries))
         return InfoResult::kUnitIdNotRead;
 
     UnitHealth nextHealth;
-    if (HasHealthCounters(next)) readHealth(link, nextHealth);
+    if (HasHealthCounters(next)) readHealth(link, nextHealth, retries);
     info = next;
     health = nextHealth;
     return InfoResult::kOk;
@@ -185,9 +204,10 @@ CommandResult WriteTimeout(SerialLink& link, uint8_t minutes) {
     return r;
 }
 
-bool ReadTimeout(SerialLink& link, uint8_t& minutes) {
+bool ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* givenRetries) {
+    ExchangeRetries byCount;
     uint8_t stored = 0;
-    if (!readHealthByte(link, kTimeoutAddress, stored)) return false;
+    if (!readHealthByte(link, kTimeoutAddress, stored, givenRetries ? *givenRetries : byCount)) return false;
     minutes = EffectiveTimeout(stored);
     return true;
 }

@@ -67,6 +67,35 @@ constexpr uint16_t kPartialPageBlock = 0xFFFF;  // block number of the page bein
 // The 16-bit additive checksum: the sum of `count` bytes as unsigned values, modulo 65,536.
 uint16_t Checksum16(const uint8_t* bytes, int count);
 
+// When a failed exchange of a composite read (ReadUnitInfo, ReadTimeout) is tried again.
+// By count, the default: the unit's own limits (the status once, kMissesTolerated misses per text
+// field, kEepromByteAttempts per health byte). By silence: as a data block is, for as long as the
+// unit has answered something within `silenceMs`, for a tool that connects once over a line that
+// loses replies. One read at a time; not thread-safe.
+class ExchangeRetries {
+public:
+    ExchangeRetries() = default;
+    // `clock` must outlive this; the silence counts from now.
+    ExchangeRetries(const DeviceClock& clock, int64_t silenceMs)
+        : clock_(&clock), silenceMs_(silenceMs), lastAnswerMs_(clock.nowMs()) {}
+
+    // After a failed exchange: may it be tried again, `failures` failures having been counted
+    // where `tolerated` are allowed?
+    bool Again(int failures, int tolerated) const {
+        if (!clock_) return failures <= tolerated;
+        return clock_->nowMs() - lastAnswerMs_ < silenceMs_;
+    }
+    // An exchange was answered: the silence starts again.
+    void Answered() {
+        if (clock_) lastAnswerMs_ = clock_->nowMs();
+    }
+
+private:
+    const DeviceClock* clock_ = nullptr;
+    int64_t silenceMs_ = 0;
+    int64_t lastAnswerMs_ = 0;
+};
+
 // ">C": see SerialLink::Probe.
 inline ProbeResult Probe(SerialLink& link) { return link.Probe(); }
 // ">G": one EEPROM byte into `value` (left alone on failure).
@@ -92,9 +121,10 @@ bool HasHealthCounters(const UnitInfo& info);
 // (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail), then the
 // health counters when the firmware has them (a health byte failing 3 times ends the health read
 // with health.failedAddress set; the info read still succeeds). Writes `info` field by field
-// (infoReadTime from `clock`) only when the whole read succeeds.
+// (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts
+// (the status then also retried) when given.
 InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
-                 const DeviceClock& clock = DeviceClock::system());
+                        const DeviceClock& clock = DeviceClock::system(), ExchangeRetries* retries = nullptr);
 
 // Writes the 32 bytes of `text` to EEPROM 10..41 (pad shorter IDs with NUL bytes). Missing or wrong
 // replies are retried for the same byte; the fourth such failure in the whole write ends it with
@@ -105,9 +135,9 @@ CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
 // returns the last WriteEepromByte code.
 CommandResult WriteTimeout(SerialLink& link, uint8_t minutes);
 
-// Reads EEPROM 58 up to 3 times. Returns true and the timeout in minutes (an erased 255 read as 4)
-// on success.
-[[nodiscard]] bool ReadTimeout(SerialLink& link, uint8_t& minutes);
+// Reads EEPROM 58 up to 3 times (or as `retries` allows). Returns true and the timeout in minutes
+// (an erased 255 read as 4) on success.
+[[nodiscard]] bool ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* retries = nullptr);
 
 // A timeout byte as the program holds it: 255 (erased) means 4 minutes.
 inline uint8_t EffectiveTimeout(uint8_t stored) { return stored == kErasedByte ? 4 : stored; }

@@ -1,5 +1,6 @@
 #include "study_document.h"
 
+#include "save_target.h"
 #include "settings.h"
 
 #include <QSaveFile>
@@ -92,12 +93,8 @@ WriteResult StudyDocument::WriteWholeDownload(QSaveFile& file, bool withStudyHea
     const QByteArray bytes = DownloadFileBytes(unit_, RawBytes(), withStudyHeaders);
     WriteResult result;
     result.created = true;
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    result.ok = true;
+    result.error = WriteAndCommit(file, bytes);
+    result.ok = result.error.isEmpty();
     return result;
 }
 

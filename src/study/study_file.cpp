@@ -427,16 +427,8 @@ WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes) {
         return result;
     }
     result.created = true;
-    if (file.write(bytes) != bytes.size()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.ok = true;
+    result.error = WriteAndCommit(file, bytes);
+    result.ok = result.error.isEmpty();
     return result;
 }
 

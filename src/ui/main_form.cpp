@@ -119,8 +119,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
 
 TMainForm::~TMainForm() {
     TimerTryConnect->stop();
-    // Stops a thread that still runs, waiting for the rest of its cycle.
+    // Stops a scan or a thread that still runs, waiting for the rest of its port or cycle.
     session_.reset();
+    // A scan stopped so has not reported back.
+    for (; scanCursors_ > 0; --scanCursors_) QApplication::restoreOverrideCursor();
 }
 
 QString TMainForm::captionText() const {
@@ -153,23 +155,27 @@ void TMainForm::FormShow() {
     session_->Link().wakeByCharacters = settings_.BelkinAdapter;
 
     Disconnect([this] {
-        ScanForUnit();
-        if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+        ScanForUnit([this](int) {
+            if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+        });
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Port discovery and the link
 
-int TMainForm::ScanForUnit() {
-    // Opening and probing a port without a unit takes seconds: show the hourglass meanwhile.
+void TMainForm::ScanForUnit(std::function<void(int)> done) {
+    // Opening and probing a port without a unit takes seconds: show the hourglass meanwhile. The
+    // ports are tried off this thread, so the window keeps painting and answering.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
     const QString remembered =
         settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
-    return session_->ScanForUnit(portList_, remembered);
+    ++scanCursors_;
+    session_->ScanForUnit(portList_, remembered, [this, done = std::move(done)](int result) {
+        --scanCursors_;
+        QApplication::restoreOverrideCursor();
+        if (done) done(result);
+    });
 }
 
 QStringList TMainForm::enumeratePorts() const {
@@ -190,15 +196,15 @@ void TMainForm::ButtonConnectClick() {
     beginOperation();
     Disconnect([this] {
         portList_ = settings_.AlternatePortScanning ? AlternatePortList() : enumeratePorts();
-        ScanForUnit();
-        endOperation();
+        ScanForUnit([this](int) { endOperation(); });
     });
 }
 
 void TMainForm::rescan(std::function<void()> then) {
     Disconnect([this, then = std::move(then)] {
-        ScanForUnit();
-        if (then) then();
+        ScanForUnit([then](int) {
+            if (then) then();
+        });
     });
 }
 
@@ -492,8 +498,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     TimerTryConnect->stop();
-    if (session_->Thread()) {
-        // Closed again once the thread has ended (at most the rest of its cycle).
+    if (session_->Thread() || session_->Scanning()) {
+        // Closed again once the thread or the scan has ended (at most the rest of its cycle or
+        // of the port being tried).
         event->ignore();
         Disconnect([this] { close(); });
         return;

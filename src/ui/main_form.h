@@ -96,10 +96,12 @@ public:
     void ShowUnitPanel(const UnitInfo& info, int timeoutMinutes, const UnitHealth& health);
     void ShowNotConnectedPanel();
 
-    // Port discovery. ScanForUnit: 0 a unit answered and the thread runs; -1 none (or the thread
-    // did not start); 1 a scan or a thread is already running. Disconnect: asks the thread to
-    // stop and, once it has ended, frees it, closes the link and runs `then`.
-    int ScanForUnit();
+    // Port discovery. ScanForUnit: tries the ports without blocking the window (the hourglass
+    // shows meanwhile) and hands `done` the result: 0 a unit answered and the thread runs; -1 none
+    // (or the thread did not start); 1 a scan or a thread is already running. Disconnect: asks
+    // the thread (or a scan) to stop and, once it has ended, frees it, closes the link and runs
+    // `then`.
+    void ScanForUnit(std::function<void(int)> done = {});
     void Disconnect(std::function<void()> then = {});
     // A unit operation (or the disconnect and scan that follow one) is under way.
     bool OperationRunning() const { return operationRunning_; }
@@ -196,6 +198,7 @@ private:
     UnitPromptState prompts_;
     StartTimeOverride startTimeOverride_;   // cleared by every new connection
     bool operationRunning_ = false;
+    int scanCursors_ = 0;   // hourglasses shown by scans that have not reported back
     bool formShown_ = false;
     bool settingsLoaded_ = false;
     AskFunction ask_;

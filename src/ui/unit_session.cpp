@@ -37,17 +37,56 @@ UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks h
           clock) {}
 
 UnitSession::~UnitSession() {
+    if (scanThread_) {
+        // The scan ends after its current port; its result is not wanted any more.
+        scanStop_.store(true);
+        scanThread_->wait();
+        // After the wait, so that the worker's last act (its Post) comes before the closing, under
+        // the channel's own lock: what the worker did to the link is then visible here to
+        // ThreadSanitizer too, which cannot see QThread::wait.
+        scanChannel_.Close();
+    }
     thread_.reset();  // stops and waits for a running thread
     link_->CloseLink();
 }
 
-int UnitSession::ScanForUnit(const QStringList& portList, const QString& remembered) {
-    if (thread_) return 1;
-    return scanner_.ScanForUnit(portList, remembered);
+void UnitSession::ScanForUnit(const QStringList& portList, const QString& remembered,
+                              std::function<void(int)> done) {
+    if (thread_ || !scanner_.BeginScan()) {
+        if (done) done(1);
+        return;
+    }
+    scanDone_ = std::move(done);
+    scanStop_.store(false);
+    const QStringList order = scanner_.Order(portList, remembered);
+    // The scan's thread takes the link over; it hands it back before it reports.
+    link_->ReleaseThread();
+    scanThread_.reset(QThread::create([this, order] {
+        const QString found = PortScanner::FindUnit(
+            order, [this](const QString& name) { return link_->OpenLink(name); },
+            [this] { return scanStop_.load(); });
+        link_->ReleaseThread();
+        scanChannel_.Post([this, found] { scanFinished(found); });  // the worker's last act
+    }));
+    scanThread_->start();
+}
+
+void UnitSession::scanFinished(const QString& found) {
+    scanThread_->wait();  // it has nothing left to do but end
+    scanThread_.reset();
+    const bool stopped = scanStop_.load();
+    if (stopped) link_->CloseLink();  // a Disconnect came meanwhile: no thread is started
+    const int result = scanner_.FinishScan(stopped ? QString() : found);
+    if (auto done = std::exchange(scanDone_, nullptr)) done(result);
+    if (!afterDisconnect_.empty() && !scanThread_) Disconnect();
 }
 
 void UnitSession::Disconnect(std::function<void()> then) {
     if (then) afterDisconnect_.push_back(std::move(then));
+    if (scanThread_) {
+        scanStop_.store(true);
+        return;  // scanFinished goes on
+    }
     if (thread_ && !thread_->Ended()) {
         thread_->RequestStop();
         return;  // threadEnded goes on

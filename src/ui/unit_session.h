@@ -2,15 +2,19 @@
 // UnitSession: the main window's side of the link to a unit. It owns the serial link, the port
 // scan and the communication thread, and sequences what the window asks of the unit: a scan, a
 // request followed by whatever comes after it, a disconnect followed by whatever comes after it.
-// Nothing here waits: each step continues when the thread reports back (GUI thread only).
+// Nothing here waits: each step continues when the thread reports back (GUI thread only). The
+// ports of a scan are tried on a thread of their own, which hands its result back through a
+// report channel as the communication thread does; the link is not touched here meanwhile.
 
 #include "comm_thread.h"
 #include "device_clock.h"
 #include "port_discovery.h"
+#include "report_channel.h"
 
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,7 +37,7 @@ public:
 
     // `reports` and `clock` must outlive the session.
     UnitSession(CommReports& reports, const DeviceClock& clock, Hooks hooks, QObject* parent = nullptr);
-    // Stops a running thread (waiting for it) and closes the link.
+    // Stops a running scan or thread (waiting for it) and closes the link.
     ~UnitSession() override;
 
     SerialLink& Link() { return *link_; }
@@ -43,13 +47,17 @@ public:
     bool ThreadRunning() const { return thread_ && !thread_->Ended(); }
     void SetExtraPorts(const QStringList& ports) { scanner_.SetExtraPorts(ports); }
 
-    // Tries the ports (see PortScanner::ScanForUnit) and starts a thread on the first that
-    // answers: 0 found, -1 none, 1 a scan is already running. Must not be called while a thread
-    // exists (disconnect first).
-    int ScanForUnit(const QStringList& portList, const QString& remembered);
+    // Tries the ports (see PortScanner::ScanForUnit) on a thread of their own and starts the
+    // communication thread on the first that answers. `done` (optional) gets the result on this
+    // thread once the scan is over: 0 found, -1 none (or the scan was stopped by Disconnect), 1
+    // a scan or a thread is already running (then before this returns).
+    void ScanForUnit(const QStringList& portList, const QString& remembered,
+                     std::function<void(int)> done = {});
+    bool Scanning() const { return scanner_.Scanning(); }
 
     // Asks the thread to stop and, once it has ended, releases it, closes the link and runs
-    // `then`. Without a thread it closes the link and runs `then` at once.
+    // `then`. A scan under way is stopped after its current port first. Without either it closes
+    // the link and runs `then` at once.
     void Disconnect(std::function<void()> then = {});
 
     // Runs `then` once the thread has serviced `request`, or the request was dropped, or the
@@ -61,6 +69,7 @@ public:
     void UnitLost();
 
 private:
+    void scanFinished(const QString& found);
     void threadEnded();
     void requestServiced(CommRequest request);
     void runAfterRequest();
@@ -73,6 +82,11 @@ private:
     std::unique_ptr<SerialLink> link_;
     std::unique_ptr<TCommThread> thread_;
     PortScanner scanner_;
+    // The scan's own thread, its way back to this thread, its stop flag and its continuation.
+    std::unique_ptr<QThread> scanThread_;
+    ReportChannel scanChannel_;
+    std::atomic<bool> scanStop_{false};
+    std::function<void(int)> scanDone_;
     std::vector<std::function<void()>> afterDisconnect_;
     std::function<void()> afterRequest_;
     CommRequest awaited_ = CommRequest::Reset;

@@ -165,6 +165,49 @@ TEST(Download, AbortEndsTheEndlessRetriesOfASilentUnit) {
     EXPECT_FALSE(f.image.Complete());
 }
 
+// A unit switched off for good: with a give-up time the retries end once a block has failed that
+// long (counted from its first attempt, so a long download of a healthy unit never gives up).
+TEST(Download, GiveUpLimitEndsTheRetriesOfAUnitThatStaysSilent) {
+    struct Case {
+        const char* what;
+        int silentFromRead;  // 1-based ">R" from which on nothing answers; 0 never
+        int64_t giveUpMs;
+        DownloadResult result;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"off during page 3", 3, 5000, DownloadResult::kGaveUp, "Unit not answering, download given up at block #3!"},
+        {"off at the partial page", 4, 5000, DownloadResult::kGaveUp,
+         "Unit not answering, download given up at block #4!"},
+        {"never off", 0, 5000, DownloadResult::kOk, "Download complete!  4 Blocks read."},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.SetPages(3, 40);
+        int reads = 0;
+        int64_t silentSince = 0;
+        f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
+            if (l != 'R' || c.silentFromRead == 0 || ++reads < c.silentFromRead) return;
+            if (silentSince == 0) silentSince = f.clock.nowMs();
+            r.clear();
+        };
+        const DownloadResult result = DownloadData(f.link, f.info, nullptr, f.image, f.abort, f.reports, f.clock,
+                                                   GiveUpLimit{c.giveUpMs});
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(f.reports.With("line1: ").last(), QString::fromLatin1(c.lastLine)) << c.what;
+        EXPECT_TRUE(f.image.downloadDone) << c.what;
+        if (c.result == DownloadResult::kGaveUp) {
+            EXPECT_FALSE(f.image.Complete()) << c.what;
+            // Ended after the give-up time, and within one more attempt and wake pulse of it.
+            const int64_t silentFor = f.clock.nowMs() - silentSince;
+            EXPECT_GE(silentFor, c.giveUpMs) << c.what;
+            EXPECT_LT(silentFor, c.giveUpMs + 2000) << c.what;
+        } else {
+            EXPECT_EQ(f.Image(), f.unit.ExpectedImage()) << c.what;
+        }
+    }
+}
+
 TEST(Download, AbortWhileReadingThePartialPage) {
     Fixture f;
     f.SetPages(2, 40);

@@ -245,6 +245,60 @@ TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
     }
 }
 
+// Retries by silence (a tool connecting over a line that loses replies): every exchange is tried
+// again while the unit has answered anything within the silence; a line that loses every second
+// reply is read in full, including the status and the health, and a unit that falls silent ends
+// the read after the silence, not before.
+TEST(ReadUnitInfo, RetriesBySilenceReadThroughLostReplies) {
+    constexpr int64_t kSilenceMs = 5000;
+    struct Case {
+        const char* what;
+        int silentAfter;  // replies answered before the unit falls silent; -1 never
+        InfoResult byCount, bySilence;
+    };
+    const Case cases[] = {
+        {"every second reply lost", -1, InfoResult::kShortStatus, InfoResult::kOk},
+        {"silent after the serial number", 11, InfoResult::kShortStatus, InfoResult::kUnitIdNotRead},
+    };
+    for (const Case& c : cases) {
+        for (const bool bySilence : {false, true}) {
+            Fixture f;
+            f.unit.firmware = "V3.08";  // with health counters
+            int replies = 0;
+            int answered = 0;
+            int64_t silentSince = -1;
+            f.unit.tamper = [&](char, const QByteArray&, QByteArray& r) {
+                if (c.silentAfter >= 0 && answered >= c.silentAfter) {
+                    if (silentSince < 0) silentSince = f.clock.nowMs();
+                    r.clear();
+                    return;
+                }
+                if (replies++ % 2 == 0) r.clear();  // the first, third, ... reply is lost
+                else ++answered;
+            };
+            ExchangeRetries retries(f.clock, kSilenceMs);
+            UnitInfo info;
+            UnitHealth health;
+            const InfoResult r = ReadUnitInfo(f.link, info, health, f.clock, bySilence ? &retries : nullptr);
+            EXPECT_EQ(r, bySilence ? c.bySilence : c.byCount) << c.what << " by silence " << bySilence;
+            if (r == InfoResult::kOk) {
+                EXPECT_STREQ(info.serialNumber, "QL24-00042") << c.what;
+                EXPECT_STREQ(info.unitId, "Main & 5th") << c.what;
+                EXPECT_EQ(health.failedAddress, 0) << c.what;
+                uint8_t minutes = 0;
+                EXPECT_TRUE(ReadTimeout(f.link, minutes, &retries)) << c.what;
+                EXPECT_EQ(minutes, 15) << c.what;
+            }
+            if (bySilence && c.silentAfter >= 0) {
+                // Gave up after the silence and within one more exchange of it.
+                const int64_t silentFor = f.clock.nowMs() - silentSince;
+                EXPECT_GE(silentFor, kSilenceMs) << c.what;
+                EXPECT_LT(silentFor, kSilenceMs + 1000) << c.what;
+            }
+        }
+    }
+}
+
 TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
     const struct {
         const char* firmware;

@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +26,10 @@
 #include <memory>
 #include <vector>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvanta {
 namespace {
@@ -67,6 +71,10 @@ TEST(CliEndToEnd, UsageAndInputErrors) {
         {{"unit", "--port", "/dev/null", "set-id", QString(33, QLatin1Char('x'))}, 2},
         {{"unit", "--port", "/dev/null", "set-id", QStringLiteral("\u4e2d")}, 2},  // not in Windows-1252
         {{"download", "--port", "/dev/null", "--raw", "/nonexistent-dir/x.raw"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "soon"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "-5"}, 2},
+        {{"download", "--port", "/dev/null", "--raw", "/tmp"}, 2},                        // a folder
+        {{"download", "--port", "/dev/null", "-o", "x.cvd", "--split", "/dev/null/parts"}, 2},  // no folder
         {{"unit", "--port", "/dev/corvanta-no-such-port", "info"}, 3},
         {{"unit", "--port", "", "info"}, 3},
     };
@@ -156,7 +164,88 @@ TEST(CliEndToEnd, RawDownloadIsByteIdentical) {
     }
 }
 
-TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
+// The files the process `pid` has open under `folder` (unnamed temporary files included).
+QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
+    QStringList found;
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), target,
+                                     sizeof target - 1);
+        if (n <= 0) continue;
+        const QString path = QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+        if (path.startsWith(folder + QLatin1Char('/'))) found.append(path);
+    }
+    return found;
+}
+
+// A line that loses a fifth of the unit's replies: connecting retries each exchange as the
+// download does, so the tool connects on every seed and the download is byte-identical.
+TEST(CliEndToEnd, ConnectsThroughAFifthOfRepliesLost) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        sim::UnitOptions options;
+        options.dropPercent = 20;
+        options.seed = seed;
+        SimFixture sim(options, Samples::Loaded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit.raw");
+        const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), sim.unit.ExpectedRawImage());
+        EXPECT_GT(sim.unit.Counters().repliesDropped, 0);
+    }
+}
+
+// Ctrl-C, SIGTERM and SIGHUP during the retries of a unit switched off: the download stops with
+// exit 3, the earlier file stays as it was, and no file of the download was ever opened (where a
+// file system has no unnamed temporary files, one would have been left behind).
+TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        sim::UnitOptions options;
+        options.offAfterPages = 10;
+        options.offSeconds = 3600;  // does not come back
+        SimFixture sim(options, Samples::Loaded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit.raw");
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier download");
+        }
+        QProcess p;
+        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait until the unit has gone silent and the download's retries have reached a wake pulse
+        // (its 1,502 characters fall on the switched-off unit), so the signal lands in the retries.
+        const auto retrying = [&] {
+            const sim::UnitCounters c = sim.unit.Counters();
+            return c.blocksServed >= 10 && c.bytesIgnored >= SerialLink::kWakeCharacters;
+        };
+        QDeadlineTimer deadline(30000);
+        while (!retrying() && !deadline.hasExpired()) QThread::msleep(10);
+        ASSERT_TRUE(retrying()) << "blocks served " << sim.unit.Counters().blocksServed;
+        EXPECT_EQ(OpenFilesUnder(p.processId(), dir.path()).join(", ").toStdString(), "");
+        ::kill(static_cast<pid_t>(p.processId()), signalNumber);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains("Download aborted at block #")) << err.toStdString();
+        EXPECT_TRUE(err.contains("nothing was written")) << err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+    }
+}
+
+// A unit switched off for good mid-download: the tool gives up after --give-up-after seconds
+// without any data, exit 3, and leaves the earlier file as it was.
+TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
     sim::UnitOptions options;
     options.offAfterPages = 10;
     options.offSeconds = 3600;  // does not come back
@@ -168,29 +257,81 @@ TEST(CliEndToEnd, CtrlCAbortsADownloadWithoutTouchingTheFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("earlier download");
     }
-    QProcess p;
-    p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until the unit has gone silent and the download's retries have reached a wake pulse
-    // (its 1,502 characters fall on the switched-off unit), so the interrupt lands in the retries.
-    const auto retrying = [&] {
-        const sim::UnitCounters c = sim.unit.Counters();
-        return c.blocksServed >= 10 && c.bytesIgnored >= SerialLink::kWakeCharacters;
-    };
-    QDeadlineTimer deadline(30000);
-    while (!retrying() && !deadline.hasExpired()) QThread::msleep(10);
-    ASSERT_TRUE(retrying()) << "blocks served " << sim.unit.Counters().blocksServed;
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 3);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains("Download aborted at block #")) << err.toStdString();
-    EXPECT_TRUE(err.contains("nothing was written")) << err.toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2"}, 30000);
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_GE(timer.elapsed(), 2000);
+    EXPECT_TRUE(r.err.contains("Unit not answering, download given up at block #11!")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("has not answered for 2 s")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nothing was written")) << r.err.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"unit.raw"});
+}
+
+// A disk that fills up while the download is saved: the message names the cause, and nothing but
+// what was there before is left. The small disk is a tmpfs mounted in a mount namespace of the
+// test's own; where the system does not allow one, the test is skipped.
+TEST(CliEndToEnd, FullDiskIsNamed) {
+    SimFixture sim({}, Samples::Loaded);
+    QTemporaryDir dir;
+    for (const char* option : {"--raw", "-o"}) {
+        SCOPED_TRACE(option);
+        const QString disk = dir.filePath(QStringLiteral("disk%1").arg(option));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        // 64 KiB with 52 KiB taken: the save can begin but not end.
+        const QString script =
+            QStringLiteral("disk=$1; shift; mount -t tmpfs -o size=64k corvanta-test \"$disk\" || exit 77; "
+                           "head -c 53248 /dev/zero > \"$disk/filler\" || exit 77; \"$@\"; code=$?; "
+                           "ls -A \"$disk\" >&2; exit $code");
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {"-rm", "sh", "-c", script, "sh", disk, QStringLiteral(CORVANTA_CLI), "download", "--port", sim.port,
+                 QString::fromLatin1(option), disk + "/count.data"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitCode() == 77 || err.startsWith("unshare:"))
+            GTEST_SKIP() << "no tmpfs in a mount namespace here: " << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("cannot write %1/count.data: No space left on device").arg(disk)))
+            << err.toStdString();
+        EXPECT_TRUE(err.endsWith("filler\n")) << err.toStdString();  // the listing: nothing else was left
+    }
+}
+
+// A port the user may not open is named as such, with the group that may: the pseudo-terminal
+// is made unreadable to the tool (run as nobody when the tests run as root).
+TEST(CliEndToEnd, PortWithoutPermissionNamesTheGroup) {
+    SimFixture sim;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(sim.port).constData(), &info), 0);
+    // The port's own group; a port of the group root (no group to join) is named with dialout.
+    const group* g = info.st_gid == 0 ? nullptr : ::getgrgid(info.st_gid);
+    const QString groupName = g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("dialout");
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot) {
+        ASSERT_EQ(::chmod(QFile::encodeName(sim.port).constData(), 0), 0);
+    }
+
+    QProcess p;
+    if (asRoot)
+        p.setChildProcessModifier([] {
+            // nobody, in no group that may open the port
+            const gid_t groups[] = {65534};
+            if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
+    p.start(QStringLiteral(CORVANTA_CLI), {"unit", "--port", sim.port, "info"});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    if (!asRoot) ::chmod(QFile::encodeName(sim.port).constData(), info.st_mode & 07777);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot open port %1: permission denied").arg(sim.port))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("usermod -aG %1 ").arg(groupName))) << err.toStdString();
+    EXPECT_EQ(sim.unit.Counters().bytesReceived, 0);  // nothing reached the unit
 }
 
 // The command programs the units the window offers an upgrade to, every unit in recovery mode,

@@ -195,6 +195,18 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
         const CliResult bad = RunCli(c.args);
         EXPECT_EQ(bad.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << bad.err.toStdString();
     }
+
+    // A part that cannot be written (a folder in its place): the message says which parts were
+    // written and which was not.
+    const QString parts = dir.filePath("parts");
+    ASSERT_TRUE(QDir().mkpath(parts + "/day-02.cvd"));
+    const QString day = dir.filePath("day.cvd");
+    r = RunCli({"download", "--port", unit.PortName(), "-o", day, "--split", parts});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 of 3 study files could not be written: not written: %1/day-02.cvd; "
+                                              "written: %2, %1/day-01.cvd, %1/day-03.cvd")
+                                   .arg(parts, day)))
+        << r.err.toStdString();
     unit.Stop();
 }
 

@@ -283,6 +283,8 @@ TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
         QTest::mouseClick(testing::Child<QPushButton>(override, "ButtonContinue"), Qt::LeftButton);
     });
     form->ButtonDownloadDataClick();
+    // The scan for a unit runs off the GUI thread; the windows follow once it has reported.
+    EXPECT_TRUE(WaitUntil([&] { return order.size() == 2 && !form->OperationRunning(); }, 10000));
     EXPECT_EQ(order, (std::vector<QString>{"override", "data"}));
     const StartTimeOverride o = form->CurrentUnitData().startTimeOverride;
     EXPECT_TRUE(o.active);

@@ -22,6 +22,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+#include <thread>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 namespace corvanta {
 namespace {
 
@@ -306,6 +313,97 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         EXPECT_EQ(shown[0].second.icon, MessageIcon::Warning);
         EXPECT_FALSE(form->ProcessDataForm()->isVisible());
     }
+}
+
+// A port on which nothing answers, as a pseudo-terminal whose other end only reads: opening it
+// costs the wake pulse and every probe, some seconds.
+class SilentPort {
+public:
+    SilentPort() {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        name_ = QString::fromLocal8Bit(name);
+        reader_ = std::thread([this] {
+            char sink[4096];
+            while (!stop_.load()) {
+                pollfd p{master_, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0 && ::read(master_, sink, sizeof sink) <= 0) break;
+            }
+        });
+    }
+    ~SilentPort() {
+        stop_.store(true);
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    const QString& Name() const { return name_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString name_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// The scan runs off the GUI thread: while a port without a unit is probed for seconds, the event
+// loop keeps running (a timer ticks on time), the hourglass shows, and the scan ends with the
+// same text as before.
+TEST_F(MainFormTest, ScanOfASlowPortKeepsTheWindowRunning) {
+    SilentPort port;
+    ASSERT_FALSE(port.Name().isEmpty());
+    TMainForm::Options options;
+    options.location = testing::TempLocation(dir);
+    options.enumeratePorts = [] { return QStringList{}; };
+    options.extraPorts = {port.Name()};
+    TMainForm form(std::move(options));
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    bool hourglassWhileScanning = true;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+        if (form.StatusPanelText().isEmpty() && ticks > 5)
+            hourglassWhileScanning &= QApplication::overrideCursor() != nullptr;
+    });
+    QElapsedTimer scan;
+    scan.start();
+    sinceTick.start();
+    ticker.start();
+    form.show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !form.StatusPanelText().isEmpty(); }, 20000));
+    ticker.stop();
+    EXPECT_GT(scan.elapsed(), 2000);  // the port did cost its probes
+    EXPECT_LT(longestGap, 500);
+    EXPECT_GT(ticks, 100);
+    EXPECT_TRUE(hourglassWhileScanning);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form.StatusPanelText(), "Com ports scanned... No unit connected.");
+    EXPECT_EQ(form.PortPanelText(), "");
+    EXPECT_EQ(form.CommThread(), nullptr);
+}
+
+// Closing the window during a scan waits for the port being tried and leaves nothing running.
+TEST_F(MainFormTest, ClosingDuringAScanStopsIt) {
+    SilentPort port;
+    ASSERT_FALSE(port.Name().isEmpty());
+    TMainForm::Options options;
+    options.location = testing::TempLocation(dir);
+    options.enumeratePorts = [] { return QStringList{}; };
+    options.extraPorts = {port.Name(), port.Name() + "-not-there"};
+    auto form = std::make_unique<TMainForm>(std::move(options));
+    form->show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return QApplication::overrideCursor() != nullptr; }, 3000));
+    form->close();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !form->isVisible(); }, 10000));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->CommThread(), nullptr);
+    form.reset();
 }
 
 TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {

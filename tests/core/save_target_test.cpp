@@ -1,0 +1,96 @@
+// What a save is told before it writes, and how a write that the disk cuts short is reported.
+
+#include "save_target.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace corvanta {
+namespace {
+
+TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("old.cvd"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    struct Case {
+        QString path;
+        const char* problem;  // a part of the text; empty: none
+    };
+    const Case cases[] = {
+        {dir.filePath("new.cvd"), ""},
+        {dir.filePath("old.cvd"), ""},
+        {dir.filePath("sub"), "is a folder"},
+        {dir.filePath("missing/new.cvd"), "does not exist"},
+        {dir.filePath("old.cvd/new.cvd"), "is not a folder"},
+        {"/dev/null", "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const QString problem = SaveTargetProblemUpFront(c.path);
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << c.path.toStdString() << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << c.path.toStdString() << ": " << problem.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"old.cvd", "sub"}));
+
+    // A folder to be created: fine below a folder, not below a file.
+    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("a/b/c")).isEmpty());
+    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("sub")).isEmpty());
+    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("old.cvd/parts")).contains("is not a folder"));
+    EXPECT_FALSE(QDir(dir.filePath("a")).exists());
+}
+
+// A disk that fills up in the middle of a write hands back a short count first; the reason must
+// still reach the user (it used to read "Unknown error"). The file size limit cuts a write short
+// the same way a full disk does, without a full disk.
+TEST(SaveTarget, AWriteCutShortNamesTheSystemsReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.raw");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 40000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    QSaveFile file(path);
+    const bool opened = file.open(QIODevice::WriteOnly);
+    const QString reason = opened ? WriteAndCommit(file, QByteArray(100000, 'x')) : QString();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(reason.toStdString(), std::string(strerror(EFBIG)));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.raw"});
+
+    QSaveFile fits(path);
+    ASSERT_TRUE(fits.open(QIODevice::WriteOnly));
+    EXPECT_EQ(WriteAndCommit(fits, QByteArray(100000, 'y')), QString());
+    EXPECT_EQ(QFileInfo(path).size(), 100000);
+}
+
+}  // namespace
+}  // namespace corvanta

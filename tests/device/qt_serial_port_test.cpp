@@ -1,0 +1,115 @@
+// The machine's serial port when it fails under its user: a pseudo-terminal whose far end hangs
+// up stands for an adapter pulled out of its socket.
+
+#include "qt_serial_port.h"
+#include "serial_link.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace corvanta {
+namespace {
+
+// A pseudo-terminal pair; the test plays the unit on the master side.
+struct PtyPair {
+    int master = -1;
+    int slave = -1;
+    QString name;
+    PtyPair() {
+        char path[256] = {};
+        if (::openpty(&master, &slave, path, nullptr, nullptr) == 0) name = QString::fromLocal8Bit(path);
+    }
+    ~PtyPair() { HangUp(); }
+    void HangUp() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+        master = slave = -1;
+    }
+};
+
+int64_t ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Exchanges as a download's retries make them, for `ms` of real time.
+void RetryFor(SerialPortIo& port, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    uint8_t page[530];
+    const uint8_t command[4] = {'>', 'R', 0, 0};
+    while (timer.elapsed() < ms) {
+        static_cast<void>(port.Purge());
+        static_cast<void>(port.Write(command, 4));
+        static_cast<void>(port.Read(page, 530));
+    }
+}
+
+// The port is reached through a link in a folder of the test, so that a "new adapter" can be
+// put in its place under the same name.
+TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("ttyTEST0");
+    PtyPair first;
+    ASSERT_FALSE(first.name.isEmpty());
+    ASSERT_TRUE(QFile::link(first.name, name));
+
+    QtSerialPort port;
+    ASSERT_TRUE(port.Open(name));
+    ASSERT_TRUE(port.SetTimeouts(SerialLink::kTimeouts));
+    LineSettings line;
+    ASSERT_TRUE(port.GetLineSettings(line));
+    ASSERT_TRUE(BuildLineSettings(QStringLiteral("115200,N,8,1"), line));
+    ASSERT_TRUE(port.SetLineSettings(line));
+
+    first.HangUp();
+    const int64_t cpuBefore = ThreadCpuMs();
+    RetryFor(port, 3500);
+    const int64_t cpuMs = ThreadCpuMs() - cpuBefore;
+    EXPECT_LT(cpuMs, 350) << "the retries spin";
+    EXPECT_GE(port.ReopenAttempts(), 2);
+    EXPECT_LE(port.ReopenAttempts(), 4);
+    EXPECT_TRUE(port.IsOpen());  // to its user the port stays open while it is away
+
+    // The adapter is back under its name: the next due attempt opens it with its settings, and
+    // the far end hears the next command.
+    PtyPair second;
+    ASSERT_FALSE(second.name.isEmpty());
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QFile::link(second.name, name));
+    RetryFor(port, 1300);
+    LineSettings now;
+    ASSERT_TRUE(port.GetLineSettings(now));
+    EXPECT_EQ(now.baudRate, 115200);
+    ::tcflush(second.master, TCIFLUSH);
+    const uint8_t probe[2] = {'>', 'C'};
+    EXPECT_EQ(port.Write(probe, 2), 2);
+    char heard[2] = {};
+    ::fcntl(second.master, F_SETFL, O_NONBLOCK);
+    QElapsedTimer wait;
+    wait.start();
+    ssize_t n = 0;
+    while (n < 2 && wait.elapsed() < 1000) {
+        const ssize_t r = ::read(second.master, heard + n, static_cast<size_t>(2 - n));
+        if (r > 0) n += r;
+        else ::usleep(1000);
+    }
+    EXPECT_EQ(QByteArray(heard, static_cast<int>(n)), QByteArray(">C"));
+
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,141 @@
+// What the unit and its line can do to a download, end to end: corvanta-cli against the virtual
+// unit on a pseudo-terminal, one row per fault. Every download ends byte-identical, or is ended
+// and reported with exit 3 and nothing written, within its limits; none hangs.
+
+#include "cli_runner.h"
+#include "pty_unit.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace corvanta {
+namespace {
+
+using testing_cli::CliResult;
+using testing_cli::RunCli;
+
+enum class Outcome { ByteIdentical, NothingWritten };
+
+struct FaultCase {
+    const char* what;
+    std::function<void(sim::UnitOptions&)> fault;
+    // Done to the running unit before the tool starts, and while it downloads; may be empty.
+    std::function<void(sim::PtyUnit&)> atStart;
+    std::function<void(sim::PtyUnit&)> during;
+    Outcome outcome;
+    const char* message;  // a part of standard error
+    int limitMs;          // the run ends within this
+    const char* giveUpAfter = "3";  // seconds of silence before the tool gives up
+};
+
+struct FaultRun {
+    std::unique_ptr<sim::PtyUnit> unit;
+    QByteArray expected;
+    CliResult result;
+    qint64 elapsedMs = 0;
+};
+
+// Waits (at most 30 s) until the unit has served `blocks` data pages.
+void AfterBlocks(sim::PtyUnit& unit, int blocks) {
+    QDeadlineTimer deadline(30000);
+    while (unit.Counters().blocksServed < blocks && !deadline.hasExpired()) QThread::msleep(5);
+}
+
+TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
+    const auto drop = [](double percent) {
+        return [percent](sim::UnitOptions& o) { o.dropPercent = percent; };
+    };
+    const FaultCase cases[] = {
+        {"1% of replies lose a byte", drop(1), {}, {}, Outcome::ByteIdentical, "Download complete!", 60000},
+        {"5% of replies lose a byte", drop(5), {}, {}, Outcome::ByteIdentical, "Download complete!", 60000},
+        {"20% of replies lose a byte", drop(20), {}, {}, Outcome::ByteIdentical, "Download complete!", 90000},
+        {"5% of replies with a changed byte", [](sim::UnitOptions& o) { o.corruptPercent = 5; }, {}, {},
+         Outcome::ByteIdentical, "Download complete!", 60000},
+        {"switched off mid-download and on again",
+         [](sim::UnitOptions& o) {
+             o.offAfterPages = 10;
+             o.offSeconds = 3;
+         },
+         {}, {}, Outcome::ByteIdentical, "Unit not responding, retrying... (Abort to stop)", 60000, "20"},
+        {"switched off for good mid-download",
+         [](sim::UnitOptions& o) {
+             o.offAfterPages = 10;
+             o.offSeconds = 3600;
+         },
+         {}, {}, Outcome::NothingWritten, "has not answered for 3 s", 30000},
+        {"never answers", {}, [](sim::PtyUnit& u) { u.SwitchOff(); }, {}, Outcome::NothingWritten,
+         "no unit answers on", 30000},
+        {"the port vanishes mid-download", {}, {},
+         [](sim::PtyUnit& u) {
+             AfterBlocks(u, 10);
+             u.Stop();
+         },
+         Outcome::NothingWritten, "has not answered for 3 s", 30000},
+    };
+
+    // The rows run side by side: most of their time is spent waiting on the line.
+    std::vector<FaultRun> runs(std::size(cases));
+    QTemporaryDir dir;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const FaultCase& c = cases[i];
+        FaultRun& run = runs[i];
+        sim::UnitOptions options;
+        options.seed = static_cast<uint32_t>(i + 1);
+        if (c.fault) c.fault(options);
+        run.unit = std::make_unique<sim::PtyUnit>(options);
+        run.unit->LoadSampleStudies();
+        run.expected = run.unit->ExpectedRawImage();
+        QString error;
+        ASSERT_TRUE(run.unit->Start(&error)) << error.toStdString();
+        if (c.atStart) c.atStart(*run.unit);
+        const QStringList args{"download", "--port", run.unit->PortName(), "--raw",
+                               dir.filePath(QStringLiteral("unit%1.raw").arg(i)), "--give-up-after",
+                               QString::fromLatin1(c.giveUpAfter)};
+        threads.emplace_back([&run, args, limit = c.limitMs] {
+            QElapsedTimer timer;
+            timer.start();
+            run.result = RunCli(args, limit + 30000);
+            run.elapsedMs = timer.elapsed();
+        });
+        if (c.during)
+            threads.emplace_back([&c, &run] { c.during(*run.unit); });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const FaultCase& c = cases[i];
+        const FaultRun& run = runs[i];
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("unit%1.raw").arg(i));
+        EXPECT_LT(run.elapsedMs, c.limitMs);
+        EXPECT_TRUE(run.result.err.contains(QLatin1String(c.message))) << run.result.err.toStdString();
+        if (c.outcome == Outcome::ByteIdentical) {
+            EXPECT_EQ(run.result.exitCode, 0) << run.result.err.toStdString();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), run.expected);
+        } else {
+            EXPECT_EQ(run.result.exitCode, 3) << run.result.err.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+    // Nothing but the finished downloads was left in the folder.
+    int identical = 0;
+    for (const FaultCase& c : cases) identical += c.outcome == Outcome::ByteIdentical;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), identical);
+}
+
+}  // namespace
+}  // namespace corvanta
