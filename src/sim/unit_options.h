@@ -42,6 +42,9 @@ struct Faults {
     double offSeconds = 2;
     bool loaderSilent = false;
     bool loaderStuck = false;
+    // When this command letter arrives the unit goes away at once, as if unplugged, without
+    // carrying the command out or answering; once only, and it stays off until switched on.
+    char offAtCommand = 0;
 };
 
 // The fault part of a full option set.

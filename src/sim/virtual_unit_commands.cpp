@@ -65,6 +65,11 @@ void VirtualUnit::State::ResetParser() {
 // A command letter after ">": either answered at once, or arguments are expected.
 void VirtualUnit::State::Dispatch(char letter, QByteArray* reply) {
     ++counters.commands[letter];
+    if (faults.offAtCommand != 0 && letter == faults.offAtCommand) {
+        faults.offAtCommand = 0;  // one shot
+        PowerOff(false);
+        return;
+    }
     if (inLoader) {
         DispatchLoader(letter, reply);
         return;

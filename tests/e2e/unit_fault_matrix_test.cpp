@@ -137,5 +137,42 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), identical);
 }
 
+// A unit unplugged just as an operation reaches it: the command never runs and never answers.
+// The tool says that the operation failed (exit 3) instead of reporting it done, within a few
+// seconds; a reset that never ran has erased nothing.
+TEST(UnitFaultMatrix, AnOperationCutOffByAnUnpluggedUnitIsReportedAsFailed) {
+    struct OperationCase {
+        const char* what;
+        char command;
+        QStringList args;    // after "unit --port NAME"
+        const char* message;
+    };
+    const OperationCase cases[] = {
+        {"unplugged during a reset", 'Z', {"reset"}, "the unit did not accept the reset"},
+        {"unplugged while the clock is set", 'D', {"set-clock"}, "the unit did not accept the clock"},
+        {"unplugged while the unit ID is written", 'E', {"set-id", "Main St"}, "writing the unit ID failed"},
+    };
+    for (const OperationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::PtyUnit unit(sim::UnitOptions{});
+        unit.LoadSampleStudies();
+        const QByteArray recorded = unit.ExpectedRawImage();
+        QString error;
+        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+        sim::Faults faults;
+        faults.offAtCommand = c.command;
+        unit.SetFaults(faults);
+
+        QElapsedTimer timer;
+        timer.start();
+        const CliResult r = RunCli(QStringList{"unit", "--port", unit.PortName()} + c.args, 60000);
+        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_EQ(unit.Counters().commands[c.command], 1) << "the command reached the unit once";
+        EXPECT_EQ(unit.ExpectedRawImage(), recorded);
+    }
+}
+
 }  // namespace
 }  // namespace corvanta
