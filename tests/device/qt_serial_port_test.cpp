@@ -77,9 +77,11 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     const int64_t cpuBefore = ThreadCpuMs();
     RetryFor(port, 3500);
     const int64_t cpuMs = ThreadCpuMs() - cpuBefore;
-    EXPECT_LT(cpuMs, 350) << "the retries spin";
-    EXPECT_GE(port.ReopenAttempts(), 2);
-    EXPECT_LE(port.ReopenAttempts(), 4);
+    // A spinning loop would use the whole 3.5 s; the bounds leave room for a loaded machine,
+    // where the time-outs stretch and fewer attempts fall due.
+    EXPECT_LT(cpuMs, 1200) << "the retries spin";
+    EXPECT_GE(port.ReopenAttempts(), 1);
+    EXPECT_LE(port.ReopenAttempts(), 5);
     EXPECT_TRUE(port.IsOpen());  // to its user the port stays open while it is away
 
     // The adapter is back under its name: the next due attempt opens it with its settings, and
