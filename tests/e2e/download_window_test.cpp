@@ -3,6 +3,7 @@
 // decodes and shows the studies, asks to save, aborts; the start time check comes before it;
 // files open from the dialog, from a drop and from the command line.
 
+#include "button_table.h"
 #include "comm_thread.h"
 #include "download.h"
 #include "header_list_form.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 
@@ -192,6 +194,30 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
     ASSERT_EQ(decoded.studyCount(), 1);
     EXPECT_EQ(decoded.studies[0].buttonCounts[4], 12);
     EXPECT_EQ(HeaderLocation(decoded.studies[0].header), "Elm St");
+}
+
+TEST_F(DownloadWindowTest, ALayoutSavedAsTheDefaultIsUsedByTheNextDownload) {
+    Connect(testing::TwoStudyScript());
+    // Saved after the program started, as the layout editor saves it.
+    ButtonTable table;
+    BuildFallbackTable(table, DefaultLegacyButtons(true));
+    SetButtonName(table.buttons[0][0], "Edited Right");
+    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")), kLayoutOk);
+
+    bool listed = false;
+    testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
+        listed = true;
+        EXPECT_EQ(ButtonName(data->Document().Unit().mainHeader.sets[0][0]), "Edited Right");
+        QTimer::singleShot(200, [&] {
+            testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+                QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+            });
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(list, "ButtonContinue"), Qt::LeftButton);
+    });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(ButtonName(form->DefaultButtonTable().buttons[0][0]), "Edited Right");
 }
 
 TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
