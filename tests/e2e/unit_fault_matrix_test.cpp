@@ -76,7 +76,14 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
          {}, {}, Outcome::NothingWritten, "has not answered for 3 s", 30000},
         {"never answers", {}, [](sim::PtyUnit& u) { u.SwitchOff(); }, {}, Outcome::NothingWritten,
          "no unit answers on", 30000},
-        {"the port vanishes mid-download", {}, {},
+        // Paced like a real line (about 3 s for the whole download), so that the port goes while
+        // pages are still coming however slowly the machine runs the watching thread.
+        {"the port vanishes mid-download",
+         [](sim::UnitOptions& o) {
+             o.pace = true;
+             o.latencyMs = 16;
+         },
+         {},
          [](sim::PtyUnit& u) {
              AfterBlocks(u, 10);
              u.Stop();
