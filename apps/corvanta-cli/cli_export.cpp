@@ -72,6 +72,30 @@ std::optional<int> WholeNumber(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen) {
+    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
+                                                                      : QStringLiteral("1");
+    const bool allStudies = studyText == QLatin1String("all");
+    const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
+    if (!allStudies && (!studyNumber || *studyNumber < 1))
+        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
+
+    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
+    const int studyCount = document.Data().studyCount();
+    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
+    if (!allStudies && *studyNumber > studyCount)
+        return Fail(kExitBadInput,
+                    QStringLiteral("--study %1: %2 holds %3 %4")
+                        .arg(*studyNumber)
+                        .arg(path)
+                        .arg(studyCount)
+                        .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    chosen.all = allStudies;
+    chosen.first = allStudies ? 1 : *studyNumber;
+    chosen.last = allStudies ? studyCount : *studyNumber;
+    return kExitOk;
+}
+
 namespace {
 
 // The names of --columns: separated by commas; "\," is a comma inside a name, "\\" a backslash.
@@ -249,25 +273,10 @@ int RunExport(const QStringList& rawArgs) {
     int exitCode = kExitOk;
     if (!ReadChoices(options, choices, exitCode)) return exitCode;
 
-    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
-                                                                      : QStringLiteral("1");
-    const bool allStudies = studyText == QLatin1String("all");
-    const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
-    if (!allStudies && (!studyNumber || *studyNumber < 1))
-        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
-
     const QString path = options.positional.first();
     StudyDocument document;
-    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
-    const int studyCount = document.Data().studyCount();
-    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
-    if (!allStudies && *studyNumber > studyCount)
-        return Fail(kExitBadInput,
-                    QStringLiteral("--study %1: %2 holds %3 %4")
-                        .arg(*studyNumber)
-                        .arg(path)
-                        .arg(studyCount)
-                        .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    ChosenStudies chosen;
+    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
 
     int measure = 0;
     if (choices.measure) {
@@ -279,15 +288,15 @@ int RunExport(const QStringList& rawArgs) {
     }
 
     // Every request is made before anything is written, so a bad option writes nothing.
-    const int first = allStudies ? 1 : *studyNumber;
-    const int last = allStudies ? studyCount : *studyNumber;
+    const int first = chosen.first;
+    const int last = chosen.last;
     std::vector<ExportRequest> requests;
     for (int n = first; n <= last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ExportRequest request;
         if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
-        request.fileName = allStudies ? NumberedOutput(out, n) : out;
+        request.fileName = chosen.all ? NumberedOutput(out, n) : out;
         requests.push_back(std::move(request));
     }
     for (int n = first; n <= last; ++n) {

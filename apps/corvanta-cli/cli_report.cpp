@@ -142,24 +142,10 @@ int RunReport(const QStringList& args) {
     int exitCode = kExitOk;
     if (!ReadReportChoices(options, choices, exitCode)) return exitCode;
 
-    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
-                                                                      : QStringLiteral("1");
-    const bool allStudies = studyText == QLatin1String("all");
-    const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
-    if (!allStudies && (!studyNumber || *studyNumber < 1))
-        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
-
     const QString path = options.positional.first();
     StudyDocument document;
-    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
-    const int studyCount = document.Data().studyCount();
-    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
-    if (!allStudies && *studyNumber > studyCount)
-        return Fail(kExitBadInput, QStringLiteral("--study %1: %2 holds %3 %4")
-                                       .arg(*studyNumber)
-                                       .arg(path)
-                                       .arg(studyCount)
-                                       .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    ChosenStudies chosen;
+    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
 
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
@@ -171,8 +157,8 @@ int RunReport(const QStringList& args) {
     texts.dataTypeNames = settings.DataTypeName;
 
     // Every report is built before anything is written, so a bad option writes nothing.
-    const int first = allStudies ? 1 : *studyNumber;
-    const int last = allStudies ? studyCount : *studyNumber;
+    const int first = chosen.first;
+    const int last = chosen.last;
     std::vector<ReportData> reports;
     for (int n = first; n <= last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
@@ -187,7 +173,7 @@ int RunReport(const QStringList& args) {
         reports.push_back(std::move(built.report));
     }
     for (int n = first; n <= last; ++n) {
-        const QString file = allStudies ? NumberedOutput(out, n) : out;
+        const QString file = chosen.all ? NumberedOutput(out, n) : out;
         const ReportData& report = reports[static_cast<std::size_t>(n - first)];
         const ReportFileResult written =
             choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file) : WriteReportText(report, file);

@@ -36,6 +36,16 @@ int LoadStudyFile(const QString& path, StudyDocument& document);
 // A whole decimal number, none for anything else.
 std::optional<int> WholeNumber(const QString& text);
 
+// The studies that `--study N|all` (default 1) picks, after loading `path` into `document`.
+struct ChosenStudies {
+    bool all = false;
+    int first = 0;   // 1-based, inclusive
+    int last = 0;
+};
+// kExitOk with `chosen` set, or the exit code after its message (a bad --study, a file that
+// cannot be read or holds no study, a study number beyond the file's studies).
+int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen);
+
 // Reads --interval (1..maxInterval minutes; at least 1 when maxInterval is 0), --from, --to,
 // --adjust, --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and
 // returns false.
