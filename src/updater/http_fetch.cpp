@@ -11,6 +11,20 @@ namespace corvanta::updater {
 namespace {
 // A server that stops sending for this long has failed the request.
 constexpr int kTransferTimeoutMs = 60000;
+
+int DefaultPort(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+}  // namespace
+
+bool RedirectAllowed(RedirectRule rule, const QUrl& asked, const QUrl& target) {
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    if (asked.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https")) return false;
+    if (rule == RedirectRule::AnyOrigin) return true;
+    return asked.scheme().toLower() == scheme &&
+           asked.host().compare(target.host(), Qt::CaseInsensitive) == 0 &&
+           asked.port(DefaultPort(asked)) == target.port(DefaultPort(target));
 }
 
 HttpFetch::HttpFetch(QObject* parent)
@@ -37,12 +51,17 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     request.setRawHeader("Referer", "updaterTestApp");
     request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     request.setTransferTimeout(kTransferTimeoutMs);
+    // Every redirect is judged here: Qt's own policies cannot follow "anywhere, but only for a
+    // checked file".
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
     bool began = false;
     bool tooLarge = false;
     bool sinkError = false;
+    bool redirectRefused = false;
+    QUrl current = url;
 
     auto statusCode = [reply] {
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -63,7 +82,7 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
         emit workBegin(size);
     };
     auto drain = [&] {
-        if (tooLarge || sinkError) return;
+        if (tooLarge || sinkError || redirectRefused) return;
         if (statusCode() != 200) {
             reply->readAll();   // an error page is not the file
             return;
@@ -83,6 +102,16 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
         result.bytes += chunk.size();
         emit work(result.bytes);
     };
+    connect(reply, &QNetworkReply::redirected, this, [&](const QUrl& to) {
+        const QUrl target = current.resolved(to);
+        if (!RedirectAllowed(redirectRule_, url, target)) {
+            result.refusedRedirect = target;
+            stop(redirectRefused);
+            return;
+        }
+        current = target;
+        emit reply->redirectAllowed();
+    });
     connect(reply, &QNetworkReply::readyRead, this, drain);
     connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
         if (statusCode() == 200) begin();
@@ -95,7 +124,9 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
 
     result.code = statusCode();
     const QNetworkReply::NetworkError error = reply->error();
-    if (tooLarge) {
+    if (redirectRefused) {
+        result.status = FetchResult::Status::RedirectRefused;
+    } else if (tooLarge) {
         result.status = FetchResult::Status::TooLarge;
     } else if (sinkError) {
         result.status = FetchResult::Status::SinkError;

@@ -21,12 +21,23 @@ struct FetchResult {
         Cancelled,   // Cancel() ended it
         TooLarge,    // the body is announced or grows larger than the limit
         SinkError,   // the sink refused a write
+        RedirectRefused,   // the server sent the request somewhere the redirect rule forbids
     };
     Status status = Status::Failed;
     int code = 0;            // HTTP status code, 0 when no answer came
     qint64 bytes = 0;        // body bytes written to the sink
     QString error;           // the network error's text, for Failed
+    QUrl refusedRedirect;    // where a refused redirect pointed, for RedirectRefused
 };
+
+// Which redirects a request follows. Either way a redirect from HTTPS to plain HTTP is refused.
+enum class RedirectRule {
+    SameOrigin,   // only to the same scheme, host and port as the address asked for
+    AnyOrigin,    // anywhere: for files whose content is checked against a checksum
+};
+
+// True when `rule` lets a request for `asked` follow a redirect to `target`.
+bool RedirectAllowed(RedirectRule rule, const QUrl& asked, const QUrl& target);
 
 class HttpFetch : public QObject {
     Q_OBJECT
@@ -37,6 +48,8 @@ public:
     // Bodies larger than this are refused (0: no limit).
     void setMaxBytes(qint64 maxBytes) { maxBytes_ = maxBytes; }
     qint64 maxBytes() const { return maxBytes_; }
+    // The redirects later requests follow (at first only those to the same origin).
+    void setRedirectRule(RedirectRule rule) { redirectRule_ = rule; }
 
     // Requests `url` and writes a 200 answer's body to `sink` (open for writing, owned by the
     // caller). Returns when the request has ended. After Cancel() every request fails at once.
@@ -57,6 +70,7 @@ private:
     QNetworkAccessManager* manager_;
     QNetworkReply* reply_ = nullptr;
     qint64 maxBytes_ = 0;
+    RedirectRule redirectRule_ = RedirectRule::SameOrigin;
     bool cancelled_ = false;
 };
 

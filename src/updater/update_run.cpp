@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <zlib.h>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace corvanta::updater {
 
@@ -46,30 +49,60 @@ bool HasGzipSignature(const QString& path) {
            static_cast<uint8_t>(head[1]) == 0x8b;
 }
 
-// Unpacks the whole archive without writing it anywhere: a corrupt archive is found before any
-// installed file is touched. Gives the unpacked file's SHA-256.
-bool InspectArchive(const QString& path, qint64 maxBytes, QByteArray* sha256) {
-    if (!HasGzipSignature(path)) return false;
+enum class Unpacked { Ok, BadArchive, WriteFailed };
+
+// Unpacks the archive at `path` into `out` (open for writing) and gives the unpacked file's
+// SHA-256. An archive that is damaged, cut short or unpacks beyond `maxBytes` is BadArchive.
+Unpacked UnpackArchive(const QString& path, QFile& out, qint64 maxBytes, QByteArray* sha256) {
+    if (!HasGzipSignature(path)) return Unpacked::BadArchive;
     GzFile gz = OpenGzip(path);
-    if (!gz) return false;
+    if (!gz) return Unpacked::BadArchive;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray chunk(kDecompressChunkBytes, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const int n = gzread(gz.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n < 0) return false;
+        if (n < 0) return Unpacked::BadArchive;
         if (n == 0) break;
         total += n;
-        if (maxBytes > 0 && total > maxBytes) return false;
+        if (maxBytes > 0 && total > maxBytes) return Unpacked::BadArchive;
         hash.addData(QByteArrayView(chunk.constData(), n));
+        if (out.write(chunk.constData(), n) != n) return Unpacked::WriteFailed;
     }
     // A stream cut short reads as its end; zlib tells it apart only here.
     int errorNumber = Z_OK;
     gzerror(gz.get(), &errorNumber);
-    if (errorNumber != Z_OK && errorNumber != Z_STREAM_END) return false;
+    if (errorNumber != Z_OK && errorNumber != Z_STREAM_END) return Unpacked::BadArchive;
     *sha256 = hash.result();
-    return true;
+    return Unpacked::Ok;
 }
+
+// Writes what `file` holds through to the disk, so that a later rename never shows an empty file
+// after a power loss.
+bool SyncToDisk(QFile& file) {
+    if (!file.flush()) return false;
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+// Removes the temporary files of a run that stopped before its install, unless a journal says
+// they are still needed.
+class TemporaryFiles {
+public:
+    explicit TemporaryFiles(QString folder) : folder_(std::move(folder)) {}
+    ~TemporaryFiles() {
+        if (QFileInfo::exists(folder_ + kJournalName)) return;
+        for (const QString& name : names_) QFile::remove(folder_ + name);
+    }
+    void Add(const QString& name) { names_.append(name); }
+
+private:
+    QString folder_;
+    QStringList names_;
+};
 
 QByteArray FileSha256(QFile& file) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -103,7 +136,6 @@ UpdateRun::UpdateRun(UpdateArguments arguments, UpdatePolicy policy, QObject* pa
       policy_(std::move(policy)),
       installFolder_(InstallFolderOf(arguments_.programPath)),
       fetch_(this) {
-    if (policy_.tempDir.isEmpty()) policy_.tempDir = QDir::tempPath();
     if (!policy_.folderWritable) policy_.folderWritable = FolderAcceptsFiles;
     connect(&fetch_, &HttpFetch::workBegin, this, &UpdateRun::workBegin);
     connect(&fetch_, &HttpFetch::work, this, &UpdateRun::work);
@@ -137,15 +169,24 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
                         QStringLiteral(" updates..."));
     Log(arguments_.appName);
     Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
+    if (!Recover()) return Outcome::Stopped;
     Log(QStringLiteral("Checking update server for latest version information..."));
 
     QBuffer descriptionText;
     descriptionText.open(QIODevice::WriteOnly);
     fetch_.setMaxBytes(kMaxDescriptionBytes);
+    // The description decides what is installed and which checksums hold: only the update
+    // server itself may answer for it.
+    fetch_.setRedirectRule(RedirectRule::SameOrigin);
     const FetchResult fetched = fetch_.Get(QUrl(arguments_.descriptionAddress), &descriptionText);
     switch (fetched.status) {
     case FetchResult::Status::Ok:
         break;
+    case FetchResult::Status::RedirectRefused:
+        Log(QStringLiteral("The update server redirected to [") + fetched.refusedRedirect.toString() +
+            QStringLiteral("], another server: not followed."));
+        Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
+        return Finish();
     case FetchResult::Status::NotOk:
     case FetchResult::Status::TooLarge:
         Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
@@ -172,13 +213,74 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
 
     Log(QStringLiteral("Retrieving update file(s)..."));
     fetch_.setMaxBytes(policy_.maxDownloadBytes);
+    // A file that is checked against its checksum may come from anywhere; one that is not must
+    // come from the server its address names.
+    bool everyEntryChecked = true;
+    for (const auto* list : {&description.archives, &description.rawFiles})
+        for (const UpdateEntry& entry : *list) everyEntryChecked = everyEntryChecked && !entry.sha256.isEmpty();
+    fetch_.setRedirectRule(everyEntryChecked ? RedirectRule::AnyOrigin : RedirectRule::SameOrigin);
+
+    // Every file is downloaded and checked before any installed file is touched.
+    runToken_ = NewRunToken();
+    TemporaryFiles temporaries(installFolder_);
+    std::vector<StagedFile> staged;
+    int index = 0;
     for (const UpdateEntry& entry : description.archives) {
-        if (!InstallArchive(entry)) return Outcome::Stopped;
+        StagedFile file;
+        file.fileName = entry.fileName;
+        file.keepOld = true;
+        file.staged = TemporaryName(runToken_, index, QStringLiteral(".new"));
+        file.waiting = TemporaryName(runToken_, index, QStringLiteral(".bak"));
+        temporaries.Add(file.staged);
+        temporaries.Add(TemporaryName(runToken_, index, QStringLiteral(".gz")));
+        ++index;
+        if (!StageArchive(entry, file)) return Outcome::Stopped;
+        staged.push_back(file);
     }
     for (const UpdateEntry& entry : description.rawFiles) {
-        if (!InstallRawFile(entry)) return Outcome::Stopped;
+        StagedFile file;
+        file.fileName = entry.fileName;
+        file.keepOld = false;   // raw files get no ".OLD" copy
+        file.staged = TemporaryName(runToken_, index, QStringLiteral(".new"));
+        file.waiting = TemporaryName(runToken_, index, QStringLiteral(".bak"));
+        temporaries.Add(file.staged);
+        ++index;
+        if (!StageRawFile(entry, file)) return Outcome::Stopped;
+        staged.push_back(file);
     }
+    if (!Install(staged)) return Outcome::Stopped;
     return Finish();
+}
+
+// Finishes or undoes what an interrupted run left, before anything new is fetched.
+bool UpdateRun::Recover() {
+    const RecoveryResult recovered = RecoverInstallFolder(installFolder_, policy_.beforeStep);
+    switch (recovered.kind) {
+    case RecoveryResult::Kind::Nothing:
+        break;
+    case RecoveryResult::Kind::RolledBack:
+        Log(QStringLiteral("An earlier update was interrupted before it was complete; the files it had "
+                           "replaced are back as they were."));
+        break;
+    case RecoveryResult::Kind::Completed:
+        Log(QStringLiteral("An earlier update was interrupted after its files were in place; it is "
+                           "now complete."));
+        break;
+    case RecoveryResult::Kind::Failed:
+        Log(QStringLiteral("An earlier update was interrupted and its files could not be put back as "
+                           "they were (") + recovered.error + QStringLiteral(")!"));
+        Log(kUpdateAborted);
+        return false;
+    case RecoveryResult::Kind::Unreadable:
+        Log(QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
+            QStringLiteral("], which cannot be read (") + recovered.error +
+            QStringLiteral("): check the program's files, then delete it!"));
+        Log(kUpdateAborted);
+        return false;
+    }
+    if (recovered.leftoversRemoved > 0)
+        Log(QStringLiteral("Removed %1 temporary file(s) left by an earlier update.").arg(recovered.leftoversRemoved));
+    return true;
 }
 
 // Every entry is checked before anything is downloaded, so a bad description writes nothing.
@@ -189,12 +291,19 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
         Log(kUpdateAborted);
         return false;
     };
+    QStringList seen;
     for (const auto* list : {&description.archives, &description.rawFiles}) {
         for (const UpdateEntry& entry : *list) {
             const QString problem = FileNameProblem(entry.fileName);
             if (!problem.isEmpty())
                 return refuse(entry, problem + QStringLiteral(", it would be written outside ") +
                                          installFolder_);
+            if (entry.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
+                return refuse(entry, QStringLiteral("the name is kept for the updater's temporary files"));
+            // One file installed twice would leave the first copy as its own ".OLD".
+            if (seen.contains(entry.fileName, Qt::CaseInsensitive))
+                return refuse(entry, QStringLiteral("the description lists it twice"));
+            seen.append(entry.fileName);
             if (!entry.checksumField.isEmpty() && entry.sha256.isEmpty())
                 return refuse(entry, QStringLiteral("its checksum is not 64 hexadecimal digits"));
             if (policy_.requireChecksum && entry.sha256.isEmpty())
@@ -202,10 +311,6 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
         }
     }
     return true;
-}
-
-QString UpdateRun::TempTemplate() const {
-    return QDir(policy_.tempDir).filePath(QStringLiteral("dlUpdate-XXXXXX.dat"));
 }
 
 bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
@@ -228,6 +333,12 @@ bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
             QStringLiteral("]!"));
         Log(kUpdateAborted);
         return false;
+    case FetchResult::Status::RedirectRefused:
+        Log(QStringLiteral("Failed to download update! (The server redirected to [") +
+            result.refusedRedirect.toString() +
+            QStringLiteral("], another server, and the description gives no checksum to check the file)"));
+        Log(kUpdateAborted);
+        return false;
     case FetchResult::Status::Failed:
     case FetchResult::Status::Cancelled:
         break;
@@ -237,125 +348,103 @@ bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
     return false;
 }
 
-bool UpdateRun::InstallArchive(const UpdateEntry& entry) {
+// Creates `file` anew in the install folder (it never replaces a file that is there), open for
+// reading too, so that its checksum can be taken.
+bool UpdateRun::CreateTemporary(QFile& file) {
+    if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) return true;
+    Log(QStringLiteral("Could not create a download file in [") + installFolder_ + QStringLiteral("]! (") +
+        file.errorString() + u')');
+    Log(kUpdateAborted);
+    return false;
+}
+
+// Downloads an archive, unpacks it beside the installed files and checks it. The new file takes
+// the permissions of the one it replaces, so a program stays executable.
+bool UpdateRun::StageArchive(const UpdateEntry& entry, StagedFile& staged) {
     Log(QStringLiteral("Downloading update for ") + entry.fileName + QStringLiteral("..."));
-    QTemporaryFile download(TempTemplate());   // removed whatever happens below
-    const bool opened = download.open();
-    const QString downloadPath = download.fileName();   // gives the file its name at once
-    if (!opened) {
-        Log(QStringLiteral("Could not create a download file in [") + policy_.tempDir +
-            QStringLiteral("]!"));
-        Log(kUpdateAborted);
-        return false;
-    }
+    const QString downloadName = staged.staged.left(staged.staged.lastIndexOf(u'.')) + QStringLiteral(".gz");
+    QFile download(installFolder_ + downloadName);
+    if (!CreateTemporary(download)) return false;
     if (!Download(entry, download)) return false;
     download.close();
 
+    QFile out(installFolder_ + staged.staged);
+    if (!CreateTemporary(out)) return false;
     QByteArray sha256;
-    if (!InspectArchive(downloadPath, policy_.maxDownloadBytes, &sha256)) {
+    const Unpacked unpacked = UnpackArchive(download.fileName(), out, policy_.maxDownloadBytes, &sha256);
+    download.remove();
+    if (unpacked == Unpacked::BadArchive) {
         Log(QStringLiteral("Error reading update file!"));
         Log(kUpdateAborted);
         return false;
     }
+    const QString target = installFolder_ + entry.fileName;
+    if (unpacked == Unpacked::WriteFailed || !SyncToDisk(out) ||
+        (QFileInfo::exists(target) && !out.setPermissions(QFile::permissions(target)))) {
+        Log(QStringLiteral("Error updating file!"));
+        Log(kUpdateAborted);
+        return false;
+    }
+    out.close();
     if (!entry.sha256.isEmpty() && entry.sha256 != sha256) {
         Log(QStringLiteral("The update file for ") + entry.fileName +
             QStringLiteral(" does not match its checksum!"));
         Log(kUpdateAborted);
         return false;
     }
-
-    const QString target = installFolder_ + entry.fileName;
-    const QString previous = target + QStringLiteral(".OLD");
-    Log(QStringLiteral("Updating [") + target + QStringLiteral("]..."));
-    auto updateFailed = [this] {
-        Log(QStringLiteral("Error updating file!"));
-        Log(kUpdateAborted);
-        return false;
-    };
-
-    GzFile gz = OpenGzip(downloadPath);
-    if (!gz) {
-        Log(QStringLiteral("Error reading update file!"));
-        Log(kUpdateAborted);
-        return false;
-    }
-    if (QFileInfo::exists(previous) && !QFile::remove(previous)) return updateFailed();
-    const bool hadTarget = QFileInfo::exists(target);
-    const QFileDevice::Permissions permissions = hadTarget ? QFile::permissions(target) : QFileDevice::Permissions();
-    if (hadTarget && !QFile::rename(target, previous)) return updateFailed();
-    auto rollBack = [&] {
-        if (hadTarget) QFile::rename(previous, target);
-    };
-
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        gz.reset();
-        updateFailed();
-        rollBack();
-        return false;
-    }
-    if (hadTarget) out.setPermissions(permissions);   // a program stays executable
-    QByteArray chunk(kDecompressChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const int n = gzread(gz.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n == 0) break;
-        if (n < 0 || out.write(chunk.constData(), n) != n) {
-            // The file was read whole before, so this is the disk failing: the previous version
-            // goes back rather than leaving a partial file in its place.
-            out.close();
-            out.remove();
-            updateFailed();
-            rollBack();
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        out.close();
-        out.remove();
-        updateFailed();
-        rollBack();
-        return false;
-    }
-    out.close();
+    if (policy_.beforeStep) policy_.beforeStep(QStringLiteral("staged ") + entry.fileName);
     return true;
 }
 
-bool UpdateRun::InstallRawFile(const UpdateEntry& entry) {
+// Downloads a raw file beside the installed files and checks it.
+bool UpdateRun::StageRawFile(const UpdateEntry& entry, StagedFile& staged) {
     Log(QStringLiteral("Downloading update for ") + entry.fileName + QStringLiteral("..."));
-    QTemporaryFile download(TempTemplate());
-    if (!download.open()) {
-        Log(QStringLiteral("Could not create a download file in [") + policy_.tempDir +
-            QStringLiteral("]!"));
-        Log(kUpdateAborted);
-        return false;
-    }
-    if (!Download(entry, download)) return false;
-    if (!entry.sha256.isEmpty() && FileSha256(download) != entry.sha256) {
+    QFile out(installFolder_ + staged.staged);
+    if (!CreateTemporary(out)) return false;
+    if (!Download(entry, out)) return false;
+    if (!entry.sha256.isEmpty() && FileSha256(out) != entry.sha256) {
         Log(QStringLiteral("The update file for ") + entry.fileName +
             QStringLiteral(" does not match its checksum!"));
         Log(kUpdateAborted);
         return false;
     }
-
     const QString target = installFolder_ + entry.fileName;
-    Log(QStringLiteral("Updating [") + target + QStringLiteral("]..."));
-    // The complete download replaces the target in one rename; a failure leaves it as it was.
-    QSaveFile out(target);
-    bool written = out.open(QIODevice::WriteOnly) && download.seek(0);
-    QByteArray chunk;
-    qint64 copied = 0;
-    while (written && !(chunk = download.read(1 << 16)).isEmpty()) {
-        written = out.write(chunk) == chunk.size();
-        copied += chunk.size();
-    }
-    written = written && copied == download.size();
-    if (!written || !out.commit()) {
-        out.cancelWriting();
+    if (!SyncToDisk(out) || (QFileInfo::exists(target) && !out.setPermissions(QFile::permissions(target)))) {
         Log(QStringLiteral("Error updating file!"));
         Log(kUpdateAborted);
         return false;
     }
+    out.close();
+    if (policy_.beforeStep) policy_.beforeStep(QStringLiteral("staged ") + entry.fileName);
     return true;
+}
+
+// Puts every checked file in place at once; on a failure every installed file is put back.
+bool UpdateRun::Install(std::vector<StagedFile>& staged) {
+    const InstallResult result = InstallStaged(
+        installFolder_, staged,
+        [this](const QString& fileName) {
+            Log(QStringLiteral("Updating [") + installFolder_ + fileName + QStringLiteral("]..."));
+        },
+        policy_.beforeStep);
+    if (result.installed) {
+        if (!result.warning.isEmpty())
+            Log(QStringLiteral("The earlier copies could not all be kept as \".OLD\" yet (") + result.warning +
+                QStringLiteral("); the next update run finishes this."));
+        return true;
+    }
+    Log(QStringLiteral("Error updating file!"));
+    const QString what = result.failedFile.isEmpty() ? QString()
+                                                     : QStringLiteral("[") + installFolder_ + result.failedFile +
+                                                           QStringLiteral("]: ");
+    if (result.restored) {
+        Log(what + result.error + QStringLiteral("; every file is as it was before the update."));
+    } else {
+        Log(what + result.error + QStringLiteral("; not every file could be put back yet, the next "
+                                                 "update run does that first."));
+    }
+    Log(kUpdateAborted);
+    return false;
 }
 
 }  // namespace corvanta::updater

@@ -1,10 +1,13 @@
 #pragma once
 // Relaynor's update run: fetch the description, decide by the version rule, then download and
-// install each archive (gzip, keeping the previous file as ".OLD") and each raw file into the
-// install folder, logging every step. The run blocks its caller, which keeps processing events
-// while each request waits (see HttpFetch). Main thread only.
+// check every archive (gzip) and raw file into temporary files in the install folder, and only
+// when all are there put them in place together (InstallStaged), the previous copy of each
+// archive kept as ".OLD". A run first finishes or undoes whatever an interrupted run left
+// (RecoverInstallFolder). Every step is logged. The run blocks its caller, which keeps processing
+// events while each request waits (see HttpFetch). Main thread only.
 
 #include "http_fetch.h"
+#include "install_journal.h"
 #include "update_description.h"
 #include "updater_settings.h"
 
@@ -27,9 +30,10 @@ constexpr int kDecompressChunkBytes = 40000;
 struct UpdatePolicy {
     bool requireChecksum = false;                  // every entry must carry its SHA-256
     qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;   // also caps an archive's unpacked size; 0: none
-    QString tempDir;                               // downloads go here; empty: the system's temp folder
     // Whether files may be written into the install folder; empty: a probe file is created there.
     std::function<bool(const QString& folder)> folderWritable;
+    // Called before every change to the install folder (see StepHook); for tests.
+    StepHook beforeStep;
 };
 
 // True when a file can be created in `folder`.
@@ -72,11 +76,13 @@ signals:
 
 private:
     void Log(const QString& line);
+    bool Recover();
     bool FileNamesAcceptable(const UpdateDescription& description);
     bool Download(const UpdateEntry& entry, QFile& into);
-    bool InstallArchive(const UpdateEntry& entry);
-    bool InstallRawFile(const UpdateEntry& entry);
-    QString TempTemplate() const;
+    bool CreateTemporary(QFile& file);
+    bool StageArchive(const UpdateEntry& entry, StagedFile& staged);
+    bool StageRawFile(const UpdateEntry& entry, StagedFile& staged);
+    bool Install(std::vector<StagedFile>& staged);
     Outcome Finish();
 
     UpdateArguments arguments_;
@@ -84,6 +90,7 @@ private:
     QString installFolder_;
     HttpFetch fetch_;
     QStringList log_;
+    QString runToken_;
     bool running_ = false;
 };
 

@@ -15,6 +15,9 @@ namespace {
 QByteArray ReasonPhrase(int code) {
     switch (code) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -83,6 +86,7 @@ void TestHttpServer::Respond(QTcpSocket* socket, const QString& path) {
     if (response.cutAfter >= 0) body.truncate(response.cutAfter);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.code) + ' ' + ReasonPhrase(response.code) +
                       "\r\nContent-Type: application/octet-stream\r\n";
+    if (!response.location.isEmpty()) head += "Location: " + response.location + "\r\n";
     if (response.announceLength) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);

@@ -21,7 +21,15 @@ struct CannedResponse {
     int chunkDelayMs = 0;     // ...this far apart
     qint64 cutAfter = -1;     // >= 0: the connection closes after this many body bytes
     bool announceLength = true;   // false: no Content-Length, the closed connection ends the body
+    QByteArray location;      // not empty: sent as the Location header (with a 3xx code)
 };
+
+// A redirect to `location` (absolute or relative) with `code`.
+inline CannedResponse Redirect(const QString& location, int code = 302) {
+    CannedResponse response{code, QByteArrayLiteral("<html>moved</html>")};
+    response.location = location.toUtf8();
+    return response;
+}
 
 class TestHttpServer : public QObject {
     Q_OBJECT

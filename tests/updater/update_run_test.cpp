@@ -37,15 +37,14 @@ QByteArray Content(const char* seed, int size) {
     return data;
 }
 
-// An install folder with the installed program and its files, a separate temporary folder for
-// downloads, and the server the description points at.
+// An install folder with the installed program and its files, and the server the description
+// points at.
 class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
         ASSERT_TRUE(server_.Start());
         install_ = root_.filePath(QStringLiteral("Corvanta install")) + u'/';
-        downloads_ = root_.filePath(QStringLiteral("downloads"));
         Reset();
     }
 
@@ -53,9 +52,7 @@ protected:
     void Reset() {
         server_.ClearRequests();
         QDir(install_).removeRecursively();
-        QDir(downloads_).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(install_));
-        ASSERT_TRUE(QDir().mkpath(downloads_));
         WriteInstalled(QStringLiteral("corvanta"), "old program");
         QFile::setPermissions(install_ + QStringLiteral("corvanta"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -82,16 +79,15 @@ protected:
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // Temporary files of the updater left in the install folder.
+    QStringList Leftovers() const { return FilesIn(install_).filter(QStringLiteral("dlUpdate")); }
+
     UpdateArguments Arguments(const QString& version = QStringLiteral("2.8.0.22")) const {
         return {QStringLiteral("Corvanta"), version, install_ + QStringLiteral("corvanta"),
                 server_.Url(QStringLiteral("/update.txt"))};
     }
 
-    UpdatePolicy Policy() const {
-        UpdatePolicy policy;
-        policy.tempDir = downloads_;
-        return policy;
-    }
+    UpdatePolicy Policy() const { return UpdatePolicy(); }
 
     // A description of version 2.8.1.0 with the given entry lines.
     void ServeDescription(const QString& entries) {
@@ -134,7 +130,6 @@ protected:
     QTemporaryDir root_;
     TestHttpServer server_;
     QString install_;
-    QString downloads_;
     const QByteArray newProgram_ = Content("program", 150000);
     const QByteArray newChangeLog_ = "Version 2.8.1.0\n+ New things\n";
     const QByteArray newReadme_ = "new readme";
@@ -185,13 +180,14 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
 
     EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
 
-    // Archives first in text order, then the raw files.
+    // Archives first in text order, then the raw files; every file is downloaded before any is
+    // replaced.
     QStringList expected = Head();
     expected << QStringLiteral("Retrieving update file(s)...")
-             << QStringLiteral("Downloading update for corvanta...") << Updating(QStringLiteral("corvanta"))
+             << QStringLiteral("Downloading update for corvanta...")
              << QStringLiteral("Downloading update for change_log.txt...")
-             << Updating(QStringLiteral("change_log.txt"))
-             << QStringLiteral("Downloading update for readme.txt...") << Updating(QStringLiteral("readme.txt"))
+             << QStringLiteral("Downloading update for readme.txt...") << Updating(QStringLiteral("corvanta"))
+             << Updating(QStringLiteral("change_log.txt")) << Updating(QStringLiteral("readme.txt"))
              << QStringLiteral("Done.");
     EXPECT_EQ(run.log(), expected);
     EXPECT_EQ(server_.requests(),
@@ -210,7 +206,7 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
     EXPECT_GT(announced, 0);
     EXPECT_GE(received, newReadme_.size());
     EXPECT_TRUE(complete);
-    EXPECT_TRUE(FilesIn(downloads_).isEmpty()) << FilesIn(downloads_).join(u' ').toStdString();
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
 }
 
 TEST_F(UpdateRunTest, SecondUpdateReplacesTheOldCopy) {
@@ -230,7 +226,7 @@ TEST_F(UpdateRunTest, ArchiveForAFileNotYetInstalledIsCreated) {
     EXPECT_FALSE(Exists(QStringLiteral("new.dat.OLD")));
 }
 
-TEST_F(UpdateRunTest, DownloadsGoToTheTemporaryFolderNotTheCurrentOne) {
+TEST_F(UpdateRunTest, DownloadsGoToTheInstallFolderNotTheCurrentOne) {
     ServeFullUpdate();
     const QString cwd = root_.filePath(QStringLiteral("cwd"));
     ASSERT_TRUE(QDir().mkpath(cwd));
@@ -238,44 +234,77 @@ TEST_F(UpdateRunTest, DownloadsGoToTheTemporaryFolderNotTheCurrentOne) {
     ASSERT_TRUE(QDir::setCurrent(cwd));
     UpdateRun run(Arguments(), Policy());
     std::vector<QStringList> downloadsSeen;
-    QObject::connect(&run, &UpdateRun::work, [&](qint64) { downloadsSeen.push_back(FilesIn(downloads_)); });
+    QObject::connect(&run, &UpdateRun::work, [&](qint64) { downloadsSeen.push_back(Leftovers()); });
     const UpdateRun::Outcome outcome = run.CheckForUpdates();
     QDir::setCurrent(before);
     EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
     EXPECT_TRUE(FilesIn(cwd).isEmpty());
-    // While a file downloads, its one download file lies in the temporary folder.
+    // While a file downloads, it lies beside the installed files under a temporary name, with
+    // the files downloaded before it.
     int whileDownloading = 0;
     for (const QStringList& files : downloadsSeen) {
-        ASSERT_LE(files.size(), 1);
         if (files.isEmpty()) continue;   // the description itself is kept in memory
         ++whileDownloading;
-        EXPECT_TRUE(files[0].startsWith(QStringLiteral("dlUpdate"))) << files[0].toStdString();
+        EXPECT_LE(files.size(), 3);
+        for (const QString& file : files)
+            EXPECT_TRUE(file.startsWith(QStringLiteral("dlUpdate"))) << file.toStdString();
     }
     EXPECT_GT(whileDownloading, 0);
-    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
 }
 
-TEST_F(UpdateRunTest, FailedDownloadInTheMiddleKeepsEarlierFilesAndLeavesLaterOnes) {
-    ServeFullUpdate();
+// Whatever stops a run before its install, no installed file and no ".OLD" copy changes, and no
+// temporary file stays behind.
+TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
+    const QByteArray wrong = Sha256Hex("something else");
+    struct Case {
+        const char* what;
+        CannedResponse changeLog;   // what the server answers for the second archive
+        CannedResponse readme;      // ... and for the raw file
+        QByteArray changeLogSha;
+        QByteArray readmeSha;
+        QString line;               // the failure's line
+    };
     CannedResponse cut{200, Gzip(newChangeLog_)};
-    cut.cutAfter = 10;   // the connection drops after 10 bytes of the announced body
-    server_.Serve(QStringLiteral("/change_log.gz"), cut);
-    UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
-
-    QStringList expected = Head();
-    expected << QStringLiteral("Retrieving update file(s)...")
-             << QStringLiteral("Downloading update for corvanta...") << Updating(QStringLiteral("corvanta"))
-             << QStringLiteral("Downloading update for change_log.txt...")
-             << QStringLiteral("Failed to download update!") << kHelpLine;
-    EXPECT_EQ(run.log(), expected);
-    EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
-    EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
-    EXPECT_EQ(Installed(QStringLiteral("change_log.txt")), "old change log");
-    EXPECT_FALSE(Exists(QStringLiteral("change_log.txt.OLD")));
-    EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
-    EXPECT_FALSE(server_.requests().contains(QStringLiteral("/readme.txt")));
-    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    cut.cutAfter = 10;
+    QByteArray corrupt = Gzip(Content("change log", 50000));
+    for (int i = 100; i < 200; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
+    const std::vector<Case> cases = {
+        {"second archive fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, wrong, {},
+         QStringLiteral("The update file for change_log.txt does not match its checksum!")},
+        {"second archive cut short", cut, {200, newReadme_}, {}, {}, QStringLiteral("Failed to download update!")},
+        {"second archive damaged", {200, corrupt}, {200, newReadme_}, {}, {},
+         QStringLiteral("Error reading update file!")},
+        {"raw file not found", {200, Gzip(newChangeLog_)}, {404, "<html>gone</html>"}, {}, {},
+         QStringLiteral("Failed to download update! (Update server returned code: 404)")},
+        {"raw file fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, {}, wrong,
+         QStringLiteral("The update file for readme.txt does not match its checksum!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        // A failed earlier run may have left the only intact copy of a file as its ".OLD".
+        WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
+        WriteInstalled(QStringLiteral("change_log.txt.OLD"), "older change log");
+        const QStringList filesBefore = FilesIn(install_);
+        server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
+        server_.Serve(QStringLiteral("/change_log.gz"), c.changeLog);
+        server_.Serve(QStringLiteral("/readme.txt"), c.readme);
+        ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+                         ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt"),
+                                     c.changeLogSha) +
+                         RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), c.readmeSha));
+        UpdateRun run(Arguments(), Policy());
+        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_TRUE(run.log().contains(c.line)) << run.log().join(u'\n').toStdString();
+        EXPECT_TRUE(run.log().filter(QStringLiteral("Updating [")).isEmpty()) << run.log().join(u'\n').toStdString();
+        EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+        EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "older program");
+        EXPECT_EQ(Installed(QStringLiteral("change_log.txt")), "old change log");
+        EXPECT_EQ(Installed(QStringLiteral("change_log.txt.OLD")), "older change log");
+        EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+        EXPECT_EQ(FilesIn(install_), filesBefore);
+    }
 }
 
 TEST_F(UpdateRunTest, RawFileCutShortLeavesTheInstalledOneAsItWas) {
@@ -353,7 +382,7 @@ TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
                                QStringLiteral("Error reading update file!"), QStringLiteral("Update aborted.")}));
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
         EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
-        EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
     }
 }
 
@@ -492,7 +521,7 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
         EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
-        EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
     }
 }
 
@@ -519,7 +548,7 @@ TEST_F(UpdateRunTest, CancelDuringASlowDownload) {
     EXPECT_FALSE(run.running());
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
     EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
-    EXPECT_TRUE(FilesIn(downloads_).isEmpty());
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
     EXPECT_FALSE(server_.requests().contains(QStringLiteral("/change_log.gz")));
 }
 
@@ -541,6 +570,243 @@ TEST_F(UpdateRunTest, FolderThatCannotBeWrittenIsLeftToThePackageManager) {
                            QStringLiteral("Done.")}));
     EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+}
+
+TEST_F(UpdateRunTest, NamesTheUpdaterNeedsForItselfAreRefused) {
+    struct Case {
+        const char* what;
+        QString entries;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"one file twice",
+         ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+             RawLine(QStringLiteral("/readme.txt"), QStringLiteral("Corvanta")),
+         QStringLiteral("Refused update file [Corvanta]: the description lists it twice!")},
+        {"a temporary name", ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("dlUpdate.journal")),
+         QStringLiteral("Refused update file [dlUpdate.journal]: the name is kept for the updater's temporary files!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ServeFullUpdate();
+        ServeDescription(c.entries);
+        const QStringList before = FilesIn(install_);
+        UpdateRun run(Arguments(), Policy());
+        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.refusal, QStringLiteral("Update aborted.")}));
+        EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
+        EXPECT_EQ(FilesIn(install_), before);
+    }
+}
+
+// A file that cannot be moved into place (here its new copy vanishes just before) puts back every
+// file already replaced; the ".OLD" copies stay as they were.
+TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
+    for (const QString& failing : {QStringLiteral("corvanta"), QStringLiteral("change_log.txt"), QStringLiteral("readme.txt")}) {
+        SCOPED_TRACE(failing.toStdString());
+        Reset();
+        WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
+        ServeFullUpdate();
+        UpdatePolicy policy = Policy();
+        policy.beforeStep = [&](const QString& step) {
+            if (step != QStringLiteral("move in ") + failing) return;
+            // The journal names the new copy of each file; this file's one goes.
+            QFile journal(install_ + QStringLiteral("dlUpdate.journal"));
+            ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : journal.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() == 5 && fields[4] == failing.toUtf8()) {
+                    ASSERT_TRUE(QFile::remove(install_ + QString::fromUtf8(fields[2])));
+                }
+            }
+        };
+        UpdateRun run(Arguments(), policy);
+        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        ASSERT_GE(run.log().size(), 3);
+        EXPECT_EQ(run.log()[run.log().size() - 3], QStringLiteral("Error updating file!"));
+        EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("[") + install_ + failing + u']'));
+        EXPECT_TRUE(run.log()[run.log().size() - 2].endsWith(QStringLiteral("every file is as it was before the update.")))
+            << run.log()[run.log().size() - 2].toStdString();
+        EXPECT_EQ(run.log().last(), QStringLiteral("Update aborted."));
+        EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+        EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "older program");
+        EXPECT_EQ(Installed(QStringLiteral("change_log.txt")), "old change log");
+        EXPECT_FALSE(Exists(QStringLiteral("change_log.txt.OLD")));
+        EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+    }
+}
+
+// What a killed run leaves is dealt with by the next run before it asks the server anything.
+TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
+    struct Case {
+        const char* what;
+        QString journal;   // empty: none
+        QStringList leftovers;
+        QStringList lines;   // logged after "Current version: ..."
+        UpdateRun::Outcome outcome;
+    };
+    const QString rolledBack = QStringLiteral(
+        "An earlier update was interrupted before it was complete; the files it had replaced are back as they were.");
+    const QString completed =
+        QStringLiteral("An earlier update was interrupted after its files were in place; it is now complete.");
+    const QString checking = QStringLiteral("Checking update server for latest version information...");
+    const std::vector<Case> cases = {
+        {"a part-downloaded file", {}, {QStringLiteral("dlUpdate-77-abcdef-0.gz")},
+         {QStringLiteral("Removed 1 temporary file(s) left by an earlier update."), checking},
+         UpdateRun::Outcome::Finished},
+        {"killed after moving the program aside",
+         QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\n"
+                        "raw\t1\tdlUpdate-1-a-1.new\tdlUpdate-1-a-1.bak\treadme.txt\nend\n"),
+         {QStringLiteral("dlUpdate-1-a-0.new"), QStringLiteral("dlUpdate-1-a-1.new"), QStringLiteral("dlUpdate-1-a-0.bak")},
+         {rolledBack, checking}, UpdateRun::Outcome::Finished},
+        {"killed after the commit",
+         QStringLiteral("Relaynor install journal 1\ncommitted\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\nend\n"),
+         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, UpdateRun::Outcome::Finished},
+        {"a journal cut short", QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpd"),
+         {QStringLiteral("dlUpdate-1-a-0.bak")},
+         {QStringLiteral("An earlier update left [") + install_ +
+              QStringLiteral("dlUpdate.journal], which cannot be read (it is not complete): check the program's "
+                             "files, then delete it!"),
+          QStringLiteral("Update aborted.")},
+         UpdateRun::Outcome::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        if (c.what == std::string("killed after moving the program aside")) {
+            // The program is under its waiting name, the new copies not yet moved in.
+            ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+        } else if (c.what == std::string("killed after the commit")) {
+            // The new program is in place, the old one waits to become the ".OLD" copy.
+            WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
+            ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+            WriteInstalled(QStringLiteral("corvanta"), "new program");
+        }
+        for (const QString& name : c.leftovers)
+            if (!Exists(name)) WriteInstalled(name, "part of a download");
+        if (!c.journal.isEmpty()) WriteInstalled(QStringLiteral("dlUpdate.journal"), c.journal.toUtf8());
+        const QStringList before = FilesIn(install_);
+        ServeDescription(QString());
+        UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
+        EXPECT_EQ(run.CheckForUpdates(), c.outcome);
+        ASSERT_GE(run.log().size(), 2 + c.lines.size());
+        EXPECT_EQ(run.log().mid(2, c.lines.size()), c.lines);
+        if (c.outcome == UpdateRun::Outcome::Stopped) {
+            EXPECT_TRUE(server_.requests().isEmpty());
+            EXPECT_EQ(FilesIn(install_), before);
+            continue;
+        }
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+        if (c.what == std::string("killed after the commit")) {
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "new program");
+            EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
+        } else {
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+            EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
+        }
+        EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+    }
+}
+
+// Redirects are followed only to the server the address names, unless every file of the update
+// is checked against its checksum. A second server on another port is another origin.
+TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
+    TestHttpServer other;
+    ASSERT_TRUE(other.Start());
+    const QByteArray otherProgram = Content("other program", 20000);
+    other.Serve(QStringLiteral("/corvanta.gz"), Gzip(otherProgram));
+    other.Serve(QStringLiteral("/update.txt"), QByteArrayLiteral("Version: 9.9.9.9\nReleased: never\n"));
+    const QString elsewhere = other.Url(QStringLiteral("/corvanta.gz"));
+    // The same server under another name is another host.
+    const QString otherHost = QStringLiteral("http://localhost:%1/moved.gz").arg(server_.port());
+    const QByteArray goodSha = Sha256Hex(otherProgram);
+    const QString notFollowed = QStringLiteral("Failed to download update! (The server redirected to [%1], another "
+                                               "server, and the description gives no checksum to check the file)");
+    struct Case {
+        const char* what;
+        QString location;
+        QByteArray programSha;   // checksum of the archive's entry
+        bool readmeSha;          // the raw file's entry carries its checksum too
+        bool installs;
+        QString line;            // the failure's line when not
+    };
+    const std::vector<Case> cases = {
+        {"another port, no checksum", elsewhere, {}, false, false, notFollowed.arg(elsewhere)},
+        {"another host, no checksum", otherHost, {}, false, false, notFollowed.arg(otherHost)},
+        {"another port, only one entry checked", elsewhere, goodSha, false, false, notFollowed.arg(elsewhere)},
+        {"another port, every entry checked", elsewhere, goodSha, true, true, {}},
+        {"same server, another path", server_.Url(QStringLiteral("/moved.gz")), {}, false, true, {}},
+        {"same server, relative address", QStringLiteral("/moved.gz"), {}, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        other.ClearRequests();
+        server_.Serve(QStringLiteral("/corvanta.gz"), test::Redirect(c.location));
+        server_.Serve(QStringLiteral("/moved.gz"), Gzip(otherProgram));
+        server_.Serve(QStringLiteral("/readme.txt"), newReadme_);
+        ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), c.programSha) +
+                         RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"),
+                                 c.readmeSha ? Sha256Hex(newReadme_) : QByteArray()));
+        UpdateRun run(Arguments(), Policy());
+        const UpdateRun::Outcome outcome = run.CheckForUpdates();
+        if (c.installs) {
+            EXPECT_EQ(outcome, UpdateRun::Outcome::Finished) << run.log().join(u'\n').toStdString();
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), otherProgram);
+            EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
+        } else {
+            EXPECT_EQ(outcome, UpdateRun::Outcome::Stopped);
+            EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
+            EXPECT_TRUE(other.requests().isEmpty());
+            EXPECT_FALSE(server_.requests().contains(QStringLiteral("/moved.gz")));
+            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
+            EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
+            EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+        }
+    }
+
+    // The description decides which checksums hold, so it never comes from another server.
+    Reset();
+    other.ClearRequests();
+    server_.Serve(QStringLiteral("/update.txt"), test::Redirect(other.Url(QStringLiteral("/update.txt"))));
+    UpdateRun run(Arguments(), Policy());
+    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(run.log().mid(3),
+              (QStringList{QStringLiteral("The update server redirected to [") + other.Url(QStringLiteral("/update.txt")) +
+                               QStringLiteral("], another server: not followed."),
+                           QStringLiteral("Could not retrieve information from update server, update aborted!"),
+                           QStringLiteral("Done.")}));
+    EXPECT_TRUE(other.requests().isEmpty());
+}
+
+TEST(RedirectRuleTest, ComparesSchemeHostAndPort) {
+    struct Case {
+        const char* asked;
+        const char* target;
+        bool sameOrigin;   // allowed under RedirectRule::SameOrigin
+        bool anyOrigin;    // allowed under RedirectRule::AnyOrigin
+    };
+    const std::vector<Case> cases = {
+        {"http://updates.example/a", "http://updates.example/b", true, true},
+        {"http://updates.example/a", "http://UPDATES.example:80/b", true, true},
+        {"https://updates.example/a", "https://updates.example:443/b", true, true},
+        {"http://updates.example/a", "http://updates.example:8080/b", false, true},
+        {"http://updates.example/a", "http://mirror.example/b", false, true},
+        {"http://updates.example/a", "https://updates.example/b", false, true},
+        {"https://updates.example/a", "http://updates.example/b", false, false},   // never to plain HTTP
+        {"http://updates.example/a", "ftp://updates.example/b", false, false},
+        {"http://updates.example/a", "file:///etc/passwd", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.asked) + " -> " + c.target);
+        const QUrl asked(QString::fromLatin1(c.asked));
+        const QUrl target(QString::fromLatin1(c.target));
+        EXPECT_EQ(RedirectAllowed(RedirectRule::SameOrigin, asked, target), c.sameOrigin);
+        EXPECT_EQ(RedirectAllowed(RedirectRule::AnyOrigin, asked, target), c.anyOrigin);
+    }
 }
 
 TEST(InstallFolderTest, IsTheProgramPathUpToItsLastSeparator) {

@@ -1,0 +1,343 @@
+#include "install_journal.h"
+
+#include "save_target.h"
+#include "update_description.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace corvanta::updater {
+
+namespace {
+
+const QByteArray kMagic = QByteArrayLiteral("Relaynor install journal 1");
+const QByteArray kEnd = QByteArrayLiteral("end");
+
+enum class JournalState { Swapping, Committed, RolledBack };
+
+struct Journal {
+    JournalState state = JournalState::Swapping;
+    std::vector<StagedFile> files;
+};
+
+QByteArray StateWord(JournalState state) {
+    switch (state) {
+    case JournalState::Swapping: return QByteArrayLiteral("swapping");
+    case JournalState::Committed: return QByteArrayLiteral("committed");
+    case JournalState::RolledBack: return QByteArrayLiteral("rolledback");
+    }
+    return {};
+}
+
+// Present even as a link that leads nowhere: such a link is still a name to move or delete.
+bool Present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames `from` to `to`, replacing whatever is at `to` in the same step. Empty on success, else
+// the system's reason.
+QString Replace(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return qt_error_string(static_cast<int>(GetLastError()));
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return {};
+    return qt_error_string(errno);
+#endif
+}
+
+// Deletes `path`; a missing file is no error.
+QString Remove(const QString& path) {
+    if (!Present(path)) return {};
+    QFile file(path);
+    if (file.remove()) return {};
+    return file.errorString();
+}
+
+// Makes the renames in `folder` durable (a no-op where the system offers no way).
+void SyncFolder(const QString& folder) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    (void)folder;
+#endif
+}
+
+QString WriteJournal(const QString& folder, const Journal& journal) {
+    QByteArray text = kMagic + '\n' + StateWord(journal.state) + '\n';
+    for (const StagedFile& file : journal.files) {
+        text += (file.keepOld ? "archive" : "raw") + QByteArray("\t") + (file.hadTarget ? "1" : "0") + '\t' +
+                file.staged.toUtf8() + '\t' + file.waiting.toUtf8() + '\t' + file.fileName.toUtf8() + '\n';
+    }
+    text += kEnd + '\n';
+    QSaveFile out(folder + kJournalName);
+    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
+    const QString error = WriteAndCommit(out, text);
+    if (error.isEmpty()) SyncFolder(folder);
+    return error;
+}
+
+bool IsTemporaryName(const QString& name) {
+    return name.startsWith(kTemporaryPrefix + u'-') && FileNameProblem(name).isEmpty();
+}
+
+// Reads the journal; false (with a reason) when it is not one this program wrote whole. Every
+// name in it must stay inside the folder, so a damaged journal can never move anything else.
+bool ReadJournal(const QString& folder, Journal* journal, QString* error) {
+    QFile in(folder + kJournalName);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    const QByteArray text = in.read(1024 * 1024);
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 4 || lines[0] != kMagic || !lines.last().isEmpty() || lines[lines.size() - 2] != kEnd) {
+        *error = QStringLiteral("it is not complete");
+        return false;
+    }
+    const QByteArray& state = lines[1];
+    if (state == StateWord(JournalState::Swapping)) {
+        journal->state = JournalState::Swapping;
+    } else if (state == StateWord(JournalState::Committed)) {
+        journal->state = JournalState::Committed;
+    } else if (state == StateWord(JournalState::RolledBack)) {
+        journal->state = JournalState::RolledBack;
+    } else {
+        *error = QStringLiteral("its state is unknown");
+        return false;
+    }
+    for (qsizetype i = 2; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> fields = lines[i].split('\t');
+        StagedFile file;
+        if (fields.size() == 5) {
+            file.keepOld = fields[0] == "archive";
+            file.hadTarget = fields[1] == "1";
+            file.staged = QString::fromUtf8(fields[2]);
+            file.waiting = QString::fromUtf8(fields[3]);
+            file.fileName = QString::fromUtf8(fields[4]);
+        }
+        if (fields.size() != 5 || (fields[0] != "archive" && fields[0] != "raw") ||
+            (fields[1] != "0" && fields[1] != "1") || !IsTemporaryName(file.staged) ||
+            !IsTemporaryName(file.waiting) || !FileNameProblem(file.fileName).isEmpty() ||
+            file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive)) {
+            *error = QStringLiteral("line %1 is damaged").arg(i + 1);
+            return false;
+        }
+        journal->files.push_back(file);
+    }
+    return true;
+}
+
+// Undoes the renames of an install in state "swapping", last file first. Each file's step is
+// judged by which temporary names still exist: the new content still under its temporary name
+// was not moved in; a waiting file still there was not put back. Nothing temporary is deleted
+// until the journal says "rolledback", so a repeated roll-back judges the same way.
+QString RollBack(const QString& folder, Journal& journal, const StepHook& hook, QStringList* restored) {
+    QStringList errors;
+    for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
+        const StagedFile& file = *it;
+        const QString target = folder + file.fileName;
+        const QString staged = folder + file.staged;
+        const QString waiting = folder + file.waiting;
+        QString error;
+        if (Present(waiting)) {
+            // Moved aside, and perhaps replaced by the new content: the installed file goes back.
+            if (hook) hook(QStringLiteral("restore ") + file.fileName);
+            error = Replace(waiting, target);
+            if (error.isEmpty() && restored) restored->append(file.fileName);
+        } else if (!file.hadTarget && !Present(staged) && Present(target)) {
+            // A file that was new to the folder and had been moved in.
+            if (hook) hook(QStringLiteral("remove new ") + file.fileName);
+            error = Remove(target);
+            if (error.isEmpty() && restored) restored->append(file.fileName);
+        }
+        if (!error.isEmpty()) errors.append(file.fileName + QStringLiteral(": ") + error);
+    }
+    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+
+    if (hook) hook(QStringLiteral("journal rolledback"));
+    journal.state = JournalState::RolledBack;
+    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) return error;
+    return {};
+}
+
+// Deletes the temporary files of a journal that is rolled back, then the journal.
+QString ForgetRolledBack(const QString& folder, const Journal& journal, const StepHook& hook) {
+    QStringList errors;
+    for (const StagedFile& file : journal.files) {
+        for (const QString& name : {file.staged, file.waiting}) {
+            if (!Present(folder + name)) continue;
+            if (hook) hook(QStringLiteral("remove ") + name);
+            if (const QString error = Remove(folder + name); !error.isEmpty()) errors.append(name + QStringLiteral(": ") + error);
+        }
+    }
+    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    if (hook) hook(QStringLiteral("remove journal"));
+    return Remove(folder + kJournalName);
+}
+
+// Finishes a committed install: each waiting file becomes the ".OLD" copy (replacing the one
+// before only now) or is deleted, then the journal goes.
+QString FinishCommitted(const QString& folder, const Journal& journal, const StepHook& hook) {
+    QStringList errors;
+    for (const StagedFile& file : journal.files) {
+        const QString waiting = folder + file.waiting;
+        QString error;
+        if (Present(waiting)) {
+            if (file.keepOld) {
+                if (hook) hook(QStringLiteral("keep old ") + file.fileName);
+                error = Replace(waiting, folder + file.fileName + kOldSuffix);
+            } else {
+                if (hook) hook(QStringLiteral("remove old ") + file.fileName);
+                error = Remove(waiting);
+            }
+        }
+        // The new content was moved in before the commit; anything under its name is stray.
+        if (error.isEmpty() && Present(folder + file.staged)) error = Remove(folder + file.staged);
+        if (!error.isEmpty()) errors.append(file.fileName + QStringLiteral(": ") + error);
+    }
+    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    SyncFolder(folder);
+    if (hook) hook(QStringLiteral("remove journal"));
+    return Remove(folder + kJournalName);
+}
+
+// Deletes every file whose name the updater keeps for itself; only when no journal is there.
+int RemoveLeftovers(const QString& folder, const StepHook& hook) {
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList({kTemporaryPrefix + u'*'},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name == kJournalName) continue;
+        if (hook) hook(QStringLiteral("remove leftover ") + name);
+        if (QFile::remove(folder + name)) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+QString NewRunToken() {
+    return QStringLiteral("%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+QString TemporaryName(const QString& runToken, int index, const QString& suffix) {
+    return kTemporaryPrefix + u'-' + runToken + u'-' + QString::number(index) + suffix;
+}
+
+InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& files,
+                            const std::function<void(const QString& fileName)>& updating,
+                            const StepHook& hook) {
+    InstallResult result;
+    auto dropStaged = [&] {
+        for (const StagedFile& file : files) Remove(folder + file.staged);
+    };
+    // An earlier install's journal is the only record of how to finish it; never overwrite it.
+    if (Present(folder + kJournalName)) {
+        result.error = QStringLiteral("an earlier update is not finished");
+        dropStaged();
+        return result;
+    }
+    Journal journal;
+    for (StagedFile& file : files) file.hadTarget = Present(folder + file.fileName);
+    journal.files = files;
+
+    if (hook) hook(QStringLiteral("journal swapping"));
+    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) {
+        result.error = error;
+        dropStaged();
+        return result;
+    }
+
+    auto fail = [&](const QString& error, const QString& fileName) {
+        result.error = error;
+        result.failedFile = fileName;
+        const QString rollBackError = RollBack(folder, journal, hook, nullptr);
+        result.restored = rollBackError.isEmpty() && ForgetRolledBack(folder, journal, hook).isEmpty();
+        return result;
+    };
+    for (const StagedFile& file : files) {
+        if (updating) updating(file.fileName);
+        const QString target = folder + file.fileName;
+        if (file.hadTarget) {
+            if (hook) hook(QStringLiteral("move aside ") + file.fileName);
+            if (const QString error = Replace(target, folder + file.waiting); !error.isEmpty())
+                return fail(error, file.fileName);
+        }
+        if (hook) hook(QStringLiteral("move in ") + file.fileName);
+        if (const QString error = Replace(folder + file.staged, target); !error.isEmpty())
+            return fail(error, file.fileName);
+    }
+    SyncFolder(folder);
+
+    if (hook) hook(QStringLiteral("journal committed"));
+    journal.state = JournalState::Committed;
+    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) {
+        journal.state = JournalState::Swapping;   // the journal on disk still says so
+        return fail(error, QString());
+    }
+    result.installed = true;
+    result.warning = FinishCommitted(folder, journal, hook);
+    return result;
+}
+
+RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook) {
+    RecoveryResult result;
+    if (Present(folder + kJournalName)) {
+        Journal journal;
+        QString error;
+        if (!ReadJournal(folder, &journal, &error)) {
+            result.kind = RecoveryResult::Kind::Unreadable;
+            result.error = error;
+            return result;
+        }
+        switch (journal.state) {
+        case JournalState::Swapping:
+            error = RollBack(folder, journal, hook, &result.filesRestored);
+            if (error.isEmpty()) error = ForgetRolledBack(folder, journal, hook);
+            result.kind = RecoveryResult::Kind::RolledBack;
+            break;
+        case JournalState::RolledBack:
+            error = ForgetRolledBack(folder, journal, hook);
+            result.kind = RecoveryResult::Kind::RolledBack;
+            break;
+        case JournalState::Committed:
+            error = FinishCommitted(folder, journal, hook);
+            result.kind = RecoveryResult::Kind::Completed;
+            break;
+        }
+        if (!error.isEmpty()) {
+            result.kind = RecoveryResult::Kind::Failed;
+            result.error = error;
+            return result;
+        }
+    }
+    result.leftoversRemoved = RemoveLeftovers(folder, hook);
+    return result;
+}
+
+}  // namespace corvanta::updater
