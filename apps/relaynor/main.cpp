@@ -1,6 +1,7 @@
 // Relaynor's entry: the command line, one copy per user, the window, and starting the updated
 // application again once the window has closed.
 
+#include "install_journal.h"
 #include "relaynor_form.h"
 #include "single_copy.h"
 #include "update_description.h"
@@ -71,8 +72,13 @@ int main(int argc, char* argv[]) {
     form.show();
     app.exec();
 
-    // Whatever the run achieved, the application comes back.
-    if (!commandLine.isEmpty() && !updateArguments.appName.isEmpty())
+    // Whatever the run achieved, the application comes back; but never onto a folder that an
+    // interrupted install left half replaced (the window may have closed before its run began).
+    if (!commandLine.isEmpty() && !updateArguments.appName.isEmpty()) {
+        if (!updateArguments.programPath.isEmpty())
+            (void)corvanta::updater::RecoverInstallFolder(
+                corvanta::updater::InstallFolderOf(updateArguments.programPath));
         corvanta::updater::StartDetached(updateArguments.programPath, {});
+    }
     return 0;
 }
