@@ -253,6 +253,10 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
                             const std::function<void(const QString& fileName)>& updating,
                             const StepHook& hook) {
     InstallResult result;
+    if (files.empty()) {
+        result.installed = true;
+        return result;
+    }
     auto dropStaged = [&] {
         for (const StagedFile& file : files) Remove(folder + file.staged);
     };

@@ -115,7 +115,9 @@ QByteArray FileSha256(QFile& file) {
 
 bool FolderAcceptsFiles(const QString& folder) {
     if (!QFileInfo(folder).isDir()) return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".relaynor-probe-XXXXXX")));
+    // Named like the updater's other temporary files, so that a run killed here leaves nothing
+    // the next run does not remove.
+    QTemporaryFile probe(QDir(folder).filePath(kTemporaryPrefix + QStringLiteral("-probe-XXXXXX")));
     return probe.open();
 }
 

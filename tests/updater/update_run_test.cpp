@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 namespace corvanta::updater {
 namespace {
 
@@ -647,6 +649,19 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
         QStringList leftovers;
         QStringList lines;   // logged after "Current version: ..."
         UpdateRun::Outcome outcome;
+        std::function<void()> killedAt = [] {};   // leaves the files as the kill did
+        QByteArray program = "old program";       // the program afterwards...
+        QByteArray oldProgram = "<missing>";      // ...and its ".OLD" copy
+    };
+    // The program moved to its waiting name, the new copy not yet moved in.
+    auto programAside = [this] {
+        ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+    };
+    // The new program in place, the old one waiting to become the ".OLD" copy.
+    auto programCommitted = [this] {
+        WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
+        ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+        WriteInstalled(QStringLiteral("corvanta"), "new program");
     };
     const QString rolledBack = QStringLiteral(
         "An earlier update was interrupted before it was complete; the files it had replaced are back as they were.");
@@ -661,10 +676,11 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
          QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\n"
                         "raw\t1\tdlUpdate-1-a-1.new\tdlUpdate-1-a-1.bak\treadme.txt\nend\n"),
          {QStringLiteral("dlUpdate-1-a-0.new"), QStringLiteral("dlUpdate-1-a-1.new"), QStringLiteral("dlUpdate-1-a-0.bak")},
-         {rolledBack, checking}, UpdateRun::Outcome::Finished},
+         {rolledBack, checking}, UpdateRun::Outcome::Finished, programAside},
         {"killed after the commit",
          QStringLiteral("Relaynor install journal 1\ncommitted\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\nend\n"),
-         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, UpdateRun::Outcome::Finished},
+         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, UpdateRun::Outcome::Finished, programCommitted,
+         "new program", "old program"},
         {"a journal cut short", QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpd"),
          {QStringLiteral("dlUpdate-1-a-0.bak")},
          {QStringLiteral("An earlier update left [") + install_ +
@@ -676,15 +692,7 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
-        if (c.what == std::string("killed after moving the program aside")) {
-            // The program is under its waiting name, the new copies not yet moved in.
-            ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
-        } else if (c.what == std::string("killed after the commit")) {
-            // The new program is in place, the old one waits to become the ".OLD" copy.
-            WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
-            ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
-            WriteInstalled(QStringLiteral("corvanta"), "new program");
-        }
+        c.killedAt();
         for (const QString& name : c.leftovers)
             if (!Exists(name)) WriteInstalled(name, "part of a download");
         if (!c.journal.isEmpty()) WriteInstalled(QStringLiteral("dlUpdate.journal"), c.journal.toUtf8());
@@ -700,13 +708,8 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
             continue;
         }
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
-        if (c.what == std::string("killed after the commit")) {
-            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "new program");
-            EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
-        } else {
-            EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
-            EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
-        }
+        EXPECT_EQ(Installed(QStringLiteral("corvanta")), c.program);
+        EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), c.oldProgram);
         EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
     }
 }
