@@ -295,7 +295,13 @@ int Parent(const QStringList& args) {
         return 2;
     }
     if (root.isEmpty()) root = QDir::temp().filePath(QStringLiteral("update-kill-%1").arg(QCoreApplication::applicationPid()));
-    const bool removeRoot = args.indexOf(QStringLiteral("--work")) < 0;
+    // A folder of our own goes when the run ends, however it ends; one given with --work stays.
+    struct RemoveAtEnd {
+        QString folder;
+        ~RemoveAtEnd() {
+            if (!folder.isEmpty()) QDir(folder).removeRecursively();
+        }
+    } removeAtEnd{args.indexOf(QStringLiteral("--work")) < 0 ? root : QString()};
     Work work{root};
     std::printf("update-kill: %d kills, largest file %lld bytes, seed %u, folder %s\n", kills,
                 static_cast<long long>(largest), seed, qPrintable(root));
@@ -377,7 +383,6 @@ int Parent(const QStringList& args) {
     std::printf("after the next run's recovery: %d all before the update, %d all after it, %d mixed or with "
                 "temporary files\n",
                 before, after, mixed);
-    if (removeRoot) QDir(root).removeRecursively();
     if (failures > 0) {
         std::printf("update-kill: %d failures\n", failures);
         return 1;
