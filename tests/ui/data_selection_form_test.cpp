@@ -516,7 +516,7 @@ TEST_F(ExportButtonTest, RefusedIntervalKeepsTheDialogOpenAndWritesNothing) {
         Child<QLineEdit>(d, "EditReportInterval")->setText("0");
     });
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The interval \"0\" is not a whole number of minutes of at least 1.");
+    EXPECT_EQ(messages.shown[0].text, "The interval \"0\" is not a whole number of minutes from 1 to 1440.");
     EXPECT_TRUE(dialogStayedOpen);
     EXPECT_TRUE(exportDialogs.empty());
     EXPECT_FALSE(QFile::exists(exportAnswer));
