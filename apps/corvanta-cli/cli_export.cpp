@@ -76,15 +76,8 @@ int LoadStudyFile(const QString& path, StudyDocument& document) {
     const DecodeResult decoded = document.Decode(false, false);
     for (const StudyMessage& message : decoded.messages) warn(MessageLine(message));
     const std::size_t found = static_cast<std::size_t>(document.Data().studyCount());
-    if (namedStudies > found)
-        warn(QStringLiteral("the file has headers for %1 studies, but its data holds only %2; the others are missing")
-                 .arg(namedStudies)
-                 .arg(found));
-    else if (cutShort)
-        warn(QStringLiteral("the file is cut short: any study recorded after the cut is missing, and only %1 %2 "
-                            "can be used")
-                 .arg(found)
-                 .arg(found == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    if (const std::optional<StudyMessage> missing = MissingStudiesWarning(namedStudies, found, cutShort))
+        warn(MessageLine(*missing));
     return kExitOk;
 }
 

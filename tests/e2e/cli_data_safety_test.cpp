@@ -158,7 +158,9 @@ TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
         }
         for (const QString& name : c.created) EXPECT_TRUE(after.contains(name)) << name.toStdString();
         EXPECT_EQ(after.size(), before.size() + c.created.size());
-        if (replacesOld) EXPECT_TRUE(after.value("old.csv").contains("\"Start Date:\""));
+        if (replacesOld) {
+            EXPECT_TRUE(after.value("old.csv").contains("\"Start Date:\""));
+        }
     }
 }
 
@@ -268,9 +270,9 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
     };
     const Case cases[] = {
         {"cut short", CutBeforeStudy2(plain), 0,
-         {"Data file may be corrupt", "the file is cut short: any study recorded after the cut is missing, and only 1 study can be used"}},
+         {"Data file may be corrupt", "Studies missing: The file is cut short: any study recorded after the cut is missing, and only 1 study can be used."}},
         {"cut short, with a header per study", CutBeforeStudy2(split), 0,
-         {"Data file may be corrupt", "the file has headers for 2 studies, but its data holds only 1; the others are missing"}},
+         {"Data file may be corrupt", "Studies missing: The file has headers for 2 studies, but its data holds only 1; the others are missing."}},
         {"a time stamp going backwards", *backwards, 0, {"Invalid data!", "\"backwards\" timestamp"}},
         {"invalid records", *invalid, 0, {"Invalid data!", "Not all data was processed"}},
         {"a study that stops before it starts", *reversed, 2,
