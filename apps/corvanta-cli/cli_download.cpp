@@ -8,6 +8,8 @@
 #include "download.h"
 #include "save_target.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace corvanta::cli {
@@ -25,6 +27,15 @@ bool ParseGiveUp(const QString& text, GiveUpLimit& limit) {
     limit.afterMs = static_cast<int64_t>(seconds * 1000.0);
     if (seconds > 0 && limit.afterMs == 0) limit.afterMs = 1;
     return true;
+}
+
+// Why the studies cannot be written into the folder `path`: missing, not a folder, not writable.
+QString SplitFolderProblem(const QString& path) {
+    const QFileInfo folder(path);
+    if (!folder.exists()) return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(path));
+    if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path));
+    if (!folder.isWritable()) return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path));
+    return {};
 }
 
 }  // namespace
@@ -62,9 +73,11 @@ int RunDownload(const QStringList& rawArgs) {
     // has no unnamed temporary files.
     if (const QString problem = SaveTargetProblemUpFront(path); !problem.isEmpty())
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
+    // The folder of the parts is taken as the folder of -o is: it must be there already, so that
+    // a mistyped name is caught here instead of scattering the studies into a new folder.
     if (!splitDirectory.isEmpty())
-        if (const QString problem = FolderProblemUpFront(splitDirectory); !problem.isEmpty())
-            return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1: %2").arg(splitDirectory, problem));
+        if (const QString problem = SplitFolderProblem(splitDirectory); !problem.isEmpty())
+            return Fail(kExitBadInput, QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, problem));
 
     RawImage image;
     std::atomic<bool> abortRequested{false};

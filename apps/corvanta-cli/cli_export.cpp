@@ -8,9 +8,11 @@
 #include "cli_selection.h"
 #include "cli_study.h"
 
+#include "data_selection.h"
 #include "decoder.h"
 #include "export.h"
 #include "file_naming.h"
+#include "output_guard.h"
 #include "settings.h"
 #include "study_document.h"
 #include "study_file.h"
@@ -32,6 +34,9 @@ std::optional<ExportType> FormatOf(const QString& text) {
     if (text == QLatin1String("utdf")) return ExportType::Utdf;
     return std::nullopt;
 }
+
+// The extension of an export type's files, as the export dialog adds it.
+QString ExportExtension(ExportType type) { return type == ExportType::Utdf ? QStringLiteral("vol") : QStringLiteral("csv"); }
 
 std::optional<SelectionPoint> PointOf(const QString& text) {
     const QDateTime at = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -61,8 +66,18 @@ int LoadStudyFile(const QString& path, StudyDocument& document) {
     ReadResult read = document.ReadFile(path, context);
     // One line: the file and why it was not read.
     if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
+    // What the window shows on opening a damaged file is said here too: a count made from such a
+    // file must not look like any other.
+    auto warn = [&path](const QString& text) { Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(path, text)); };
+    for (const StudyMessage& message : read.messages) warn(MessageLine(message));
+    const std::size_t namedStudies = document.Unit().studyHeaders.size();
+    const bool cutShort = read.sizeWarning;
     document.SetRawImage(std::move(read.rawImage));
-    static_cast<void>(document.Decode(false, false));  // its messages are the window's; `info` shows them
+    const DecodeResult decoded = document.Decode(false, false);
+    for (const StudyMessage& message : decoded.messages) warn(MessageLine(message));
+    const std::size_t found = static_cast<std::size_t>(document.Data().studyCount());
+    if (const std::optional<StudyMessage> missing = MissingStudiesWarning(namedStudies, found, cutShort))
+        warn(MessageLine(*missing));
     return kExitOk;
 }
 
@@ -119,14 +134,20 @@ QStringList ColumnNames(const QString& list) {
 
 }  // namespace
 
-// OUT of study `number` for --study all: "-NN" before the extension (the text from the last "."
-// after the last "/", "\" or ":"), numbered as the save dialog numbers files.
-QString NumberedOutput(const QString& out, int number) {
+// OUT of study `number` for --study all: OUT without its extension (the text from the last "."
+// after the last "/", "\" or ":"), "-NN" as the save dialog numbers files, then `extension`.
+QString NumberedOutput(const QString& out, int number, const QString& extension) {
     const qsizetype separator = std::max({out.lastIndexOf(u'/'), out.lastIndexOf(u'\\'), out.lastIndexOf(u':')});
     const qsizetype dot = out.lastIndexOf(u'.');
-    const bool hasExtension = dot > separator;
-    const QString stem = hasExtension ? out.left(dot) : out;
-    return NumberedFileName(stem, number) + (hasExtension ? out.mid(dot) : QString());
+    const QString stem = dot > separator ? out.left(dot) : out;
+    return NumberedFileName(stem, number) + u'.' + extension;
+}
+
+int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input) {
+    for (const QString& output : outputs)
+        if (const QString reason = OutputReplacesInputReason(output, input); !reason.isEmpty())
+            return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2; nothing was written").arg(output, reason));
+    return kExitOk;
 }
 
 namespace {
@@ -145,11 +166,12 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
     c.options.ColumnTotals = options.Has(QStringLiteral("--totals"));
-    if (!ReadSelectionChoices(options, 0, c, exitCode)) return false;
+    if (!ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Export, *type), c, exitCode)) return false;
     if (options.Has(QStringLiteral("--node"))) {
         c.node = WholeNumber(options.Value(QStringLiteral("--node")));
-        if (!c.node)
-            return bad(QStringLiteral("--node \"%1\" is not a whole number").arg(options.Value(QStringLiteral("--node"))));
+        if (!c.node || !NodeNumberAllowed(*c.node))
+            return bad(QStringLiteral("--node \"%1\" is not a whole number of 0 or more")
+                           .arg(options.Value(QStringLiteral("--node"))));
     }
     if (options.Has(QStringLiteral("--utdf-interval"))) {
         const QString text = options.Value(QStringLiteral("--utdf-interval"));
@@ -170,13 +192,11 @@ bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices
     c.options.ReportInterval = 15;
     if (options.Has(QStringLiteral("--interval"))) {
         const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
-        if (maxInterval > 0 && (!interval || *interval < 1 || *interval > maxInterval))
-            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to %2")
+        if (!interval || *interval < kMinIntervalMinutes || *interval > maxInterval)
+            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes from %2 to %3")
                            .arg(options.Value(QStringLiteral("--interval")))
+                           .arg(kMinIntervalMinutes)
                            .arg(maxInterval));
-        if (!interval || *interval < 1)
-            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes of at least 1")
-                           .arg(options.Value(QStringLiteral("--interval"))));
         c.options.ReportInterval = *interval;
     }
     for (const char* name : {"--from", "--to"}) {
@@ -193,6 +213,10 @@ bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices
         if (!adjust)
             return bad(QStringLiteral("--adjust \"%1\" is not a whole number of minutes")
                            .arg(options.Value(QStringLiteral("--adjust"))));
+        if (!AdjustmentAllowed(*adjust))
+            return bad(QStringLiteral("--adjust \"%1\" is more than a year (%2 minutes) either way")
+                           .arg(options.Value(QStringLiteral("--adjust")))
+                           .arg(kMaxAdjustmentMinutes));
         c.adjustment = *adjust;
     }
     if (options.Has(QStringLiteral("--measure"))) {
@@ -211,18 +235,47 @@ bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices
 bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
                 ExportRequest& request, int& exitCode) {
     request = ProposeExportRequest(source, c.options, measure);
+    // The study's own start and stop, before the options change the selection.
+    const QDateTime studyStart = SelectionDateTime(request.from);
+    const QDateTime studyStop = SelectionDateTime(request.to);
     if (c.from) request.from = *c.from;
     if (c.to) request.to = *c.to;
     request.adjustmentMinutes = c.adjustment;
     if (c.node) request.nodeNumber = *c.node;
     request.utdfIntervalMinutes = c.utdfInterval;
 
-    const QDateTime from(request.from.date, QTime(request.from.hour, request.from.minute));
-    const QDateTime to(request.to.date, QTime(request.to.hour, request.to.minute));
-    if (from > to) {
-        exitCode = Fail(kExitBadInput, QStringLiteral("--from %1 is after --to %2 (study %3)")
-                                           .arg(PointText(request.from), PointText(request.to))
-                                           .arg(studyNumber));
+    // Each message names what is at fault: an option given, or the file's own times.
+    const QString from = PointText(request.from);
+    const QString to = PointText(request.to);
+    const QString study = QStringLiteral("study %1 (%2 to %3)")
+                              .arg(studyNumber)
+                              .arg(studyStart.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                   studyStop.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    QString problem;
+    switch (CheckSelectionSpan(SelectionDateTime(request.from), SelectionDateTime(request.to), studyStart, studyStop)) {
+    case SpanFault::None: break;
+    case SpanFault::Reversed:
+        if (c.from && c.to)
+            problem = QStringLiteral("--from %1 is after --to %2 (study %3)").arg(from, to).arg(studyNumber);
+        else if (c.from)
+            problem = QStringLiteral("--from %1 is after the end of %2").arg(from, study);
+        else if (c.to)
+            problem = QStringLiteral("--to %1 is before the beginning of %2").arg(to, study);
+        else
+            problem = QStringLiteral("study %1 stops (%2) before it starts (%3): the file's time stamps are damaged; "
+                                     "--from and --to can choose the part to use")
+                          .arg(studyNumber)
+                          .arg(to, from);
+        break;
+    case SpanFault::AfterStudy: problem = QStringLiteral("--from %1 is after the end of %2").arg(from, study); break;
+    case SpanFault::BeforeStudy: problem = QStringLiteral("--to %1 is before the beginning of %2").arg(to, study); break;
+    case SpanFault::StartsTooEarly:
+        problem = QStringLiteral("--from %1 is more than a day before %2").arg(from, study);
+        break;
+    case SpanFault::StopsTooLate: problem = QStringLiteral("--to %1 is more than a day after %2").arg(to, study); break;
+    }
+    if (!problem.isEmpty()) {
+        exitCode = Fail(kExitBadInput, problem);
         return false;
     }
 
@@ -296,9 +349,12 @@ int RunExport(const QStringList& rawArgs) {
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ExportRequest request;
         if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
-        request.fileName = chosen.all ? NumberedOutput(out, n) : out;
+        request.fileName = chosen.all ? NumberedOutput(out, n, ExportExtension(choices.type)) : out;
         requests.push_back(std::move(request));
     }
+    QStringList outputs;
+    for (const ExportRequest& request : requests) outputs << request.fileName;
+    if (const int r = RefuseOutputsThatReplaceInput(outputs, path); r != kExitOk) return r;
     for (int n = first; n <= last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};

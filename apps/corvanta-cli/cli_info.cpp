@@ -4,6 +4,7 @@
 #include "cli_study.h"
 
 #include "study_document.h"
+#include "study_file.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
 #include "windows1252.h"
@@ -38,9 +39,13 @@ int RunInfo(const QStringList& args) {
     if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
     messages.insert(messages.end(), read.messages.begin(), read.messages.end());
 
+    const std::size_t namedStudies = document.Unit().studyHeaders.size();
     document.SetRawImage(std::move(read.rawImage));
     const DecodeResult decoded = document.Decode(false, false);
     messages.insert(messages.end(), decoded.messages.begin(), decoded.messages.end());
+    if (const std::optional<StudyMessage> missing = MissingStudiesWarning(
+            namedStudies, static_cast<std::size_t>(document.Data().studyCount()), read.sizeWarning))
+        messages.push_back(*missing);
 
     const UnitData& data = document.Unit();
     const ProcessedData& processed = document.Data();

@@ -10,6 +10,7 @@
 #include "cli_selection.h"
 #include "cli_study.h"
 
+#include "data_selection.h"
 #include "report.h"
 #include "report_render.h"
 
@@ -70,7 +71,8 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
         c.format = ReportFormat::Text;
     else
         return bad(QStringLiteral("--format \"%1\" is neither pdf nor text").arg(format));
-    if (!ReadSelectionChoices(options, 60, c.selection, exitCode)) return false;
+    if (!ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Print, ExportType::Pdf), c.selection, exitCode))
+        return false;
 
     ReportOptions& t = c.ticked;
     t.ReportInterval = c.selection.options.ReportInterval;
@@ -172,8 +174,12 @@ int RunReport(const QStringList& args) {
         if (!built.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(built.error));
         reports.push_back(std::move(built.report));
     }
+    const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
+    QStringList files;
+    for (int n = first; n <= last; ++n) files << (chosen.all ? NumberedOutput(out, n, extension) : out);
+    if (const int r = RefuseOutputsThatReplaceInput(files, path); r != kExitOk) return r;
     for (int n = first; n <= last; ++n) {
-        const QString file = chosen.all ? NumberedOutput(out, n) : out;
+        const QString file = files[n - first];
         const ReportData& report = reports[static_cast<std::size_t>(n - first)];
         const ReportFileResult written =
             choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file) : WriteReportText(report, file);

@@ -46,18 +46,26 @@ struct ChosenStudies {
 // cannot be read or holds no study, a study number beyond the file's studies).
 int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen);
 
-// Reads --interval (1..maxInterval minutes; at least 1 when maxInterval is 0), --from, --to,
-// --adjust, --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and
+// Reads --interval (1..maxInterval minutes), --from, --to, --adjust (within a year either way),
+// --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and
 // returns false.
 bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices& c, int& exitCode);
 
 // The request of one study: the dialog's proposal changed by the options. False (with the
-// exit code, the reason printed) when an option does not fit the study.
+// exit code, the reason printed) when an option does not fit the study, or the selection breaks
+// the span rule (CheckSelectionSpan): the message names the option at fault, or the file's own
+// times when no option set them.
 bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
                 ExportRequest& request, int& exitCode);
 
-// OUT of study `number` for --study all: "-NN" before the extension.
-QString NumberedOutput(const QString& out, int number);
+// OUT of study `number` for --study all: "-NN" and `extension` (without its dot) in place of
+// OUT's own extension, so that the parts of one format never take another format's name.
+QString NumberedOutput(const QString& out, int number, const QString& extension);
+
+// kExitOk when none of `outputs` is the study data file `input` or any other study data file;
+// otherwise the first refused is printed and kExitBadInput returned. Called before anything is
+// written.
+int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input);
 
 // `report FILE.cvd -o OUT --format pdf|text [options]` (cli_report.cpp); `export --format pdf`
 // runs it with its own arguments.

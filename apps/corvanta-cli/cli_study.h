@@ -25,7 +25,7 @@ int RunExport(const QStringList& args);
 
 // Decodes a complete download of `unit` (its raw image handed over) and writes it to `path` as the
 // data summary window's "Save" does for one study: the whole download without per-study headers.
-// With `splitDirectory` (created when missing) as the save dialog does with numbered names: every
+// With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names: every
 // study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path`
 // becomes the raw data file with every per-study header. Button meanings come from the built-in
 // default layout. Returns an exit code (0, or 2 when a file cannot be written, naming the files

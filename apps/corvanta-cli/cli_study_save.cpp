@@ -44,8 +44,9 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
     Out(path);
     if (!split) return kExitOk;
 
-    if (!QDir().mkpath(splitDirectory))
-        return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(splitDirectory));
+    // Checked before the download began; gone since then, it is not made again in another shape.
+    if (!QFileInfo(splitDirectory).isDir())
+        return Fail(kExitBadInput, QStringLiteral("the folder %1 is gone; only %2 was written").arg(splitDirectory, path));
     SaveRequest request;
     request.directory = splitDirectory;
     const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount);

@@ -1,8 +1,13 @@
 #include "save_target.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace corvanta {
 
@@ -54,6 +59,20 @@ QString FolderProblemUpFront(const QString& path) {
     if (!existing.isWritable())
         return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath()));
     return {};
+}
+
+bool IsSameFile(const QString& a, const QString& b) {
+#ifdef Q_OS_UNIX
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#else
+    // Without inodes at hand: the same file once links and relative parts are resolved.
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
 }
 
 QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {

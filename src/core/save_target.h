@@ -23,6 +23,11 @@ QString SaveTargetProblemUpFront(const QString& path);
 // `path` is a writable folder or can be created as one, checked without creating anything.
 QString FolderProblemUpFront(const QString& path);
 
+// True when `a` and `b` name one existing file: the same device and inode once symbolic links
+// are followed, so a hard link or a link to the file counts as the file itself. False when either
+// does not exist.
+bool IsSameFile(const QString& a, const QString& b);
+
 // Writes `bytes` into `file` (opened, not yet committed) and commits it. On failure the save is
 // cancelled (an earlier file stays as it was) and the reason is returned as the system names it
 // ("No space left on device"), never lost to a short write; empty on success.

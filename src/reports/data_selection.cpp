@@ -31,14 +31,33 @@ bool UsesInterval(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type == ExportType::Pdf || c.type == ExportType::CsvStandard ||
            c.type == ExportType::CsvVariation1;
 }
-bool IntervalUpTo60(const DataSelectionChoices& c) {
-    return c.mode == SelectionMode::Print || c.type == ExportType::Pdf;
-}
 bool UsesStartStop(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type != ExportType::CsvTimestamps;
 }
 
+QString MinuteText(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
 }  // namespace
+
+int MaxIntervalMinutes(SelectionMode mode, ExportType type) {
+    return mode == SelectionMode::Print || type == ExportType::Pdf ? kMaxReportIntervalMinutes : kMaxExportIntervalMinutes;
+}
+
+QDateTime SelectionDateTime(const SelectionPoint& point) {
+    return QDateTime(point.date, QTime(0, 0)).addSecs(qint64{point.hour} * 3600 + qint64{point.minute} * 60);
+}
+
+SpanFault CheckSelectionSpan(const QDateTime& from, const QDateTime& to, const QDateTime& studyStart,
+                             const QDateTime& studyStop) {
+    if (to < from) return SpanFault::Reversed;
+    const QDateTime first = std::min(studyStart, studyStop);
+    const QDateTime last = std::max(studyStart, studyStop);
+    if (from > last) return SpanFault::AfterStudy;
+    if (to < first) return SpanFault::BeforeStudy;
+    if (from < first.addDays(-kSelectionMarginDays)) return SpanFault::StartsTooEarly;
+    if (to > last.addDays(kSelectionMarginDays)) return SpanFault::StopsTooLate;
+    return SpanFault::None;
+}
 
 SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
     SelectionLayout layout;
@@ -124,6 +143,8 @@ DataSelectionProposal ProposeDataSelection(const StudySource& source, int measur
     p.stopMinute = proposed.to.minute;
     p.nodeNumber = proposed.nodeNumber;
     p.columns = ListColumnCandidates(source.study.header);
+    p.studyStart = SelectionDateTime(proposed.from);
+    p.studyStop = SelectionDateTime(proposed.to);
     return p;
 }
 
@@ -134,19 +155,21 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
                            "backwards).")
                 .arg(c.adjustmentText),
             QStringLiteral("EditAdjustmentMinutes")};
+    if (!AdjustmentAllowed(*WholeNumber(c.adjustmentText, 0)))
+        return SelectionProblem{QStringLiteral("The adjustment \"%1\" is more than a year (%2 minutes) either way.")
+                                    .arg(c.adjustmentText)
+                                    .arg(kMaxAdjustmentMinutes),
+                                QStringLiteral("EditAdjustmentMinutes")};
 
     if (UsesInterval(c)) {
         const std::optional<int> interval = WholeNumber(c.intervalText);
-        if (IntervalUpTo60(c)) {
-            if (!interval || *interval < 1 || *interval > 60)
-                return SelectionProblem{
-                    QStringLiteral("The interval \"%1\" is not a whole number of minutes from 1 to 60.").arg(c.intervalText),
-                    QStringLiteral("EditReportInterval")};
-        } else if (!interval || *interval < 1) {
-            return SelectionProblem{
-                QStringLiteral("The interval \"%1\" is not a whole number of minutes of at least 1.").arg(c.intervalText),
-                QStringLiteral("EditReportInterval")};
-        }
+        const int most = MaxIntervalMinutes(c.mode, c.type);
+        if (!interval || *interval < kMinIntervalMinutes || *interval > most)
+            return SelectionProblem{QStringLiteral("The interval \"%1\" is not a whole number of minutes from %2 to %3.")
+                                        .arg(c.intervalText)
+                                        .arg(kMinIntervalMinutes)
+                                        .arg(most),
+                                    QStringLiteral("EditReportInterval")};
     }
 
     if (UsesStartStop(c)) {
@@ -181,15 +204,42 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
                                         .arg(to.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                              from.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
                                     QStringLiteral("EditStopHour")};
+        if (c.studyStart.isValid() && c.studyStop.isValid()) {
+            const QString study = QStringLiteral("%1 to %2").arg(MinuteText(c.studyStart), MinuteText(c.studyStop));
+            switch (CheckSelectionSpan(from, to, c.studyStart, c.studyStop)) {
+            case SpanFault::None:
+            case SpanFault::Reversed: break;
+            case SpanFault::AfterStudy:
+                return SelectionProblem{QStringLiteral("The start (%1) is after the end of the study (%2).")
+                                            .arg(MinuteText(from), study),
+                                        QStringLiteral("EditStartHour")};
+            case SpanFault::BeforeStudy:
+                return SelectionProblem{QStringLiteral("The stop (%1) is before the beginning of the study (%2).")
+                                            .arg(MinuteText(to), study),
+                                        QStringLiteral("EditStopHour")};
+            case SpanFault::StartsTooEarly:
+                return SelectionProblem{QStringLiteral("The start (%1) is more than a day before the study (%2).")
+                                            .arg(MinuteText(from), study),
+                                        QStringLiteral("EditStartHour")};
+            case SpanFault::StopsTooLate:
+                return SelectionProblem{QStringLiteral("The stop (%1) is more than a day after the study (%2).")
+                                            .arg(MinuteText(to), study),
+                                        QStringLiteral("EditStopHour")};
+            }
+        }
     }
 
     const bool usesColumns = UsesInterval(c);
     if (usesColumns && std::none_of(c.columns.begin(), c.columns.end(), [](const ColumnItem& i) { return i.ticked; }))
         return SelectionProblem{QStringLiteral("Tick at least one column."), QStringLiteral("CheckListBoxColumns")};
 
-    if (c.mode == SelectionMode::Export && c.type == ExportType::Utdf && !WholeNumber(c.nodeText, 0))
-        return SelectionProblem{QStringLiteral("The Synchro node number \"%1\" is not a whole number.").arg(c.nodeText),
-                                QStringLiteral("EditSynchroNode")};
+    if (c.mode == SelectionMode::Export && c.type == ExportType::Utdf) {
+        const std::optional<int> node = WholeNumber(c.nodeText, 0);
+        if (!node || !NodeNumberAllowed(*node))
+            return SelectionProblem{
+                QStringLiteral("The Synchro node number \"%1\" is not a whole number of 0 or more.").arg(c.nodeText),
+                QStringLiteral("EditSynchroNode")};
+    }
     return std::nullopt;
 }
 

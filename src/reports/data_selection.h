@@ -9,6 +9,7 @@
 #include "export.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,41 @@ inline bool ApproachOptionsEnabled(bool groupByApproachTicked) { return groupByA
 bool ColumnWidthAccepted(int pixels);
 QString ColumnWidthHint(int pixels);
 
+// The ranges that the dialog and the command line accept alike.
+constexpr int kMinIntervalMinutes = 1;
+constexpr int kMaxReportIntervalMinutes = 60;        // reports and the PDF
+constexpr int kMaxExportIntervalMinutes = 24 * 60;   // the standard CSV layouts: one day
+constexpr int kMaxAdjustmentMinutes = 366 * 24 * 60; // a year (a leap year) either way
+constexpr int kSelectionMarginDays = 1;              // how far a selection may reach beyond its study
+
+// The largest interval of a report (print mode or the PDF) or of an export type.
+int MaxIntervalMinutes(SelectionMode mode, ExportType type);
+// An adjustment of at most a year either way.
+inline bool AdjustmentAllowed(long long minutes) {
+    return minutes >= -kMaxAdjustmentMinutes && minutes <= kMaxAdjustmentMinutes;
+}
+// A UTDF node number: 0 or more.
+inline bool NodeNumberAllowed(long long node) { return node >= 0; }
+
+// The date and time of a selection point to the minute (an hour or minute past its range rolls over).
+QDateTime SelectionDateTime(const SelectionPoint& point);
+
+// What is wrong with a selection from `from` to `to` (to the minute) of a study that runs from
+// `studyStart` to `studyStop` (the study's own times, to the minute). A selection must not stop
+// before it starts, must overlap the study, and may reach at most kSelectionMarginDays beyond
+// either end of it (a study whose stop lies before its start is taken from the earlier to the
+// later of the two), so that a mistyped date cannot make a report of months of empty intervals.
+enum class SpanFault {
+    None,
+    Reversed,          // `to` is before `from`
+    AfterStudy,        // `from` is after the study's end
+    BeforeStudy,       // `to` is before the study's beginning
+    StartsTooEarly,    // `from` is more than the margin before the study's beginning
+    StopsTooLate,      // `to` is more than the margin after the study's end
+};
+SpanFault CheckSelectionSpan(const QDateTime& from, const QDateTime& to, const QDateTime& studyStart,
+                             const QDateTime& studyStop);
+
 // What the dialog proposes for a study when it is prepared.
 struct DataSelectionProposal {
     QString studyStartText;        // "dd/mm/yy hh:nn" (metric) or "mm/dd/yy hh:nn"
@@ -89,6 +125,8 @@ struct DataSelectionProposal {
     int stopMinute = 0;
     int nodeNumber = 0;            // the comments read as a decimal integer, else 0
     ColumnCandidates columns;      // every candidate ticked, the width sample, the data types
+    QDateTime studyStart;          // the study's own start and stop to the minute, for the span rule
+    QDateTime studyStop;
 };
 // The proposal for `source`'s study, with dates written by `measure` (0 month first).
 DataSelectionProposal ProposeDataSelection(const StudySource& source, int measure);
@@ -110,6 +148,9 @@ struct DataSelectionChoices {
     int utdfIntervalIndex = 0;                   // 0 "15 Minutes", otherwise 60
     QString nodeText = QStringLiteral("0");
     std::vector<ColumnItem> columns;
+    // The study's own start and stop (from the proposal); the span rule is checked when both are valid.
+    QDateTime studyStart;
+    QDateTime studyStop;
 };
 
 // What is wrong with the choices, if anything: the message for the user and the objectName of
@@ -122,11 +163,11 @@ struct SelectionProblem {
 };
 
 // Checks the choices in the order of the dialog's controls. Only what the chosen mode and type
-// use is checked: the adjustment (a whole number of minutes, empty for 0), the interval (a whole
-// number from 1 to 60 for reports and PDF, at least 1 for the standard CSV layouts), the start
-// and stop hours (0..23) and minutes (0..59) with the stop not before the start, at least one
-// ticked column (reports and standard CSV layouts), and the UTDF node number (a whole number,
-// empty for 0).
+// use is checked: the adjustment (a whole number of minutes within a year either way, empty for
+// 0), the interval (a whole number from 1 to MaxIntervalMinutes), the start and stop hours (0..23)
+// and minutes (0..59) with the stop not before the start and the span rule (CheckSelectionSpan),
+// at least one ticked column (reports and standard CSV layouts), and the UTDF node number (a whole
+// number of 0 or more, empty for 0).
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 
 // The export request of checked choices (no file name yet) for `measure`, in `locale`.

@@ -2,6 +2,7 @@
 
 #include "csv_export.h"
 #include "number_format.h"
+#include "output_guard.h"
 #include "study_file.h"
 #include "utdf_export.h"
 
@@ -85,6 +86,11 @@ StudyMessage ExportFileErrorMessage() {
             MessageButtons::Ok};
 }
 
+StudyMessage OutputRefusedMessage(const QString& path, const QString& reason) {
+    return {QStringLiteral("Cannot write %1: %2.  Nothing was written; choose another file name.").arg(path, reason),
+            QStringLiteral("Export error!"), MessageIcon::Error, MessageButtons::Ok};
+}
+
 ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& request) {
     ExportOutcome outcome;
     auto refuse = [&outcome](const QString& reason) {
@@ -97,37 +103,42 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
         return refuse(QStringLiteral("Unknown export type %1.").arg(static_cast<int>(request.type)));
     if (request.fileName.isEmpty()) return refuse(QStringLiteral("No file name was given for the export."));
 
+    // Every file is made before any is written, so that a refused name writes none of them.
+    std::vector<ExportFile> files;
     if (request.type == ExportType::CsvTimestamps) {
-        outcome.ok = WriteExportFile({request.fileName, TimestampCsvBytes(source, request)}, outcome);
-        return outcome;
+        files.push_back({request.fileName, TimestampCsvBytes(source, request)});
+    } else {
+        if (!request.from.date.isValid()) return refuse(QStringLiteral("The selection has no valid start date."));
+        if (!request.to.date.isValid()) return refuse(QStringLiteral("The selection has no valid stop date."));
+        const BinSelection selection = SelectionOf(request);
+        if (selection.stop < selection.start)
+            return refuse(QStringLiteral("The selection stops (%1) before it starts (%2).")
+                              .arg(SelectionText(request.to), SelectionText(request.from)));
+
+        QString error;
+        IntervalChain chain;
+        if (request.type == ExportType::Utdf) {
+            const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
+            if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
+            files.push_back({request.fileName,
+                             UtdfVolumeBytes(chain, AssignUtdfFields(source.study.header), request.nodeNumber)});
+        } else {
+            if (request.intervalMinutes < 1)
+                return refuse(QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
+                                  .arg(request.intervalMinutes));
+            const ColumnList columns = BuildExportColumns(request.columns);
+            if (request.splitShifted && columns.empty())
+                return refuse(QStringLiteral("No column is chosen for the export."));
+            if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) return refuse(error);
+            files = StandardCsvFiles(source, request, chain, columns);
+        }
     }
 
-    if (!request.from.date.isValid()) return refuse(QStringLiteral("The selection has no valid start date."));
-    if (!request.to.date.isValid()) return refuse(QStringLiteral("The selection has no valid stop date."));
-    const BinSelection selection = SelectionOf(request);
-    if (selection.stop < selection.start)
-        return refuse(QStringLiteral("The selection stops (%1) before it starts (%2).")
-                          .arg(SelectionText(request.to), SelectionText(request.from)));
-
-    QString error;
-    IntervalChain chain;
-    if (request.type == ExportType::Utdf) {
-        const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
-        if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
-        const ExportFile file{request.fileName,
-                              UtdfVolumeBytes(chain, AssignUtdfFields(source.study.header), request.nodeNumber)};
-        outcome.ok = WriteExportFile(file, outcome);
-        return outcome;
-    }
-
-    if (request.intervalMinutes < 1)
-        return refuse(QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
-                          .arg(request.intervalMinutes));
-    const ColumnList columns = BuildExportColumns(request.columns);
-    if (request.splitShifted && columns.empty())
-        return refuse(QStringLiteral("No column is chosen for the export."));
-    if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) return refuse(error);
-    for (const ExportFile& file : StandardCsvFiles(source, request, chain, columns))
+    // The file the study was read from, and any other study data file, stay as they are.
+    for (const ExportFile& file : files)
+        if (const QString reason = OutputReplacesInputReason(file.path, source.unit.fileName); !reason.isEmpty())
+            return refuse(OutputRefusedMessage(file.path, reason).text);
+    for (const ExportFile& file : files)
         if (!WriteExportFile(file, outcome)) return outcome;
     outcome.ok = true;
     return outcome;

@@ -214,6 +214,23 @@ StudyMessage FileSizeWarning() {
             QStringLiteral("Data file may be corrupt")};
 }
 
+std::optional<StudyMessage> MissingStudiesWarning(std::size_t namedStudies, std::size_t found, bool cutShort) {
+    const QString title = QStringLiteral("Studies missing");
+    if (namedStudies > found)
+        return StudyMessage{QStringLiteral("The file has headers for %1 studies, but its data holds only %2; the others "
+                                           "are missing.")
+                                .arg(namedStudies)
+                                .arg(found),
+                            title};
+    if (cutShort)
+        return StudyMessage{QStringLiteral("The file is cut short: any study recorded after the cut is missing, and "
+                                           "only %1 %2 can be used.")
+                                .arg(found)
+                                .arg(found == 1 ? QStringLiteral("study") : QStringLiteral("studies")),
+                            title};
+    return std::nullopt;
+}
+
 StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason) {
     return {QStringLiteral("Error!  Could not open data file:\n") + fileName + QStringLiteral("\n\n") + reason,
             QStringLiteral("Error: Could not open data file!"), MessageIcon::Error};

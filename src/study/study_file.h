@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct ReadResult {
 StudyMessage NewerVersionQuestion();
 // The warning shown when the raw image is shorter than the unit information promises.
 StudyMessage FileSizeWarning();
+// What a damaged file lost, after decoding: the file has headers for `namedStudies` studies but
+// its data holds `found`; or, without such headers, it was cut short (`cutShort`, the size
+// warning) and only `found` studies can be used. None when nothing is known to be missing.
+std::optional<StudyMessage> MissingStudiesWarning(std::size_t namedStudies, std::size_t found, bool cutShort);
 // The message shown when a file is refused; `reason` says why.
 StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason);
 

@@ -324,6 +324,8 @@ void TDataSelectionForm::PrepareDataSelection(const StudySource& source, Selecti
     mode_ = mode;
     measure_ = measure;
     const DataSelectionProposal proposal = ProposeDataSelection(source, measure);
+    studyStart_ = proposal.studyStart;
+    studyStop_ = proposal.studyStop;
 
     // The column label and the areas of the mode.
     LabelColumns->setText(mode == SelectionMode::Export ? QStringLiteral("Columns to export")
@@ -459,6 +461,8 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
         const QListWidgetItem* row = CheckListBoxColumns->item(i);
         c.columns.push_back({row->text(), row->data(Qt::UserRole).toInt() - 1, row->checkState() == Qt::Checked});
     }
+    c.studyStart = studyStart_;
+    c.studyStop = studyStop_;
     return c;
 }
 

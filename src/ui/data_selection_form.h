@@ -87,6 +87,8 @@ private:
 
     SelectionMode mode_ = SelectionMode::Export;
     int measure_ = 0;
+    QDateTime studyStart_;   // the prepared study's own start and stop, for the span rule
+    QDateTime studyStop_;
     int designedWidth_ = 0;
     DataTypeNames dataTypeNames_ = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};

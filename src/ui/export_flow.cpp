@@ -1,6 +1,7 @@
 #include "export_flow.h"
 
 #include "data_selection_form.h"
+#include "output_guard.h"
 #include "report_flow.h"
 
 #include <QApplication>
@@ -39,6 +40,11 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
     request.fileName = context.dialogs.saveExportFile(context.parent, settings.DataDir,
                                                       ProposedExportFileName(source.study.header), request.type);
     if (request.fileName.isEmpty()) return ExportFlowResult::Cancelled;
+    // Asked before the overwrite question: a yes there must not replace the data file itself.
+    if (const QString reason = OutputReplacesInputReason(request.fileName, source.unit.fileName); !reason.isEmpty()) {
+        show(OutputRefusedMessage(request.fileName, reason));
+        return ExportFlowResult::Failed;
+    }
     if (QFileInfo::exists(request.fileName) && show(ExportOverwriteQuestion()) != QMessageBox::Yes)
         return ExportFlowResult::Cancelled;
 

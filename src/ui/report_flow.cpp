@@ -1,6 +1,7 @@
 #include "report_flow.h"
 
 #include "data_selection_form.h"
+#include "output_guard.h"
 #include "report_render.h"
 #include "widget_helpers.h"
 
@@ -115,6 +116,10 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
                                   const ExportRequest& selection) {
     const QString path = ChoosePdfFile(context, source);
     if (path.isEmpty()) return ReportFlowResult::Cancelled;
+    if (const QString reason = OutputReplacesInputReason(path, source.unit.fileName); !reason.isEmpty()) {
+        Show(context.base, OutputRefusedMessage(path, reason));
+        return ReportFlowResult::Failed;
+    }
     std::optional<ReportData> report = Build(context, source, selection);
     if (!report) return ReportFlowResult::Failed;
 

@@ -15,9 +15,43 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace corvanta {
 namespace {
+
+TEST(SaveTarget, SameFileByAnyOfItsNames) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("day.cvd");
+    QFile created(file);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    created.close();
+    QFile other(dir.filePath("other.cvd"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(file, dir.filePath("sub/link")));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    struct Case {
+        QString other;
+        bool same;
+    };
+    const Case cases[] = {
+        {file, true},
+        {dir.filePath("sub/../day.cvd"), true},
+        {dir.filePath("sub/link"), true},
+        {dir.filePath("hard"), true},
+        {dir.filePath("other.cvd"), false},
+        {dir.filePath("missing.cvd"), false},
+        {dir.path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.other.toStdString());
+        EXPECT_EQ(IsSameFile(c.other, file), c.same);
+        EXPECT_EQ(IsSameFile(file, c.other), c.same);
+    }
+    EXPECT_FALSE(IsSameFile(dir.filePath("missing.cvd"), dir.filePath("missing.cvd")));
+}
 
 TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
     QTemporaryDir dir;

@@ -220,7 +220,7 @@ TEST_F(CliExportTest, AllStudiesGoToNumberedFilesAndMeasureComesFromTheSettings)
     QDir().mkpath(dir.filePath("out.d"));
     r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("out.d/count"), "--study=all"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QDir(dir.filePath("out.d")).entryList(QDir::Files), (QStringList{"count-01", "count-02"}));
+    EXPECT_EQ(QDir(dir.filePath("out.d")).entryList(QDir::Files), (QStringList{"count-01.csv", "count-02.csv"}));
 
     // Without --measure the Measure setting decides: metric writes day-first dates.
     r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("english.csv")});
@@ -262,7 +262,8 @@ TEST_F(CliExportTest, BadOptionsExitWithAMessageThatNamesThem) {
         {{"export", file, "--format", "csv", "-o", out, "--to", "2026-10-13 25:00"}, 2, "--to"},
         {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 08:00", "--to", "2026-10-13 07:00"}, 2,
          "--from 2026-10-13 08:00 is after --to 2026-10-13 07:00"},
-        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 10:00"}, 2, "is after --to"},
+        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 10:00"}, 2,
+         "--from 2026-10-13 10:00 is after the end of study 1"},
         {{"export", file, "--format", "csv", "-o", out, "--adjust", "1.5"}, 2, "--adjust"},
         {{"export", file, "--format", "utdf", "-o", out, "--node", "N7"}, 2, "--node"},
         {{"export", file, "--format", "utdf", "-o", out, "--utdf-interval", "30"}, 2, "--utdf-interval"},

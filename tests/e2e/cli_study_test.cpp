@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,6 +165,7 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
 
     // --split: numbered study files and the download with its per-study headers.
     const QString whole = dir.filePath("site.cvd");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("studies")));
     r = RunCli({"download", "--port", unit.PortName(), "--output", whole, "--split", dir.filePath("studies")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("studies")).entryList(QDir::Files),
@@ -190,11 +192,23 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
         {{"download", "--port", unit.PortName(), "--split", dir.filePath("s")}, 1},
         {{"download", "--port", unit.PortName(), "-o"}, 1},
         {{"download", "--port", unit.PortName(), "-o", dir.filePath("no/such/folder/x.cvd")}, 2},
+        // The folder of the parts must be there already, as the folder of -o must.
+        {{"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("no/such/parts")}, 2},
+        {{"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("nowhere")}, 2},
     };
     for (const Case& c : cases) {
         const CliResult bad = RunCli(c.args);
         EXPECT_EQ(bad.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << bad.err.toStdString();
     }
+    // Refused before the unit was asked for anything: no folder made, no file written.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("y.cvd")));
+    const CliResult missing =
+        RunCli({"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("nowhere")});
+    EXPECT_TRUE(missing.err.contains("cannot write the studies into " + dir.filePath("nowhere") + ": the folder " +
+                                     dir.filePath("nowhere") + " does not exist"))
+        << missing.err.toStdString();
 
     // A part that cannot be written (a folder in its place): the message says which parts were
     // written and which was not.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 namespace corvanta {
 namespace {
 
@@ -109,6 +111,8 @@ TEST(DataSelectionProposal, DatesTimesNodeAndColumnsOfTheStudy) {
     EXPECT_EQ(metric.stopHour, 0);
     EXPECT_EQ(metric.stopMinute, 45);
     EXPECT_EQ(metric.nodeNumber, 1234);
+    EXPECT_EQ(metric.studyStart, QDateTime(QDate(2015, 3, 5), QTime(23, 30)));
+    EXPECT_EQ(metric.studyStop, QDateTime(QDate(2015, 3, 6), QTime(0, 45)));
     // Columns in export order, all ticked; the sample is the longest own name, trimmed.
     ASSERT_EQ(metric.columns.items.size(), 3u);
     EXPECT_EQ(metric.columns.items[0].label, "North Thru");
@@ -137,7 +141,21 @@ DataSelectionChoices ProposedChoices(SelectionMode mode, ExportType type) {
     c.stopHourText = "00";
     c.stopMinuteText = "45";
     c.columns = {{"North Thru", 1, true}, {"North Left", 0, true}};
+    c.studyStart = QDateTime(QDate(2015, 3, 5), QTime(23, 30));
+    c.studyStop = QDateTime(QDate(2015, 3, 6), QTime(0, 45));
     return c;
+}
+
+// Sets the selection to run from `from` to `to` ("yyyy-MM-dd HH:mm").
+void Select(DataSelectionChoices& c, const char* from, const char* to) {
+    const QDateTime start = QDateTime::fromString(QString::fromLatin1(from), "yyyy-MM-dd HH:mm");
+    const QDateTime stop = QDateTime::fromString(QString::fromLatin1(to), "yyyy-MM-dd HH:mm");
+    c.startDate = start.date();
+    c.startHourText = QString::number(start.time().hour());
+    c.startMinuteText = QString::number(start.time().minute());
+    c.stopDate = stop.date();
+    c.stopHourText = QString::number(stop.time().hour());
+    c.stopMinuteText = QString::number(stop.time().minute());
 }
 
 TEST(DataSelectionCheck, RefusesWhatCannotBeBuiltAndNamesTheControl) {
@@ -191,6 +209,32 @@ TEST(DataSelectionCheck, RefusesWhatCannotBeBuiltAndNamesTheControl) {
         {"no column, utdf", exp, ExportType::Utdf, [](auto& c) { for (auto& i : c.columns) i.ticked = false; }, nullptr},
         {"node x", exp, ExportType::Utdf, [](auto& c) { c.nodeText = "x"; }, "EditSynchroNode"},
         {"node x, csv", exp, ExportType::CsvStandard, [](auto& c) { c.nodeText = "x"; }, nullptr},
+        // The ranges: an interval of a day at most, an adjustment of a year either way, a node of 0 or more.
+        {"csv interval 1441", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "1441"; }, "EditReportInterval"},
+        {"csv interval 99999", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "99999"; }, "EditReportInterval"},
+        {"adjustment a year", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "527040"; }, nullptr},
+        {"adjustment a year back", print, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-527040"; }, nullptr},
+        {"adjustment beyond a year", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "527041"; },
+         "EditAdjustmentMinutes"},
+        {"adjustment far back", print, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-999999"; },
+         "EditAdjustmentMinutes"},
+        {"node 0", exp, ExportType::Utdf, [](auto& c) { c.nodeText = "0"; }, nullptr},
+        {"node -1", exp, ExportType::Utdf, [](auto& c) { c.nodeText = "-1"; }, "EditSynchroNode"},
+        // The selection overlaps the study (23:30 to 00:45) and reaches at most a day beyond it.
+        {"a day before to a day after", print, ExportType::CsvStandard,
+         [](auto& c) { Select(c, "2015-03-04 23:30", "2015-03-07 00:45"); }, nullptr},
+        {"a minute more than a day before", exp, ExportType::CsvStandard,
+         [](auto& c) { Select(c, "2015-03-04 23:29", "2015-03-06 00:45"); }, "EditStartHour"},
+        {"a minute more than a day after", exp, ExportType::Utdf,
+         [](auto& c) { Select(c, "2015-03-05 23:30", "2015-03-07 00:46"); }, "EditStopHour"},
+        {"after the study", print, ExportType::CsvStandard,
+         [](auto& c) { Select(c, "2015-03-06 00:46", "2015-03-06 02:00"); }, "EditStartHour"},
+        {"before the study", exp, ExportType::CsvStandard,
+         [](auto& c) { Select(c, "2015-03-05 20:00", "2015-03-05 23:29"); }, "EditStopHour"},
+        {"the study's last minute only", exp, ExportType::CsvStandard,
+         [](auto& c) { Select(c, "2015-03-06 00:45", "2015-03-06 00:45"); }, nullptr},
+        {"timestamps ignore the selection", exp, ExportType::CsvTimestamps,
+         [](auto& c) { Select(c, "2016-01-01 00:00", "2016-02-01 00:00"); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,7 +257,50 @@ TEST(DataSelectionCheck, IntervalMessagesSayWhatIsAllowed) {
     EXPECT_EQ(CheckDataSelection(report)->message, "The interval \"61\" is not a whole number of minutes from 1 to 60.");
     DataSelectionChoices csv = ProposedChoices(SelectionMode::Export, ExportType::CsvStandard);
     csv.intervalText = "0";
-    EXPECT_EQ(CheckDataSelection(csv)->message, "The interval \"0\" is not a whole number of minutes of at least 1.");
+    EXPECT_EQ(CheckDataSelection(csv)->message, "The interval \"0\" is not a whole number of minutes from 1 to 1440.");
+}
+
+TEST(DataSelectionCheck, RangeMessagesNameTheValueAndTheStudy) {
+    DataSelectionChoices c = ProposedChoices(SelectionMode::Export, ExportType::CsvStandard);
+    c.adjustmentText = "99999999";
+    EXPECT_EQ(CheckDataSelection(c)->message, "The adjustment \"99999999\" is more than a year (527040 minutes) either way.");
+    c = ProposedChoices(SelectionMode::Print, ExportType::CsvStandard);
+    Select(c, "2015-01-01 00:00", "2015-03-05 23:45");
+    EXPECT_EQ(CheckDataSelection(c)->message,
+              "The start (2015-01-01 00:00) is more than a day before the study (2015-03-05 23:30 to 2015-03-06 00:45).");
+    c = ProposedChoices(SelectionMode::Export, ExportType::Utdf);
+    c.nodeText = "-1";
+    EXPECT_EQ(CheckDataSelection(c)->message, "The Synchro node number \"-1\" is not a whole number of 0 or more.");
+}
+
+TEST(DataSelectionCheck, SpanRuleOfASelectionAndItsStudy) {
+    const QDateTime start(QDate(2026, 10, 13), QTime(7, 0));
+    const QDateTime stop(QDate(2026, 10, 13), QTime(11, 0));
+    auto at = [](const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm"); };
+    struct Case {
+        const char* from;
+        const char* to;
+        SpanFault fault;
+    };
+    const Case cases[] = {
+        {"2026-10-13 07:00", "2026-10-13 11:00", SpanFault::None},
+        {"2026-10-12 07:00", "2026-10-14 11:00", SpanFault::None},           // a day either side
+        {"2026-10-13 11:00", "2026-10-13 11:00", SpanFault::None},           // the last minute alone
+        {"2026-10-13 09:00", "2026-10-13 08:00", SpanFault::Reversed},
+        {"2026-10-13 11:01", "2026-10-13 12:00", SpanFault::AfterStudy},
+        {"2026-10-13 05:00", "2026-10-13 06:59", SpanFault::BeforeStudy},
+        {"2026-10-12 06:59", "2026-10-13 08:00", SpanFault::StartsTooEarly},
+        {"2026-10-13 08:00", "2026-10-14 11:01", SpanFault::StopsTooLate},
+        {"2026-06-05 00:00", "2026-10-13 09:00", SpanFault::StartsTooEarly}, // 130 days around a short study
+        {"2026-10-13 08:00", "2027-02-20 00:00", SpanFault::StopsTooLate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+        EXPECT_EQ(CheckSelectionSpan(at(c.from), at(c.to), start, stop), c.fault);
+    }
+    // A study whose stop lies before its start (damaged time stamps) spans from the earlier to the later.
+    EXPECT_EQ(CheckSelectionSpan(at("2026-10-13 08:00"), at("2026-10-13 09:00"), stop, start), SpanFault::None);
+    EXPECT_EQ(CheckSelectionSpan(at("2026-10-15 08:00"), at("2026-10-15 09:00"), stop, start), SpanFault::AfterStudy);
 }
 
 TEST(DataSelectionRequest, CheckedChoicesBecomeTheExportRequest) {

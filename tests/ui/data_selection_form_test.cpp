@@ -509,6 +509,41 @@ TEST_F(ExportButtonTest, PdfIsTheReportWrittenWithoutAQuestion) {
     EXPECT_EQ(exportDialogs.back().proposed, exportAnswer);
 }
 
+TEST_F(ExportButtonTest, TheDataFileAndOtherStudyFilesAreNeverExportedOver) {
+    const QString data = dir.filePath("count.cvd");
+    ASSERT_TRUE(QFile::copy(data, dir.filePath("other.cvd")));
+    ASSERT_TRUE(QFile::link(data, dir.filePath("alias.csv")));
+    const QByteArray dataBytes = ReadAll(data);
+    const QByteArray otherBytes = ReadAll(dir.filePath("other.cvd"));
+    struct Case {
+        const char* target;
+        ExportType type;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"count.cvd", ExportType::CsvStandard, "being read"},
+        {"count.cvd", ExportType::Pdf, "being read"},
+        {"alias.csv", ExportType::Utdf, "being read"},
+        {"alias.csv", ExportType::Pdf, "being read"},
+        {"other.cvd", ExportType::CsvTimestamps, "is a study data file"},
+        {"other.cvd", ExportType::Pdf, "is a study data file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + ExportTypeText(c.type).toStdString());
+        messages.shown.clear();
+        messages.answers = {QMessageBox::Yes};   // an overwrite question would be answered Yes
+        exportAnswer = dir.filePath(QString::fromLatin1(c.target));
+        Export([&](TDataSelectionForm& d) { SetType(d, c.type); });
+        // One error, no overwrite question: the file is never offered for replacing.
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, "Export error!");
+        EXPECT_TRUE(messages.shown[0].text.startsWith("Cannot write " + exportAnswer)) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.reason))) << messages.shown[0].text.toStdString();
+        EXPECT_EQ(ReadAll(data), dataBytes);
+        EXPECT_EQ(ReadAll(dir.filePath("other.cvd")), otherBytes);
+    }
+}
+
 TEST_F(ExportButtonTest, RefusedIntervalKeepsTheDialogOpenAndWritesNothing) {
     exportAnswer = dir.filePath("data/x.csv");
     Export([&](TDataSelectionForm& d) {
@@ -516,7 +551,7 @@ TEST_F(ExportButtonTest, RefusedIntervalKeepsTheDialogOpenAndWritesNothing) {
         Child<QLineEdit>(d, "EditReportInterval")->setText("0");
     });
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The interval \"0\" is not a whole number of minutes of at least 1.");
+    EXPECT_EQ(messages.shown[0].text, "The interval \"0\" is not a whole number of minutes from 1 to 1440.");
     EXPECT_TRUE(dialogStayedOpen);
     EXPECT_TRUE(exportDialogs.empty());
     EXPECT_FALSE(QFile::exists(exportAnswer));

@@ -1,0 +1,48 @@
+#include "output_guard.h"
+
+#include "save_target.h"
+#include "study_file.h"
+
+#include <QFileInfo>
+
+namespace corvanta {
+
+namespace {
+
+// A text field of the unit information as the unit writes it: printable characters up to the
+// first NUL, at least one.
+bool IsPrintableField(const char* text, std::size_t size) {
+    std::size_t length = 0;
+    while (length < size && text[length] != '\0') {
+        const unsigned char c = static_cast<unsigned char>(text[length]);
+        if (c < 0x20 || c > 0x7E) return false;
+        ++length;
+    }
+    return length > 0 && length < size;
+}
+
+}  // namespace
+
+bool IsStudyDataFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) return false;
+    if (info.suffix().compare(QLatin1String("cvd"), Qt::CaseInsensitive) == 0) return true;
+    // No magic number: a file is taken for one when the reader accepts its headers and its unit
+    // information holds the texts a unit writes ("Quadrelite", "V3.04"), which no export begins with.
+    UnitData unit;
+    StudyFileContext context;
+    context.confirmNewerVersion = [](const StudyMessage&) { return true; };
+    if (ReadStudyFile(path, context, unit).status != ReadStatus::Loaded) return false;
+    const UnitInfo& u = unit.unitInfo;
+    return IsPrintableField(u.model, sizeof u.model) && IsPrintableField(u.firmwareVersion, sizeof u.firmwareVersion) &&
+           u.firmwareVersion[0] == 'V' && u.firmwareVersion[1] >= '0' && u.firmwareVersion[1] <= '9';
+}
+
+QString OutputReplacesInputReason(const QString& output, const QString& input) {
+    if (!input.isEmpty() && IsSameFile(output, input))
+        return QStringLiteral("it is the study data file being read (%1)").arg(input);
+    if (IsStudyDataFile(output)) return QStringLiteral("it is a study data file, which an export never replaces");
+    return {};
+}
+
+}  // namespace corvanta

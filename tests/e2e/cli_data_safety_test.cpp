@@ -1,0 +1,320 @@
+// `corvanta-cli export` and `report` never lose or hide a count: an output that would replace the
+// study data file it reads (by any name) or another study data file is refused with nothing
+// written; selections and options out of range are refused before anything is written; and what
+// the reader says about a damaged file reaches standard error, in words about the file's own dates.
+
+#include "decoder.h"
+#include "study_file.h"
+#include "study_window_fixture.h"
+
+#include "cli_runner.h"
+#include "pty_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+#include <unistd.h>
+
+namespace corvanta {
+namespace {
+
+using testing_cli::CliResult;
+using testing_cli::RunCli;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every file below `dir` (links followed) with its bytes, by its path relative to `dir`.
+QMap<QString, QByteArray> Snapshot(const QString& dir) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dir).relativeFilePath(path), ReadAll(path));
+    }
+    return files;
+}
+
+// Two studies on 2026-10-13: 07:00 to 08:59 and 16:00 to 17:45, downloaded once as a plain file
+// and once with --split (the file then keeps a header per study).
+class CliDataSafetyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sim::PtyUnit unit{sim::UnitOptions{}};
+        QString error;
+        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
+        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+        downloads_ = new QTemporaryDir;
+        CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", Plain()});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ASSERT_TRUE(QDir().mkpath(downloads_->filePath("parts")));
+        r = RunCli({"download", "--port", unit.PortName(), "-o", Split(), "--split", downloads_->filePath("parts")});
+        unit.Stop();
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete downloads_;
+        downloads_ = nullptr;
+    }
+    static QString Plain() { return downloads_->filePath("count.cvd"); }
+    static QString Split() { return downloads_->filePath("split.cvd"); }
+
+    void SetUp() override {
+        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        if (hadConfigHome_)
+            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    static QTemporaryDir* downloads_;
+    QTemporaryDir config;
+    QByteArray savedConfigHome_;
+    bool hadConfigHome_ = false;
+};
+QTemporaryDir* CliDataSafetyTest::downloads_ = nullptr;
+
+TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
+    struct Case {
+        const char* what;
+        QStringList args;             // after the command word and the input day.cvd
+        const char* command;          // "export" or "report"
+        QStringList created;          // files the command writes; empty: refused, nothing written
+    };
+    const Case cases[] = {
+        {"the input itself", {"--format", "csv", "-o", "day.cvd"}, "export", {}},
+        {"the input by a relative name", {"--format", "csv", "-o", "sub/../day.cvd"}, "export", {}},
+        {"the input, report text", {"--format", "text", "-o", "day.cvd"}, "report", {}},
+        {"the input, export as pdf", {"--format", "pdf", "-o", "day.cvd"}, "export", {}},
+        {"a symbolic link to the input", {"--format", "pdf", "-o", "alias"}, "report", {}},
+        {"a hard link to the input", {"--format", "utdf", "-o", "hard.vol"}, "export", {}},
+        {"another study data file", {"--format", "timestamps", "-o", "other.cvd"}, "export", {}},
+        {"a study data file by its bytes", {"--format", "csv", "-o", "saved.dat"}, "export", {}},
+        {"a numbered part that is a study file", {"--format", "csv", "--study", "all", "-o", "sub/a.csv"}, "export", {}},
+        {"a numbered report part", {"--format", "text", "--study", "all", "-o", "sub/a.txt"}, "report", {}},
+        // Numbered parts take the format's extension, beside the parts a split download wrote.
+        {"parts of a .cvd name", {"--format", "csv", "--study", "all", "-o", "a.cvd"}, "export", {"a-01.csv", "a-02.csv"}},
+        {"report parts of a .cvd name", {"--format", "text", "--study", "all", "-o", "a.cvd"}, "report",
+         {"a-01.txt", "a-02.txt"}},
+        {"utdf parts without an extension", {"--format", "utdf", "--study", "all", "-o", "tmc"}, "export",
+         {"tmc-01.vol", "tmc-02.vol"}},
+        // An earlier export is replaced as before.
+        {"an earlier export", {"--format", "csv", "-o", "old.csv"}, "export", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString day = dir.filePath("day.cvd");
+        ASSERT_TRUE(QFile::copy(Plain(), day));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+        ASSERT_TRUE(QFile::link(day, dir.filePath("alias")));
+        ASSERT_EQ(::link(QFile::encodeName(day).constData(), QFile::encodeName(dir.filePath("hard.vol")).constData()), 0);
+        ASSERT_TRUE(QFile::copy(Split(), dir.filePath("other.cvd")));
+        ASSERT_TRUE(QFile::copy(Split(), dir.filePath("saved.dat")));
+        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("sub/a-02.csv")));
+        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("sub/a-02.txt")));
+        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-01.cvd"), dir.filePath("a-01.cvd")));
+        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("a-02.cvd")));
+        ASSERT_TRUE(WriteAll(dir.filePath("old.csv"), "\"Title:\",\"an earlier export\"\r\n"));
+        const QMap<QString, QByteArray> before = Snapshot(dir.path());
+
+        QStringList args{QString::fromLatin1(c.command), day};
+        for (const QString& arg : c.args)
+            args << (arg.contains(u'.') || arg == "alias" || arg == "tmc" ? dir.filePath(arg) : arg);
+        const CliResult r = RunCli(args);
+        const QMap<QString, QByteArray> after = Snapshot(dir.path());
+        const bool replacesOld = QString::fromLatin1(c.what) == "an earlier export";
+        if (c.created.isEmpty() && !replacesOld) {
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("nothing was written")) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(after == before) << "files changed: " << QStringList(after.keys()).join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (replacesOld && it.key() == "old.csv") continue;
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString() << " changed";
+        }
+        for (const QString& name : c.created) EXPECT_TRUE(after.contains(name)) << name.toStdString();
+        EXPECT_EQ(after.size(), before.size() + c.created.size());
+        if (replacesOld) {
+            EXPECT_TRUE(after.value("old.csv").contains("\"Start Date:\""));
+        }
+    }
+}
+
+TEST_F(CliDataSafetyTest, SelectionsAndOptionsOutOfRangeAreRefused) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("x");
+    struct Case {
+        const char* command;
+        QStringList options;
+        const char* message;   // the message holds this; nullptr: accepted
+    };
+    const Case cases[] = {
+        // 130 days around a two-hour study, at one-minute intervals.
+        {"report", {"--format", "pdf", "--interval", "1", "--from", "2026-06-05 00:00", "--to", "2026-10-13 08:00"},
+         "--from 2026-06-05 00:00 is more than a day before study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
+        {"export", {"--format", "csv", "--to", "2027-02-20 00:00"},
+         "--to 2027-02-20 00:00 is more than a day after study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
+        {"export", {"--format", "csv", "--from", "2026-10-12 06:59"}, "--from 2026-10-12 06:59 is more than a day before"},
+        {"export", {"--format", "csv", "--from", "2026-10-12 07:00", "--to", "2026-10-14 08:59"}, nullptr},
+        {"export", {"--format", "utdf", "--to", "2026-10-13 06:59"},
+         "--to 2026-10-13 06:59 is before the beginning of study 1"},
+        {"report", {"--format", "text", "--study", "2", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
+         "--to 2026-10-13 08:00 is before the beginning of study 2 (2026-10-13 16:00 to 2026-10-13 17:45)"},
+        {"report", {"--format", "text", "--from", "2026-10-13 09:00"},
+         "--from 2026-10-13 09:00 is after the end of study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
+        // Every study of --study all is checked before the first is written.
+        {"export", {"--format", "csv", "--study", "all", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
+         "is before the beginning of study 2"},
+        {"report", {"--format", "text", "--adjust", "99999999"}, "--adjust \"99999999\" is more than a year (527040 minutes)"},
+        {"export", {"--format", "csv", "--adjust", "-527041"}, "--adjust \"-527041\" is more than a year"},
+        {"export", {"--format", "csv", "--adjust", "-527040"}, nullptr},
+        {"export", {"--format", "csv", "--interval", "99999"}, "--interval \"99999\" is not a whole number of minutes from 1 to 1440"},
+        {"export", {"--format", "csv-var1", "--interval", "1441"}, "from 1 to 1440"},
+        {"export", {"--format", "csv", "--interval", "1440"}, nullptr},
+        {"report", {"--format", "text", "--interval", "61"}, "from 1 to 60"},
+        {"export", {"--format", "utdf", "--node", "-1"}, "--node \"-1\" is not a whole number of 0 or more"},
+        {"export", {"--format", "utdf", "--node", "0"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QStringList args = QStringList{QString::fromLatin1(c.command), Plain(), "-o", out} + c.options;
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliResult r = RunCli(args);
+        if (!c.message) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(name));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "something was written";
+    }
+}
+
+// A damaged copy of a downloaded file: `bytes` with one bit of the raw image flipped, the first
+// flip (from the start of the image) after which the decoding shows `wanted`; none when no flip does.
+std::optional<QByteArray> FlippedCopy(const QByteArray& bytes,
+                                      const std::function<bool(const DecodeResult&, const UnitData&, const ProcessedData&)>& wanted) {
+    UnitData unit;
+    const ReadResult read = ReadStudyFileBytes(bytes, "x.cvd", StudyFileContext{}, unit);
+    if (read.status != ReadStatus::Loaded) return std::nullopt;
+    const qsizetype rawStart = bytes.size() - static_cast<qsizetype>(read.rawImage.size());
+    for (qsizetype at = rawStart; at < bytes.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+            UnitData u;
+            ReadResult r = ReadStudyFileBytes(damaged, "x.cvd", StudyFileContext{}, u);
+            if (r.status != ReadStatus::Loaded) continue;
+            ProcessedData data;
+            const DecodeResult decoded = DecodeRawImage(r.rawImage, u, false, data);
+            if (wanted(decoded, u, data)) return damaged;
+        }
+    }
+    return std::nullopt;
+}
+
+// The file cut where the second study's records begin.
+QByteArray CutBeforeStudy2(const QByteArray& bytes) {
+    UnitData unit;
+    ReadResult read = ReadStudyFileBytes(bytes, "x.cvd", StudyFileContext{}, unit);
+    ProcessedData data;
+    static_cast<void>(DecodeRawImage(read.rawImage, unit, false, data));
+    if (data.studies.size() != 2) return {};
+    const qsizetype rawStart = bytes.size() - static_cast<qsizetype>(read.rawImage.size());
+    return bytes.left(rawStart + data.studies[1].rawOffset);
+}
+
+TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
+    const QByteArray plain = ReadAll(Plain());
+    const QByteArray split = ReadAll(Split());
+    const std::optional<QByteArray> backwards = FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
+        return d.backwardsStamps > 0 && !d.invalid && p.studies.size() == 2;
+    });
+    const std::optional<QByteArray> invalid = FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
+        return d.invalid && !p.studies.empty();
+    });
+    const std::optional<QByteArray> reversed = FlippedCopy(plain, [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
+        return !d.invalid && !p.studies.empty() && StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u);
+    });
+    ASSERT_TRUE(backwards && invalid && reversed) << "no flip gives the damage";
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int exitCode;
+        QStringList said;      // standard error holds each
+    };
+    const Case cases[] = {
+        {"cut short", CutBeforeStudy2(plain), 0,
+         {"Data file may be corrupt", "Studies missing: The file is cut short: any study recorded after the cut is missing, and only 1 study can be used."}},
+        {"cut short, with a header per study", CutBeforeStudy2(split), 0,
+         {"Data file may be corrupt", "Studies missing: The file has headers for 2 studies, but its data holds only 1; the others are missing."}},
+        {"a time stamp going backwards", *backwards, 0, {"Invalid data!", "\"backwards\" timestamp"}},
+        {"invalid records", *invalid, 0, {"Invalid data!", "Not all data was processed"}},
+        {"a study that stops before it starts", *reversed, 2,
+         {"study 1 stops (", "the file's time stamps are damaged; --from and --to can choose the part to use"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath("damaged.cvd");
+        QFile::remove(file);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_TRUE(WriteAll(file, c.bytes));
+        // What `info` says about the file, line by line.
+        const CliResult info = RunCli({"info", file});
+        ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+        QStringList infoMessages;
+        for (const QString& line : info.out.split(u'\n'))
+            if (line.startsWith("Message: ")) infoMessages << line.mid(9);
+
+        for (const QStringList& command : {QStringList{"export", file, "--format", "csv"},
+                                           QStringList{"report", file, "--format", "text"},
+                                           QStringList{"export", file, "--format", "pdf"}}) {
+            const QString out = dir.filePath("out");
+            QFile::remove(out);
+            const CliResult r = RunCli(command + QStringList{"-o", out});
+            SCOPED_TRACE(command.join(' ').toStdString());
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            for (const QString& text : c.said) EXPECT_TRUE(r.err.contains(text)) << text.toStdString() << "\n" << r.err.toStdString();
+            for (const QString& message : infoMessages)
+                EXPECT_TRUE(r.err.contains("corvanta-cli: warning: " + file + ": " + message))
+                    << message.toStdString() << "\n" << r.err.toStdString();
+            // No option was given, so none is blamed.
+            EXPECT_FALSE(r.err.contains(QRegularExpression("--(from|to) \\d"))) << r.err.toStdString();
+            EXPECT_EQ(QFile::exists(out), c.exitCode == 0);
+        }
+    }
+
+    // A sound file says nothing on standard error.
+    const CliResult sound = RunCli({"export", Plain(), "--format", "csv", "-o", dir.filePath("sound.csv")});
+    EXPECT_EQ(sound.exitCode, 0);
+    EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
+}
+
+}  // namespace
+}  // namespace corvanta
