@@ -298,7 +298,7 @@ TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnc
 TEST_F(DownloadWindowTest, AnotherUnitAnsweringEndsTheDownloadAndKeepsNothing) {
     sim::UnitOptions options;
     options.offAfterPages = 10;
-    options.offSeconds = 2;
+    options.offSeconds = 5;   // long enough for a whole round of failed attempts
     options.comesBackAs = "QL24-02946";
     options.pace = true;
     options.latencyMs = 1;
