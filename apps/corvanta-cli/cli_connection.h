@@ -24,7 +24,11 @@ constexpr int64_t kSilenceBeforeGivingUpMs = 5000;
 // kExitOk, or an error message and kExitNoUnit.
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit);
 // Reads status, EEPROM and timeout on an open link, each exchange retried until the unit has not
-// answered anything for kSilenceBeforeGivingUpMs. False when the unit does not answer.
-bool ReadUnit(SerialLink& link, ConnectedUnit& unit);
+// answered anything for kSilenceBeforeGivingUpMs, every identity byte confirmed by a second read.
+// Empty on success, else why the unit could not be read ("the serial number never read the same
+// twice (a noisy line)"); `unit` is then left as it was.
+QString ReadUnitProblem(SerialLink& link, ConnectedUnit& unit);
+// The same, true on success.
+inline bool ReadUnit(SerialLink& link, ConnectedUnit& unit) { return ReadUnitProblem(link, unit).isEmpty(); }
 
 }  // namespace corvanta::cli

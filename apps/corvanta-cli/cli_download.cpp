@@ -7,6 +7,7 @@
 
 #include "download.h"
 #include "save_target.h"
+#include "unit_panel_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,11 +90,32 @@ int RunDownload(const QStringList& rawArgs) {
     if (Interrupted().load()) return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));
 
     StderrReports reports;
-    const DownloadResult r =
-        DownloadData(link, unit.info, nullptr, image, abortRequested, reports, DeviceClock::system(), giveUp);
+    UnitInfo answering;
+    const DownloadResult r = DownloadData(link, unit.info, nullptr, image, abortRequested, reports,
+                                          DeviceClock::system(), giveUp, &answering);
+    const bool portGone = link.PortLost();
     link.CloseLink();
+    if (r == DownloadResult::kOtherUnit) {
+        const QString was = SerialNumberText(unit.info).trimmed();
+        const QString now = SerialNumberText(answering).trimmed();
+        if (was != now)
+            return Fail(kExitNoUnit, QStringLiteral("unit %1 was replaced by unit %2 on %3 during the download; "
+                                                    "the download was stopped and nothing was written")
+                                         .arg(was, now, port));
+        return Fail(kExitNoUnit, QStringLiteral("unit %1 on %2 came back with other data (its memory size or start "
+                                                "time changed) during the download; the download was stopped and "
+                                                "nothing was written")
+                                     .arg(was, port));
+    }
     if (r == DownloadResult::kNoMemory)
         return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
+    if (r == DownloadResult::kGaveUp && portGone)
+        return Fail(kExitNoUnit, QStringLiteral("the port %1 or its adapter is gone and has not come back for %2 s; "
+                                                "download given up after %3 of %4 bytes; nothing was written")
+                                     .arg(port)
+                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
     if (r == DownloadResult::kGaveUp)
         return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
                                                 "of %4 bytes; nothing was written")

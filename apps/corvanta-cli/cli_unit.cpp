@@ -4,6 +4,7 @@
 
 #include "decoder.h"
 #include "unit_commands.h"
+#include "unit_operations.h"
 #include "unit_panel_text.h"
 #include "windows1252.h"
 
@@ -16,8 +17,6 @@
 namespace corvanta::cli {
 
 namespace {
-
-constexpr int kAttempts = 3;  // single-exchange commands are repeated this often before giving up
 
 // The unit clock for listings: "2024-05-14 09:30", or "not set" while the year is 1 (never set
 // since programming).
@@ -109,13 +108,6 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     }
 }
 
-// Runs a single-exchange command up to kAttempts times; its last code.
-CommandResult repeat(const std::function<CommandResult()>& command) {
-    CommandResult r = CommandResult::kNoReply;
-    for (int attempt = 0; attempt < kAttempts && r != CommandResult::kOk; ++attempt) r = command();
-    return r;
-}
-
 }  // namespace
 
 int RunUnit(const QStringList& args) {
@@ -173,33 +165,50 @@ int RunUnit(const QStringList& args) {
         uint8_t clock[kClockBytes];
         const QDateTime now = QDateTime::currentDateTime();
         MakeClockBytes(now, clock);
-        if (repeat([&] { return SetUnitClock(link, clock); }) != CommandResult::kOk)
-            return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the clock"));
-        if (action == QLatin1String("reset")) {
-            if (repeat([&] { return ResetUnit(link); }) != CommandResult::kOk)
-                return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
-            if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset"));
+        const bool reset = action == QLatin1String("reset");
+        const UnitOperationOutcome outcome = SetClockAndReset(link, clock, reset);
+        if (outcome.result == UnitOperationResult::kClockNotSet)
+            return Fail(kExitNoUnit, reset ? QStringLiteral("the unit did not accept the clock; it was not reset")
+                                           : QStringLiteral("the unit did not accept the clock"));
+        if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
+        if (reset) {
+            if (const QString why = ReadUnitProblem(link, unit); !why.isEmpty())
+                return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(why));
             Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
             return kExitOk;
         }
         Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         return kExitOk;
     }
+    // The read-back waits for the unit as the reading of the unit does.
+    ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
     if (action == QLatin1String("set-id")) {
-        const CommandResult r = WriteUnitId(link, idBytes);
-        if (r != CommandResult::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(ResultCode(r)));
-        if (!ReadUnit(link, unit)) return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write"));
-        if (std::memcmp(unit.info.unitId, idBytes, kUnitIdLength) != 0)
-            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(UnitIdText(unit.info)));
-        Out(QStringLiteral("Unit ID set to \"%1\".").arg(UnitIdText(unit.info)));
+        const UnitOperationOutcome outcome = WriteUnitIdChecked(link, idBytes, &retries);
+        switch (outcome.result) {
+        case UnitOperationResult::kOk: break;
+        case UnitOperationResult::kUnitIdNotWritten:
+            return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(outcome.code));
+        case UnitOperationResult::kUnitIdDiffers:
+            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
+        default:
+            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write: %1")
+                                         .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
+        }
+        Out(QStringLiteral("Unit ID set to \"%1\".").arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
         return kExitOk;
     }
     // set-timeout
-    const CommandResult r = WriteTimeout(link, minutes);
-    if (r != CommandResult::kOk) return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(ResultCode(r)));
-    uint8_t readBack = 0;
-    if (!ReadTimeout(link, readBack) || readBack != minutes)
-        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout"));
+    const UnitOperationOutcome outcome = WriteTimeoutChecked(link, minutes, &retries);
+    switch (outcome.result) {
+    case UnitOperationResult::kOk: break;
+    case UnitOperationResult::kTimeoutNotWritten:
+        return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(outcome.code));
+    case UnitOperationResult::kTimeoutDiffers:
+        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
+    default:
+        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout: %1")
+                                     .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
+    }
     Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
     return kExitOk;
 }

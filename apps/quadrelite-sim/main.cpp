@@ -44,6 +44,8 @@ const char kUsage[] =
     "  --corrupt PERCENT       share of replies with one byte changed\n"
     "  --off-after-pages N     switch off after N data pages were served (once)\n"
     "  --off-seconds S         ... and on again after S seconds (default 2)\n"
+    "  --comes-back-as SERIAL  switched on again, the unit is another unit with this serial number\n"
+    "                          (less data, a later start time); once\n"
     "  --loader-silent         the firmware loader never answers\n"
     "  --loader-stuck          the firmware loader takes blocks but never leaves (\">R\" unanswered)\n"
     "  --pace                  run the line at 115,200 baud in both directions\n"
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
 
         static const char* const valued[] = {"--memory", "--firmware", "--buttons", "--serial", "--unit-id",
                                              "--clock", "--start", "--script", "--timeout", "--drop", "--corrupt",
-                                             "--off-after-pages", "--off-seconds", "--latency", "--seed",
+                                             "--off-after-pages", "--off-seconds", "--comes-back-as", "--latency", "--seed",
                                              "--write-firmware"};
         bool known = false;
         for (const char* v : valued) known = known || arg == v;
@@ -184,6 +186,9 @@ int main(int argc, char** argv) {
         } else if (flag("--off-seconds")) {
             if (!ToDouble(value, 0, 86'400, &x)) return Bad("--off-seconds must be 0 to 86400");
             options.offSeconds = x;
+        } else if (flag("--comes-back-as")) {
+            if (value.empty() || value.size() > 10) return Bad("--comes-back-as takes a serial number of 1 to 10 characters");
+            options.comesBackAs = value;
         } else if (flag("--latency")) {
             if (!ToDouble(value, 0, 10'000, &x)) return Bad("--latency must be 0 to 10000 ms");
             options.latencyMs = x;

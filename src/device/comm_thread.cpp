@@ -24,6 +24,8 @@ constexpr int kNoCycleYet = -101;
 constexpr int kReadAgain = -1;
 // The unit answered but its information could not be read.
 constexpr int kInfoUnreadable = 99;
+// The unit answered and was read, but its timeout could not be read.
+constexpr int kTimeoutUnreadable = 98;
 
 // The requests not yet taken by the worker, with their arguments.
 struct PendingRequests {
@@ -160,7 +162,10 @@ private:
     UpgradeResult runUpgrade();
     void post(const char* text) { reports_.PostStatus(QString::fromLatin1(text)); }
     void refresh() { reports_.RefreshUnitPanel(d_.unit); }
-    void serviced(CommRequest request, int status);
+    void serviced(CommRequest request, const UnitOperationOutcome& outcome, int status);
+    void serviced(CommRequest request, const UnitOperationOutcome& outcome) {
+        serviced(request, outcome, ResultCode(outcome.result));
+    }
     int64_t now() const { return d_.clock.nowMs(); }
     bool idleTimeOut() const { return d_.unit.connected && now() - d_.lastActivity > TCommThread::kIdleTimeoutMs; }
 
@@ -181,7 +186,8 @@ void Worker::Run() {
         if (outcome != kUnitAnswered) {
             if (outcome != previous) {
                 d_.unit.connected = false;
-                post(kNotConnectedText);
+                // A unit that answers but cannot be read keeps its error text: one state, said once.
+                if (outcome != kInfoUnreadable && outcome != kTimeoutUnreadable) post(kNotConnectedText);
                 refresh();
             }
             // A pulse that does not go out shows in the next cycle's probes.
@@ -225,9 +231,9 @@ int Worker::readAnsweringUnit() {
     }
 
     uint8_t minutes = 0;
-    if (!ReadTimeout(d_.link, minutes)) {
+    if (ReadTimeout(d_.link, minutes) != TimeoutReadResult::kOk) {
         post(kEepromErrorText);
-        return kReadAgain;
+        return kTimeoutUnreadable;
     }
     d_.unit.timeoutMinutes = minutes;
     refresh();
@@ -252,9 +258,9 @@ UpgradeResult Worker::runUpgrade() {
     return upgrade.Run();
 }
 
-void Worker::serviced(CommRequest request, int status) {
+void Worker::serviced(CommRequest request, const UnitOperationOutcome& outcome, int status) {
     d_.lastActivity = now();
-    d_.channel.Post([&thread = thread_, request, status] { emit thread.requestServiced(request, status); });
+    d_.channel.Post([&thread = thread_, request, status, outcome] { emit thread.requestServiced(request, status, outcome); });
 }
 
 bool Worker::serviceRequests(int& outcome) {
@@ -265,12 +271,22 @@ bool Worker::serviceRequests(int& outcome) {
         return true;
     };
 
-    if (taken(CommRequest::Upgrade)) serviced(CommRequest::Upgrade, ResultCode(runUpgrade()));
-    if (taken(CommRequest::SetClock))
-        serviced(CommRequest::SetClock, ResultCode(SetUnitClock(d_.link, arguments.clockBytes.data())));
-    if (taken(CommRequest::Reset)) serviced(CommRequest::Reset, ResultCode(ResetUnit(d_.link)));
+    if (taken(CommRequest::Upgrade)) {
+        const UpgradeResult upgrade = runUpgrade();
+        UnitOperationOutcome upgraded;
+        if (upgrade != UpgradeResult::kOk) upgraded = {UnitOperationResult::kUpgradeFailed, ResultCode(upgrade), {}};
+        serviced(CommRequest::Upgrade, upgraded, ResultCode(upgrade));
+    }
+    // A clock setting that failed stops a reset asked for with it.
+    std::optional<UnitOperationOutcome> clockFailure;
+    if (taken(CommRequest::SetClock)) {
+        const UnitOperationOutcome clock = SetClockAndReset(d_.link, arguments.clockBytes.data(), false);
+        if (!clock.ok()) clockFailure = clock;
+        serviced(CommRequest::SetClock, clock);
+    }
+    if (taken(CommRequest::Reset)) serviced(CommRequest::Reset, clockFailure ? *clockFailure : ResetUnitTried(d_.link));
     if (taken(CommRequest::WriteUnitId))
-        serviced(CommRequest::WriteUnitId, ResultCode(WriteUnitId(d_.link, arguments.unitId.data())));
+        serviced(CommRequest::WriteUnitId, WriteUnitIdChecked(d_.link, arguments.unitId.data()));
     if (taken(CommRequest::Download)) {
         auto image = std::make_shared<RawImage>();
         image->memoryLimit = arguments.memoryLimit;
@@ -285,9 +301,9 @@ bool Worker::serviceRequests(int& outcome) {
         return true;
     }
     if (taken(CommRequest::WriteTimeout)) {
-        const CommandResult status = WriteTimeout(d_.link, arguments.timeoutMinutes);
-        if (status == CommandResult::kOk) d_.unit.timeoutMinutes = EffectiveTimeout(arguments.timeoutMinutes);
-        serviced(CommRequest::WriteTimeout, ResultCode(status));
+        const UnitOperationOutcome written = WriteTimeoutChecked(d_.link, arguments.timeoutMinutes);
+        if (written.ok()) d_.unit.timeoutMinutes = EffectiveTimeout(arguments.timeoutMinutes);
+        serviced(CommRequest::WriteTimeout, written);
     }
     return false;
 }

@@ -16,6 +16,7 @@
 #include "device_clock.h"
 #include "download.h"
 #include "firmware.h"
+#include "unit_operations.h"
 
 #include <QThread>
 
@@ -59,7 +60,9 @@ public:
     // --- Requests (GUI thread) ------------------------------------------------------------------
     // Each is serviced once, at the end of the worker's current cycle, in CommRequest order, and
     // answered by requestServiced (a download by downloadEnded). Asking again before it is
-    // serviced replaces the arguments. The unit is read afresh after every request.
+    // serviced replaces the arguments. The unit is read afresh after every request. The unit
+    // operations run as in unit_operations.h: a reset asked for together with a clock setting is
+    // not sent when the clock setting failed (it is answered with the clock's failure).
     void RequestSetClock(const std::array<uint8_t, 7>& clockBytes);
     void RequestReset();
     void RequestWriteUnitId(const std::array<uint8_t, 33>& unitId);
@@ -105,8 +108,9 @@ public:
     static constexpr int kInfoAttempts = 3;
 
 signals:
-    // Emitted on the GUI thread. `status` is the operation's result code.
-    void requestServiced(corvanta::CommRequest request, int status);
+    // Emitted on the GUI thread. `status` is the operation's result code (0 for success: the
+    // UnitOperationResult, or the upgrade's own code), `outcome` the operation's result in full.
+    void requestServiced(corvanta::CommRequest request, int status, const corvanta::UnitOperationOutcome& outcome);
     void downloadEnded(int status);
     void ended();
 

@@ -2,35 +2,64 @@
 
 #include "little_endian.h"
 #include "unit_commands.h"
+#include "unit_panel_text.h"
 
 #include <cstring>
 #include <new>
 
 namespace corvanta {
 
-bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
+namespace {
+
+// One attempt of ">R"; `silent` tells a failure that met no answer at all (the unit off, the port
+// gone) from one that got a short or damaged page.
+bool readDataBlockOnce(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page, bool& silent) {
+    silent = true;
     if (!link.SendCommand('R')) return false;
     uint8_t number[2];
     le::WriteU16(number, blockNumber);
     if (!link.WriteExact(number, 2)) return false;
-    if (link.ReadUpTo(page, pageSize + 2) != pageSize + 2) return false;
+    const int received = link.ReadUpTo(page, pageSize + 2);
+    silent = received == 0;
+    if (received != pageSize + 2) return false;
     return Checksum16(page, pageSize) == le::ReadU16(page + pageSize);
+}
+
+}  // namespace
+
+bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
+    bool silent = false;
+    return readDataBlockOnce(link, blockNumber, pageSize, page, silent);
 }
 
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
                           uint8_t* destination, const std::atomic<bool>& abortRequested,
                           const std::function<void()>& notResponding, GiveUpLimit giveUp,
-                          const DeviceClock& clock) {
+                          const DeviceClock& clock, const std::function<UnitCheck()>& checkUnit) {
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
     const int64_t firstAttempt = giveUp.active() ? clock.nowMs() : 0;
+    // An attempt met silence: whatever answers next must first show that it is the same unit.
+    bool unconfirmed = false;
     for (long long attempts = 0;;) {
         if (attempts != 0 && attempts % 3 == 0) {
-            // A whole round failed: the user hears of it once, and the retries go on.
-            if (attempts == 3 && notResponding) notResponding();
+            // A whole round failed: the user hears of it, and the retries go on.
+            if (notResponding) notResponding();
             // A wake pulse that does not go out shows as the next attempt failing.
             static_cast<void>(link.WakeUnit());
         }
-        const bool ok = ReadDataBlock(link, blockNumber, pageSize, page.data());
+        bool ok = false;
+        bool silent = false;
+        if (unconfirmed && checkUnit) {
+            switch (checkUnit()) {
+            case UnitCheck::kOther: return BlockReadResult::kOtherUnit;
+            case UnitCheck::kSame: unconfirmed = false; break;
+            case UnitCheck::kUnanswered: break;
+            }
+        }
+        if (!unconfirmed || !checkUnit) {
+            ok = readDataBlockOnce(link, blockNumber, pageSize, page.data(), silent);
+            if (!ok && silent) unconfirmed = true;
+        }
         if (!ok) {
             link.PurgeBeforeExchange();
             ++attempts;
@@ -41,6 +70,18 @@ BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, in
     }
     std::memcpy(destination, page.data(), static_cast<std::size_t>(pageSize));
     return BlockReadResult::kOk;
+}
+
+QString OtherUnitText(const UnitInfo& downloading, const UnitInfo& answering) {
+    const QString was = SerialNumberText(downloading).trimmed();
+    const QString now = SerialNumberText(answering).trimmed();
+    if (was != now)
+        return QStringLiteral("Unit %1 was replaced by unit %2 during the download; download stopped, "
+                              "nothing was kept.")
+            .arg(was, now);
+    return QStringLiteral("Unit %1 came back with other data (its memory size or start time changed); "
+                          "download stopped, nothing was kept.")
+        .arg(was);
 }
 
 namespace {
@@ -60,7 +101,7 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
 
 DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
                             RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
-                            const DeviceClock& clock, GiveUpLimit giveUp) {
+                            const DeviceClock& clock, GiveUpLimit giveUp, UnitInfo* otherUnit) {
     image.downloadDone = false;
     const int64_t downloadStart = clock.nowMs();
     int64_t downloadElapsed = 0;
@@ -106,18 +147,43 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
     reports.ShowDownloadTitle(QString::fromLatin1(kDownloadingText));
     reports.ShowDownloadBlocks(QStringLiteral("Total blocks: %1").arg(fullPages + 1));
 
-    const auto notResponding = [&reports] { reports.ShowDownloadStatus(QString::fromLatin1(kNotRespondingText)); };
+    // Said again only when it changes: the unit silent, or the port itself gone.
+    const char* shownSilence = nullptr;
+    const auto notResponding = [&] {
+        const char* text = link.PortLost() ? kPortGoneText : kNotRespondingText;
+        if (text == shownSilence) return;
+        shownSilence = text;
+        reports.ShowDownloadStatus(QString::fromLatin1(text));
+    };
     const auto gaveUp = [&](long long block) {
         return finish(QString::fromLatin1(kGaveUpText) + QStringLiteral("%1!").arg(block), DownloadResult::kGaveUp);
+    };
+    UnitInfo answering;
+    const auto checkUnit = [&] {
+        UnitInfo now = info;
+        if (ReadUnitIdentity(link, now) != InfoResult::kOk) return UnitCheck::kUnanswered;
+        if (SameUnit(now, info)) return UnitCheck::kSame;
+        answering = now;
+        return UnitCheck::kOther;
+    };
+    // Nothing of either unit is kept: the image holds no received byte.
+    const auto otherUnitAnswered = [&] {
+        image.rawImage.clear();
+        image.rawImage.shrink_to_fit();
+        image.rawImageReceived = 0;
+        if (otherUnit) *otherUnit = answering;
+        return finish(OtherUnitText(info, answering), DownloadResult::kOtherUnit);
     };
     for (long long i = 0; i < fullPages; ++i) {
         reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
         downloadElapsed = clock.nowMs() - downloadStart;
         const BlockReadResult r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
                                                         image.rawImage.data() + i * pageSize, abortRequested,
-                                                        notResponding, giveUp, clock);
+                                                        notResponding, giveUp, clock, checkUnit);
         if (r == BlockReadResult::kGaveUp) return gaveUp(i + 1);
+        if (r == BlockReadResult::kOtherUnit) return otherUnitAnswered();
         if (r == BlockReadResult::kOk) {
+            shownSilence = nullptr;
             image.rawImageReceived += static_cast<uint32_t>(pageSize);
             if (abortRequested.load())
                 return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2),
@@ -131,8 +197,9 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
     const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                                    abortRequested, notResponding, giveUp, clock);
+                                                    abortRequested, notResponding, giveUp, clock, checkUnit);
     if (r == BlockReadResult::kGaveUp) return gaveUp(fullPages + 1);
+    if (r == BlockReadResult::kOtherUnit) return otherUnitAnswered();
     QString firstLine;
     if (r == BlockReadResult::kOk) {
         std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),

@@ -40,6 +40,7 @@ public:
     int Write(const uint8_t* data, int count) override;
     int Read(uint8_t* buffer, int count) override;
     void RequestLowLatency() override;
+    bool Lost() const override { return lost_; }
     void ReleaseThread() override;
     void AdoptThread() override;
 

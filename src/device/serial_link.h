@@ -90,6 +90,8 @@ public:
     bool IsOpen() const;
     // After OpenLink returned kOpenFailed: why the port could not be opened.
     PortOpenFailure OpenFailure() const { return port_->LastOpenFailure(); }
+    // The port failed under the link (its adapter pulled out) and is not back yet.
+    bool PortLost() const { return port_->Lost(); }
     // The name given to the last successful OpenLink (empty when closed).
     QString PortName() const { return portName_; }
 

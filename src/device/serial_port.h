@@ -111,6 +111,10 @@ public:
     // Best effort: ports and systems without it are left as they are.
     virtual void RequestLowLatency() {}
 
+    // True while the port has failed under its user (an adapter pulled out) and is not back yet;
+    // ports that cannot tell say false.
+    virtual bool Lost() const { return false; }
+
     // Thread hand-over. Release: called by the thread that used the port last, so that another
     // thread may take it. Adopt: called by the thread about to use it. Default: nothing to do.
     virtual void ReleaseThread() {}

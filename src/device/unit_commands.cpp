@@ -1,6 +1,7 @@
 #include "unit_commands.h"
 
 #include "little_endian.h"
+#include "result_code.h"
 
 #include <cstring>
 
@@ -21,25 +22,48 @@ CommandResult readAck(SerialLink& link) {
     return reply == SerialLink::kAck ? CommandResult::kOk : CommandResult::kWrongReply;
 }
 
+// How one EEPROM byte of the identity came back.
+enum class ByteRead { kOk, kNoAnswer, kUnconfirmed };
+
+// Reads the EEPROM byte at `address` until two answered reads give the same value (any two of at
+// most kAgreementReads). A missing answer adds to `misses`, and is tried again as long as
+// `retries` allows with `tolerated` misses.
+ByteRead readConfirmedByte(SerialLink& link, int address, uint8_t& out, ExchangeRetries& retries, int& misses,
+                           int tolerated) {
+    uint8_t seen[kAgreementReads] = {};
+    int answered = 0;
+    while (answered < kAgreementReads) {
+        uint8_t value = 0;
+        if (ReadEepromByte(link, static_cast<uint16_t>(address), value) != EepromReadResult::kOk) {
+            if (!retries.Again(++misses, tolerated)) return ByteRead::kNoAnswer;
+            continue;
+        }
+        retries.Answered();
+        for (int j = 0; j < answered; ++j) {
+            if (seen[j] == value) {
+                out = value;
+                return ByteRead::kOk;
+            }
+        }
+        seen[answered++] = value;
+    }
+    return ByteRead::kUnconfirmed;
+}
+
 // Reads `length` text bytes from the EEPROM into `out` (NUL after them), an erased byte taken as
-// NUL. A missing byte is asked for again, as long as `retries` allows (by count: kMissesTolerated
-// misses in the whole field).
-bool readEepromText(SerialLink& link, int address, int length, char* out, ExchangeRetries& retries) {
+// NUL, each byte confirmed by a second read. A missing byte is asked for again, as long as
+// `retries` allows (by count: kMissesTolerated misses in the whole field).
+ByteRead readEepromText(SerialLink& link, int address, int length, char* out, ExchangeRetries& retries) {
     link.PurgeBeforeExchange();
     int misses = 0;
     for (int i = 0; i < length; ++i) {
-        for (;;) {
-            uint8_t value = 0;
-            if (ReadEepromByte(link, static_cast<uint16_t>(address + i), value) == EepromReadResult::kOk) {
-                retries.Answered();
-                out[i] = value == kErasedByte ? '\0' : static_cast<char>(value);
-                break;
-            }
-            if (!retries.Again(++misses, kMissesTolerated)) return false;
-        }
+        uint8_t value = 0;
+        const ByteRead r = readConfirmedByte(link, address + i, value, retries, misses, kMissesTolerated);
+        if (r != ByteRead::kOk) return r;
+        out[i] = value == kErasedByte ? '\0' : static_cast<char>(value);
     }
     out[length] = '\0';
-    return true;
+    return ByteRead::kOk;
 }
 
 // One health byte with up to kEepromByteAttempts reads (or as `retries` allows).
@@ -169,10 +193,16 @@ InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, co
     ReadUnitState(s + kStatusStateOffset, next);
     next.infoReadTime = clock.localNow();
 
-    if (!readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber, retries))
-        return InfoResult::kSerialNotRead;
-    if (!readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId, retries))
-        return InfoResult::kUnitIdNotRead;
+    switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber, retries)) {
+    case ByteRead::kOk: break;
+    case ByteRead::kNoAnswer: return InfoResult::kSerialNotRead;
+    case ByteRead::kUnconfirmed: return InfoResult::kSerialUnconfirmed;
+    }
+    switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId, retries)) {
+    case ByteRead::kOk: break;
+    case ByteRead::kNoAnswer: return InfoResult::kUnitIdNotRead;
+    case ByteRead::kUnconfirmed: return InfoResult::kUnitIdUnconfirmed;
+    }
 
     UnitHealth nextHealth;
     if (HasHealthCounters(next)) readHealth(link, nextHealth, retries);
@@ -204,12 +234,78 @@ CommandResult WriteTimeout(SerialLink& link, uint8_t minutes) {
     return r;
 }
 
-bool ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* givenRetries) {
+TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* givenRetries) {
     ExchangeRetries byCount;
+    ExchangeRetries& retries = givenRetries ? *givenRetries : byCount;
     uint8_t stored = 0;
-    if (!readHealthByte(link, kTimeoutAddress, stored, givenRetries ? *givenRetries : byCount)) return false;
+    int misses = 0;
+    switch (readConfirmedByte(link, kTimeoutAddress, stored, retries, misses, kEepromByteAttempts - 1)) {
+    case ByteRead::kOk: break;
+    case ByteRead::kNoAnswer: return TimeoutReadResult::kNotRead;
+    case ByteRead::kUnconfirmed: return TimeoutReadResult::kUnconfirmed;
+    }
     minutes = EffectiveTimeout(stored);
-    return true;
+    return TimeoutReadResult::kOk;
+}
+
+InfoResult ReadUnitIdField(SerialLink& link, char text[kUnitIdLength + 1], ExchangeRetries* givenRetries) {
+    ExchangeRetries byCount;
+    switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, text, givenRetries ? *givenRetries : byCount)) {
+    case ByteRead::kOk: return InfoResult::kOk;
+    case ByteRead::kNoAnswer: return InfoResult::kUnitIdNotRead;
+    case ByteRead::kUnconfirmed: return InfoResult::kUnitIdUnconfirmed;
+    }
+    return InfoResult::kUnitIdNotRead;
+}
+
+QString InfoResultText(InfoResult result) {
+    switch (result) {
+    case InfoResult::kOk: return QStringLiteral("read");
+    case InfoResult::kCommandNotWritten: return QStringLiteral("the status request did not go out");
+    case InfoResult::kShortStatus: return QStringLiteral("the status reply was incomplete");
+    case InfoResult::kBadChecksum: return QStringLiteral("the status reply arrived damaged");
+    case InfoResult::kSerialNotRead: return QStringLiteral("the serial number was not answered");
+    case InfoResult::kUnitIdNotRead: return QStringLiteral("the unit ID was not answered");
+    case InfoResult::kSerialUnconfirmed:
+        return QStringLiteral("the serial number never read the same twice (a noisy line)");
+    case InfoResult::kUnitIdUnconfirmed:
+        return QStringLiteral("the unit ID never read the same twice (a noisy line)");
+    }
+    return QStringLiteral("error %1").arg(ResultCode(result));
+}
+
+QString TimeoutReadResultText(TimeoutReadResult result) {
+    switch (result) {
+    case TimeoutReadResult::kOk: return QStringLiteral("read");
+    case TimeoutReadResult::kNotRead: return QStringLiteral("the timeout was not answered");
+    case TimeoutReadResult::kUnconfirmed: return QStringLiteral("the timeout never read the same twice (a noisy line)");
+    }
+    return QStringLiteral("error %1").arg(ResultCode(result));
+}
+
+bool SameUnit(const UnitInfo& a, const UnitInfo& b) {
+    return std::strncmp(a.serialNumber, b.serialNumber, sizeof a.serialNumber) == 0 &&
+           a.memorySizeCode == b.memorySizeCode && a.startSecond == b.startSecond &&
+           a.startMinute == b.startMinute && a.startHour == b.startHour && a.startDay == b.startDay &&
+           a.startMonth == b.startMonth && a.startYear == b.startYear;
+}
+
+InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info) {
+    ExchangeRetries retries;
+    uint8_t s[kStatusReplySize] = {};
+    InfoResult status = InfoResult::kShortStatus;
+    for (int attempt = 0; attempt < kEepromByteAttempts; ++attempt)
+        if ((status = readStatus(link, s)) == InfoResult::kOk) break;
+    if (status != InfoResult::kOk) return status;
+    char serial[kSerialNumberLength + 1] = {};
+    switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, serial, retries)) {
+    case ByteRead::kOk: break;
+    case ByteRead::kNoAnswer: return InfoResult::kSerialNotRead;
+    case ByteRead::kUnconfirmed: return InfoResult::kSerialUnconfirmed;
+    }
+    ReadUnitState(s + kStatusStateOffset, info);
+    std::memcpy(info.serialNumber, serial, sizeof info.serialNumber);
+    return InfoResult::kOk;
 }
 
 }  // namespace corvanta

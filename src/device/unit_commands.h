@@ -42,7 +42,20 @@ enum class [[nodiscard]] InfoResult : int {
     kBadChecksum = 2,
     kSerialNotRead = 4,      // more than 3 missing bytes in the serial number
     kUnitIdNotRead = 5,      // more than 3 missing bytes in the unit ID
+    kSerialUnconfirmed = 6,  // a serial number byte never read the same twice (a noisy line)
+    kUnitIdUnconfirmed = 7,  // a unit ID byte never read the same twice
 };
+
+// Results of ReadTimeout.
+enum class [[nodiscard]] TimeoutReadResult : int {
+    kOk = 0,
+    kNotRead = 1,       // no answer within the tolerated misses
+    kUnconfirmed = 2,   // the byte never read the same twice
+};
+
+// Why a ReadUnitInfo or ReadTimeout failed, in words ("the serial number changed between reads").
+QString InfoResultText(InfoResult result);
+QString TimeoutReadResultText(TimeoutReadResult result);
 
 // Lengths and addresses of the unit.
 constexpr int kStatusReplySize = 85;
@@ -61,6 +74,10 @@ constexpr int kResetCounterAddress = 255;
 constexpr int kMissesTolerated = 3;          // missing bytes per serial/unit ID read or ID write
 constexpr int kEepromByteAttempts = 3;       // per health byte
 constexpr int kTimeoutWriteAttempts = 5;
+// The EEPROM replies carry no checksum: a byte of the identity (serial number, unit ID, timeout)
+// counts only once two reads have given the same value; after this many answered reads without two
+// alike the field is unconfirmed.
+constexpr int kAgreementReads = 8;
 constexpr uint8_t kErasedByte = 0xFF;
 constexpr uint16_t kPartialPageBlock = 0xFFFF;  // block number of the page being filled
 
@@ -118,7 +135,9 @@ void MakeClockBytes(const QDateTime& local, uint8_t out[kClockBytes]);
 bool HasHealthCounters(const UnitInfo& info);
 
 // The composite read: ">S" (85 bytes, checksum), then the serial number and unit ID from the EEPROM
-// (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail), then the
+// (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail; every byte
+// is read until two reads agree, kAgreementReads at most, else kSerialUnconfirmed /
+// kUnitIdUnconfirmed), then the
 // health counters when the firmware has them (a health byte failing 3 times ends the health read
 // with health.failedAddress set; the info read still succeeds). Writes `info` field by field
 // (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts
@@ -131,13 +150,28 @@ InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
 // kNoReply / kWrongReply (by the last failure). -1 / -2 / -3 when a write did not go out.
 CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
 
+// Reads the unit ID field alone (EEPROM 10..41, each byte confirmed) into `text` (NUL after it),
+// as ReadUnitInfo does: kOk, kUnitIdNotRead or kUnitIdUnconfirmed. `retries` as there.
+InfoResult ReadUnitIdField(SerialLink& link, char text[kUnitIdLength + 1], ExchangeRetries* retries = nullptr);
+
 // Writes EEPROM 58 (power-off timeout in minutes) up to 5 times, stopping at the first success;
 // returns the last WriteEepromByte code.
 CommandResult WriteTimeout(SerialLink& link, uint8_t minutes);
 
-// Reads EEPROM 58 up to 3 times (or as `retries` allows). Returns true and the timeout in minutes
-// (an erased 255 read as 4) on success.
-[[nodiscard]] bool ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* retries = nullptr);
+// Reads EEPROM 58 until two reads agree (kAgreementReads answered reads at most; up to 3 missing
+// answers, or as `retries` allows). Sets the timeout in minutes (an erased 255 read as 4) only on
+// success.
+TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* retries = nullptr);
+
+// What tells one unit from another: its serial number, memory size and the moment its data was
+// last cleared. Two reads that differ in any of them are two units (or one unit reset meanwhile),
+// and their data must not be joined.
+bool SameUnit(const UnitInfo& a, const UnitInfo& b);
+
+// Reads the identity again on a link that has been silent: the status (checksummed) and the
+// serial number (each byte confirmed), into the matching fields of `info` on success only. Every
+// exchange is tried a few times; kOk, or the code of the step that failed.
+InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info);
 
 // A timeout byte as the program holds it: 255 (erased) means 4 minutes.
 inline uint8_t EffectiveTimeout(uint8_t stored) { return stored == kErasedByte ? 4 : stored; }

@@ -25,6 +25,10 @@ struct UnitOptions {
     double corruptPercent = 0;  // share of replies with one byte changed
     int offAfterPages = -1;     // switched off after N data pages were served (-1 never)
     double offSeconds = 2;      // ... and on again after this long
+    // When not empty: the next time the unit is switched on (after the off fault, or SwitchOn) it
+    // comes back as another unit with this serial number: another unit's memory (the first half of
+    // the pages, whole pages), a start time a day later, an erased unit ID. Once only.
+    std::string comesBackAs;
     bool loaderSilent = false;  // the loader never answers
     bool loaderStuck = false;   // the loader takes blocks but never answers ">R" (it stays in the loader)
     bool pace = false;          // 115,200 baud pacing of both directions
@@ -40,6 +44,7 @@ struct Faults {
     double corruptPercent = 0;
     int offAfterPages = -1;
     double offSeconds = 2;
+    std::string comesBackAs;
     bool loaderSilent = false;
     bool loaderStuck = false;
     // When this command letter arrives the unit goes away at once, as if unplugged, without
@@ -54,6 +59,7 @@ inline Faults FaultsOf(const UnitOptions& options) {
     f.corruptPercent = options.corruptPercent;
     f.offAfterPages = options.offAfterPages;
     f.offSeconds = options.offSeconds;
+    f.comesBackAs = options.comesBackAs;
     f.loaderSilent = options.loaderSilent;
     f.loaderStuck = options.loaderStuck;
     return f;

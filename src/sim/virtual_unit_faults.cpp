@@ -6,6 +6,8 @@
 
 #include "virtual_unit_state.h"
 
+#include <utility>
+
 namespace corvanta::sim {
 
 void VirtualUnit::State::ReplaceFaults(const Faults& replacement) {
@@ -46,6 +48,16 @@ void VirtualUnit::State::PowerOn() {
     offTimed = false;
     ResetParser();
     if (inLoader) AbandonLoader();
+    if (!faults.comesBackAs.empty()) BecomeAnotherUnit(std::exchange(faults.comesBackAs, std::string()));
+}
+
+void VirtualUnit::State::BecomeAnotherUnit(const std::string& serial) {
+    for (size_t i = 0; i < 10; ++i) eeprom[i] = i < serial.size() ? uint8_t(serial[i]) : 0xFF;
+    for (size_t i = 10; i < 42; ++i) eeprom[i] = 0xFF;
+    // Another unit of the same model, which recorded less and started a day later.
+    const int64_t pages = recorded.size() / pageSize;
+    recorded.truncate(int(pages / 2 * pageSize));
+    start = start.addDays(1);
 }
 
 void VirtualUnit::State::CheckPower() {

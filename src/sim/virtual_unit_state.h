@@ -120,6 +120,8 @@ struct VirtualUnit::State {
     bool SwitchOffInsteadOfPage();
     void PowerOff(bool timed);
     void PowerOn();
+    // The comes-back-as fault: the unit takes another unit's identity and memory.
+    void BecomeAnotherUnit(const std::string& serial);
     // Switches on again once a fault's time off is over.
     void CheckPower();
 };

@@ -15,6 +15,7 @@
 #include "startup_load.h"
 #include "study_file.h"
 #include "unit_commands.h"
+#include "unit_operations.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
 #include "update_checks.h"
@@ -221,7 +222,13 @@ void TMainForm::endOperation() {
 // ---------------------------------------------------------------------------------------------
 // Reports of the communication thread
 
-void TMainForm::PostStatus(const QString& text) { statusPanel_->setText(text); }
+void TMainForm::PostStatus(const QString& text) {
+    statusPanel_->setText(text);
+    // While a unit that answered is being read, the panel says so too instead of "No unit
+    // connected": the window shows one state.
+    StaticTextNotConnected->setText(text == QLatin1String(kReadingInfoText) ? kReadingUnitHeadline
+                                                                            : kNotConnectedHeadline);
+}
 
 void TMainForm::RefreshUnitPanel(const UnitSnapshot& unit) {
     shownUnit_ = unit;
@@ -346,23 +353,37 @@ void TMainForm::resetUnit(bool confirm, bool resetAgain) {
         if (answer != QMessageBox::Yes) return;
     }
     beginOperation();
-    auto rescanAndEnd = [this, resetAgain] {
-        rescan([this, resetAgain] {
-            // One further reset of the freshly connected unit.
-            if (resetAgain && session_->ThreadRunning()) session_->Thread()->RequestReset();
-            endOperation();
-        });
-    };
     if (!session_->ThreadRunning()) {
-        rescanAndEnd();
+        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
+        rescan([this] { endOperation(); });
         return;
     }
     const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
     std::array<uint8_t, kClockBytes> clockBytes{};
     MakeClockBytes(clock.localNow(), clockBytes.data());
+    // The thread sends the reset only when the clock setting succeeded.
     session_->Thread()->RequestSetClock(clockBytes);
     session_->Thread()->RequestReset();
-    session_->AfterRequest(CommRequest::Reset, rescanAndEnd);
+    session_->AfterRequest(CommRequest::Reset, [this, resetAgain](const UnitOperationOutcome& outcome) {
+        showOperationOutcome(outcome);
+        rescan([this, resetAgain, done = outcome.ok()] {
+            // One further reset of the freshly connected unit, after a first one that worked.
+            if (!done || !resetAgain || !session_->ThreadRunning()) {
+                endOperation();
+                return;
+            }
+            session_->Thread()->RequestReset();
+            session_->AfterRequest(CommRequest::Reset, [this](const UnitOperationOutcome& again) {
+                showOperationOutcome(again);
+                endOperation();
+            });
+        });
+    });
+}
+
+void TMainForm::showOperationOutcome(const UnitOperationOutcome& outcome) {
+    if (outcome.ok()) return;
+    message_(this, {UnitOperationText(outcome), QStringLiteral("Unit operation failed"), MessageIcon::Warning});
 }
 
 void TMainForm::ButtonEditUnitIDClick() {
@@ -374,13 +395,17 @@ void TMainForm::ButtonEditUnitIDClick() {
         return;
     }
     if (!session_->ThreadRunning()) {
+        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
         rescan([this] { endOperation(); });
         return;
     }
     std::array<uint8_t, kUnitIdLength + 1> unitId{};
     UnitIdBytes(unitSettingsForm_->UnitId(), unitId.data());
     session_->Thread()->RequestWriteUnitId(unitId);
-    session_->AfterRequest(CommRequest::WriteUnitId, [this] { rescan([this] { endOperation(); }); });
+    session_->AfterRequest(CommRequest::WriteUnitId, [this](const UnitOperationOutcome& outcome) {
+        showOperationOutcome(outcome);
+        rescan([this] { endOperation(); });
+    });
 }
 
 void TMainForm::ButtonChangeTimeoutClick() {
@@ -393,11 +418,15 @@ void TMainForm::ButtonChangeTimeoutClick() {
         return;
     }
     if (!session_->ThreadRunning()) {
+        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
         rescan([this] { endOperation(); });
         return;
     }
     session_->Thread()->RequestWriteTimeout(static_cast<uint8_t>(unitTimeoutForm_->Minutes()));
-    session_->AfterRequest(CommRequest::WriteTimeout, [this] { rescan([this] { endOperation(); }); });
+    session_->AfterRequest(CommRequest::WriteTimeout, [this](const UnitOperationOutcome& outcome) {
+        showOperationOutcome(outcome);
+        rescan([this] { endOperation(); });
+    });
 }
 
 void TMainForm::ButtonDownloadDataClick() {

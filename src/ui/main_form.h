@@ -37,6 +37,10 @@ class QWidget;
 
 namespace corvanta {
 
+// The headline of the not-connected panel, and its text while a unit that answered is being read.
+inline const QString kNotConnectedHeadline = QStringLiteral("No unit connected or unit timed out.");
+inline const QString kReadingUnitHeadline = QStringLiteral("A unit answered.  Reading its device info...");
+
 class SerialLink;
 struct DataPointerOverride;
 class TDataSelectionForm;
@@ -171,6 +175,8 @@ private:
     // The reset itself: clock and reset requested, then a re-scan. `confirm` asks first;
     // `resetAgain` asks the freshly connected unit for one further reset.
     void resetUnit(bool confirm, bool resetAgain = false);
+    // A failed unit operation in words, over this window; nothing for a success.
+    void showOperationOutcome(const UnitOperationOutcome& outcome);
     // A unit operation begins (drops are refused meanwhile) and ends.
     void beginOperation();
     void endOperation();
@@ -219,6 +225,7 @@ private:
 
     // Controls; tests find them by object name.
     QWidget* PanelNotConnected = nullptr;
+    QLabel* StaticTextNotConnected = nullptr;   // the not-connected panel's headline
     QWidget* PanelUnitInfo = nullptr;
     QWidget* PanelButtons = nullptr;
     QPushButton* ButtonConnect = nullptr;

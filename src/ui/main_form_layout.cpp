@@ -63,7 +63,9 @@ QWidget* TMainForm::buildNotConnectedPanel() {
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 16, 24, 16);
 
-    auto* headline = new QLabel(QStringLiteral("No unit connected or unit timed out."), panel);
+    auto* headline = new QLabel(kNotConnectedHeadline, panel);
+    headline->setObjectName(QStringLiteral("StaticTextNotConnected"));
+    StaticTextNotConnected = headline;
     QFont bold = headline->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);

@@ -1,6 +1,8 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
+#include "download.h"
+#include "result_code.h"
 #include "data_selection_form.h"
 #include "debug_form.h"
 #include "export_flow.h"
@@ -124,13 +126,27 @@ QMessageBox::StandardButton TProcessDataForm::ShowMessage(const StudyMessage& me
 // ---------------------------------------------------------------------------------------------
 // Reports of the download
 
-void TProcessDataForm::ShowDownloadStatus(const QString& text) { StaticTextStatus->setText(text); }
+void TProcessDataForm::ShowDownloadStatus(const QString& text) {
+    StaticTextStatus->setText(text);
+    // While the unit is silent (or its port gone) the centre says that the download waits for it
+    // and goes on; the next block puts the reading text back.
+    if (!DownloadRunning()) return;
+    if (text == QLatin1String(kNotRespondingText))
+        showNoData(QString::fromLatin1(kDownloadWaitsText));
+    else if (text == QLatin1String(kPortGoneText))
+        showNoData(QString::fromLatin1(kDownloadWaitsForPortText));
+    else if (StaticTextNoData->text() != kReadingText)
+        showNoData(kReadingText);
+}
 void TProcessDataForm::ShowDownloadTitle(const QString& text) { StaticTextStatus2->setText(text); }
 void TProcessDataForm::ShowDownloadBlocks(const QString& text) { StaticTextStatus3->setText(text); }
 
 void TProcessDataForm::SetDownloadProgressMaximum(int maximum) {
     // Reported once the download has reserved the raw image: from now on it has a buffer.
     hasBuffer_ = true;
+    // A look at the window between the thread taking the request and this report found no buffer
+    // and no pending request, and said that there is no data: the download has begun.
+    showNoData(kReadingText);
     ProgressBarDownload->setRange(0, std::max(maximum, 1));
     ProgressBarDownload->setValue(0);
 }
@@ -153,11 +169,22 @@ void TProcessDataForm::requestDownload(TCommThread& thread) {
     thread.RequestDownload(debugForm_->Override(), raw_.memoryLimit);
 }
 
-void TProcessDataForm::downloadEnded() {
+void TProcessDataForm::downloadEnded(int status) {
     if (!downloadThread_) return;
     const std::size_t memoryLimit = raw_.memoryLimit;
     raw_ = downloadThread_->TakeDownloadedImage();
     raw_.memoryLimit = memoryLimit;
+    if (status == ResultCode(DownloadResult::kOtherUnit) && !closeAfterDownload_) {
+        // Another unit answered part-way: nothing of either is kept, and the user is told why.
+        TimerProcess->stop();
+        ProgressBarDownload->hide();
+        StaticTextStatus2->setText(QStringLiteral("Download stopped."));
+        showNoData(QStringLiteral("Nothing was kept from this download."));
+        ButtonClose->setText(QStringLiteral("&Close"));
+        saved_ = true;
+        ShowMessage({StaticTextStatus->text(), QStringLiteral("Another unit answered"), MessageIcon::Warning});
+        return;
+    }
     if (closeAfterDownload_) {
         closeAfterDownload_ = false;
         QApplication::restoreOverrideCursor();

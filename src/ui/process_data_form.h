@@ -175,7 +175,7 @@ private:
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.
-    void downloadEnded();
+    void downloadEnded(int status);
     // Stops listening to a download (aborting it if it runs); what it still sends is ignored.
     void abandonDownload();
     void releaseRawImage();

@@ -6,6 +6,12 @@
 
 namespace corvanta {
 
+namespace {
+
+UnitOperationOutcome gone() { return {UnitOperationResult::kUnitGone, 0, {}}; }
+
+}  // namespace
+
 UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks hooks, QObject* parent)
     : QObject(parent),
       reports_(reports),
@@ -24,7 +30,9 @@ UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks h
                   connect(thread_.get(), &TCommThread::ended, this,
                           [this] { later([this] { threadEnded(); }); });
                   connect(thread_.get(), &TCommThread::requestServiced, this,
-                          [this](CommRequest request, int) { requestServiced(request); });
+                          [this](CommRequest request, int, const UnitOperationOutcome& outcome) {
+                              requestServiced(request, outcome);
+                          });
                   thread_->start(QThread::HighPriority);
               },
               // QThread::start either runs the thread or fails at once; only a failure waits.
@@ -101,30 +109,31 @@ void UnitSession::threadEnded() {
     }
     link_->CloseLink();
     hooks_.linkClosed();
-    if (afterRequest_) std::exchange(afterRequest_, nullptr)();
+    if (afterRequest_) std::exchange(afterRequest_, nullptr)(gone());
     std::vector<std::function<void()>> steps;
     steps.swap(afterDisconnect_);
     for (auto& step : steps) step();
 }
 
-void UnitSession::AfterRequest(CommRequest request, std::function<void()> then) {
+void UnitSession::AfterRequest(CommRequest request, std::function<void(const UnitOperationOutcome&)> then) {
     awaited_ = request;
     afterRequest_ = std::move(then);
-    if (!ThreadRunning()) std::exchange(afterRequest_, nullptr)();
+    if (!ThreadRunning()) std::exchange(afterRequest_, nullptr)(gone());
 }
 
-void UnitSession::requestServiced(CommRequest request) {
-    if (afterRequest_ && request == awaited_) runAfterRequest();
+void UnitSession::requestServiced(CommRequest request, const UnitOperationOutcome& outcome) {
+    if (afterRequest_ && request == awaited_) runAfterRequest(outcome);
 }
 
 void UnitSession::UnitLost() {
     if (thread_) thread_->DropRequests();
-    runAfterRequest();
+    runAfterRequest(gone());
 }
 
-void UnitSession::runAfterRequest() {
+void UnitSession::runAfterRequest(const UnitOperationOutcome& outcome) {
     // Both callers run inside a report or signal of the thread: go on from the event loop.
-    if (afterRequest_) later(std::exchange(afterRequest_, nullptr));
+    if (afterRequest_)
+        later([then = std::exchange(afterRequest_, nullptr), outcome] { then(outcome); });
 }
 
 void UnitSession::later(std::function<void()> step) {

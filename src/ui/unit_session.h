@@ -60,9 +60,10 @@ public:
     // the link and runs `then` at once.
     void Disconnect(std::function<void()> then = {});
 
-    // Runs `then` once the thread has serviced `request`, or the request was dropped, or the
-    // thread ended. Without a running thread `then` runs at once. One wait at a time.
-    void AfterRequest(CommRequest request, std::function<void()> then);
+    // Runs `then` once the thread has serviced `request` (with its outcome), or the request was
+    // dropped, or the thread ended (both kUnitGone). Without a running thread `then` runs at once
+    // (kUnitGone). One wait at a time.
+    void AfterRequest(CommRequest request, std::function<void(const UnitOperationOutcome&)> then);
 
     // The unit went away (the not-connected panel is shown): the thread's pending requests are
     // dropped and a waiting AfterRequest goes on.
@@ -71,8 +72,8 @@ public:
 private:
     void scanFinished(const QString& found);
     void threadEnded();
-    void requestServiced(CommRequest request);
-    void runAfterRequest();
+    void requestServiced(CommRequest request, const UnitOperationOutcome& outcome);
+    void runAfterRequest(const UnitOperationOutcome& outcome);
     // Runs `step` from the event loop, never inside a report the worker is waiting for.
     void later(std::function<void()> step);
 
@@ -88,7 +89,7 @@ private:
     std::atomic<bool> scanStop_{false};
     std::function<void(int)> scanDone_;
     std::vector<std::function<void()>> afterDisconnect_;
-    std::function<void()> afterRequest_;
+    std::function<void(const UnitOperationOutcome&)> afterRequest_;
     CommRequest awaited_ = CommRequest::Reset;
 };
 

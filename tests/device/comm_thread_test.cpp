@@ -239,7 +239,8 @@ TEST(CommThread, InfoReadFailingThreeTimes) {
         if (line == QStringLiteral("status: ") + kInfoErrorText) ++errors;
     };
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kInfoErrorText, kNotConnected, kReading, kConnected, kNotConnected}));
+    // The error stays until the next reading: no "not connected" for a unit that answers.
+    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kInfoErrorText, kReading, kConnected, kNotConnected}));
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(statusReads, 4);
 }
@@ -254,7 +255,40 @@ TEST(CommThread, TimeoutReadFailing) {
         if (line == "status: " + kConnected) f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kEepromErrorText, kNotConnected, kReading, kConnected, kNotConnected}));
+    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kEepromErrorText, kReading, kConnected, kNotConnected}));
+}
+
+// Each unit operation's result reaches the window in full; a reset asked for with a clock setting
+// is not sent when the clock setting failed, and is answered with the clock's failure.
+TEST(CommThread, AFailedClockSettingStopsTheResetAndBothAreAnswered) {
+    ThreadFixture f;
+    f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) {
+        if (l == 'D') r = QByteArray(1, '\x15');  // refused
+    };
+    std::vector<std::pair<CommRequest, UnitOperationOutcome>> serviced;
+    QObject::connect(f.thread.get(), &TCommThread::requestServiced,
+                     [&](CommRequest request, int, const UnitOperationOutcome& outcome) {
+                         serviced.emplace_back(request, outcome);
+                     });
+    int connectedSeen = 0;
+    f.onReport = [&](const QString& line) {
+        if (line != "status: " + kConnected) return;
+        if (++connectedSeen == 1) {
+            f.thread->RequestSetClock({1, 2, 3, 4, 5, 6, 24});
+            f.thread->RequestReset();
+        } else {
+            f.thread->RequestStop();
+        }
+    };
+    ASSERT_TRUE(f.Run());
+    const UnitOperationOutcome clockFailed{UnitOperationResult::kClockNotSet, ResultCode(CommandResult::kWrongReply), {}};
+    ASSERT_EQ(serviced.size(), 2u);
+    EXPECT_EQ(serviced[0].first, CommRequest::SetClock);
+    EXPECT_EQ(serviced[0].second, clockFailed);
+    EXPECT_EQ(serviced[1].first, CommRequest::Reset);
+    EXPECT_EQ(serviced[1].second, clockFailed);
+    EXPECT_EQ(f.unit.commands['D'], kUnitCommandAttempts);
+    EXPECT_EQ(f.unit.commands['Z'], 0);
 }
 
 TEST(CommThread, RecoveryModelForcesTheUpgrade) {

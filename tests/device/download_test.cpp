@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace corvanta {
@@ -38,6 +39,10 @@ struct Fixture {
         info.fullPages = unit.fullPages;
         info.lastPageBytes = unit.lastPageBytes;
         info.memorySizeCode = unit.memoryCode;
+        // The identity as the unit was read before the download.
+        const QByteArray status = unit.StatusBytes();
+        ReadUnitState(reinterpret_cast<const uint8_t*>(status.constData()) + kStatusStateOffset, info);
+        std::memcpy(info.serialNumber, "QL24-00042", 11);
     }
     DownloadResult Run(const DataPointerOverride* override = nullptr) {
         return DownloadData(link, info, override, image, abort, reports, clock);
@@ -132,6 +137,64 @@ TEST(Download, BadBlocksAreRetriedWithAWakePulseBeforeEveryThirdRetry) {
         EXPECT_EQ(std::count(f.unit.blockReads.begin(), f.unit.blockReads.end(), 1), c.failures + 1) << c.what;
         EXPECT_EQ(f.WakePulses(), c.wakePulses) << c.what;
         EXPECT_EQ(f.Image(), f.unit.ExpectedImage()) << c.what;
+    }
+}
+
+// Whatever answers after a silence may be another unit (swapped during the retries): its identity
+// is read before the next block, and another unit ends the download with nothing of either kept.
+// Replies that arrive damaged are no silence and cost no identity read.
+TEST(Download, AUnitAnsweringAfterASilenceIsCheckedBeforeItsBlocksAreTaken) {
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> spoil;             // the first replies to block 1
+        std::function<void(test::ScriptedUnit&)> whileAway;  // done to the unit meanwhile
+        DownloadResult result;
+        const char* lastLine;
+        bool identityRead;
+    };
+    const auto silence = [](QByteArray& r) { r.clear(); };
+    const auto corrupt = [](QByteArray& r) { r[10] = char(r[10] ^ 0x40); };
+    const Case cases[] = {
+        {"the same unit comes back", silence, {}, DownloadResult::kOk, "Download complete!  4 Blocks read.", true},
+        {"another unit answers", silence, [](test::ScriptedUnit& u) { u.SetText(kSerialNumberAddress, "QL24-07777", 10); },
+         DownloadResult::kOtherUnit,
+         "Unit QL24-00042 was replaced by unit QL24-07777 during the download; download stopped, nothing was kept.",
+         true},
+        {"the same serial with a new start time", silence, [](test::ScriptedUnit& u) { u.start[2] = 9; },
+         DownloadResult::kOtherUnit,
+         "Unit QL24-00042 came back with other data (its memory size or start time changed); download stopped, "
+         "nothing was kept.",
+         true},
+        {"another memory size", silence, [](test::ScriptedUnit& u) { u.memoryCode = 16; }, DownloadResult::kOtherUnit,
+         "Unit QL24-00042 came back with other data (its memory size or start time changed); download stopped, "
+         "nothing was kept.",
+         true},
+        {"damaged replies", corrupt, {}, DownloadResult::kOk, "Download complete!  4 Blocks read.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.SetPages(3, 20);
+        int spoiled = 0;
+        f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
+            if (l != 'R' || args != QByteArray("\x01\x00", 2) || spoiled >= 4) return;
+            c.spoil(r);
+            if (++spoiled == 4 && c.whileAway) c.whileAway(f.unit);
+        };
+        const DownloadResult result = f.Run();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(f.reports.With("line1: ").last(), QString::fromLatin1(c.lastLine));
+        EXPECT_TRUE(f.image.downloadDone);
+        EXPECT_EQ(f.unit.commands['S'] > 0, c.identityRead);
+        if (result == DownloadResult::kOk) {
+            EXPECT_EQ(f.Image(), f.unit.ExpectedImage());
+        } else {
+            EXPECT_EQ(f.image.rawImageReceived, 0u);
+            EXPECT_TRUE(f.image.rawImage.empty());
+            EXPECT_FALSE(f.image.Complete());
+            // No block of the other unit was asked for.
+            EXPECT_EQ(f.unit.blockReads, (std::vector<int>{0, 1, 1, 1, 1}));
+        }
     }
 }
 

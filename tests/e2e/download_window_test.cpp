@@ -292,6 +292,70 @@ TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnc
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// The unit goes silent part-way and another unit answers on the port when it comes back: the
+// download ends naming both serial numbers, and nothing of either unit is kept or offered for
+// saving. While the unit is away the window says that the download waits for it.
+TEST_F(DownloadWindowTest, AnotherUnitAnsweringEndsTheDownloadAndKeepsNothing) {
+    sim::UnitOptions options;
+    options.offAfterPages = 10;
+    options.offSeconds = 5;   // long enough for a whole round of failed attempts
+    options.comesBackAs = "QL24-02946";
+    options.pace = true;
+    options.latencyMs = 1;
+    Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
+                           "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
+            options);
+    ASSERT_GT(unit->Status().fullPages, 20);
+    bool waitingShown = false;
+    bool ended = false;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        auto* centre = testing::Child<QLabel>(window, "StaticTextNoData");
+        waitingShown = WaitUntil([&] { return centre->text() == kDownloadWaitsText; }, 15000);
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), kNotRespondingText);
+        ended = WaitUntil([&] { return messages.Count("Another unit answered") == 1; }, 30000);
+        EXPECT_EQ(centre->text(), "Nothing was kept from this download.");
+        EXPECT_EQ(testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&'), "Close");
+        EXPECT_FALSE(testing::Child<QPushButton>(window, "ButtonSave")->isVisible());
+        // Nothing of either unit is held for decoding or saving.
+        EXPECT_EQ(data->Document().Raw().rawImageReceived, 0u);
+        EXPECT_TRUE(data->Document().Raw().rawImage.empty());
+        EXPECT_EQ(data->Document().Data().studyCount(), 0);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+    });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
+    EXPECT_TRUE(waitingShown);
+    ASSERT_TRUE(ended);
+    const QString text = messages.shown.front().text;
+    EXPECT_TRUE(text.contains("QL24-01873") && text.contains("QL24-02946")) << text.toStdString();
+    EXPECT_EQ(text, testing::Child<QLabel>(data, "StaticTextStatus")->text());
+    // Closed without a question to save: there is nothing to save.
+    EXPECT_EQ(messages.Count("Save data?"), 0);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// The port itself goes away part-way (the adapter pulled out): the window says so, not that the
+// unit does not respond, and that the download will go on when the port is back.
+TEST_F(DownloadWindowTest, AVanishedPortIsNamedAsSuch) {
+    sim::UnitOptions options;
+    options.pace = true;
+    options.latencyMs = 16;
+    Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
+                           "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
+            options);
+    bool said = false;
+    testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
+        auto* status = testing::Child<QLabel>(window, "StaticTextStatus");
+        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
+                              20000));
+        unit->Stop();   // the pseudo-terminal goes: the port is gone
+        said = WaitUntil([&] { return status->text() == kPortGoneText; }, 15000);
+        EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextNoData")->text(), kDownloadWaitsForPortText);
+        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
+    });
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
+    EXPECT_TRUE(said) << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString();
+}
+
 TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
     MakeForm();   // no unit: the start time read is all zero, month 0
     std::vector<QString> order;

@@ -61,7 +61,7 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     EXPECT_EQ(f.info.memorySizeCode, 4);
     EXPECT_EQ(f.health.failedAddress, 0);
     uint8_t minutes = 0;
-    ASSERT_TRUE(ReadTimeout(f.link, minutes));
+    ASSERT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kOk);
     EXPECT_EQ(minutes, 30);
     f.link.CloseLink();
     EXPECT_FALSE(f.link.IsOpen());

@@ -4,11 +4,14 @@
 
 #include "cli_runner.h"
 #include "pty_unit.h"
+#include "study_file.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -74,6 +77,13 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
              o.offSeconds = 3600;
          },
          {}, {}, Outcome::NothingWritten, "has not answered for 3 s", 30000},
+        {"comes back as another unit",
+         [](sim::UnitOptions& o) {
+             o.offAfterPages = 10;
+             o.offSeconds = 1;
+             o.comesBackAs = "QL24-02946";
+         },
+         {}, {}, Outcome::NothingWritten, "unit QL24-01873 was replaced by unit QL24-02946", 30000, "20"},
         {"never answers", {}, [](sim::PtyUnit& u) { u.SwitchOff(); }, {}, Outcome::NothingWritten,
          "no unit answers on", 30000},
         // Paced like a real line (about 3 s for the whole download), so that the port goes while
@@ -88,7 +98,7 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
              AfterBlocks(u, 10);
              u.Stop();
          },
-         Outcome::NothingWritten, "has not answered for 3 s", 30000},
+         Outcome::NothingWritten, "or its adapter is gone and has not come back for 3 s", 30000},
     };
 
     // The rows run side by side: most of their time is spent waiting on the line.
@@ -142,6 +152,69 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
     int identical = 0;
     for (const FaultCase& c : cases) identical += c.outcome == Outcome::ByteIdentical;
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), identical);
+}
+
+// The identity bytes carry no checksum: on a line that changes bytes of the replies, the unit's
+// serial number, unit ID and timeout still come out exact (each byte confirmed by a second read),
+// and the study data file never receives a damaged serial number.
+TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
+    struct NoiseCase {
+        double corruptPercent;
+        uint32_t seed;
+    };
+    std::vector<NoiseCase> cases;
+    for (double percent : {5.0, 10.0, 20.0})
+        for (uint32_t seed : {11u, 12u, 13u}) cases.push_back({percent, seed});
+
+    struct NoiseRun {
+        std::unique_ptr<sim::PtyUnit> unit;
+        CliResult info;
+        CliResult download;
+    };
+    std::vector<NoiseRun> runs(cases.size());
+    QTemporaryDir dir;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        sim::UnitOptions options;
+        options.corruptPercent = cases[i].corruptPercent;
+        options.seed = cases[i].seed;
+        options.unitId = "Elm St & Oak Ave";
+        options.timeoutMinutes = 15;
+        NoiseRun& run = runs[i];
+        run.unit = std::make_unique<sim::PtyUnit>(options);
+        run.unit->LoadSampleStudies();
+        QString error;
+        ASSERT_TRUE(run.unit->Start(&error)) << error.toStdString();
+        const QString port = run.unit->PortName();
+        const QString path = dir.filePath(QStringLiteral("noisy%1.cvd").arg(i));
+        threads.emplace_back([&run, port, path] {
+            run.info = RunCli({"unit", "--port", port, "info", "--json"}, 90000);
+            run.download = RunCli({"download", "--port", port, "-o", path}, 120000);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].corruptPercent << "% seed " << cases[i].seed);
+        const NoiseRun& run = runs[i];
+        EXPECT_GT(run.unit->Counters().repliesCorrupted, 0);
+        ASSERT_EQ(run.info.exitCode, 0) << run.info.err.toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(run.info.out.toUtf8()).object();
+        EXPECT_EQ(info.value("serialNumber").toString(), "QL24-01873");
+        EXPECT_EQ(info.value("unitId").toString(), "Elm St & Oak Ave");
+        EXPECT_EQ(info.value("timeout").toString(), "15 Minutes");
+        EXPECT_EQ(info.value("timeoutMinutes").toInt(), 15);
+
+        ASSERT_EQ(run.download.exitCode, 0) << run.download.err.toStdString();
+        UnitData saved;
+        const ReadResult read =
+            ReadStudyFile(dir.filePath(QStringLiteral("noisy%1.cvd").arg(i)), StudyFileContext{}, saved);
+        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        EXPECT_STREQ(saved.unitInfo.serialNumber, "QL24-01873");
+        EXPECT_STREQ(saved.unitInfo.unitId, "Elm St & Oak Ave");
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.rawImage.data()), qsizetype(read.rawImage.size())),
+                  run.unit->ExpectedRawImage());
+    }
 }
 
 // A unit unplugged just as an operation reaches it: the command never runs and never answers.

@@ -4,6 +4,7 @@
 #include "comm_thread.h"
 #include "main_form.h"
 #include "pty_unit.h"
+#include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -26,9 +27,16 @@ namespace {
 using testing::QuestionRecorder;
 using testing::WaitUntil;
 
+// The real clock, except that the PC's date-time is no date: the unit refuses such clock bytes.
+class NoDateClock final : public DeviceClock {
+public:
+    int64_t nowMs() const override { return DeviceClock::system().nowMs(); }
+    QDateTime localNow() const override { return {}; }
+};
+
 class UnitOperations : public ::testing::Test {
 protected:
-    void Connect(sim::UnitOptions unitOptions = {}) {
+    void Connect(sim::UnitOptions unitOptions = {}, const DeviceClock* clock = nullptr) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
         unit->LoadSampleStudies();
         QString error;
@@ -39,8 +47,10 @@ protected:
         options.location = testing::TempLocation(dir);
         options.extraPorts = {unit->PortName()};
         options.enumeratePorts = [] { return QStringList{}; };
+        options.clock = clock;
         form = std::make_unique<TMainForm>(std::move(options));
         form->SetAskFunction(questions.Function());
+        form->SetMessageFunction(messages.Function());
         form->show();
         ASSERT_TRUE(WaitForUnitPanel()) << form->StatusPanelText().toStdString();
         EXPECT_EQ(form->PortPanelText(), unit->PortName() + " Opened.");
@@ -69,6 +79,7 @@ protected:
 
     QTemporaryDir dir;
     QuestionRecorder questions;
+    testing::MessageRecorder messages;
     std::unique_ptr<sim::PtyUnit> unit;
     std::unique_ptr<TMainForm> form;
 };
@@ -155,6 +166,61 @@ TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
     EXPECT_EQ(unit->Unit().EepromByte(58), 120);
     ASSERT_TRUE(WaitForUnitPanel());
     EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text() == "2 Hours"; }, 10000));
+}
+
+// A unit operation that fails is said in words, and a reset never follows a clock setting that
+// failed: the unit keeps its data.
+TEST_F(UnitOperations, AFailedOperationIsShownAndNothingFollowsIt) {
+    struct FailureCase {
+        const char* what;
+        bool refuseClock;          // the PC clock is no date: the unit answers the clock with NAK
+        char unplugAt;             // the unit goes away at this command (0: stays)
+        const char* button;
+        std::function<void()> dialog;  // answers the operation's dialog
+        const char* text;          // a part of the message
+    };
+    const FailureCase cases[] = {
+        {"reset after a refused clock setting", true, 0, "ButtonResetUnit", {},
+         "The unit did not accept the new clock setting (error 2)"},
+        {"unit ID unplugged at the first byte", false, 'E', "ButtonEditUnitID",
+         [] {
+             testing::WhenDialogShown<TUnitSettingsForm>([](TUnitSettingsForm* dialog) {
+                 testing::Child<QLineEdit>(dialog, "EditUnitID")->setText("Elm St");
+                 QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
+             });
+         },
+         "Writing the unit ID failed (error 1)"},
+        {"timeout unplugged at the write", false, 'E', "ButtonChangeTimeout",
+         [] {
+             testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* dialog) {
+                 testing::Child<QComboBox>(dialog, "ComboBoxTimeout")->setCurrentIndex(5);
+                 QTest::mouseClick(testing::Child<QPushButton>(dialog, "ButtonSave"), Qt::LeftButton);
+             });
+         },
+         "Writing the power-off timeout failed (error 1)"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoDateClock noDate;
+        Connect({}, c.refuseClock ? &noDate : nullptr);
+        const QByteArray recorded = unit->ExpectedRawImage();
+        ASSERT_FALSE(recorded.isEmpty());
+        if (c.unplugAt != 0) {
+            sim::Faults faults;
+            faults.offAtCommand = c.unplugAt;
+            unit->SetFaults(faults);
+        }
+        questions.answers = {QMessageBox::Yes};
+        if (c.dialog) c.dialog();
+        QTest::mouseClick(testing::Child<QPushButton>(form.get(), c.button), Qt::LeftButton);
+        ASSERT_TRUE(WaitForOperation(30000));
+        ASSERT_EQ(messages.Count("Unit operation failed"), 1);
+        EXPECT_TRUE(messages.shown.back().text.contains(QLatin1String(c.text))) << messages.shown.back().text.toStdString();
+        EXPECT_EQ(unit->Unit().CommandCount('Z'), 0) << "no reset was sent";
+        EXPECT_EQ(unit->ExpectedRawImage(), recorded);
+        TearDown();
+        messages.shown.clear();
+    }
 }
 
 TEST_F(UnitOperations, LostUnitShowsTheNotConnectedPanel) {

@@ -538,6 +538,54 @@ TEST_F(VirtualUnitTest, SwitchedOffAfterPagesAndOnAgain) {
     EXPECT_GT(u.Counters().bytesIgnored, 0);
 }
 
+// The swapped unit: switched on again (by the off fault or by hand) it is another unit, with its
+// own serial number, less data, a later start time and no unit ID; once only.
+TEST_F(VirtualUnitTest, ComesBackAsAnotherUnit) {
+    for (const bool byFault : {true, false}) {
+        SCOPED_TRACE(byFault ? "off after pages" : "switched by hand");
+        UnitOptions o = Options();
+        o.unitId = "Main St";
+        o.comesBackAs = "QL24-02946";
+        if (byFault) {
+            o.offAfterPages = 1;
+            o.offSeconds = 1;
+        }
+        VirtualUnit& u = Make(o);
+        u.LoadSampleStudies();
+        const UnitStatus before = u.Status();
+        const QByteArray memory = u.ExpectedRawImage();
+        ASSERT_GT(before.fullPages, 2);
+        EXPECT_EQ(Send(QByteArray(">G") + Addr(6)), QByteArray("1")) << "the first unit answers as itself (QL24-01873)";
+        if (byFault) {
+            EXPECT_EQ(Send(QByteArray(">R") + Addr(0)).size(), 530);
+            EXPECT_TRUE(Send(QByteArray(">R") + Addr(1)).isEmpty());
+            clock_.Advance(1'100);
+            u.Poll();
+        } else {
+            u.SwitchOff();
+            u.SwitchOn();
+        }
+        ASSERT_TRUE(u.IsOn());
+        QByteArray serial;
+        for (int a = 0; a < 10; ++a) serial += Send(QByteArray(">G") + Addr(a));
+        EXPECT_EQ(serial, QByteArray("QL24-02946"));
+        EXPECT_EQ(Send(QByteArray(">G") + Addr(10)), QByteArray(1, char(0xFF))) << "its unit ID is erased";
+        const UnitStatus after = u.Status();
+        EXPECT_EQ(after.fullPages, before.fullPages / 2);
+        EXPECT_EQ(after.lastPageBytes, 0);
+        EXPECT_EQ(after.startTime, before.startTime.addDays(1));
+        EXPECT_EQ(after.memorySizeCode, before.memorySizeCode);
+        EXPECT_EQ(u.ExpectedRawImage(), memory.left(after.fullPages * u.PageSize()));
+        // Once only: switched off and on again, it stays the second unit.
+        u.SwitchOff();
+        u.SwitchOn();
+        EXPECT_EQ(u.Status().fullPages, after.fullPages);
+        EXPECT_EQ(u.EepromByte(0), uint8_t('Q'));
+        EXPECT_EQ(u.EepromByte(5), uint8_t('0'));
+        EXPECT_EQ(u.EepromByte(6), uint8_t('2'));
+    }
+}
+
 TEST_F(VirtualUnitTest, SwitchedOffUnitAnswersNothing) {
     VirtualUnit& u = Make();
     Send(">G\x0A");  // half a command when the power goes

@@ -72,6 +72,28 @@ TEST_F(MainFormTest, CaptionAndNotConnectedPanelAtStart) {
     EXPECT_EQ(bare.windowTitle(), "Corvanta v  -  by Stelvora");
 }
 
+// While a unit that answered is being read, the not-connected panel says so as the status bar
+// does; any other state gives the panel its own headline back.
+TEST_F(MainFormTest, NotConnectedPanelFollowsTheReadingOfAUnit) {
+    auto form = MakeForm();
+    auto* headline = testing::Child<QLabel>(form.get(), "StaticTextNotConnected");
+    EXPECT_EQ(headline->text(), "No unit connected or unit timed out.");
+    const struct {
+        const char* status;
+        const char* headline;
+    } steps[] = {
+        {kReadingInfoText, "A unit answered.  Reading its device info..."},
+        {kInfoErrorText, "No unit connected or unit timed out."},
+        {kReadingInfoText, "A unit answered.  Reading its device info..."},
+        {kNotConnectedText, "No unit connected or unit timed out."},
+    };
+    for (const auto& step : steps) {
+        form->PostStatus(QString::fromLatin1(step.status));
+        EXPECT_EQ(form->StatusPanelText(), QString::fromLatin1(step.status));
+        EXPECT_EQ(headline->text(), QString::fromLatin1(step.headline)) << step.status;
+    }
+}
+
 TEST_F(MainFormTest, FirstShowScansAndReportsNoUnit) {
     auto form = MakeForm();
     form->show();

@@ -1,0 +1,116 @@
+// The unit operations both front ends call, against the scripted unit: the step that fails ends
+// the operation (no reset after a refused clock), every write is read back, and each failure
+// comes back with its step, its code and, where the unit reported something else, what it
+// reported; the window's words for each.
+
+#include "fake_serial_port.h"
+#include "scripted_unit.h"
+#include "serial_link.h"
+#include "unit_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvanta {
+namespace {
+
+struct Fixture {
+    FakeClock clock;
+    FakeSerialPort* port;
+    SerialLink link;
+    test::ScriptedUnit unit;
+
+    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
+        port->Open(QStringLiteral("/dev/ttyUSB0"));
+        port->SetTimeouts(SerialLink::kTimeouts);
+        unit.Attach(*port);
+    }
+};
+
+int addressOf(const QByteArray& args) {
+    return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;
+}
+
+uint8_t kNewId[kUnitIdLength] = {'E', 'l', 'm', ' ', 'S', 't'};
+const uint8_t kClock[kClockBytes] = {0, 0, 0, 12, 14, 5, 24};
+
+TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
+    using Tamper = std::function<void(char, const QByteArray&, QByteArray&)>;
+    struct Case {
+        const char* what;
+        std::function<UnitOperationOutcome(SerialLink&)> run;
+        Tamper tamper;
+        UnitOperationOutcome expected;
+        int resets;   // ">Z" commands the unit saw
+    };
+    const auto refuse = [](char letter) {
+        return Tamper([letter](char l, const QByteArray&, QByteArray& r) {
+            if (l == letter) r = QByteArray(1, '\x15');
+        });
+    };
+    const auto setClockAndReset = [](SerialLink& l) { return SetClockAndReset(l, kClock, true); };
+    const auto writeId = [](SerialLink& l) { return WriteUnitIdChecked(l, kNewId); };
+    const auto writeTimeout = [](SerialLink& l) { return WriteTimeoutChecked(l, 120); };
+    const Case cases[] = {
+        {"clock and reset", setClockAndReset, {}, {}, 1},
+        {"clock refused: no reset", setClockAndReset, refuse('D'), {UnitOperationResult::kClockNotSet, 2, {}}, 0},
+        {"clock unanswered: no reset", setClockAndReset,
+         [](char l, const QByteArray&, QByteArray& r) { if (l == 'D') r.clear(); },
+         {UnitOperationResult::kClockNotSet, 1, {}}, 0},
+        {"reset refused", setClockAndReset, refuse('Z'), {UnitOperationResult::kResetNotDone, 2, {}},
+         kUnitCommandAttempts},
+        {"clock alone", [](SerialLink& l) { return SetClockAndReset(l, kClock, false); }, {}, {}, 0},
+        {"unit ID", writeId, {}, {}, 0},
+        {"unit ID refused", writeId, refuse('E'), {UnitOperationResult::kUnitIdNotWritten, 2, {}}, 0},
+        {"unit ID read back silent", writeId,
+         [](char l, const QByteArray&, QByteArray& r) { if (l == 'G') r.clear(); },
+         {UnitOperationResult::kUnitIdNotReadBack, ResultCode(InfoResult::kUnitIdNotRead), {}}, 0},
+        {"unit ID reads back otherwise", writeId,
+         [](char l, const QByteArray& args, QByteArray& r) { if (l == 'G' && addressOf(args) == 13) r = "!"; },
+         {UnitOperationResult::kUnitIdDiffers, 0, QStringLiteral("Elm!St")}, 0},
+        {"timeout", writeTimeout, {}, {}, 0},
+        {"timeout refused", writeTimeout, refuse('E'), {UnitOperationResult::kTimeoutNotWritten, 2, {}}, 0},
+        {"timeout reads back otherwise", writeTimeout,
+         [](char l, const QByteArray& args, QByteArray& r) {
+             if (l == 'G' && addressOf(args) == kTimeoutAddress) r = QByteArray(1, '\x1E');
+         },
+         {UnitOperationResult::kTimeoutDiffers, 0, QStringLiteral("30 Minutes")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.unit.tamper = c.tamper;
+        const UnitOperationOutcome outcome = c.run(f.link);
+        EXPECT_EQ(outcome.result, c.expected.result);
+        EXPECT_EQ(outcome.code, c.expected.code);
+        EXPECT_EQ(outcome.readBack, c.expected.readBack);
+        EXPECT_EQ(f.unit.commands['Z'], c.resets);
+        EXPECT_EQ(UnitOperationText(outcome).isEmpty(), outcome.ok());
+    }
+}
+
+TEST(UnitOperations, FailuresInWords) {
+    const struct {
+        UnitOperationOutcome outcome;
+        const char* text;
+    } cases[] = {
+        {{UnitOperationResult::kClockNotSet, 2, {}},
+         "The unit did not accept the new clock setting (error 2).\r\n\r\n"
+         "Nothing else was done: the unit was not reset and still holds its data."},
+        {{UnitOperationResult::kResetNotDone, 1, {}},
+         "The clock was set, but the unit did not accept the reset (error 1).\r\n\r\n"
+         "Its data may still be in it: download it, or try the reset again."},
+        {{UnitOperationResult::kUnitIdDiffers, 0, QStringLiteral("Elm!St")},
+         "The unit reports the ID \"Elm!St\" after the write: the new ID was not stored."},
+        {{UnitOperationResult::kTimeoutNotWritten, 1, {}},
+         "Writing the power-off timeout failed (error 1): the unit keeps its old timeout."},
+        {{UnitOperationResult::kUnitGone, 0, {}},
+         "The unit stopped answering before the operation was carried out: nothing was changed."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UnitOperationText(c.outcome), QString::fromLatin1(c.text));
+}
+
+}  // namespace
+}  // namespace corvanta
