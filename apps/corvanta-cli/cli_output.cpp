@@ -89,10 +89,13 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           overall-approach, peak, phf\n"
      "      --title TEXT, --company TEXT  report title and company (default the settings)\n"},
     {"upgrade",
-     "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
+     "  corvanta-cli upgrade --port NAME [--force] [--erase-data]\n"
+     "                                                  program the carried firmware where the window\n"
      "                                                  offers it (older firmware, 3.06) and to a unit in\n"
      "                                                  recovery mode; otherwise says why, programs nothing\n"
-     "      --force              program the carried image also over the same or newer firmware\n"},
+     "      --force              program the carried image also over the same or newer firmware\n"
+     "      --erase-data         program a unit that holds counts (programming erases them; download\n"
+     "                           them first); without it such a unit is refused with exit 2\n"},
 };
 constexpr const char* kUsageFooter =
     "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"

@@ -1,4 +1,4 @@
-// corvanta-cli upgrade --port NAME [--force]
+// corvanta-cli upgrade --port NAME [--force] [--erase-data]
 
 #include "cli_common.h"
 
@@ -11,13 +11,15 @@ namespace corvanta::cli {
 int RunUpgrade(const QStringList& args) {
     Options options;
     QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force")}, options, error))
+    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force"), QStringLiteral("--erase-data")},
+                      options, error))
         return UsageError(error);
     if (!options.positional.isEmpty())
         return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("upgrade needs --port NAME"));
     const QString port = options.Value(QStringLiteral("--port"));
     const bool force = options.Has(QStringLiteral("--force"));
+    const bool eraseData = options.Has(QStringLiteral("--erase-data"));
 
     SerialLink link;
     ConnectedUnit unit;
@@ -35,12 +37,23 @@ int RunUpgrade(const QStringList& args) {
                            offer == FirmwareOffer::kNewerVersion;
     if (!imageFits || (offer != FirmwareOffer::kOffered && !recovery && !force)) {
         Err(FirmwareNotOfferedText(unit.info));
-        if (imageFits) Err(QStringLiteral("Add --force to program it anyway (the unit's data will be erased)."));
+        if (imageFits) Err(QStringLiteral("Add --force to program it anyway (with --erase-data if it holds counts)."));
+        return kExitBadInput;
+    }
+    // Programming erases the unit's memory: counts that were never downloaded are not given up
+    // without being asked for by name.
+    if (ProgrammingErasesCounts(unit.info) && !eraseData) {
+        Err(QStringLiteral("The unit holds %1 bytes of count data, which programming would erase. Download them "
+                           "first (corvanta-cli download --port %2 -o FILE.cvd), then run the upgrade again with "
+                           "--erase-data; nothing was programmed.")
+                .arg(RecordedBytes(unit.info))
+                .arg(port));
         return kExitBadInput;
     }
     const CarriedImage choice = ChooseImage(unit.info);
-    Err(QStringLiteral("Unit firmware %1; programming %2 (the unit's data will be erased).")
-            .arg(before, QString::fromLatin1(CarriedImageFileName(choice))));
+    Err(QStringLiteral("Unit firmware %1; programming %2%3.")
+            .arg(before, QString::fromLatin1(CarriedImageFileName(choice)),
+                 RecordedBytes(unit.info) > 0 ? QStringLiteral(" (the unit's data will be erased)") : QString()));
 
     InterruptGuard guard;
     FirmwareUpgrade upgrade(link, unit.info, reports);

@@ -84,6 +84,33 @@ void SavePreferences(SettingsStore& store, const Settings& settings) {
     }
 }
 
+DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString& defaultLayout) {
+    DefaultLayoutList list;
+    for (const QString& name : ListLayouts(buttonsDir)) {
+        if (name == defaultLayout) list.defaultIndex = static_cast<int>(list.entries.size());
+        list.entries.push_back({name, name});
+    }
+    const QString path = QDir::toNativeSeparators(LayoutPath(buttonsDir, defaultLayout));
+    const QString keptText = QStringLiteral(
+        "Downloads keep the layout read before (the built-in one when none could be read) until it can be "
+        "read or another layout is chosen.");
+    if (list.defaultIndex < 0) {
+        list.entries.insert(list.entries.begin(), {defaultLayout + QStringLiteral(" (not found)"), defaultLayout});
+        list.defaultIndex = 0;
+        list.defaultProblem = QStringLiteral("The layout file %1 is not there.\n").arg(path) + keptText;
+        return list;
+    }
+    auto table = std::make_unique<ButtonTable>();
+    QString error;
+    if (LoadButtonTable(*table, LayoutPath(buttonsDir, defaultLayout), &error) != kLayoutOk) {
+        list.entries[static_cast<std::size_t>(list.defaultIndex)].text = defaultLayout + QStringLiteral(" (cannot be read)");
+        list.defaultProblem = QStringLiteral("The layout file %1 cannot be read").arg(path) +
+                              (error.isEmpty() ? QString() : QStringLiteral(": ") + error) + QStringLiteral(".\n") +
+                              keptText;
+    }
+    return list;
+}
+
 bool ReloadDefaultTable(const Settings& settings, ButtonTable& table) {
     // Read into a copy: a failed read leaves the table exactly as it was.
     auto loaded = std::make_unique<ButtonTable>(table);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace corvanta {
 
@@ -61,6 +62,22 @@ bool TakePreferences(const PreferencesFields& fields, Settings& settings);
 // association as the start-up does (left alone for a program run from a build tree). Failures
 // are not reported: the next save into a folder reports its own.
 void SavePreferences(SettingsStore& store, const Settings& settings);
+
+// The entries of the default layout list: every layout file in `buttonsDir` under its name, and
+// the layout the settings name (`defaultLayout`) always among them, so that the list can show
+// exactly the setting in force. When its file is missing it is added first, as "NAME (not
+// found)"; when its file is there but cannot be read its entry reads "NAME (cannot be read)".
+// Downloads then keep the layout read before (the built-in one when none could be read).
+struct LayoutListEntry {
+    QString text;      // as shown
+    QString name;      // the layout name it stands for (what is stored when it is chosen)
+};
+struct DefaultLayoutList {
+    std::vector<LayoutListEntry> entries;
+    int defaultIndex = -1;      // the entry of `defaultLayout`
+    QString defaultProblem;     // why that layout is not in force, or empty when it is readable
+};
+DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString& defaultLayout);
 
 // Reads the default layout (settings.DefaultButtonTable in settings.ButtonsDir) into `table`
 // and gives its records their data types from the current names, as the start-up does. When the

@@ -51,6 +51,8 @@ bool CarriedVersion(int generation, int& major, int& minor, int& patch) {
     return false;
 }
 
+bool ProgrammingErasesCounts(const UnitInfo& info) { return !IsRecoveryModel(info.model) && RecordedBytes(info) > 0; }
+
 namespace {
 constexpr int kWakeTries = 10;
 constexpr int kProbesPerTry = 3;

@@ -32,6 +32,12 @@ const char* CarriedImageFileName(CarriedImage image);
 // generations without an image.
 bool CarriedVersion(int generation, int& major, int& minor, int& patch);
 
+// Programming a unit erases the counts it holds. True when the unit holds counts that would be
+// lost: it has recorded data (RecordedBytes above 0) and is not in recovery mode (a unit in
+// recovery mode has no runnable firmware to download them with, so it is programmed regardless).
+// A caller programs such a unit only when the user has agreed to lose them.
+bool ProgrammingErasesCounts(const UnitInfo& info);
+
 // Results of an upgrade run.
 enum class [[nodiscard]] UpgradeResult : int {
     kOk = 0,                   // ran to an end the window shows

@@ -2,7 +2,10 @@
 
 #include "windows1252.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace corvanta {
 
@@ -20,6 +23,38 @@ QStringList LocationFileNames(const StudyList& studies) {
     QStringList names;
     for (const STUDY_DATA& study : studies) names << CleanFileName(HeaderLocation(study.header));
     return names;
+}
+
+namespace {
+
+// The file a name gives, for comparing names within one save.
+QString FileKey(const QString& name) { return ApplyCvdExtension(name).toCaseFolded(); }
+
+}  // namespace
+
+QStringList UniqueFileNames(const QStringList& names, const std::vector<bool>& inSave) {
+    const auto counts = [&](qsizetype i) {
+        return inSave.empty() || (static_cast<std::size_t>(i) < inSave.size() && inSave[static_cast<std::size_t>(i)]);
+    };
+    QHash<QString, int> uses;   // how many rows of the save give each file
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (counts(i)) ++uses[FileKey(names[i])];
+    // The files of the names that stay are taken; the shared ones are numbered around them.
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (counts(i) && uses.value(FileKey(names[i])) == 1) taken.insert(FileKey(names[i]));
+    QStringList unique = names;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!counts(i) || uses.value(FileKey(names[i])) == 1) continue;
+        QString base = ApplyCvdExtension(names[i]);
+        base.chop(4);
+        int number = static_cast<int>(i) + 1;
+        QString numbered = NumberedFileName(base, number);
+        while (taken.contains(FileKey(numbered))) numbered = NumberedFileName(base, ++number);
+        taken.insert(FileKey(numbered));
+        unique[i] = numbered;
+    }
+    return unique;
 }
 
 QString ApplyCvdExtension(const QString& name) {
@@ -53,8 +88,9 @@ QString RawDataFileName(const QString& rawDataDir, const UnitInfo& unit) {
     return ApplyCvdExtension(JoinPath(rawDataDir, serial + u'_' + stamp));
 }
 
-StudyMessage OverwriteQuestion() {
-    return {QStringLiteral("A file already exists with that name!  Would you like to overwrite it?"),
+StudyMessage OverwriteQuestion(const QString& fileName) {
+    return {QStringLiteral("A file already exists with that name:\n%1\nWould you like to overwrite it?")
+                .arg(QDir::toNativeSeparators(fileName)),
             QStringLiteral("Overwrite file?"), MessageIcon::None, MessageButtons::YesNo};
 }
 
@@ -104,13 +140,27 @@ QString SavedFilesText(const QStringList& writtenFiles) {
     return QStringLiteral("Saved ") + names.join(QStringLiteral(", "));
 }
 
-SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& studies,
+SaveRequest WithUniqueNames(SaveRequest request) {
+    QStringList names;
+    std::vector<bool> ticked;
+    for (const SaveRow& row : request.rows) {
+        names << row.fileName;
+        ticked.push_back(row.save);
+    }
+    const QStringList unique = UniqueFileNames(names, ticked);
+    for (std::size_t i = 0; i < request.rows.size(); ++i) request.rows[i].fileName = unique[static_cast<qsizetype>(i)];
+    return request;
+}
+
+SaveOutcome SaveStudies(const SaveRequest& asked, UnitData& unit, StudyList& studies,
                         std::span<const uint8_t> rawImage) {
     SaveOutcome outcome;
-    if (const std::optional<StudyMessage> refusal = CheckSaveNames(request)) {
+    if (const std::optional<StudyMessage> refusal = CheckSaveNames(asked)) {
         outcome.messages.push_back(*refusal);
         return outcome;
     }
+    // Two studies are never written to one file.
+    const SaveRequest request = WithUniqueNames(asked);
     if (request.saveRawData) {
         const QString rawName = ApplyCvdExtension(request.rawDataFileName);
         const WriteResult written = WriteDownloadFile(rawName, unit, rawImage, true);
@@ -125,7 +175,7 @@ SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& s
         const SaveRow& row = request.rows[i];
         if (!row.save) continue;
         const QString path = ApplyCvdExtension(JoinPath(request.directory, row.fileName));
-        if (QFileInfo::exists(path) && request.confirmOverwrite && !request.confirmOverwrite(OverwriteQuestion(), path)) {
+        if (QFileInfo::exists(path) && request.confirmOverwrite && !request.confirmOverwrite(OverwriteQuestion(path), path)) {
             outcome.stoppedAtOverwrite = true;
             break;
         }

@@ -25,6 +25,14 @@ QStringList NumberedFileNames(const QString& base, int count);
 // CleanFileName of every study's location, in list order.
 QStringList LocationFileNames(const StudyList& studies);
 
+// The names of one save made unique, so that no two studies are written to one file. Names that
+// give the same file (after the extension rule, letter case ignored, as on the file systems that
+// ignore it) are all numbered as the auto-increment numbering numbers them: the name without its
+// ".cvd" followed by "-%02d" of its row (1-based), the number going up while another name of the
+// save already gives that file. Names of rows not in the save (`inSave[i]` false) are left as
+// they are and do not count; an empty `inSave` puts every row in the save.
+QStringList UniqueFileNames(const QStringList& names, const std::vector<bool>& inSave = {});
+
 // The extension of a name is its text from the last "." after the last "\", "/" or ":". When it
 // is not exactly ".cvd", it is replaced by ".cvd" (or ".cvd" is appended when there is none):
 // site → site.cvd, site.txt → site.cvd, "Main St. North" → "Main St.cvd", SITE.CVD → SITE.cvd.
@@ -39,7 +47,8 @@ QString JoinPath(const QString& directory, const QString& name);
 QString RawDataFileName(const QString& rawDataDir, const UnitInfo& unit);
 
 // The messages of a multi-study save.
-StudyMessage OverwriteQuestion();                        // Yes/No
+// Yes/No, naming the file (with the platform's separators).
+StudyMessage OverwriteQuestion(const QString& fileName);
 StudyMessage SaveDataError(const QString& fileName);     // error icon
 StudyMessage SaveRawDataError(const QString& fileName);  // error icon
 
@@ -82,9 +91,12 @@ StudyMessage NothingChosenMessage();
 // The status line after a save: "Saved " and the names of the files written, without folders.
 QString SavedFilesText(const QStringList& writtenFiles);
 
+// The request with the names of its ticked rows made unique (UniqueFileNames).
+SaveRequest WithUniqueNames(SaveRequest request);
+
 // Writes the raw data file (when asked; an existing one is overwritten without asking) with
 // every per-study header, then every ticked row's study with WriteStudyFile under
-// directory/name with the extension rule. A file that cannot be written is reported and the
+// directory/name with the extension rule, the names made unique first (WithUniqueNames). A file that cannot be written is reported and the
 // next row follows. When studiesSaved is above 0 the caller counts the data as saved.
 SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& studies,
                         std::span<const uint8_t> rawImage);

@@ -98,16 +98,18 @@ WriteResult StudyDocument::WriteWholeDownload(QSaveFile& file, bool withStudyHea
     return result;
 }
 
-SaveOutcome StudyDocument::SaveSeveralStudies(const SaveRequest& request,
+SaveOutcome StudyDocument::SaveSeveralStudies(const SaveRequest& asked,
                                               const std::function<void(const StudyMessages&)>& showMessages,
                                               const std::function<void(bool)>& busy) {
     SaveOutcome total;
     // A name that cannot be used refuses the whole save before anything is written.
-    if (const std::optional<StudyMessage> refusal = CheckSaveNames(request)) {
+    if (const std::optional<StudyMessage> refusal = CheckSaveNames(asked)) {
         total.messages.push_back(*refusal);
         if (showMessages) showMessages(total.messages);
         return total;
     }
+    // Unique across the whole save, before it is written one study at a time.
+    const SaveRequest request = WithUniqueNames(asked);
     auto step = [&](const SaveRequest& part) {
         if (busy) busy(true);
         const SaveOutcome done = SaveStudies(part, unit_, data_.studies, RawBytes());

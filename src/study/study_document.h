@@ -109,10 +109,10 @@ public:
     // in the result. The saved state is left alone.
     WriteResult WriteWholeDownload(QSaveFile& file, bool withStudyHeaders);
     // Writes what a save request asks for, one file at a time so that every message comes at its
-    // step: the raw data file first (when asked), then each ticked study in row order until an
-    // overwrite is declined (request.confirmOverwrite). `showMessages` gets each step's messages
-    // as soon as the step is done; `busy` (optional) is told when a write starts (true) and ends
-    // (false). When a study was written the document is saved, has no single file name and counts
+    // step: the raw data file first (when asked), then each ticked study in row order, under names
+    // made unique within the save (WithUniqueNames), until an overwrite is declined
+    // (request.confirmOverwrite). `showMessages` gets each step's messages as soon as the step is
+    // done; `busy` (optional) is told when a write starts (true) and ends (false). When a study was written the document is saved, has no single file name and counts
     // as from a file. Returns every step's outcome summed (messages and files in order).
     SaveOutcome SaveSeveralStudies(const SaveRequest& request,
                                    const std::function<void(const StudyMessages&)>& showMessages,

@@ -260,10 +260,13 @@ void TPreferencesForm::FormShow() {
 }
 
 void TPreferencesForm::fillLayoutList() {
+    // The remembered layout is the one shown, also when its file is missing or unreadable (marked
+    // so): another entry in its place would be saved as the default without the user choosing it.
+    const DefaultLayoutList list = MakeDefaultLayoutList(buttonsDir_, defaultLayout_);
     ComboBoxButtonLayout->clear();
-    ComboBoxButtonLayout->addItems(ListLayouts(buttonsDir_));
-    const int remembered = ComboBoxButtonLayout->findText(defaultLayout_, Qt::MatchExactly);
-    ComboBoxButtonLayout->setCurrentIndex(remembered >= 0 ? remembered : (ComboBoxButtonLayout->count() > 0 ? 0 : -1));
+    for (const LayoutListEntry& entry : list.entries) ComboBoxButtonLayout->addItem(entry.text, entry.name);
+    ComboBoxButtonLayout->setCurrentIndex(list.defaultIndex);
+    ComboBoxButtonLayout->setToolTip(list.defaultProblem);
 }
 
 PreferencesFields TPreferencesForm::Fields() const {
@@ -313,7 +316,7 @@ void TPreferencesForm::CheckBoxRawDataClick() {
 }
 
 void TPreferencesForm::ComboBoxButtonLayoutSelect(int index) {
-    if (index >= 0) defaultLayout_ = ComboBoxButtonLayout->itemText(index);
+    if (index >= 0) defaultLayout_ = ComboBoxButtonLayout->itemData(index).toString();
 }
 
 void TPreferencesForm::ButtonEditButtonNamesClick() {

@@ -52,7 +52,8 @@ public:
 
     // What showing the dialog does (run by showEvent; callable by tests without showing): the
     // update group only when an updater is beside the program, and the list of layouts with the
-    // remembered one chosen (else the first).
+    // remembered one chosen (listed and marked when its file is missing or cannot be read,
+    // MakeDefaultLayoutList).
     void FormShow();
 
     // The fields as they stand.

@@ -210,6 +210,7 @@ void TProcessDataForm::FormShow() {
     // Nothing on display yet.
     adjustmentMinutes = 0;
     headersEdited_ = false;
+    closeAfterHeadersLeft_ = false;
     data_.displayed = -1;
     showNoData(kReadingText);
     ProgressBarDownload->setValue(0);
@@ -386,6 +387,13 @@ void TProcessDataForm::TimerProcessTimer() {
     ButtonSave->setEnabled(true);
     setActionButtons(true);
     showStudy();
+
+    // The header question was left: the window closes as Close does, asking to save first; Cancel
+    // there keeps the window and the download.
+    if (closeAfterHeadersLeft_) {
+        closeAfterHeadersLeft_ = false;
+        ButtonCloseClick();
+    }
 }
 
 void TProcessDataForm::decode() {
@@ -461,7 +469,7 @@ bool TProcessDataForm::saveOneStudy() {
         dialogs_.saveStudyFile(this, settings_.DataDir, CleanFileName(HeaderLocation(unit_.mainHeader)));
     if (name.isEmpty()) return false;
     // An existing file is overwritten only when the user says so.
-    if (QFileInfo::exists(name) && ShowMessage(OverwriteQuestion()) != QMessageBox::Yes) return false;
+    if (QFileInfo::exists(name) && ShowMessage(OverwriteQuestion(name)) != QMessageBox::Yes) return false;
     WriteResult written;
     {
         BusyCursor hourglass;

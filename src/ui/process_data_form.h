@@ -163,7 +163,8 @@ private:
     void decode();
     // The header question after a download's first decoding (process_data_header_edit.cpp):
     // the header editor for one study, the header list for several. True when it closed the
-    // window (confirmed: to be shown again; cancelled: the download is dropped).
+    // window (confirmed: to be shown again). Left without confirming, the download is shown and
+    // the window then closes as Close does, asking to save the data first.
     bool askHeadersAfterDownload();
     // Runs the editor or the header list with `confirmText`; true when confirmed.
     bool editHeaders(const QString& confirmText);
@@ -197,6 +198,7 @@ private:
     bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
 
     bool headersEdited_ = false;
+    bool closeAfterHeadersLeft_ = false;   // the header question was left: close once shown
     bool firstProcessingDone_ = false;
     bool closing_ = false;
     int debugKeyPosition_ = 0;

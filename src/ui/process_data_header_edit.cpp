@@ -78,14 +78,17 @@ void TProcessDataForm::ButtonEditHeaderClick() {
 bool TProcessDataForm::askHeadersAfterDownload() {
     if (unit_.fromFile || data_.studyCount() == 0) return false;
     const QString confirm = data_.studyCount() == 1 ? QStringLiteral("&Save") : QStringLiteral("Continue >>");
-    if (editHeaders(confirm)) {
-        headersEdited_ = true;
-        unit_.showAgain = true;
-        saved_ = false;
-    } else {
-        // The download is dropped without a question; the data stays on the unit.
+    if (!editHeaders(confirm)) {
+        // Leaving the question keeps the download as it came, with the headers of the default
+        // layout: it is shown and, being in no file yet, offered for saving before anything goes.
         unit_.showAgain = false;
+        saved_ = false;
+        closeAfterHeadersLeft_ = true;
+        return false;
     }
+    headersEdited_ = true;
+    unit_.showAgain = true;
+    saved_ = false;
     QDialog::accept();
     return true;
 }

@@ -270,7 +270,11 @@ void TSaveForm::renumber() {
 }
 
 void TSaveForm::ButtonUseLocationsClick() {
-    for (int i = 0; i < RowCount(); ++i) SetRowName(i, CleanFileName(RowLocation(i)));
+    // Studies of one place get numbered names, so that each keeps a file of its own.
+    QStringList names;
+    for (int i = 0; i < RowCount(); ++i) names << CleanFileName(RowLocation(i));
+    names = UniqueFileNames(names);
+    for (int i = 0; i < RowCount(); ++i) SetRowName(i, names[i]);
 }
 
 void TSaveForm::ButtonBrowseClick() {

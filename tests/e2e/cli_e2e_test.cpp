@@ -335,39 +335,52 @@ TEST(CliEndToEnd, PortWithoutPermissionNamesTheGroup) {
 }
 
 // The command programs the units the window offers an upgrade to, every unit in recovery mode,
-// and with --force any unit an image fits; every other unit is told why and left alone. The
-// cases run side by side (each programming takes about half a minute of loader time-outs).
-TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
+// and with --force any unit an image fits; every other unit is told why and left alone. A unit
+// holding counts (not in recovery mode) is programmed only with --erase-data: without it the
+// command says how much the unit holds and to download it first. The cases run side by side
+// (each programming takes about half a minute of loader time-outs).
+TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRulesAndKeepsTheUnitsData) {
     struct Case {
         const char* what;
         const char* model;
         const char* firmware;
         int buttons;
-        bool force;
+        Samples data;
+        QStringList flags;
         int exitCode;
         const char* firmwareAfter;  // programmed to this, or nullptr: nothing sent
         const char* says;           // on standard error
+        bool saysHowMuch = false;   // the refusal names the amount of data held
     };
     const Case cases[] = {
-        {"older", "Quadrelite", "V3.02", 14, false, 0, "V3.04", "programming quadrelite_g3_b14_v304.hex"},
-        {"equal", "Quadrelite", "V3.04", 18, false, 2, nullptr,
+        {"older, holding data", "Quadrelite", "V3.02", 14, Samples::Loaded, {}, 2, nullptr,
+         "bytes of count data, which programming would erase. Download them first", true},
+        {"older, holding data, --erase-data", "Quadrelite", "V3.02", 14, Samples::Loaded, {"--erase-data"}, 0, "V3.04",
+         "programming quadrelite_g3_b14_v304.hex"},
+        {"older, no data", "Quadrelite", "V3.02", 14, Samples::None, {}, 0, "V3.04",
+         "programming quadrelite_g3_b14_v304.hex"},
+        {"equal", "Quadrelite", "V3.04", 18, Samples::Loaded, {}, 2, nullptr,
          "The unit's firmware V3.04 is already the carried version; nothing was programmed.\n"
          "Add --force to program it anyway"},
-        {"newer", "Quadrelite", "V3.05", 18, false, 2, nullptr,
+        {"newer", "Quadrelite", "V3.05", 18, Samples::Loaded, {}, 2, nullptr,
          "The unit's firmware V3.05 is newer than the carried V3.04; nothing was programmed.\n"},
         // (Firmware before 3.04 does not report its button count: such a unit counts as 14 buttons.)
-        {"other button count", "Quadrelite", "V3.05", 16, false, 2, nullptr,
+        {"other button count", "Quadrelite", "V3.05", 16, Samples::Loaded, {}, 2, nullptr,
          "The carried firmware V3.04 is for units with 14 or 18 buttons, but the unit (firmware V3.05) has 16; "
          "nothing was programmed.\n"},
-        {"no image for generation 4", "Quadrelite", "V4.00", 18, false, 2, nullptr,
+        {"no image for generation 4", "Quadrelite", "V4.00", 18, Samples::Loaded, {}, 2, nullptr,
          "No firmware is carried for units with firmware V4.00; nothing was programmed.\n"},
-        {"recovery, newer", "Recovery", "V3.05", 18, false, 0, "V3.04",
+        {"recovery, newer, holding data", "Recovery", "V3.05", 18, Samples::Loaded, {}, 0, "V3.04",
          "Unit in Recovery Mode... upgrade forced.\nUnit firmware V3.05; programming quadrelite_g3_b18_v304.hex"},
-        {"recovery, no image", "Recovery", "V4.00", 18, false, 2, nullptr,
+        {"recovery, no image", "Recovery", "V4.00", 18, Samples::Loaded, {}, 2, nullptr,
          "Unit in Recovery Mode... upgrade forced.\nNo firmware is carried for units with firmware V4.00; "
          "nothing was programmed.\n"},
-        {"--force, newer", "Quadrelite", "V3.05", 18, true, 0, "V3.04", "programming quadrelite_g3_b18_v304.hex"},
-        {"--force, no image", "Quadrelite", "V3.05", 16, true, 2, nullptr, "has 16; nothing was programmed.\n"},
+        {"--force, newer, holding data", "Quadrelite", "V3.05", 18, Samples::Loaded, {"--force"}, 2, nullptr,
+         "then run the upgrade again with --erase-data; nothing was programmed.\n", true},
+        {"--force --erase-data, newer", "Quadrelite", "V3.05", 18, Samples::Loaded, {"--force", "--erase-data"}, 0,
+         "V3.04", "programming quadrelite_g3_b18_v304.hex"},
+        {"--force, no image", "Quadrelite", "V3.05", 16, Samples::Loaded, {"--force", "--erase-data"}, 2, nullptr,
+         "has 16; nothing was programmed.\n"},
     };
     std::vector<std::unique_ptr<SimFixture>> sims;
     std::vector<QByteArray> recorded;  // the data each unit held before
@@ -380,10 +393,10 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
         options.model = c.model;
         options.firmwareVersion = c.firmware;
         options.buttonCount = c.buttons;
-        sims.push_back(std::make_unique<SimFixture>(options, Samples::Loaded));
+        sims.push_back(std::make_unique<SimFixture>(options, c.data));
         recorded.push_back(sims.back()->unit.ExpectedRawImage());
         QStringList args{"upgrade", "--port", sims.back()->port};
-        if (c.force) args << "--force";
+        args << c.flags;
         runs.emplace_back([args, &result = results[runs.size()]] { result = RunCli(args, 180000); });
     }
     for (std::thread& run : runs) run.join();
@@ -393,6 +406,11 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRules) {
         sim::PtyUnit& unit = sims[i]->unit;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.what << "\n" << r.err.toStdString();
+        if (c.saysHowMuch) {
+            ASSERT_GT(recorded[i].size(), 0) << c.what;
+            EXPECT_TRUE(r.err.contains(QStringLiteral("The unit holds %1 bytes of count data").arg(recorded[i].size())))
+                << c.what << "\n" << r.err.toStdString();
+        }
         // A unit in recovery mode is announced before anything else is said.
         EXPECT_EQ(r.err.startsWith(QLatin1String("Unit in Recovery Mode... upgrade forced.\n")),
                   std::strcmp(c.model, "Recovery") == 0)
@@ -422,7 +440,7 @@ TEST(CliEndToEnd, UpgradeEndingInTheLoaderSendsNothingMore) {
     options.buttonCount = 14;
     options.loaderStuck = true;
     SimFixture sim(options, Samples::Loaded);
-    const CliResult r = RunCli({"upgrade", "--port", sim.port}, 120000);
+    const CliResult r = RunCli({"upgrade", "--port", sim.port, "--erase-data"}, 120000);
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Upgrade complete.  Unit needs to be reset before use (3)!\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("the unit must be reset before use")) << r.err.toStdString();

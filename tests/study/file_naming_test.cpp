@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace corvanta {
@@ -49,6 +52,39 @@ TEST(FileNaming, NamesFromLocationsAreCleaned) {
     SetHeaderLocation(studies[0].header, QStringLiteral("Main/1st"));
     SetHeaderLocation(studies[1].header, QStringLiteral("Oak:2"));
     EXPECT_EQ(LocationFileNames(studies), (QStringList{QStringLiteral("Main_1st"), QStringLiteral("Oak_2"), QString()}));
+}
+
+TEST(FileNaming, NamesOfOneSaveAreMadeUnique) {
+    struct Case {
+        const char* what;
+        QStringList names;
+        std::vector<bool> inSave;   // empty: every row
+        QStringList unique;
+    };
+    const Case cases[] = {
+        {"all different", {"Elm", "Oak", "Pine"}, {}, {"Elm", "Oak", "Pine"}},
+        {"two alike", {"Elm", "Elm", "Oak"}, {}, {"Elm-01", "Elm-02", "Oak"}},
+        {"numbered by their rows", {"Oak", "Elm", "Pine", "Elm"}, {}, {"Oak", "Elm-02", "Pine", "Elm-04"}},
+        {"letter case and the extension rule", {"site", "SITE.cvd", "site.txt", "Site.CVD"}, {},
+         {"site-01", "SITE-02", "site-03", "Site-04"}},
+        {"a dot ends the name", {"Main St. North", "Main St. South"}, {}, {"Main St-01", "Main St-02"}},
+        {"a number another row has", {"Elm", "Elm", "Elm-02"}, {}, {"Elm-01", "Elm-03", "Elm-02"}},
+        {"numbers taken by later rows too", {"Elm", "Elm", "Elm-02", "Elm-03"}, {},
+         {"Elm-01", "Elm-04", "Elm-02", "Elm-03"}},
+        {"rows outside the save do not count", {"Elm", "Elm", "Elm"}, {true, false, true}, {"Elm-01", "Elm", "Elm-03"}},
+        {"a single row in the save stays", {"Elm", "Elm"}, {false, true}, {"Elm", "Elm"}},
+        {"empty names are numbered from file", {"", ""}, {}, {"file-01", "file-02"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList unique = UniqueFileNames(c.names, c.inSave);
+        EXPECT_EQ(unique, c.unique);
+        // However they came, the files of the save differ.
+        QSet<QString> files;
+        for (qsizetype i = 0; i < unique.size(); ++i)
+            if (c.inSave.empty() || c.inSave[static_cast<std::size_t>(i)]) files.insert(ApplyCvdExtension(unique[i]).toCaseFolded());
+        EXPECT_EQ(files.size(), c.inSave.empty() ? unique.size() : std::count(c.inSave.begin(), c.inSave.end(), true));
+    }
 }
 
 // A decoded download of three studies, ready to be saved.
@@ -135,7 +171,8 @@ TEST(SaveStudies, DecliningAnOverwriteEndsTheSave) {
     SaveRequest request = s.Request({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {true, true, true});
     QStringList asked;
     request.confirmOverwrite = [&](const StudyMessage& question, const QString& path) {
-        EXPECT_EQ(question.text, QStringLiteral("A file already exists with that name!  Would you like to overwrite it?"));
+        EXPECT_EQ(question.text, QStringLiteral("A file already exists with that name:\n%1\nWould you like to overwrite it?")
+                                     .arg(QDir::toNativeSeparators(path)));
         EXPECT_EQ(question.title, QStringLiteral("Overwrite file?"));
         asked << path;
         return false;
@@ -154,6 +191,19 @@ TEST(SaveStudies, DecliningAnOverwriteEndsTheSave) {
     request.confirmOverwrite = [](const StudyMessage&, const QString&) { return true; };
     EXPECT_EQ(SaveStudies(request, s.unit, s.data.studies, s.raw).studiesSaved, 3);
     EXPECT_EQ(s.Open(s.dir.filePath(QStringLiteral("b.cvd"))).startStamp, s.data.studies[1].startStamp);
+}
+
+TEST(SaveStudies, StudiesNamedAlikeGetFilesOfTheirOwn) {
+    Saving s;
+    const SaveOutcome outcome = SaveStudies(
+        s.Request({QStringLiteral("Elm"), QStringLiteral("Oak"), QStringLiteral("elm")}, {true, true, true}), s.unit,
+        s.data.studies, s.raw);
+    EXPECT_TRUE(outcome.messages.empty());
+    EXPECT_EQ(outcome.studiesSaved, 3);
+    EXPECT_EQ(outcome.writtenFiles, (QStringList{s.dir.filePath(QStringLiteral("Elm-01.cvd")), s.dir.filePath(QStringLiteral("Oak.cvd")),
+                                                 s.dir.filePath(QStringLiteral("elm-03.cvd"))}));
+    EXPECT_EQ(s.Open(s.dir.filePath(QStringLiteral("Elm-01.cvd"))).startStamp, s.data.studies[0].startStamp);
+    EXPECT_EQ(s.Open(s.dir.filePath(QStringLiteral("elm-03.cvd"))).startStamp, s.data.studies[2].startStamp);
 }
 
 TEST(SaveStudies, FailuresAreReportedAndTheNextRowFollows) {

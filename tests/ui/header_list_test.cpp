@@ -5,11 +5,14 @@
 #include "header_list_form.h"
 #include "process_data_form.h"
 #include "quadrelite_graphic_form.h"
+#include "save_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,17 +213,98 @@ TEST_F(HeaderEditingTest, DownloadAsksForTheHeadersOnceAndShowsTheWindowAgain) {
     EXPECT_EQ(messages.Count("Save data?"), 1);
 }
 
-TEST_F(HeaderEditingTest, CancelledHeaderQuestionDropsTheDownloadWithoutAsking) {
-    WhenDialogShown<TQuadreliteGraphicForm>([](TQuadreliteGraphicForm* editor) {
-        EXPECT_EQ(editor->windowTitle(), "Edit Header");
-        EXPECT_EQ(Child<QPushButton>(editor, "ButtonSave")->text(), "&Save");
-        QTest::mouseClick(Child<QPushButton>(editor, "ButtonCancel"), Qt::LeftButton);
-    });
-    ShowDownload("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
-    ASSERT_TRUE(WaitUntil([&] { return form->FirstProcessingDone() && !form->isVisible(); }, 5000));
-    EXPECT_FALSE(document.Unit().showAgain);
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(document.Raw().rawImage.empty());
+// Leaving the header question after a download (its Cancel button or Escape, on the editor of one
+// study or the list of several) asks "Save data?" as Close does: No drops the download, Cancel
+// keeps the window with the data, Yes saves before the window closes.
+TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
+    const QString oneStudy = QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
+    enum class Leave { CancelButton, Escape };
+    struct Case {
+        const char* what;
+        QString script;
+        Leave leave;
+        std::vector<QMessageBox::StandardButton> answers;   // to "Save data?", in order
+        bool keptOpen;        // the window stays, showing the data
+        int filesWritten;     // study files in the save folder afterwards
+    };
+    const Case cases[] = {
+        {"one study, Cancel, then No", oneStudy, Leave::CancelButton, {QMessageBox::No}, false, 0},
+        {"one study, Escape, then Cancel", oneStudy, Leave::Escape, {QMessageBox::Cancel}, true, 0},
+        {"one study, Cancel, then Yes", oneStudy, Leave::CancelButton, {QMessageBox::Yes}, false, 1},
+        {"three studies, Cancel, then No", testing::ThreeStudyScript(), Leave::CancelButton, {QMessageBox::No}, false, 0},
+        {"three studies, Escape, then Cancel", testing::ThreeStudyScript(), Leave::Escape, {QMessageBox::Cancel}, true, 0},
+        {"three studies, Cancel, then Yes", testing::ThreeStudyScript(), Leave::CancelButton, {QMessageBox::Yes}, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir target;
+        settings.SaveRawData = false;
+        messages.shown.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        FileDialogs dialogs;
+        dialogs.saveStudyFile = [&](QWidget*, const QString&, const QString&) { return target.filePath("one.cvd"); };
+        form->SetFileDialogs(dialogs);
+
+        const auto leave = [&c](QDialog* question) {
+            if (c.leave == Leave::Escape) QTest::keyClick(question, Qt::Key_Escape);
+            else QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
+        };
+        const bool several = c.script != oneStudy;
+        bool questionShown = false;
+        if (several) {
+            WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
+                questionShown = true;
+                // A Yes to "Save data?" leads to the save dialog: every study to its own file.
+                if (c.filesWritten > 0) {
+                    WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+                        Child<QLineEdit>(save, "EditDirectory")->setText(target.path());
+                        Child<QCheckBox>(save, "CheckBoxAutoIncrement")->click();
+                        for (int i = 0; i < save->RowCount(); ++i) save->SetRowTicked(i, true);
+                        QTest::mouseClick(Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+                    });
+                }
+                leave(list);
+            });
+        } else {
+            WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) {
+                questionShown = true;
+                leave(editor);
+            });
+        }
+        ShowDownload(c.script);
+        ASSERT_TRUE(WaitUntil([&] { return questionShown && !messages.shown.empty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return messages.answers.empty(); }, 10000));
+        QApplication::processEvents();
+
+        ASSERT_EQ(messages.Count("Save data?"), 1);
+        EXPECT_EQ(messages.shown[0].text, "You have not saved your data yet!  Would you like to save first?");
+        EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNoCancel);
+        EXPECT_FALSE(document.Unit().showAgain);
+        EXPECT_EQ(form->isVisible(), c.keptOpen);
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::Files).size(), c.filesWritten);
+        if (c.keptOpen) {
+            // The data is all there, unsaved, and Close asks again.
+            EXPECT_EQ(Child<QLabel>(form.get(), "StaticTextStatus2")->text(), "Done.");
+            EXPECT_EQ(form->Data().studyCount(), several ? 3 : 1);
+            EXPECT_FALSE(form->Saved());
+            EXPECT_TRUE(Child<QPushButton>(form.get(), "ButtonSave")->isEnabled());
+            messages.answers = {QMessageBox::No};
+            QTest::mouseClick(Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+            EXPECT_EQ(messages.Count("Save data?"), 2);
+            EXPECT_FALSE(form->isVisible());
+        }
+        // However it ended, the window holds nothing of the download afterwards.
+        EXPECT_TRUE(document.Raw().rawImage.empty());
+        if (c.filesWritten == 1) {
+            StudyDocument reread;
+            ReadResult read = reread.ReadFile(target.filePath("one.cvd"), StudyFileContext{});
+            ASSERT_EQ(read.status, ReadStatus::Loaded);
+            reread.SetRawImage(std::move(read.rawImage));
+            reread.Decode(false, false);
+            ASSERT_EQ(reread.Data().studyCount(), 1);
+            EXPECT_EQ(reread.Data().studies[0].buttonCounts[0], 3);
+        }
+    }
 }
 
 }  // namespace

@@ -227,20 +227,57 @@ TEST_F(PreferencesFormTest, LayoutListAndTheRememberedLayout) {
     EXPECT_EQ(combo->currentText(), "c");
     EXPECT_EQ(form.RememberedLayout(), "c");
     EXPECT_EQ(form.Fields().defaultButtonTable, "c");
+}
 
-    // A remembered layout that is not listed: the first entry is shown, the name is kept.
-    settings.DefaultButtonTable = "gone";
-    form.Prepare(settings, programFile);
-    form.FormShow();
-    EXPECT_EQ(combo->currentText(), "A");
-    EXPECT_EQ(form.Fields().defaultButtonTable, "gone");
-
-    // No layouts at all.
-    settings.ButtonsDir = dir.filePath("no buttons");
-    form.Prepare(settings, programFile);
-    form.FormShow();
-    EXPECT_EQ(combo->count(), 0);
-    EXPECT_EQ(form.Fields().defaultButtonTable, "gone");
+// The list shows the layout the settings name, and no other in its place, also when its file is
+// missing or cannot be read (downloads then keep the layout read before): Save stores what is shown.
+TEST_F(PreferencesFormTest, TheChosenEntryIsAlwaysTheStoredDefaultLayout) {
+    struct Case {
+        const char* what;
+        QStringList files;        // readable layout files
+        QStringList broken;       // files that are no layout
+        QString stored;           // DefaultButtonTable
+        QStringList entries;      // the list as shown
+        QString shown;            // the entry chosen
+    };
+    const Case cases[] = {
+        {"listed", {"c", "A", "b"}, {}, "b", {"A", "b", "c"}, "b"},
+        {"missing", {"4-leg with heavy"}, {}, "default", {"default (not found)", "4-leg with heavy"},
+         "default (not found)"},
+        {"no layouts at all", {}, {}, "gone", {"gone (not found)"}, "gone (not found)"},
+        {"not a layout", {"good"}, {"broken"}, "broken", {"broken (cannot be read)", "good"}, "broken (cannot be read)"},
+    };
+    QComboBox* combo = Child<QComboBox>(&form, "ComboBoxButtonLayout");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.ButtonsDir = dir.filePath(QStringLiteral("buttons-%1").arg(c.what));
+        QDir().mkpath(settings.ButtonsDir);
+        for (const QString& name : c.files) WriteLayout(settings.ButtonsDir, name, "Right");
+        for (const QString& name : c.broken) {
+            QFile file(LayoutPath(settings.ButtonsDir, name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a layout");
+        }
+        settings.DefaultButtonTable = c.stored;
+        form.Prepare(settings, programFile);
+        form.FormShow();
+        EXPECT_EQ(Entries(combo), c.entries);
+        EXPECT_EQ(combo->currentText(), c.shown);
+        // Untouched, Save stores the name shown.
+        EXPECT_EQ(form.Fields().defaultButtonTable, c.stored);
+        EXPECT_EQ(form.Fields(), PreferencesFromSettings(settings));
+        // Another entry picked and the first one picked back: the stored name again.
+        if (combo->count() > 1) {
+            const int other = combo->currentIndex() == 0 ? 1 : 0;
+            combo->setCurrentIndex(other);
+            emit combo->activated(other);
+            EXPECT_EQ(form.Fields().defaultButtonTable, c.files.contains(combo->currentText()) ? combo->currentText() : c.stored);
+            const int back = combo->findText(c.shown);
+            combo->setCurrentIndex(back);
+            emit combo->activated(back);
+            EXPECT_EQ(form.Fields().defaultButtonTable, c.stored);
+        }
+    }
 }
 
 TEST_F(PreferencesFormTest, EditButtonConfigurationsCallsTheEditorAndListsTheLayoutsAgain) {
@@ -273,8 +310,9 @@ TEST_F(PreferencesFormTest, EditButtonConfigurationsCallsTheEditorAndListsTheLay
     EXPECT_EQ(calls[0].names, (DataTypeNames{"Autos", "Walkers", "Bikes", "Misc"}));
 
     QComboBox* combo = Child<QComboBox>(&form, "ComboBoxButtonLayout");
-    EXPECT_EQ(Entries(combo), QStringList({"default", "zeta"}));
-    EXPECT_EQ(combo->currentText(), "default");
+    // The remembered layout is gone: it is still the one shown (and stored), marked so.
+    EXPECT_EQ(Entries(combo), QStringList({"b (not found)", "default", "zeta"}));
+    EXPECT_EQ(combo->currentText(), "b (not found)");
     EXPECT_EQ(form.RememberedLayout(), "b") << "unchanged until the user picks another entry";
 
     form.SetEditLayoutsFunction({});
@@ -495,6 +533,36 @@ TEST_F(MainPreferencesTest, CancelChangesNoSettingButTheDefaultLayoutIsReadAgain
     ASSERT_TRUE(QFile::remove(LayoutPath(buttonsDir, "default")));
     RunPreferences(*form, [](TPreferencesForm* dialog) { Child<QPushButton>(dialog, "ButtonSave")->click(); });
     EXPECT_EQ(ButtonName(form->DefaultButtonTable().buttons[0][0]), "Edited Right");
+}
+
+TEST_F(MainPreferencesTest, TheDialogShowsTheDefaultLayoutTheNextDownloadUses) {
+    auto form = StartForm();
+    const QString buttonsDir = form->CurrentSettings().ButtonsDir;
+    // The stored default ("default") has no file; another layout does.
+    QFile::remove(LayoutPath(buttonsDir, "default"));
+    WriteLayout(buttonsDir, "4-leg with heavy", "Heavy Right");
+    const QString inForce = ButtonName(form->DefaultButtonTable().buttons[0][0]);
+    ASSERT_NE(inForce, "Heavy Right");
+
+    RunPreferences(*form, [&](TPreferencesForm* dialog) {
+        QComboBox* layouts = Child<QComboBox>(dialog, "ComboBoxButtonLayout");
+        EXPECT_EQ(layouts->currentText(), "default (not found)");
+        Child<QPushButton>(dialog, "ButtonSave")->click();
+    });
+    EXPECT_EQ(form->CurrentSettings().DefaultButtonTable, "default");
+    EXPECT_EQ(Stored("DefaultButtonTable").toString(), "default");
+    EXPECT_EQ(ButtonName(form->DefaultButtonTable().buttons[0][0]), inForce);
+
+    // Picking the layout that is there makes it the default, stored and in force.
+    RunPreferences(*form, [&](TPreferencesForm* dialog) {
+        QComboBox* layouts = Child<QComboBox>(dialog, "ComboBoxButtonLayout");
+        layouts->setFocus();
+        QTest::keyClick(layouts, Qt::Key_Down);
+        EXPECT_EQ(layouts->currentText(), "4-leg with heavy");
+        Child<QPushButton>(dialog, "ButtonSave")->click();
+    });
+    EXPECT_EQ(Stored("DefaultButtonTable").toString(), "4-leg with heavy");
+    EXPECT_EQ(ButtonName(form->DefaultButtonTable().buttons[0][0]), "Heavy Right");
 }
 
 #ifndef Q_OS_WIN

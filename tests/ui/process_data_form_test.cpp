@@ -269,7 +269,8 @@ TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIs
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Overwrite file?");
-    EXPECT_EQ(messages.shown[0].text, "A file already exists with that name!  Would you like to overwrite it?");
+    EXPECT_EQ(messages.shown[0].text,
+              "A file already exists with that name:\n" + QDir::toNativeSeparators(existing) + "\nWould you like to overwrite it?");
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
@@ -488,6 +489,85 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
     EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"file-01.cvd", "file-02.cvd"}));
     EXPECT_EQ(QFileInfo(target + "/file-02.cvd").size(), 7);
     EXPECT_EQ(form->windowTitle(), "Unit Data");
+}
+
+// Two studies of one place never share a file: names that would give one file (letter case and
+// the extension rule taken into account) are numbered by their study within the save, in the grid
+// when the locations are taken and again when the files are written; every overwrite question
+// names the file it is about.
+TEST_F(ProcessDataFormTest, StudiesOfOneLocationAreSavedUnderNamesOfTheirOwn) {
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
+                                       {"Elm", "Elm", "Oak"})));
+    settings.SaveRawData = false;
+    struct Case {
+        const char* what;
+        QStringList typed;        // names typed into the grid; empty: "Use locations as filenames"
+        QStringList grid;         // what the grid shows before Save
+        QStringList existing;     // files in the folder before the save
+        std::vector<QMessageBox::StandardButton> answers;   // to the overwrite questions
+        QStringList asked;        // the files the questions name, in order
+        QStringList replaced;     // files written by the save
+    };
+    const Case cases[] = {
+        {"locations", {}, {"Elm-01", "Elm-02", "Oak"}, {}, {}, {}, {"Elm-01.cvd", "Elm-02.cvd", "Oak.cvd"}},
+        {"typed alike", {"site", "Site", "site.cvd"}, {"site", "Site", "site.cvd"}, {}, {}, {},
+         {"site-01.cvd", "Site-02.cvd", "site-03.cvd"}},
+        {"a number taken by another row", {"Elm", "Elm", "Elm-02"}, {"Elm", "Elm", "Elm-02"}, {}, {}, {},
+         {"Elm-01.cvd", "Elm-03.cvd", "Elm-02.cvd"}},
+        {"over earlier files", {}, {"Elm-01", "Elm-02", "Oak"}, {"Elm-01.cvd", "Elm-02.cvd"},
+         {QMessageBox::Yes, QMessageBox::No}, {"Elm-01.cvd", "Elm-02.cvd"}, {"Elm-01.cvd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir target;
+        for (const QString& name : c.existing) {
+            QFile earlier(target.filePath(name));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        messages.shown.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
+            testing::Child<QLineEdit>(save, "EditDirectory")->setText(target.path());
+            if (c.typed.isEmpty()) {
+                QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonUseLocations"), Qt::LeftButton);
+            } else {
+                for (int i = 0; i < 3; ++i) save->SetRowName(i, c.typed[i]);
+            }
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(save->RowName(i), c.grid[i]) << i;
+                save->SetRowTicked(i, true);
+            }
+            QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
+        });
+        QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
+
+        QStringList asked;
+        for (const StudyMessage& m : messages.shown) {
+            ASSERT_EQ(m.title, "Overwrite file?");
+            asked << QFileInfo(m.text.section(u'\n', 1, 1)).fileName();
+            EXPECT_EQ(m.text, "A file already exists with that name:\n" + QDir::toNativeSeparators(target.filePath(asked.last())) +
+                                  "\nWould you like to overwrite it?");
+        }
+        EXPECT_EQ(asked, c.asked);
+        QStringList written;
+        for (const QString& name : QDir(target.path()).entryList(QDir::Files))
+            if (QFileInfo(target.filePath(name)).size() > 1000) written << name;
+        written.sort();
+        QStringList expected = c.replaced;
+        expected.sort();
+        EXPECT_EQ(written, expected);
+        // Every file written holds its own study: the first press of each study is another button.
+        for (int i = 0; i < 3 && c.existing.isEmpty(); ++i) {
+            UnitData reread;
+            ReadResult read = ReadStudyFile(target.filePath(c.replaced[i]), StudyFileContext{}, reread);
+            ASSERT_EQ(read.status, ReadStatus::Loaded) << c.replaced[i].toStdString();
+            ProcessedData decoded;
+            DecodeRawImage(std::span<uint8_t>(read.rawImage), reread, false, decoded);
+            ASSERT_EQ(decoded.studyCount(), 1);
+            EXPECT_EQ(decoded.studies[0].buttonCounts, form->Data().studies[static_cast<std::size_t>(i)].buttonCounts);
+        }
+    }
 }
 
 TEST_F(ProcessDataFormTest, CancelEscapeAndTheCloseBoxOnTheSaveQuestionKeepTheWindowAndItsData) {
