@@ -1,0 +1,31 @@
+#pragma once
+// The few places where SQLite and PostgreSQL differ, in one table; every other statement of the
+// count library is the same text on both.
+
+#include "library_url.h"
+
+#include <QString>
+
+namespace corvanta {
+
+struct LibraryDialect {
+    const char* driver;              // the Qt SQL driver
+    const char* idColumn;            // an integer key the database numbers itself
+    const char* bigInt;              // 64-bit integer
+    const char* blob;                // bytes
+    const char* volumeTableSuffix;   // after the volume table's definition
+    const char* begin;               // opens a writing transaction
+    const char* rowLock;             // after a SELECT that reads a row it may change
+    // Taken at the start of the transaction that creates or migrates the schema, so that two
+    // programs opening an empty database at once do not both create it; empty when beginning
+    // the transaction already serialises writers.
+    const char* schemaLock;
+    int maxBoundValues;              // bound values one statement may carry
+};
+
+const LibraryDialect& DialectFor(LibraryEngine engine);
+
+// `sql` with {id}, {bigint}, {blob} and {volume_suffix} replaced by the dialect's words.
+QString DialectSql(const LibraryDialect& dialect, const char* sql);
+
+}  // namespace corvanta
