@@ -89,6 +89,19 @@ constexpr CommandUsage kCommandUsage[] = {
      "                                                  offers it (older firmware, 3.06) and to a unit in\n"
      "                                                  recovery mode; otherwise says why, programs nothing\n"
      "      --force              program the carried image also over the same or newer firmware\n"},
+    {"library",
+     "  corvanta-cli library add FILE.cvd... [--jobs N]  add study data files to the count library\n"
+     "                                                  (decoded on N threads, default the cores)\n"
+     "  corvanta-cli library list [--location TEXT] [--from DATE] [--to DATE] [--unit SERIAL] [--json]\n"
+     "                                                  the library's studies, newest first\n"
+     "  corvanta-cli library export (--id N... | --location TEXT [--from DATE] [--to DATE])\n"
+     "                          [--interval MIN] -o OUT.csv   the long CSV of the chosen studies\n"
+     "  corvanta-cli library get ID -o FILE.cvd          the stored file of study ID, byte for byte\n"
+     "  corvanta-cli library report ID -o OUT --format pdf|text [options of report]\n"
+     "      --db URL             sqlite:PATH, postgresql://user@host:port/dbname or\n"
+     "                           postgresql://user@/dbname?host=SOCKET_DIR (default: the setting\n"
+     "                           [Library] Database, else the library file in the data folder);\n"
+     "                           a password comes from PGPASSWORD, ~/.pgpass or a service file\n"},
 };
 constexpr const char* kUsageFooter =
     "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"

@@ -119,7 +119,14 @@ struct CountLibrary::Impl {
     QSqlQuery* Run(const QString& sql, const QVariantList& values, QString& error) {
         QSqlQuery* q = Prepared(sql, error);
         if (q == nullptr) return nullptr;
-        for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+        for (int i = 0; i < values.size(); ++i) {
+            // An empty text is stored as empty, never as NULL (which a null QString would give).
+            const QVariant& v = values[i];
+            if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                q->bindValue(i, QVariant(QString(QLatin1String(""))));
+            else
+                q->bindValue(i, v);
+        }
         if (!q->exec()) {
             error = ErrorText(q->lastError());
             return nullptr;
