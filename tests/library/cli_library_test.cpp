@@ -19,7 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
+#include <QMap>
 #include <QThread>
 
 namespace corvanta {
@@ -148,12 +148,21 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
     const QByteArray csv = ReadAll(byLocation);
     EXPECT_TRUE(csv.startsWith("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume\r\n"));
     const QList<QByteArray> lines = csv.split('\n');
-    QSet<QByteArray> studies;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty()) studies.insert(lines[i].left(lines[i].indexOf(',')));
-    EXPECT_EQ(studies.size(), 2);   // the two studies of unit 000 at Main St
-    // 15-minute intervals: every start on a quarter hour.
-    EXPECT_TRUE(lines[1].contains(":00,") || lines[1].contains(":15,") || lines[1].contains(":30,") || lines[1].contains(":45,"));
+    // The two studies of unit 000 at Main St; each one's intervals after its first (which begins
+    // at the study's start minute) begin on quarter hours.
+    QMap<QByteArray, QByteArray> firstStart;
+    int quarterHours = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        const QList<QByteArray> cells = lines[i].trimmed().split(',');
+        ASSERT_EQ(cells.size(), 10) << lines[i].toStdString();
+        if (!firstStart.contains(cells[0])) firstStart.insert(cells[0], cells[3]);
+        if (cells[3] == firstStart[cells[0]]) continue;
+        EXPECT_EQ(cells[3].right(2).toInt() % 15, 0) << lines[i].toStdString();
+        ++quarterHours;
+    }
+    EXPECT_EQ(firstStart.size(), 2);
+    EXPECT_GT(quarterHours, 0);
 
     const QString byId = dir.filePath(QStringLiteral("ids.csv"));
     const QString id1 = QString::number(all[0].toObject()[QStringLiteral("id")].toInteger());
