@@ -14,8 +14,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -60,6 +63,29 @@ bool NormaliseTime(const QString& text, bool endOfDay, QString& out) {
     return false;
 }
 
+// `text` as a JSON string, quotes and control characters escaped.
+QByteArray JsonText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 QByteArray CsvCell(const QString& text) {
     QByteArray bytes = text.toUtf8();
     bool quote = false;
@@ -86,8 +112,13 @@ struct CountLibrary::Impl {
     QSqlDatabase db;
     const LibraryDialect* dialect = nullptr;
     QHash<QString, QSqlQuery> prepared;   // statements kept for reuse on this connection
+    // SQLite only: the connection's own handle and the row statements prepared on it.
+    sqlite3* sqlite = nullptr;
+    QHash<QString, sqlite3_stmt*> sqliteStatements;
 
     ~Impl() {
+        for (sqlite3_stmt* statement : std::as_const(sqliteStatements)) sqlite3_finalize(statement);
+        sqliteStatements.clear();
         prepared.clear();
         if (db.isValid()) db.close();
         db = QSqlDatabase();
@@ -134,68 +165,171 @@ struct CountLibrary::Impl {
         return q;
     }
 
-    // Inserts `rows` rows of `columns` values each, many rows per statement. `row(i, values)`
-    // appends the values of row i.
-    Status InsertMany(const QString& head, int columns, std::size_t rows,
-                      const std::function<void(std::size_t, QVariantList&)>& row) {
-        const std::size_t perStatement =
-            std::max<std::size_t>(1, std::min<std::size_t>(500, static_cast<std::size_t>(dialect->maxBoundValues / columns)));
-        QString tuple = QStringLiteral("(");
-        for (int c = 0; c < columns; ++c) tuple += c == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-        tuple += u')';
-        QVariantList values;
-        for (std::size_t begin = 0; begin < rows; begin += perStatement) {
-            const std::size_t count = std::min(perStatement, rows - begin);
-            QString sql = head;
-            sql.reserve(head.size() + static_cast<qsizetype>(count) * (tuple.size() + 1));
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i > 0) sql += u',';
-                sql += tuple;
-            }
-            values.clear();
-            values.reserve(static_cast<qsizetype>(count) * columns);
-            for (std::size_t i = 0; i < count; ++i) row(begin + i, values);
-            QString error;
-            if (Run(sql, values, error) == nullptr) return Status::Error(error);
-        }
+    // Inserts the rows of one study's part: the study and one bound JSON array holding the rows,
+    // each an array of the other columns' values (see JsonRowsInsertSql).
+    Status InsertJsonRows(const char* table, const QStringList& columns, const QStringList& types, int64_t id,
+                          const QByteArray& json) {
+        QString error;
+        const QString sql = JsonRowsInsertSql(*dialect, table, columns, types);
+        if (Run(sql, {QVariant::fromValue<qlonglong>(id), QString::fromUtf8(json)}, error) == nullptr)
+            return Status::Error(error);
         return Status::Ok();
     }
 
+    // SQLite: one prepared single-row insert stepped once per row on the connection's own handle
+    // (inside the transaction Qt opened on it), every value bound. `bind(i, statement)` binds row
+    // i's values after the study, from position 2 on.
+    Status InsertSqliteRows(const char* table, const QStringList& columns, int64_t id, std::size_t rows,
+                            const std::function<void(std::size_t, sqlite3_stmt*)>& bind) {
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (?").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
+        for (qsizetype i = 1; i < columns.size(); ++i) sql += QStringLiteral(", ?");
+        sql += u')';
+        sqlite3_stmt*& statement = sqliteStatements[sql];
+        if (statement == nullptr) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(sqlite, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK) {
+                const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
+                sqliteStatements.remove(sql);
+                return Status::Error(error);
+            }
+        }
+        for (std::size_t i = 0; i < rows; ++i) {
+            sqlite3_bind_int64(statement, 1, id);
+            bind(i, statement);
+            const int rc = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            if (rc != SQLITE_DONE) {
+                const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
+                sqlite3_clear_bindings(statement);
+                return Status::Error(error);
+            }
+        }
+        sqlite3_clear_bindings(statement);
+        return Status::Ok();
+    }
+
+    static void BindText(sqlite3_stmt* statement, int position, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(statement, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+
+    Status InsertStudyPartsSqlite(int64_t id, const LibraryStudy& s) {
+        if (Status st = InsertSqliteRows("study_button",
+                                         {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
+                                          "export_order", "enabled"},
+                                         id, s.buttons.size(),
+                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                             const LibraryButton& b = s.buttons[i];
+                                             sqlite3_bind_int(q, 2, b.set);
+                                             sqlite3_bind_int(q, 3, b.button);
+                                             BindText(q, 4, b.name);
+                                             sqlite3_bind_int(q, 5, b.type);
+                                             sqlite3_bind_int(q, 6, b.dataType);
+                                             sqlite3_bind_int(q, 7, b.approach);
+                                             sqlite3_bind_int(q, 8, b.exportOrder);
+                                             sqlite3_bind_int(q, 9, b.enabled ? 1 : 0);
+                                         });
+            !st.ok())
+            return st;
+        if (Status st = InsertSqliteRows("study_approach", {"study_id", "approach", "name", "enabled"}, id,
+                                         s.approaches.size(),
+                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                             const LibraryApproach& a = s.approaches[i];
+                                             sqlite3_bind_int(q, 2, a.number);
+                                             BindText(q, 3, a.name);
+                                             sqlite3_bind_int(q, 4, a.enabled ? 1 : 0);
+                                         });
+            !st.ok())
+            return st;
+        if (Status st = InsertSqliteRows("study_column",
+                                         {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
+                                          "class", "data_type"},
+                                         id, s.columns.size(),
+                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                             const LibraryColumn& c = s.columns[i];
+                                             sqlite3_bind_int(q, 2, c.number);
+                                             sqlite3_bind_int(q, 3, c.slot);
+                                             BindText(q, 4, c.label);
+                                             BindText(q, 5, c.movement);
+                                             sqlite3_bind_int(q, 6, c.approachNumber);
+                                             BindText(q, 7, c.approach);
+                                             BindText(q, 8, c.vehicleClass);
+                                             sqlite3_bind_int(q, 9, c.dataType);
+                                         });
+            !st.ok())
+            return st;
+        return InsertSqliteRows("study_volume", {"study_id", "minute_at", "column_no", "volume"}, id, s.volumes.size(),
+                                [&s](std::size_t i, sqlite3_stmt* q) {
+                                    const MinuteVolume& m = s.volumes[i];
+                                    sqlite3_bind_int64(q, 2, m.minute);
+                                    sqlite3_bind_int(q, 3, m.column);
+                                    sqlite3_bind_int(q, 4, m.volume);
+                                });
+    }
+
     Status InsertStudyParts(int64_t id, const LibraryStudy& s) {
-        const QVariant sid = QVariant::fromValue<qlonglong>(id);
-        if (Status st = InsertMany(QStringLiteral("INSERT INTO study_button (study_id, set_no, button, name, type, "
-                                                  "data_type, approach, export_order, enabled) VALUES "),
-                                   9, s.buttons.size(),
-                                   [&](std::size_t i, QVariantList& v) {
-                                       const LibraryButton& b = s.buttons[i];
-                                       v << sid << b.set << b.button << b.name << b.type << b.dataType << b.approach
-                                         << b.exportOrder << (b.enabled ? 1 : 0);
-                                   });
+        if (sqlite != nullptr) return InsertStudyPartsSqlite(id, s);
+        QByteArray json;
+        json.reserve(static_cast<qsizetype>(64 + s.buttons.size() * 40));
+        json += '[';
+        for (std::size_t i = 0; i < s.buttons.size(); ++i) {
+            const LibraryButton& b = s.buttons[i];
+            if (i > 0) json += ',';
+            json += '[' + QByteArray::number(b.set) + ',' + QByteArray::number(b.button) + ',' + JsonText(b.name) + ',' +
+                    QByteArray::number(b.type) + ',' + QByteArray::number(b.dataType) + ',' +
+                    QByteArray::number(b.approach) + ',' + QByteArray::number(b.exportOrder) + ',' +
+                    (b.enabled ? '1' : '0') + ']';
+        }
+        json += ']';
+        if (Status st = InsertJsonRows("study_button",
+                                       {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
+                                        "export_order", "enabled"},
+                                       {"INTEGER", "INTEGER", "TEXT", "INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
+                                       id, json);
             !st.ok())
             return st;
-        if (Status st = InsertMany(QStringLiteral("INSERT INTO study_approach (study_id, approach, name, enabled) VALUES "),
-                                   4, s.approaches.size(),
-                                   [&](std::size_t i, QVariantList& v) {
-                                       const LibraryApproach& a = s.approaches[i];
-                                       v << sid << a.number << a.name << (a.enabled ? 1 : 0);
-                                   });
+
+        json = "[";
+        for (std::size_t i = 0; i < s.approaches.size(); ++i) {
+            const LibraryApproach& a = s.approaches[i];
+            if (i > 0) json += ',';
+            json += '[' + QByteArray::number(a.number) + ',' + JsonText(a.name) + ',' + (a.enabled ? '1' : '0') + ']';
+        }
+        json += ']';
+        if (Status st = InsertJsonRows("study_approach", {"study_id", "approach", "name", "enabled"},
+                                       {"INTEGER", "TEXT", "INTEGER"}, id, json);
             !st.ok())
             return st;
-        if (Status st = InsertMany(QStringLiteral("INSERT INTO study_column (study_id, column_no, slot, label, movement, "
-                                                  "approach_no, approach, class, data_type) VALUES "),
-                                   9, s.columns.size(),
-                                   [&](std::size_t i, QVariantList& v) {
-                                       const LibraryColumn& c = s.columns[i];
-                                       v << sid << c.number << c.slot << c.label << c.movement << c.approachNumber
-                                         << c.approach << c.vehicleClass << c.dataType;
-                                   });
+
+        json = "[";
+        for (std::size_t i = 0; i < s.columns.size(); ++i) {
+            const LibraryColumn& c = s.columns[i];
+            if (i > 0) json += ',';
+            json += '[' + QByteArray::number(c.number) + ',' + QByteArray::number(c.slot) + ',' + JsonText(c.label) + ',' +
+                    JsonText(c.movement) + ',' + QByteArray::number(c.approachNumber) + ',' + JsonText(c.approach) + ',' +
+                    JsonText(c.vehicleClass) + ',' + QByteArray::number(c.dataType) + ']';
+        }
+        json += ']';
+        if (Status st = InsertJsonRows("study_column",
+                                       {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
+                                        "class", "data_type"},
+                                       {"INTEGER", "INTEGER", "TEXT", "TEXT", "INTEGER", "TEXT", "TEXT", "INTEGER"}, id, json);
             !st.ok())
             return st;
-        return InsertMany(QStringLiteral("INSERT INTO study_volume (study_id, minute_at, column_no, volume) VALUES "), 4,
-                          s.volumes.size(), [&](std::size_t i, QVariantList& v) {
-                              const MinuteVolume& m = s.volumes[i];
-                              v << sid << QVariant::fromValue<qlonglong>(m.minute) << m.column << m.volume;
-                          });
+
+        json.clear();
+        json.reserve(static_cast<qsizetype>(2 + s.volumes.size() * 18));
+        json += '[';
+        char buffer[64];
+        for (std::size_t i = 0; i < s.volumes.size(); ++i) {
+            const MinuteVolume& m = s.volumes[i];
+            const int n = std::snprintf(buffer, sizeof buffer, "%s[%lld,%d,%d]", i > 0 ? "," : "",
+                                        static_cast<long long>(m.minute), m.column, m.volume);
+            json.append(buffer, n);
+        }
+        json += ']';
+        return InsertJsonRows("study_volume", {"study_id", "minute_at", "column_no", "volume"},
+                              {"BIGINT", "INTEGER", "INTEGER"}, id, json);
     }
 
     Status DeleteStudyParts(int64_t id) {
@@ -295,6 +429,12 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
                 return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
     } else {
         static_cast<void>(impl->Exec(QStringLiteral("SET client_min_messages TO WARNING")));
+    }
+    if (url.engine == LibraryEngine::Sqlite) {
+        // The many rows of a study go straight through the connection's own handle.
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            impl->sqlite = *static_cast<sqlite3* const*>(handle.data());
     }
     if (Status s = EnsureLibrarySchema(db, *impl->dialect); !s.ok())
         return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));

@@ -5,6 +5,7 @@
 #include "library_url.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvanta {
 
@@ -21,7 +22,17 @@ struct LibraryDialect {
     // the transaction already serialises writers.
     const char* schemaLock;
     int maxBoundValues;              // bound values one statement may carry
+    // Many rows in one statement: the rows arrive as one bound JSON array of arrays, which the
+    // database takes apart itself (a few bound values instead of one per field).
+    const char* jsonRowsSource;      // FROM clause over the bound JSON text, one row per element
+    bool jsonFieldsNeedCast;         // each field taken out must be cast to its column's type
 };
+
+// "INSERT INTO table (columns) SELECT ?, <field 0>, <field 1> ... FROM <the JSON's elements>":
+// the first bound value is the study, the second the JSON array whose elements are arrays of the
+// other columns' values in order. `types` are the SQL types of those columns.
+QString JsonRowsInsertSql(const LibraryDialect& dialect, const char* table, const QStringList& columns,
+                          const QStringList& types);
 
 const LibraryDialect& DialectFor(LibraryEngine engine);
 
