@@ -15,12 +15,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +31,19 @@ using namespace corvanta::testing_library;
 
 namespace {
 
-// Runs corvanta-cli; returns the wall time in milliseconds, or -1 when it failed.
+// CPU time of the finished child processes so far, in milliseconds. On a shared machine the wall
+// time grows with the load; the CPU time shows the work itself.
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+double lastCliCpuMs = 0;
+
+// Runs corvanta-cli; returns the wall time in milliseconds (its CPU time in lastCliCpuMs), or -1
+// when it failed.
 double TimedCli(const QStringList& args, QString* out = nullptr) {
+    const double cpuBefore = ChildrenCpuMs();
     QElapsedTimer timer;
     timer.start();
     QProcess p;
@@ -41,6 +54,7 @@ double TimedCli(const QStringList& args, QString* out = nullptr) {
         return -1;
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    lastCliCpuMs = ChildrenCpuMs() - cpuBefore;
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return ms;
 }
@@ -75,6 +89,11 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     QTemporaryDir dir;
     const QStringList paths = MakeFiles(dir.filePath(QStringLiteral("files")), files, 0);
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            std::printf("load average: %s", load.readLine().constData());
+    }
     std::printf("%d files of two 2-hour studies each, %lld bytes each\n", files,
                 static_cast<long long>(QFileInfo(paths.first()).size()));
 
@@ -94,10 +113,12 @@ int main(int argc, char** argv) {
     std::printf("\nlibrary add of %d files, one command, --jobs 2:\n", files);
     const double sqliteMs = TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
                                      QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), sqliteUrl});
+    const double sqliteCpu = lastCliCpuMs;
     const double pgMs = TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
                                  QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), pgUrl});
-    std::printf("  SQLite      %8.0f ms   (goal: at most 5000 ms)\n", sqliteMs);
-    std::printf("  PostgreSQL  %8.0f ms   %.2fx SQLite (goal: at most 3x)\n", pgMs, pgMs / sqliteMs);
+    std::printf("  SQLite      %8.0f ms wall, %8.0f ms CPU of the command   (goal: at most 5000 ms)\n", sqliteMs, sqliteCpu);
+    std::printf("  PostgreSQL  %8.0f ms wall, %8.0f ms CPU of the command   %.2fx SQLite's wall time (goal: at most 3x)\n",
+                pgMs, lastCliCpuMs, pgMs / sqliteMs);
 
     // Up to 10,000 studies: the rest of the units are added in-process (the add itself was measured above).
     const int units = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5000;
@@ -135,7 +156,7 @@ int main(int argc, char** argv) {
         std::printf("  list --location (query)           %7.2f ms  (%zu found)\n", best, found);
         const double listMs = TimedCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--location"),
                                         QStringLiteral("harbour"), QStringLiteral("--db"), url});
-        std::printf("  library list --location (command) %7.2f ms  (goal: at most 50 ms)\n", listMs);
+        std::printf("  library list --location (command) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n", listMs, lastCliCpuMs);
 
         std::vector<StudyRow> rows;
         StudyFilter filter;
@@ -158,7 +179,7 @@ int main(int argc, char** argv) {
         const double exportMs = TimedCli({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("--location"),
                                           QStringLiteral("Harbour Rd"), QStringLiteral("--interval"), QStringLiteral("15"),
                                           QStringLiteral("-o"), dir.filePath(QStringLiteral("harbour.csv")), QStringLiteral("--db"), url});
-        std::printf("  library export --location (command)  %7.2f ms  (goal: at most 100 ms)\n", exportMs);
+        std::printf("  library export --location (command)  %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n", exportMs, lastCliCpuMs);
     }
     return 0;
 }
