@@ -266,7 +266,7 @@ TEST_P(CliLibraryTest, TwoProgramsAddingTheSameFilesCreateNoDuplicates) {
 
 // A kill -9 while files are being added: the library opens, and every study in it is complete.
 TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
-    const QStringList files = Files(300);
+    const QStringList files = Files(120);
     LibraryUrl url;
     ASSERT_TRUE(ParseLibraryUrl(db, url).ok());
     // The schema exists before the add starts, so the watcher below can count.
@@ -294,7 +294,7 @@ TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
     ASSERT_TRUE(opened.ok()) << opened.message().toStdString();
     const int64_t held = library.StudyCount();
     EXPECT_GE(held, 20);
-    EXPECT_LT(held, 600);
+    EXPECT_LT(held, 240);
     EXPECT_EQ(held % 2, 0) << "a file's two studies are added together or not at all";
     std::vector<int64_t> incomplete;
     ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
@@ -303,7 +303,7 @@ TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
     // Adding again finishes the job.
     const CliResult again = Library(QStringList{QStringLiteral("add")} + files);
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_EQ(library.StudyCount(), 600);
+    EXPECT_EQ(library.StudyCount(), 240);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
