@@ -96,6 +96,19 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --force              program the carried image also over the same or newer firmware\n"
      "      --erase-data         program a unit that holds counts (programming erases them; download\n"
      "                           them first); without it such a unit is refused with exit 2\n"},
+    {"library",
+     "  corvanta-cli library add FILE.cvd... [--jobs N]  add study data files to the count library\n"
+     "                                                  (decoded on N threads, default the cores)\n"
+     "  corvanta-cli library list [--location TEXT] [--from DATE] [--to DATE] [--unit SERIAL] [--json]\n"
+     "                                                  the library's studies, newest first\n"
+     "  corvanta-cli library export (--id N... | --location TEXT [--from DATE] [--to DATE])\n"
+     "                          [--interval MIN] -o OUT.csv   the long CSV of the chosen studies\n"
+     "  corvanta-cli library get ID -o FILE.cvd          the stored file of study ID, byte for byte\n"
+     "  corvanta-cli library report ID -o OUT --format pdf|text [options of report]\n"
+     "      --db URL             sqlite:PATH, postgresql://user@host:port/dbname or\n"
+     "                           postgresql://user@/dbname?host=SOCKET_DIR (default: the setting\n"
+     "                           [Library] Database, else the library file in the data folder);\n"
+     "                           a password comes from PGPASSWORD, ~/.pgpass or a service file\n"},
 };
 constexpr const char* kUsageFooter =
     "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"

@@ -2,6 +2,7 @@
 // its own file; this table dispatches to them.
 
 #include "cli_common.h"
+#include "cli_library.h"
 #include "cli_selection.h"
 #include "cli_study.h"
 #include "corvanta_version.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         {"info", RunInfo},
         {"export", RunExport},
         {"report", RunReport},
+        {"library", RunLibrary},
     };
 
     const QStringList args = app.arguments().mid(1);
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
         }
         QStringList rest = args.mid(1);
         // Commands without JSON output still take --json for their failures.
-        if (word != QLatin1String("info") && word != QLatin1String("unit")) {
+        if (word != QLatin1String("info") && word != QLatin1String("unit") && word != QLatin1String("library")) {
             const qsizetype end = rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
             for (qsizetype i = end - 1; i >= 0; --i)
                 if (rest[i] == QLatin1String("--json")) rest.removeAt(i);

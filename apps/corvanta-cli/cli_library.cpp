@@ -1,0 +1,292 @@
+// corvanta-cli library add FILE.cvd... [--jobs N]
+//               library list [--location TEXT] [--from DATE] [--to DATE] [--unit SERIAL] [--json]
+//               library export (--id N... | --location TEXT [--from DATE] [--to DATE]) [--interval MIN] -o OUT.csv
+//               library get ID -o FILE.cvd
+//               library report ID -o OUT --format pdf|text [options of report]
+// each with [--db URL].
+//
+// The commands call the count library (src/library) as the Library window does; this file only
+// reads options and prints results.
+
+#include "cli_library.h"
+
+#include "cli_common.h"
+#include "cli_selection.h"
+
+#include "count_library.h"
+#include "library_add.h"
+#include "library_settings.h"
+#include "settings.h"
+#include "study_file.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace corvanta::cli {
+
+namespace {
+
+// Opens the library of --db, the setting or the default. kExitOk, or the message printed and the
+// exit code.
+int OpenLibrary(const Options& options, CountLibrary& library) {
+    const QString text = options.Has(QStringLiteral("--db")) ? options.Value(QStringLiteral("--db"))
+                                                             : ConfiguredLibraryUrl(SettingsLocation::System());
+    LibraryUrl url;
+    if (Status s = ParseLibraryUrl(text, url); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (Status s = library.Open(url); !s.ok()) return Fail(kExitNoUnit, s.message());
+    return kExitOk;
+}
+
+std::optional<int64_t> StudyId(const QString& text) {
+    bool ok = false;
+    const qlonglong id = text.trimmed().toLongLong(&ok);
+    return ok && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
+}
+
+int RunAdd(const QStringList& args) {
+    Options options;
+    QString error;
+    if (!ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {}, options, error)) return UsageError(error);
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("library add needs at least one FILE.cvd"));
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (options.Has(QStringLiteral("--jobs"))) {
+        const std::optional<int> n = WholeNumber(options.Value(QStringLiteral("--jobs")));
+        if (!n || *n < 1 || *n > 256)
+            return Fail(kExitBadInput,
+                        QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256").arg(options.Value(QStringLiteral("--jobs"))));
+        jobs = *n;
+    }
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+
+    const AddSummary summary = AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) {
+        if (!report.ok) {
+            static_cast<void>(FailFile(kExitBadInput, report.path, report.error));
+            return;
+        }
+        const FileAddOutcome& o = report.outcome;
+        for (const StudyAddOutcome& s : o.studies)
+            if (s.kind == StudyAddKind::Updated)
+                Out(QStringLiteral("%1: study %2 (%3) was re-labelled: updated, its earlier file kept as a revision")
+                        .arg(report.path)
+                        .arg(s.studyId)
+                        .arg(s.location));
+        if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
+            Out(QStringLiteral("%1: already in the library (%2 unchanged)")
+                    .arg(report.path)
+                    .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
+    });
+    if (summary.updated > 0)
+        Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
+                .arg(summary.updated)
+                .arg(summary.updated == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    Out(QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed));
+    return summary.failed > 0 ? kExitBadInput : kExitOk;
+}
+
+int RunList(const QStringList& args) {
+    Options options;
+    QString error;
+    const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
+                                QStringLiteral("--to"), QStringLiteral("--unit")};
+    if (!ParseOptions(args, valued, {QStringLiteral("--json")}, options, error)) return UsageError(error);
+    if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library list takes no file"));
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    StudyFilter filter;
+    filter.location = options.Value(QStringLiteral("--location"));
+    filter.from = options.Value(QStringLiteral("--from"));
+    filter.to = options.Value(QStringLiteral("--to"));
+    filter.unitSerial = options.Value(QStringLiteral("--unit"));
+    std::vector<StudyRow> rows;
+    if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (options.Has(QStringLiteral("--json"))) {
+        QJsonArray array;
+        for (const StudyRow& r : rows)
+            array.append(QJsonObject{{QStringLiteral("id"), static_cast<qint64>(r.id)},
+                                     {QStringLiteral("location"), r.location},
+                                     {QStringLiteral("start"), r.start},
+                                     {QStringLiteral("stop"), r.stop},
+                                     {QStringLiteral("unitSerial"), r.unitSerial},
+                                     {QStringLiteral("vehicles"), static_cast<qint64>(r.vehicles)}});
+        Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        return kExitOk;
+    }
+    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tVEHICLES\tLOCATION"));
+    for (const StudyRow& r : rows)
+        Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6").arg(r.id).arg(r.start, r.stop, r.unitSerial).arg(r.vehicles).arg(r.location));
+    return kExitOk;
+}
+
+// "--id 3 5 7", "--id 3,5" and "--id 3 --id 5" all name studies 3, 5 and 7: the numbers after
+// --id are taken out of `args` before the other options are read.
+bool TakeIds(QStringList& args, std::vector<int64_t>& ids, bool& given, QString& bad) {
+    given = false;
+    for (qsizetype i = 0; i < args.size();) {
+        QStringList values;
+        if (args[i] == QLatin1String("--id")) {
+            args.removeAt(i);
+            given = true;
+            while (i < args.size() && !args[i].startsWith(QLatin1String("-"))) values << args.takeAt(i);
+            if (values.isEmpty()) {
+                bad = QStringLiteral("--id needs a study ID");
+                return false;
+            }
+        } else if (args[i].startsWith(QLatin1String("--id="))) {
+            values << args.takeAt(i).mid(5);
+            given = true;
+        } else {
+            ++i;
+            continue;
+        }
+        for (const QString& value : values)
+            for (const QString& part : value.split(u',', Qt::SkipEmptyParts)) {
+                const std::optional<int64_t> id = StudyId(part);
+                if (!id) {
+                    bad = QStringLiteral("--id \"%1\" is not a study ID").arg(part);
+                    return false;
+                }
+                ids.push_back(*id);
+            }
+    }
+    return true;
+}
+
+int RunLibraryExport(const QStringList& rawArgs) {
+    QStringList args = rawArgs;
+    std::vector<int64_t> ids;
+    bool idsGiven = false;
+    QString bad;
+    if (!TakeIds(args, ids, idsGiven, bad)) return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageError(bad) : Fail(kExitBadInput, bad);
+    Options options;
+    QString error;
+    const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
+                                QStringLiteral("--to"), QStringLiteral("--interval"), QStringLiteral("--output")};
+    if (!ParseOptions(args, valued, {}, options, error)) return UsageError(error);
+    if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
+    const bool byLocation = options.Has(QStringLiteral("--location"));
+    if (idsGiven == byLocation) return UsageError(QStringLiteral("library export needs either --id N... or --location TEXT"));
+    if (idsGiven && (options.Has(QStringLiteral("--from")) || options.Has(QStringLiteral("--to"))))
+        return UsageError(QStringLiteral("--from and --to go with --location, not with --id"));
+    const QString out = options.Value(QStringLiteral("--output"));
+    if (out.isEmpty()) return UsageError(QStringLiteral("library export needs -o OUT.csv"));
+    LongCsvOptions csvOptions;
+    if (options.Has(QStringLiteral("--interval"))) {
+        const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
+        if (!interval || *interval < 1 || *interval > 1440)
+            return Fail(kExitBadInput, QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to 1440")
+                                           .arg(options.Value(QStringLiteral("--interval"))));
+        csvOptions.intervalMinutes = *interval;
+    }
+    Settings settings;
+    SettingsStore(SettingsLocation::System()).LoadMain(settings);
+    for (std::size_t i = 0; i < csvOptions.dataTypeNames.size(); ++i) csvOptions.dataTypeNames[i] = settings.DataTypeName[i];
+
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (byLocation) {
+        StudyFilter filter;
+        filter.location = options.Value(QStringLiteral("--location"));
+        filter.from = options.Value(QStringLiteral("--from"));
+        filter.to = options.Value(QStringLiteral("--to"));
+        std::vector<StudyRow> rows;
+        if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
+        if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));
+        // Oldest first: the long form reads in time order.
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) ids.push_back(it->id);
+    }
+    QByteArray csv;
+    if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(kExitBadInput, s.message());
+    const WriteResult written = SaveFileBytes(out, csv);
+    if (!written.ok) return FailFile(kExitBadInput, out, written.error);
+    Out(out);
+    return kExitOk;
+}
+
+int RunGet(const QStringList& args) {
+    Options options;
+    QString error;
+    if (!ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--output")}, {}, options, error)) return UsageError(error);
+    if (options.positional.size() != 1) return UsageError(QStringLiteral("library get needs one study ID"));
+    const QString out = options.Value(QStringLiteral("--output"));
+    if (out.isEmpty()) return UsageError(QStringLiteral("library get needs -o FILE.cvd"));
+    const std::optional<int64_t> id = StudyId(options.positional.first());
+    if (!id) return Fail(kExitBadInput, QStringLiteral("\"%1\" is not a study ID").arg(options.positional.first()));
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    StoredFile file;
+    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
+    const WriteResult written = SaveFileBytes(out, file.bytes);
+    if (!written.ok) return FailFile(kExitBadInput, out, written.error);
+    Out(out);
+    return kExitOk;
+}
+
+// The stored file goes to a temporary folder under its own name and `report` makes the report of
+// its study there, with every option of `report`.
+int RunLibraryReport(const QStringList& args) {
+    QStringList rest;
+    QString db;
+    bool dbGiven = false;
+    QString idText;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--db") && i + 1 < args.size()) {
+            db = args[++i];
+            dbGiven = true;
+        } else if (args[i].startsWith(QLatin1String("--db="))) {
+            db = args[i].mid(5);
+            dbGiven = true;
+        } else if (args[i] == QLatin1String("--study") || args[i].startsWith(QLatin1String("--study="))) {
+            return UsageError(QStringLiteral("library report takes its study by ID, not --study"));
+        } else if (idText.isEmpty() && !args[i].startsWith(QLatin1String("-")) && (i == 0 || !args[i - 1].startsWith(QLatin1String("-")))) {
+            idText = args[i];
+        } else {
+            rest << args[i];
+        }
+    }
+    if (idText.isEmpty()) return UsageError(QStringLiteral("library report needs a study ID"));
+    const std::optional<int64_t> id = StudyId(idText);
+    if (!id) return Fail(kExitBadInput, QStringLiteral("\"%1\" is not a study ID").arg(idText));
+    Options dbOptions;
+    if (dbGiven) dbOptions.values.insert(QStringLiteral("--db"), db);
+    CountLibrary library;
+    if (const int r = OpenLibrary(dbOptions, library); r != kExitOk) return r;
+    StoredFile file;
+    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
+    QTemporaryDir dir;
+    if (!dir.isValid()) return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
+    const QString name = CleanFileName(file.name).isEmpty() ? QStringLiteral("study.cvd") : CleanFileName(file.name);
+    const QString path = dir.filePath(name);
+    const WriteResult written = SaveFileBytes(path, file.bytes);
+    if (!written.ok) return FailFile(kExitBadInput, path, written.error);
+    QStringList reportArgs{path, QStringLiteral("--study"), QString::number(file.studyInFile)};
+    reportArgs += rest;
+    return RunReport(reportArgs);
+}
+
+}  // namespace
+
+int RunLibrary(const QStringList& args) {
+    if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, export, get or report"));
+    const QString word = args.first();
+    QStringList rest = args.mid(1);
+    if (word != QLatin1String("list")) {
+        // --json only changes how failures are printed there.
+        const qsizetype end = rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
+        for (qsizetype i = end - 1; i >= 0; --i)
+            if (rest[i] == QLatin1String("--json")) rest.removeAt(i);
+    }
+    if (word == QLatin1String("add")) return RunAdd(rest);
+    if (word == QLatin1String("list")) return RunList(rest);
+    if (word == QLatin1String("export")) return RunLibraryExport(rest);
+    if (word == QLatin1String("get")) return RunGet(rest);
+    if (word == QLatin1String("report")) return RunLibraryReport(rest);
+    return UsageError(QStringLiteral("unknown library command \"%1\" (add, list, export, get, report)").arg(word));
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,13 @@
+#pragma once
+// corvanta-cli's count library commands (cli_library.cpp).
+
+#include <QStringList>
+
+namespace corvanta::cli {
+
+// `library add|list|export|get|report ... [--db URL]`: the count library named by --db, else by
+// the setting [Library] Database, else the library file in the data folder. Exit 0, 1 (usage),
+// 2 (a file that could not be added, a bad option or study ID), 3 (the library cannot be opened).
+int RunLibrary(const QStringList& args);
+
+}  // namespace corvanta::cli

@@ -1,0 +1,124 @@
+#pragma once
+// CountLibrary: one connection to a count library (SQLite file or PostgreSQL database) and what
+// can be done with it: add a decoded file, search studies, write the long CSV of chosen studies,
+// give a stored file back.
+//
+// Threads: a connection belongs to the thread that opened it; every call must come from that
+// thread. Several CountLibrary objects (one per thread or per program) may use one database at
+// once: identity is decided by the database's keys, never by a look before an insert.
+
+#include "library_study.h"
+#include "library_url.h"
+#include "status.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// What adding one file did to each of its studies.
+enum class StudyAddKind {
+    Added,       // a study the library did not hold
+    Updated,     // a re-labelled study: updated, its earlier file kept as a revision
+    Unchanged,   // already held as it is
+};
+struct StudyAddOutcome {
+    StudyAddKind kind = StudyAddKind::Added;
+    int64_t studyId = 0;
+    QString location;
+};
+struct FileAddOutcome {
+    std::vector<StudyAddOutcome> studies;
+    int Count(StudyAddKind kind) const;
+};
+
+// A search; empty members do not restrict it.
+struct StudyFilter {
+    QString location;                 // a part of the location, any case
+    QString from;                     // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]": studies starting at or after
+    QString to;                       // studies starting on or before (a bare date: up to its end)
+    QString unitSerial;               // exactly
+};
+
+// One study as the list shows it.
+struct StudyRow {
+    int64_t id = 0;
+    QString location;
+    QString start;                    // "YYYY-MM-DD HH:MM:SS"
+    QString stop;
+    QString unitSerial;
+    QString unitId;
+    int64_t vehicles = 0;
+    int revisions = 0;                // earlier files kept for it
+};
+
+// A stored file and the study's number within it.
+struct StoredFile {
+    QString name;
+    QByteArray bytes;
+    int studyInFile = 1;
+};
+
+// The long CSV's choices.
+struct LongCsvOptions {
+    int intervalMinutes = 15;
+    // Names of data types 1..4 for the data_type column.
+    std::array<QString, 4> dataTypeNames = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
+                                            QStringLiteral("Bicycles"), QStringLiteral("Other")};
+};
+
+// The long CSV's header line (without its line end).
+QByteArray LongCsvHeader();
+
+class CountLibrary {
+public:
+    CountLibrary();
+    ~CountLibrary();
+    CountLibrary(const CountLibrary&) = delete;
+    CountLibrary& operator=(const CountLibrary&) = delete;
+
+    // Connects to the library at `url` and brings its schema to this program's version (creating
+    // it in an empty database or a new SQLite file). A library of a newer schema is refused.
+    // SQLite is opened in WAL mode with a busy time-out of `busyTimeoutMs`. A server that cannot
+    // be reached fails with the client library's own words.
+    Status Open(const LibraryUrl& url, int busyTimeoutMs = 30000);
+    bool IsOpen() const;
+    const LibraryUrl& Url() const { return url_; }
+
+    // Adds the studies of a decoded file in one transaction: new studies are added, re-labelled
+    // ones updated with the earlier file kept as a revision, the rest left as they are. The file's
+    // bytes are stored when a study needs them. On failure nothing of the file stays.
+    Status AddFile(const LibraryFile& file, FileAddOutcome& outcome);
+
+    // The studies that match, newest first.
+    Status List(const StudyFilter& filter, std::vector<StudyRow>& rows);
+    // The rows of the given ids, in the given order; an unknown id fails naming it.
+    Status Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>& rows);
+
+    // The long CSV of the given studies, in the given order: one row per study, interval and
+    // column. Intervals follow the standard export: the first at the study's start minute, the
+    // others on whole multiples of the interval from midnight, up to its stop minute.
+    Status LongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options, QByteArray& csv);
+
+    // The file study `id` was last read from.
+    Status GetFile(int64_t id, StoredFile& file);
+
+    // Ids of studies whose stored volumes or columns do not add up to what their row says
+    // (none in a sound library).
+    Status IncompleteStudies(std::vector<int64_t>& ids);
+
+    int64_t StudyCount();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    LibraryUrl url_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,43 @@
+#pragma once
+// Adding many files to the count library: the files are read and decoded on worker threads, and
+// one writer (the calling thread, which owns the connection) adds them in the order given, one
+// transaction per file.
+
+#include "count_library.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace corvanta {
+
+// What happened to one file.
+struct FileAddReport {
+    QString path;
+    bool ok = false;
+    QString error;             // why it failed
+    FileAddOutcome outcome;    // when ok
+};
+
+struct AddSummary {
+    int added = 0;             // studies the library did not hold
+    int updated = 0;           // re-labelled studies updated (earlier file kept)
+    int unchanged = 0;
+    int failed = 0;            // files
+    std::vector<FileAddReport> files;   // in the order given
+};
+
+// Called on the writing thread after each file, with how many are done of how many.
+using AddProgress = std::function<void(const FileAddReport& report, int done, int total)>;
+// Asked on the writing thread before each file; true stops the add (files not yet written are
+// left out of the summary).
+using AddCancelled = std::function<bool()>;
+
+// Adds `paths` to the open `library`, decoding on `jobs` threads (at least 1). A file that
+// cannot be read or decoded, or whose add fails, is reported and the others go on.
+AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, int jobs,
+                             const AddProgress& progress = {}, const AddCancelled& cancelled = {});
+
+}  // namespace corvanta

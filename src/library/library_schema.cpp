@@ -1,0 +1,129 @@
+#include "library_schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace corvanta {
+
+namespace {
+
+// Version 1. Times are "YYYY-MM-DD HH:MM:SS" text, which sorts as time does on both engines;
+// minutes are counted from 30 December 1899 00:00 in the unit's wall time.
+const char* const kVersion1[] = {
+    "CREATE TABLE library_schema (version INTEGER NOT NULL)",
+    // Every file ever added, byte for byte; the SHA-256 makes the same file one row.
+    "CREATE TABLE source_file (id {id}, sha256 TEXT NOT NULL UNIQUE, name TEXT NOT NULL, size {bigint} NOT NULL, "
+    "added_at TEXT NOT NULL, bytes {blob} NOT NULL)",
+    // One row per study; the unit serial and the start stamp to the second are its identity.
+    "CREATE TABLE study (id {id}, unit_serial TEXT NOT NULL, recorded_start TEXT NOT NULL, "
+    "start_time TEXT NOT NULL, stop_time TEXT NOT NULL, location TEXT NOT NULL, location_folded TEXT NOT NULL, "
+    "comments TEXT NOT NULL, unit_id TEXT NOT NULL, unit_model TEXT NOT NULL, firmware TEXT NOT NULL, "
+    "video_mode INTEGER NOT NULL, video_interval INTEGER NOT NULL, button_count INTEGER NOT NULL, "
+    "first_minute {bigint} NOT NULL, last_minute {bigint} NOT NULL, vehicles {bigint} NOT NULL, "
+    "volume_total {bigint} NOT NULL, column_count INTEGER NOT NULL, header_sha256 TEXT NOT NULL, "
+    "file_id {bigint} NOT NULL REFERENCES source_file(id), file_study INTEGER NOT NULL, "
+    "added_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (unit_serial, recorded_start))",
+    "CREATE INDEX study_start ON study (start_time)",
+    "CREATE INDEX study_location ON study (location_folded)",
+    // The files a study was read from before its header was edited, oldest first.
+    "CREATE TABLE study_revision (id {id}, study_id {bigint} NOT NULL REFERENCES study(id), "
+    "file_id {bigint} NOT NULL REFERENCES source_file(id), file_study INTEGER NOT NULL, "
+    "header_sha256 TEXT NOT NULL, location TEXT NOT NULL, replaced_at TEXT NOT NULL)",
+    "CREATE INDEX study_revision_study ON study_revision (study_id)",
+    "CREATE TABLE study_button (study_id {bigint} NOT NULL REFERENCES study(id), set_no INTEGER NOT NULL, "
+    "button INTEGER NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data_type INTEGER NOT NULL, "
+    "approach INTEGER NOT NULL, export_order INTEGER NOT NULL, enabled INTEGER NOT NULL, "
+    "PRIMARY KEY (study_id, set_no, button))",
+    "CREATE TABLE study_approach (study_id {bigint} NOT NULL REFERENCES study(id), approach INTEGER NOT NULL, "
+    "name TEXT NOT NULL, enabled INTEGER NOT NULL, PRIMARY KEY (study_id, approach))",
+    "CREATE TABLE study_column (study_id {bigint} NOT NULL REFERENCES study(id), column_no INTEGER NOT NULL, "
+    "slot INTEGER NOT NULL, label TEXT NOT NULL, movement TEXT NOT NULL, approach_no INTEGER NOT NULL, "
+    "approach TEXT NOT NULL, class TEXT NOT NULL, data_type INTEGER NOT NULL, PRIMARY KEY (study_id, column_no))",
+    // One-minute volumes in long form; minutes without a count are not stored.
+    "CREATE TABLE study_volume (study_id {bigint} NOT NULL REFERENCES study(id), minute_at {bigint} NOT NULL, "
+    "column_no INTEGER NOT NULL, volume INTEGER NOT NULL, PRIMARY KEY (study_id, minute_at, column_no))"
+    "{volume_suffix}",
+    "INSERT INTO library_schema (version) VALUES (1)",
+};
+
+struct Migration {
+    int from;                        // applies to a database of this version
+    const char* const* statements;   // brings it to from + 1
+    std::size_t count;
+};
+// Later versions add their steps here; each ends by writing its version.
+constexpr Migration kMigrations[] = {
+    {0, kVersion1, std::size(kVersion1)},
+};
+
+QString ErrorText(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.text().trimmed();
+    return text;
+}
+
+Status Exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) return Status::Error(ErrorText(q.lastError()));
+    return Status::Ok();
+}
+
+// The stored version: 0 for a database without the library's tables, -1 when it cannot be read.
+int StoredVersion(QSqlDatabase& db, QString& error) {
+    if (!db.tables().contains(QStringLiteral("library_schema"))) return 0;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MAX(version) FROM library_schema")) || !q.next()) {
+        error = ErrorText(q.lastError());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+}  // namespace
+
+QString NewerSchemaMessage(int found) {
+    return QStringLiteral("this library was made by a newer version of Corvanta (schema version %1; this version "
+                          "reads up to %2); update Corvanta to open it")
+        .arg(found)
+        .arg(kLibrarySchemaVersion);
+}
+
+Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
+    QString error;
+    int version = StoredVersion(db, error);
+    if (version < 0) return Status::Error(QStringLiteral("cannot read the library's schema version: ") + error);
+    if (version > kLibrarySchemaVersion) return Status::Error(NewerSchemaMessage(version));
+    if (version == kLibrarySchemaVersion) return Status::Ok();
+
+    if (Status s = Exec(db, QString::fromLatin1(dialect.begin)); !s.ok()) return s;
+    auto fail = [&db](const QString& text) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Status::Error(text);
+    };
+    if (*dialect.schemaLock != '\0')
+        if (Status s = Exec(db, QString::fromLatin1(dialect.schemaLock)); !s.ok()) return fail(s.message());
+    // Another program may have made or moved the schema while this one waited for the lock.
+    version = StoredVersion(db, error);
+    if (version < 0) return fail(QStringLiteral("cannot read the library's schema version: ") + error);
+    if (version > kLibrarySchemaVersion) return fail(NewerSchemaMessage(version));
+    for (const Migration& m : kMigrations) {
+        if (m.from != version) continue;
+        for (std::size_t i = 0; i < m.count; ++i)
+            if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok())
+                return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
+        if (m.from > 0) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE library_schema SET version = ?"));
+            q.addBindValue(m.from + 1);
+            if (!q.exec()) return fail(ErrorText(q.lastError()));
+        }
+        version = m.from + 1;
+    }
+    if (version != kLibrarySchemaVersion) return fail(QStringLiteral("no way from schema version %1 to %2").arg(version).arg(kLibrarySchemaVersion));
+    if (Status s = Exec(db, QStringLiteral("COMMIT")); !s.ok()) return fail(s.message());
+    return Status::Ok();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,35 @@
+#include "library_settings.h"
+
+#include "library_url.h"
+
+#include <QSettings>
+
+namespace corvanta {
+
+namespace {
+const QString kKey = QStringLiteral("Library/Database");
+
+// The registry on Windows, the INI file elsewhere, as the rest of the settings.
+QSettings::Format FormatOf(const QString& iniPath) {
+    return iniPath.startsWith(QLatin1String("HKEY_"), Qt::CaseInsensitive) ? QSettings::NativeFormat
+                                                                            : QSettings::IniFormat;
+}
+}  // namespace
+
+QString ConfiguredLibraryUrl(const SettingsLocation& location) {
+    if (!location.iniPath.isEmpty()) {
+        const QSettings ini(location.iniPath, FormatOf(location.iniPath));
+        const QString stored = ini.value(kKey).toString().trimmed();
+        if (!stored.isEmpty()) return stored;
+    }
+    Settings settings;
+    SettingsStore(location).LoadMain(settings);
+    return DefaultLibraryUrl(settings.DataDir.isEmpty() ? settings.DefaultDataDir : settings.DataDir);
+}
+
+void StoreLibraryUrl(const SettingsLocation& location, const QString& url) {
+    QSettings ini(location.iniPath, FormatOf(location.iniPath));
+    ini.setValue(kKey, url.trimmed());
+}
+
+}  // namespace corvanta

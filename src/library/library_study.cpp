@@ -1,0 +1,203 @@
+#include "library_study.h"
+
+#include "binning.h"
+#include "columns.h"
+#include "export.h"
+#include "study_document.h"
+#include "study_file.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+namespace corvanta {
+
+namespace {
+
+QString FieldText(const char* field, std::size_t size) {
+    return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, size))).trimmed();
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a date-time.
+QString SecondText(double dateTime) {
+    const CalendarTime t = DecodeDateTime(dateTime);
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(t.year, 4, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'))
+        .arg(t.day, 2, 10, QLatin1Char('0'))
+        .arg(t.hour, 2, 10, QLatin1Char('0'))
+        .arg(t.minute, 2, 10, QLatin1Char('0'))
+        .arg(t.second, 2, 10, QLatin1Char('0'));
+}
+
+int64_t MinuteOf(const SelectionPoint& point) {
+    const int64_t days = QDate(1899, 12, 30).daysTo(point.date);
+    return days * 1440 + point.hour * 60 + point.minute;
+}
+
+// Every field that a header edit or a layout change can touch; the video times only where they
+// count (a video study), since headers without them take the reading time.
+QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&hash](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    add(s.location);
+    add(s.comments);
+    add(s.unitId);
+    add(QString::number(header.videoMode));
+    if (header.videoMode == 1) {
+        add(QString::number(header.videoInterval));
+        add(s.start);
+        add(s.stop);
+    }
+    add(QString::number(header.buttonCount));
+    for (const LibraryButton& b : s.buttons)
+        add(QStringLiteral("%1/%2/%3/%4/%5/%6/%7/")
+                .arg(b.set)
+                .arg(b.button)
+                .arg(b.type)
+                .arg(b.dataType)
+                .arg(b.approach)
+                .arg(b.exportOrder)
+                .arg(b.enabled ? 1 : 0) +
+            b.name);
+    for (const LibraryApproach& a : s.approaches) add(QString::number(a.enabled ? 1 : 0) + a.name);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_DATA& study, int index,
+                     LibraryStudy& s) {
+    const StudyHeader& header = study.header;
+    s.indexInFile = index;
+    s.unitSerial = FieldText(unit.unitInfo.serialNumber, sizeof unit.unitInfo.serialNumber);
+    s.unitId = FieldText(unit.unitInfo.unitId, sizeof unit.unitInfo.unitId);
+    s.unitModel = FieldText(unit.unitInfo.model, sizeof unit.unitInfo.model);
+    s.firmware = FieldText(unit.unitInfo.firmwareVersion, sizeof unit.unitInfo.firmwareVersion);
+    s.recordedStart = SecondText(StampDateTime(study.startStamp, unit));
+    s.start = SecondText(StudyStartDateTime(study, unit));
+    s.stop = SecondText(StudyStopDateTime(study, unit));
+    s.location = HeaderLocation(header).trimmed();
+    s.comments = HeaderComments(header).trimmed();
+    s.videoMode = header.videoMode;
+    s.videoInterval = header.videoInterval;
+    s.buttonCount = header.buttonCount;
+
+    const int n = header.buttonCount;
+    for (std::size_t set = 0; set < header.sets.size(); ++set)
+        for (std::size_t b = 0; b < header.sets[set].size(); ++b) {
+            const ButtonRecord& r = header.sets[set][b];
+            s.buttons.push_back({static_cast<int>(set), static_cast<int>(b) + 1, ButtonName(r), r.type, r.dataType,
+                                 r.approach, r.exportOrder, r.enabled != 0});
+        }
+    for (std::size_t a = 0; a < header.approaches.size(); ++a)
+        s.approaches.push_back({static_cast<int>(a) + 1, ApproachName(header.approaches[a]),
+                                header.approaches[a].enabled != 0});
+
+    const ColumnCandidates candidates = ListColumnCandidates(header);
+    for (const ColumnItem& item : candidates.items) {
+        if (n < 1) break;
+        const int set = item.slot / n;
+        const int button = item.slot % n + 1;
+        if (set >= static_cast<int>(header.sets.size())) continue;
+        const ButtonRecord& r = header.sets[static_cast<std::size_t>(set)][static_cast<std::size_t>(button - 1)];
+        LibraryColumn c;
+        c.number = static_cast<int>(s.columns.size());
+        c.slot = item.slot;
+        c.label = item.label;
+        c.movement = ButtonName(r).trimmed();
+        c.approachNumber = r.approach >= 1 && r.approach <= 8 ? r.approach : 0;
+        if (c.approachNumber > 0 && static_cast<std::size_t>(c.approachNumber) <= header.approaches.size())
+            c.approach = ApproachName(header.approaches[static_cast<std::size_t>(c.approachNumber - 1)]).trimmed();
+        if (set > 0)
+            if (const ButtonRecord* shift = BaseRecord(header, set)) c.vehicleClass = ButtonName(*shift).trimmed();
+        c.dataType = r.dataType >= 1 && r.dataType <= 4 ? r.dataType : 1;
+        s.columns.push_back(std::move(c));
+    }
+
+    // The exports' own selection for the study (its start and stop to the minute), binned at one
+    // minute by the exports' binning: shift, shift lock and undo as the CSV counts them.
+    const StudySource source{unit, events, study};
+    const ExportRequest request = ProposeExportRequest(source, ExportOptions{}, 0);
+    s.firstMinute = MinuteOf(request.from);
+    s.lastMinute = MinuteOf(request.to);
+    IntervalChain chain;
+    QString error;
+    if (!BinStudy(source, SelectionOf(request), 1, chain, &error))
+        return Status::Error(QStringLiteral("study %1: %2").arg(index).arg(error));
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const int64_t minute = std::llround(chain.startTime(k) * 1440.0);
+        for (const LibraryColumn& c : s.columns) {
+            const int32_t volume = chain.count(k, c.slot);
+            if (volume == 0) continue;
+            s.volumes.push_back({minute, c.number, volume});
+            s.volumeTotal += volume;
+            if (c.dataType == 1) s.vehicles += volume;
+        }
+    }
+    s.headerSha256 = Fingerprint(s, header);
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status ReadLibraryFile(const QString& path, LibraryFile& file) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) return Status::Error(info.isDir() ? QStringLiteral("is a folder")
+                                                                           : QStringLiteral("not a regular file"));
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        const QString reason = UnreadableFileReason(path);
+        return Status::Error(reason.isEmpty() ? in.errorString() : reason);
+    }
+    if (in.size() > kMaxStudyFileBytes)
+        return Status::Error(QStringLiteral("not a study data file (far larger than any study data file)"));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return Status::Error(in.errorString());
+    return DecodeLibraryBytes(bytes, info.fileName(), file);
+}
+
+Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file) {
+    file = LibraryFile{};
+    file.name = name;
+    file.bytes = bytes;
+    file.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+
+    StudyDocument document;
+    StudyFileContext context;
+    context.now = CurrentDateTime();
+    ReadResult read = ReadStudyFileBytes(bytes, name, context, document.Unit());
+    if (read.status != ReadStatus::Loaded)
+        return Status::Error(read.brief.isEmpty() ? QStringLiteral("not a study data file") : read.brief);
+    document.SetRawImage(std::move(read.rawImage));
+    static_cast<void>(document.Decode(false, false));
+    const ProcessedData& data = document.Data();
+    if (data.studies.empty()) return Status::Error(QStringLiteral("holds no study"));
+    for (std::size_t i = 0; i < data.studies.size(); ++i) {
+        LibraryStudy s;
+        if (Status st = DescribeStudy(document.Unit(), data.events, data.studies[i], static_cast<int>(i) + 1, s); !st.ok())
+            return st;
+        file.studies.push_back(std::move(s));
+    }
+    return Status::Ok();
+}
+
+QString MinuteText(int64_t minute) {
+    const int64_t day = minute >= 0 ? minute / 1440 : -((-minute + 1439) / 1440);
+    const int64_t inDay = minute - day * 1440;
+    const QDate date = QDate(1899, 12, 30).addDays(day);
+    return date.toString(Qt::ISODate) + QStringLiteral(" %1:%2")
+                                            .arg(inDay / 60, 2, 10, QLatin1Char('0'))
+                                            .arg(inDay % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString MinuteDateText(int64_t minute) { return MinuteText(minute).left(10); }
+
+}  // namespace corvanta

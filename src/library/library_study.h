@@ -1,0 +1,100 @@
+#pragma once
+// What the count library keeps of one study data file: its bytes and SHA-256, and for each study
+// its header, layout and one-minute volumes in long form, as the exports count them. Decoding a
+// file into this form needs no database, so it runs on worker threads while one connection
+// writes.
+
+#include "status.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvanta {
+
+// One button record of a study's layout (set 0 the base set, set s the set under shift button s).
+struct LibraryButton {
+    int set = 0;
+    int button = 0;          // 1-based
+    QString name;
+    int type = 0;            // the ButtonType code
+    int dataType = 0;
+    int approach = 0;        // 0 none, 1..8
+    int exportOrder = 0;
+    bool enabled = false;
+};
+
+struct LibraryApproach {
+    int number = 0;          // 1..8
+    QString name;
+    bool enabled = false;
+};
+
+// One counted column of the study, in the exports' column order.
+struct LibraryColumn {
+    int number = 0;          // 0-based place in the column order
+    int slot = 0;            // counter slot: (button - 1) + buttonCount * set
+    QString label;           // the export column's label
+    QString movement;        // the record's own name
+    int approachNumber = 0;
+    QString approach;        // the approach's name, empty when none
+    QString vehicleClass;    // the shift button's name for a shifted set, empty for the base set
+    int dataType = 1;        // 1..4 (0 read as 1)
+};
+
+// Minutes are counted from 30 December 1899 00:00, the program's date-time epoch, in the unit's
+// wall time.
+struct MinuteVolume {
+    int64_t minute = 0;
+    int column = 0;
+    int32_t volume = 0;
+};
+
+struct LibraryStudy {
+    int indexInFile = 1;          // 1-based study number within its file
+    QString unitSerial;
+    QString unitId;
+    QString unitModel;
+    QString firmware;
+    QString recordedStart;        // "YYYY-MM-DD HH:MM:SS" of the start stamp: the identity with the serial
+    QString start;                // as shown: the video start of a video study
+    QString stop;
+    QString location;
+    QString comments;
+    int videoMode = 0;
+    int videoInterval = 0;
+    int buttonCount = 0;
+    int64_t firstMinute = 0;      // the study's first and last minute (the exports' selection)
+    int64_t lastMinute = 0;
+    int64_t vehicles = 0;         // counted in columns of data type 1
+    int64_t volumeTotal = 0;      // every column
+    QString headerSha256;         // fingerprint of the header and layout: a change is a re-labelling
+    std::vector<LibraryButton> buttons;
+    std::vector<LibraryApproach> approaches;
+    std::vector<LibraryColumn> columns;
+    std::vector<MinuteVolume> volumes;   // only minutes with a count, by minute then column
+};
+
+struct LibraryFile {
+    QString name;                 // the file's name without its folder
+    QByteArray bytes;
+    QString sha256;               // lower-case hex
+    std::vector<LibraryStudy> studies;
+};
+
+// Reads the study data file at `path` and decodes it (DecodeLibraryBytes). Fails with the reason
+// ("no such file", "not a study data file (...)", "holds no study").
+Status ReadLibraryFile(const QString& path, LibraryFile& file);
+
+// Decodes the bytes of a study data file named `name` as the data summary window does, and bins
+// every study at one minute over its own start and stop as the exports do. Safe to call from
+// several threads at once.
+Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file);
+
+// "YYYY-MM-DD HH:MM" of a minute, and its date "YYYY-MM-DD".
+QString MinuteText(int64_t minute);
+QString MinuteDateText(int64_t minute);
+
+}  // namespace corvanta

@@ -1,0 +1,130 @@
+#include "library_url.h"
+
+#include <QUrl>
+
+namespace corvanta {
+
+namespace {
+
+QString Decoded(const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
+
+Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& url) {
+    QString rest = text.mid(schemeLength);
+    QString query;
+    if (const qsizetype q = rest.indexOf(u'?'); q >= 0) {
+        query = rest.mid(q + 1);
+        rest = rest.left(q);
+    }
+    QString authority = rest;
+    QString path;
+    if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
+        authority = rest.left(slash);
+        path = rest.mid(slash + 1);
+    }
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
+        const QString userInfo = authority.left(at);
+        authority = authority.mid(at + 1);
+        if (userInfo.contains(u':'))
+            return Status::Error(QStringLiteral("the database URL holds a password; Corvanta never stores one: put it "
+                                                "in PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service "
+                                                "file instead"));
+        url.user = Decoded(userInfo);
+    }
+    QString hostPart = authority;
+    QString portPart;
+    if (hostPart.startsWith(u'[')) {
+        const qsizetype close = hostPart.indexOf(u']');
+        if (close < 0) return Status::Error(QStringLiteral("the database URL has an unclosed \"[\" in its host"));
+        portPart = hostPart.mid(close + 1);
+        hostPart = hostPart.mid(1, close - 1);
+        if (!portPart.isEmpty() && !portPart.startsWith(u':'))
+            return Status::Error(QStringLiteral("the database URL has text after its host's \"]\""));
+        portPart = portPart.mid(1);
+    } else if (const qsizetype colon = hostPart.lastIndexOf(u':'); colon >= 0) {
+        portPart = hostPart.mid(colon + 1);
+        hostPart = hostPart.left(colon);
+    }
+    url.host = Decoded(hostPart);
+    if (!portPart.isEmpty()) {
+        bool ok = false;
+        const int port = portPart.toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return Status::Error(QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(portPart));
+        url.port = port;
+    }
+    url.database = Decoded(path);
+    for (const QString& pair : query.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString key = Decoded(eq >= 0 ? pair.left(eq) : pair);
+        const QString value = eq >= 0 ? Decoded(pair.mid(eq + 1)) : QString();
+        if (key == QLatin1String("password"))
+            return Status::Error(QStringLiteral("the database URL holds a password; Corvanta never stores one: put it "
+                                                "in PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service "
+                                                "file instead"));
+        // Only the client library's plain key words pass: nothing can be smuggled into its
+        // connection string.
+        bool plainKey = !key.isEmpty();
+        for (QChar c : key) plainKey = plainKey && (c.isLetterOrNumber() || c == u'_');
+        if (!plainKey) return Status::Error(QStringLiteral("the database URL has a parameter \"%1\" that is no name").arg(key));
+        if (key == QLatin1String("host"))
+            url.host = value;
+        else if (key == QLatin1String("port")) {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return Status::Error(QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(value));
+            url.port = port;
+        } else if (key == QLatin1String("user"))
+            url.user = value;
+        else if (key == QLatin1String("dbname"))
+            url.database = value;
+        else
+            url.options.insert(key, value);
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status ParseLibraryUrl(const QString& text, LibraryUrl& url) {
+    url = LibraryUrl{};
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1String("sqlite:"))) {
+        url.engine = LibraryEngine::Sqlite;
+        QString path = trimmed.mid(7);
+        // "sqlite:///abs/path" is accepted as well as "sqlite:/abs/path".
+        if (path.startsWith(QLatin1String("//"))) path = path.mid(2);
+        if (path.isEmpty()) return Status::Error(QStringLiteral("the database URL \"sqlite:\" names no file"));
+        url.sqlitePath = path;
+        return Status::Ok();
+    }
+    for (const QLatin1String scheme : {QLatin1String("postgresql://"), QLatin1String("postgres://")}) {
+        if (!trimmed.startsWith(scheme)) continue;
+        url.engine = LibraryEngine::Postgres;
+        return ParsePostgres(trimmed, scheme.size(), url);
+    }
+    return Status::Error(QStringLiteral("the database URL \"%1\" is neither sqlite:PATH nor postgresql://...").arg(trimmed));
+}
+
+QString LibraryUrl::Display() const {
+    if (engine == LibraryEngine::Sqlite) return QStringLiteral("sqlite:") + sqlitePath;
+    QString text = QStringLiteral("postgresql://");
+    if (!user.isEmpty()) text += user + u'@';
+    const bool socket = host.startsWith(u'/');
+    if (!socket) text += host;
+    if (port != 0) text += u':' + QString::number(port);
+    text += u'/' + database;
+    QStringList query;
+    if (socket) query << QStringLiteral("host=") + host;
+    for (auto it = options.begin(); it != options.end(); ++it) query << it.key() + u'=' + it.value();
+    if (!query.isEmpty()) text += u'?' + query.join(u'&');
+    return text;
+}
+
+QString DefaultLibraryUrl(const QString& dataDir) {
+    QString dir = dataDir;
+    while (dir.endsWith(u'/') && dir.size() > 1) dir.chop(1);
+    return QStringLiteral("sqlite:") + dir + QStringLiteral("/Corvanta Library.sqlite");
+}
+
+}  // namespace corvanta

@@ -1,0 +1,312 @@
+// `corvanta-cli library ...` as processes on both engines: add with its summary, failures and
+// exit codes, list as text and JSON, the long CSV, get and report of a stored study, the setting
+// [Library] Database; two programs adding the same files at once; a kill -9 in the middle of an
+// add.
+
+#include "count_library.h"
+#include "library_fixtures.h"
+#include "library_test_env.h"
+
+#include "cli_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QMap>
+#include <QThread>
+
+namespace corvanta {
+namespace {
+
+using namespace testing_library;
+using testing_cli::CliResult;
+using testing_cli::RunCli;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CliLibraryTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        QString error;
+        db = FreshLibraryUrl(GetParam(), dir, &error);
+        ASSERT_FALSE(db.isEmpty()) << error.toStdString();
+        // The tool's settings come from a folder of the test's own.
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    }
+    void TearDown() override {
+        if (hadConfigHome_)
+            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Files of `count` units, two studies each, named unit-NNN.cvd.
+    QStringList Files(int count, const QString& folder = QStringLiteral("files")) {
+        QDir().mkpath(dir.filePath(folder));
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            CountFileSpec spec;
+            spec.serial = QStringLiteral("QL-%1").arg(i, 3, 10, QLatin1Char('0'));
+            spec.day = QDate(2025, 1, 1).addDays(i);
+            spec.locations = {i % 2 == 0 ? QStringLiteral("Main St & 1st Ave") : QStringLiteral("Oak Rd & 5th St")};
+            paths << WriteCountFile(dir.filePath(QStringLiteral("%1/unit-%2.cvd").arg(folder).arg(i, 3, 10, QLatin1Char('0'))), spec);
+        }
+        return paths;
+    }
+
+    CliResult Library(QStringList args) {
+        args.prepend(QStringLiteral("library"));
+        args << QStringLiteral("--db") << db;
+        return RunCli(args, 240000);
+    }
+
+    QTemporaryDir dir;
+    QString db;
+    QByteArray savedConfigHome_;
+    bool hadConfigHome_ = false;
+};
+
+TEST_P(CliLibraryTest, AddSaysWhatItAddedAndNamesEachFailedFile) {
+    QStringList files = Files(3);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.cvd"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, 'x'));
+    }
+    files.insert(1, damaged);
+    CliResult r = Library(QStringList{QStringLiteral("add")} + files + QStringList{QStringLiteral("--jobs"), QStringLiteral("2")});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("added 6 studies, 0 unchanged, 1 failed"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(damaged + QStringLiteral(": not a study data file"))) << r.err.toStdString();
+
+    r = Library(QStringList{QStringLiteral("add")} + files.mid(2));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(files[2] + QStringLiteral(": already in the library (2 studies unchanged)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("added 0 studies, 4 unchanged, 0 failed"))) << r.out.toStdString();
+
+    r = Library({QStringLiteral("add")});
+    EXPECT_EQ(r.exitCode, 1);
+    r = Library({QStringLiteral("add"), files[0], QStringLiteral("--jobs"), QStringLiteral("0")});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
+    ASSERT_EQ(Library(QStringList{QStringLiteral("add")} + Files(4)).exitCode, 0);
+    CliResult r = Library({QStringLiteral("list"), QStringLiteral("--location"), QStringLiteral("main st"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 4);
+    QString previous = QStringLiteral("9999");
+    for (const QJsonValue& v : array) {
+        const QJsonObject o = v.toObject();
+        QStringList keys = o.keys();
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{"id", "location", "start", "stop", "unitSerial", "vehicles"}));
+        EXPECT_EQ(o[QStringLiteral("location")].toString(), QStringLiteral("Main St & 1st Ave"));
+        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("start")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("stop")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+        EXPECT_LT(o[QStringLiteral("start")].toString(), previous);   // newest first
+        previous = o[QStringLiteral("start")].toString();
+        EXPECT_GT(o[QStringLiteral("vehicles")].toInteger(), 0);
+    }
+    r = Library({QStringLiteral("list"), QStringLiteral("--unit"), QStringLiteral("QL-001"), QStringLiteral("--from"),
+                 QStringLiteral("2025-01-02"), QStringLiteral("--to"), QStringLiteral("2025-01-02")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ID\tSTART")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\tQL-001\t")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Oak Rd & 5th St")));
+
+    r = Library({QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("yesterday")});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
+    const QStringList files = Files(2);
+    ASSERT_EQ(Library(QStringList{QStringLiteral("add")} + files).exitCode, 0);
+    const QJsonArray all = QJsonDocument::fromJson(Library({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).array();
+    ASSERT_EQ(all.size(), 4);
+
+    const QString byLocation = dir.filePath(QStringLiteral("main.csv"));
+    CliResult r = Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("MAIN"), QStringLiteral("--interval"),
+                           QStringLiteral("15"), QStringLiteral("-o"), byLocation});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray csv = ReadAll(byLocation);
+    EXPECT_TRUE(csv.startsWith("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume\r\n"));
+    const QList<QByteArray> lines = csv.split('\n');
+    // The two studies of unit 000 at Main St; each one's intervals after its first (which begins
+    // at the study's start minute) begin on quarter hours.
+    QMap<QByteArray, QByteArray> firstStart;
+    int quarterHours = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        const QList<QByteArray> cells = lines[i].trimmed().split(',');
+        ASSERT_EQ(cells.size(), 10) << lines[i].toStdString();
+        if (!firstStart.contains(cells[0])) firstStart.insert(cells[0], cells[3]);
+        if (cells[3] == firstStart[cells[0]]) continue;
+        EXPECT_EQ(cells[3].right(2).toInt() % 15, 0) << lines[i].toStdString();
+        ++quarterHours;
+    }
+    EXPECT_EQ(firstStart.size(), 2);
+    EXPECT_GT(quarterHours, 0);
+
+    const QString byId = dir.filePath(QStringLiteral("ids.csv"));
+    const QString id1 = QString::number(all[0].toObject()[QStringLiteral("id")].toInteger());
+    const QString id2 = QString::number(all[3].toObject()[QStringLiteral("id")].toInteger());
+    r = Library({QStringLiteral("export"), QStringLiteral("--id"), id1, id2, QStringLiteral("-o"), byId});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray idCsv = ReadAll(byId);
+    EXPECT_TRUE(idCsv.split('\n').value(1).startsWith(id1.toLatin1() + ','));
+    EXPECT_TRUE(idCsv.contains("\r\n" + id2.toLatin1() + ','));
+
+    // Usage and input errors write nothing.
+    const QString none = dir.filePath(QStringLiteral("none.csv"));
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), id1, QStringLiteral("--location"), QStringLiteral("x"),
+                       QStringLiteral("-o"), none}).exitCode, 1);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("Broadway"), QStringLiteral("-o"), none}).exitCode, 2);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), QStringLiteral("424242"), QStringLiteral("-o"), none}).exitCode, 2);
+    EXPECT_FALSE(QFile::exists(none));
+
+    // get: the file the study came from, byte for byte.
+    const QString got = dir.filePath(QStringLiteral("got.cvd"));
+    r = Library({QStringLiteral("get"), id1, QStringLiteral("-o"), got});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString unit = all[0].toObject()[QStringLiteral("unitSerial")].toString();
+    EXPECT_EQ(ReadAll(got), ReadAll(dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3)))));
+
+    // report: the study's report, as `report` makes it from the file.
+    const QString text = dir.filePath(QStringLiteral("report.txt"));
+    r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"), text});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString direct = dir.filePath(QStringLiteral("direct.txt"));
+    // The newest study is the second (PM) study of its file.
+    const CliResult d = RunCli({QStringLiteral("report"), dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3))),
+                                QStringLiteral("--study"), QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("text"),
+                                QStringLiteral("-o"), direct});
+    ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+    // The same tables; only the file name printed in the report differs.
+    const QList<QByteArray> reportLines = ReadAll(text).split('\n');
+    const QList<QByteArray> directLines = ReadAll(direct).split('\n');
+    ASSERT_EQ(reportLines.size(), directLines.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < reportLines.size(); ++i)
+        if (reportLines[i] != directLines[i]) ++differing;
+    EXPECT_LE(differing, 2);
+    EXPECT_GT(reportLines.size(), 10);
+}
+
+TEST_P(CliLibraryTest, TheSettingNamesTheLibraryWhenNoDbIsGiven) {
+    const QString ini = dir.filePath(QStringLiteral("config/Corvanta/Corvanta.ini"));
+    QDir().mkpath(QFileInfo(ini).absolutePath());
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Library]\nDatabase=" + db.toUtf8() + "\n");
+    }
+    const QStringList files = Files(1);
+    CliResult r = RunCli({QStringLiteral("library"), QStringLiteral("add"), files[0]});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 2);
+    // And --db wins over it.
+    const QString other = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("other.sqlite"));
+    r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--db"), other});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
+}
+
+// Two programs add the same 50 files into one library at once: every study is there once.
+TEST_P(CliLibraryTest, TwoProgramsAddingTheSameFilesCreateNoDuplicates) {
+    const QStringList files = Files(50);
+    QProcess a;
+    QProcess b;
+    const QStringList args = QStringList{QStringLiteral("library"), QStringLiteral("add")} + files +
+                             QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), db};
+    a.start(QStringLiteral(CORVANTA_CLI), args);
+    b.start(QStringLiteral(CORVANTA_CLI), args);
+    ASSERT_TRUE(a.waitForFinished(240000));
+    ASSERT_TRUE(b.waitForFinished(240000));
+    const QString outA = QString::fromUtf8(a.readAllStandardOutput());
+    const QString outB = QString::fromUtf8(b.readAllStandardOutput());
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    // Each study was added by exactly one of the two, and found unchanged by the other.
+    QRegularExpression summary(QStringLiteral("added (\\d+) studies, (\\d+) unchanged, 0 failed"));
+    const QRegularExpressionMatch ma = summary.match(outA);
+    const QRegularExpressionMatch mb = summary.match(outB);
+    ASSERT_TRUE(ma.hasMatch()) << outA.toStdString();
+    ASSERT_TRUE(mb.hasMatch()) << outB.toStdString();
+    EXPECT_EQ(ma.captured(1).toInt() + mb.captured(1).toInt(), 100);
+    EXPECT_EQ(ma.captured(2).toInt() + mb.captured(2).toInt(), 100);
+
+    LibraryUrl url;
+    ASSERT_TRUE(ParseLibraryUrl(db, url).ok());
+    CountLibrary library;
+    ASSERT_TRUE(library.Open(url).ok());
+    EXPECT_EQ(library.StudyCount(), 100);
+    std::vector<int64_t> incomplete;
+    ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
+    EXPECT_TRUE(incomplete.empty());
+}
+
+// A kill -9 while files are being added: the library opens, and every study in it is complete.
+TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
+    const QStringList files = Files(120);
+    LibraryUrl url;
+    ASSERT_TRUE(ParseLibraryUrl(db, url).ok());
+    // The schema exists before the add starts, so the watcher below can count.
+    {
+        CountLibrary create;
+        ASSERT_TRUE(create.Open(url).ok());
+    }
+    QProcess add;
+    add.start(QStringLiteral(CORVANTA_CLI), QStringList{QStringLiteral("library"), QStringLiteral("add")} + files +
+                                                QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), db});
+    ASSERT_TRUE(add.waitForStarted());
+    {
+        CountLibrary watcher;
+        ASSERT_TRUE(watcher.Open(url).ok());
+        QElapsedTimer waited;
+        waited.start();
+        while (watcher.StudyCount() < 20 && waited.elapsed() < 120000 && add.state() == QProcess::Running) QThread::msleep(2);
+    }
+    ASSERT_EQ(add.state(), QProcess::Running) << "the add ended before it could be killed";
+    add.kill();   // SIGKILL
+    add.waitForFinished();
+
+    CountLibrary library;
+    const Status opened = library.Open(url);
+    ASSERT_TRUE(opened.ok()) << opened.message().toStdString();
+    const int64_t held = library.StudyCount();
+    EXPECT_GE(held, 20);
+    EXPECT_LT(held, 240);
+    EXPECT_EQ(held % 2, 0) << "a file's two studies are added together or not at all";
+    std::vector<int64_t> incomplete;
+    ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
+    EXPECT_TRUE(incomplete.empty());
+
+    // Adding again finishes the job.
+    const CliResult again = Library(QStringList{QStringLiteral("add")} + files);
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(library.StudyCount(), 240);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,398 @@
+// The count library on both engines (a SQLite file and a throwaway PostgreSQL server): adding,
+// adding again, a re-labelled file, a damaged file in a batch, one transaction per file, search,
+// the long CSV against the standard CSV of the same study, the stored file given back, values
+// that look like SQL, and a library of a newer schema.
+
+#include "count_library.h"
+#include "library_add.h"
+#include "library_fixtures.h"
+#include "library_schema.h"
+#include "library_test_env.h"
+
+#include "binning.h"
+#include "csv_export.h"
+#include "export.h"
+#include "study_document.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <map>
+
+namespace corvanta {
+namespace {
+
+using namespace testing_library;
+
+// RFC 4180 lines into cells (quoted cells may hold commas and doubled quotes).
+std::vector<QStringList> ParseCsv(const QByteArray& bytes) {
+    std::vector<QStringList> rows;
+    const QString text = QString::fromUtf8(bytes);
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << cell;
+            cell.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row << cell;
+            rows.push_back(row);
+            row.clear();
+            cell.clear();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) rows.push_back(row << cell);
+    return rows;
+}
+
+class CountLibraryTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        QString error;
+        urlText = FreshLibraryUrl(GetParam(), dir, &error);
+        ASSERT_FALSE(urlText.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(ParseLibraryUrl(urlText, url).ok());
+        const Status s = library.Open(url);
+        ASSERT_TRUE(s.ok()) << s.message().toStdString();
+    }
+
+    LibraryFile Decoded(const CountFileSpec& spec) {
+        LibraryFile file;
+        const Status s = DecodeLibraryBytes(CountFileBytes(spec), spec.serial + QStringLiteral(".cvd"), file);
+        EXPECT_TRUE(s.ok()) << s.message().toStdString();
+        return file;
+    }
+
+    FileAddOutcome Add(const CountFileSpec& spec) {
+        FileAddOutcome outcome;
+        const Status s = library.AddFile(Decoded(spec), outcome);
+        EXPECT_TRUE(s.ok()) << s.message().toStdString();
+        return outcome;
+    }
+
+    std::vector<StudyRow> Listed(const StudyFilter& filter = {}) {
+        std::vector<StudyRow> rows;
+        const Status s = library.List(filter, rows);
+        EXPECT_TRUE(s.ok()) << s.message().toStdString();
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    QString urlText;
+    LibraryUrl url;
+    CountLibrary library;
+};
+
+TEST_P(CountLibraryTest, AddingTheSameFileAgainAddsNothing) {
+    const CountFileSpec spec;
+    const FileAddOutcome first = Add(spec);
+    ASSERT_EQ(first.studies.size(), 2u);
+    EXPECT_EQ(first.Count(StudyAddKind::Added), 2);
+
+    const FileAddOutcome again = Add(spec);
+    EXPECT_EQ(again.Count(StudyAddKind::Unchanged), 2);
+    EXPECT_EQ(again.studies[0].studyId, first.studies[0].studyId);
+    EXPECT_EQ(library.StudyCount(), 2);
+
+    // The same studies in another file (here: the same recording with other comments in the file's
+    // main header would be a re-labelling; a byte-different file with identical studies is not).
+    const std::vector<StudyRow> rows = Listed();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].location, QStringLiteral("Main St & 1st Ave"));
+    EXPECT_EQ(rows[0].unitSerial, QStringLiteral("QL24-01873"));
+    EXPECT_EQ(rows[0].revisions, 0);
+    // Newest first: the PM study before the AM study of the same day.
+    EXPECT_GT(rows[0].start, rows[1].start);
+    EXPECT_GT(rows[0].vehicles, 0);
+}
+
+TEST_P(CountLibraryTest, ReLabelledFileUpdatesTheStudyAndKeepsTheEarlierFile) {
+    CountFileSpec spec;
+    const QByteArray earlierBytes = CountFileBytes(spec);
+    const FileAddOutcome first = Add(spec);
+    ASSERT_EQ(first.Count(StudyAddKind::Added), 2);
+
+    spec.locations = {QStringLiteral("Main Street & First Avenue"), QStringLiteral("Main St & 1st Ave")};
+    const FileAddOutcome relabelled = Add(spec);
+    ASSERT_EQ(relabelled.studies.size(), 2u);
+    // Only the first study's header changed.
+    EXPECT_EQ(relabelled.studies[0].kind, StudyAddKind::Updated);
+    EXPECT_EQ(relabelled.studies[0].studyId, first.studies[0].studyId);
+    EXPECT_EQ(relabelled.studies[1].kind, StudyAddKind::Unchanged);
+    EXPECT_EQ(library.StudyCount(), 2);
+
+    std::vector<StudyRow> rows;
+    ASSERT_TRUE(library.Rows({first.studies[0].studyId}, rows).ok());
+    EXPECT_EQ(rows[0].location, QStringLiteral("Main Street & First Avenue"));
+    EXPECT_EQ(rows[0].revisions, 1);
+
+    // The study now gives back the new file; the earlier one is still held (the second study
+    // was read from it and keeps it).
+    StoredFile now;
+    ASSERT_TRUE(library.GetFile(first.studies[0].studyId, now).ok());
+    EXPECT_EQ(now.bytes, CountFileBytes(spec));
+    StoredFile other;
+    ASSERT_TRUE(library.GetFile(first.studies[1].studyId, other).ok());
+    EXPECT_EQ(other.bytes, earlierBytes);
+
+    // Every volume of the updated study is there once, not twice.
+    std::vector<int64_t> incomplete;
+    ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
+    EXPECT_TRUE(incomplete.empty());
+}
+
+TEST_P(CountLibraryTest, DamagedFilesInABatchAreNamedAndTheOthersAdded) {
+    const QString good1 = WriteCountFile(dir.filePath(QStringLiteral("good1.cvd")), {QStringLiteral("QL-1")});
+    const QString good2 = WriteCountFile(dir.filePath(QStringLiteral("good2.cvd")), {QStringLiteral("QL-2")});
+    const QString cut = dir.filePath(QStringLiteral("cut.cvd"));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CountFileBytes({QStringLiteral("QL-3")}).left(700));
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing.cvd"));
+    const AddSummary summary = AddFilesToLibrary(library, {good1, cut, missing, good2}, 3);
+    EXPECT_EQ(summary.added, 4);
+    EXPECT_EQ(summary.failed, 2);
+    ASSERT_EQ(summary.files.size(), 4u);
+    EXPECT_TRUE(summary.files[0].ok);
+    EXPECT_FALSE(summary.files[1].ok);
+    EXPECT_TRUE(summary.files[1].error.contains(QStringLiteral("not a study data file"))) << summary.files[1].error.toStdString();
+    EXPECT_FALSE(summary.files[2].ok);
+    EXPECT_TRUE(summary.files[2].error.contains(QStringLiteral("no such file"))) << summary.files[2].error.toStdString();
+    EXPECT_TRUE(summary.files[3].ok);
+    StudyFilter bySerial;
+    bySerial.unitSerial = QStringLiteral("QL-3");
+    EXPECT_TRUE(Listed(bySerial).empty());
+    EXPECT_EQ(library.StudyCount(), 4);
+}
+
+TEST_P(CountLibraryTest, AFailedAddLeavesNothingOfTheFile) {
+    LibraryFile file = Decoded({QStringLiteral("QL-9")});
+    ASSERT_EQ(file.studies.size(), 2u);
+    ASSERT_FALSE(file.studies[1].volumes.empty());
+    // The second study's volumes hold one minute twice: its insert fails on the key after the
+    // first study was written in the same transaction.
+    file.studies[1].volumes.push_back(file.studies[1].volumes.front());
+    FileAddOutcome outcome;
+    const Status s = library.AddFile(file, outcome);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(outcome.studies.empty());
+    EXPECT_EQ(library.StudyCount(), 0);
+    // The file itself was rolled back too: adding the sound file stores it afresh.
+    const FileAddOutcome sound = Add({QStringLiteral("QL-9")});
+    EXPECT_EQ(sound.Count(StudyAddKind::Added), 2);
+}
+
+TEST_P(CountLibraryTest, SearchByLocationDatesAndUnit) {
+    Add({QStringLiteral("QL-A"), QDate(2019, 5, 7), {QStringLiteral("Main St & 1st Ave")}});
+    Add({QStringLiteral("QL-A"), QDate(2021, 5, 4), {QStringLiteral("MAIN ST & 1ST AVE")}});
+    Add({QStringLiteral("QL-B"), QDate(2023, 9, 12), {QStringLiteral("Oak Rd & Main St"), QStringLiteral("Elm St 50% Lane_2")}});
+    Add({QStringLiteral("QL-B"), QDate(2024, 3, 1), {QStringLiteral("Elm St")}});
+
+    struct Case {
+        const char* name;
+        StudyFilter filter;
+        std::vector<QString> startsOnDays;   // expected, newest first, "YYYY-MM-DD" of each study
+    };
+    const Case cases[] = {
+        {"every study", {}, {"2024-03-01", "2024-03-01", "2023-09-12", "2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"part of the name, any case", {QStringLiteral("main st & 1st")}, {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"a substring anywhere", {QStringLiteral("main")}, {"2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"since a date", {QStringLiteral("main"), QStringLiteral("2020-01-01")}, {"2023-09-12", "2021-05-04", "2021-05-04"}},
+        {"up to a date, whole day", {QStringLiteral("1st"), {}, QStringLiteral("2021-05-04")}, {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"from and to with a time", {{}, QStringLiteral("2021-05-04 12:00"), QStringLiteral("2023-09-12 12:00")}, {"2023-09-12", "2021-05-04"}},
+        {"by unit", {{}, {}, {}, QStringLiteral("QL-B")}, {"2024-03-01", "2024-03-01", "2023-09-12", "2023-09-12"}},
+        {"% and _ are plain characters", {QStringLiteral("50% lane_")}, {"2023-09-12"}},
+        {"a % alone matches no wildcard", {QStringLiteral("%")}, {"2023-09-12"}},
+        {"nothing matches", {QStringLiteral("Broadway")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<StudyRow> rows = Listed(c.filter);
+        std::vector<QString> days;
+        for (const StudyRow& r : rows) days.push_back(r.start.left(10));
+        EXPECT_EQ(days, c.startsOnDays);
+    }
+    std::vector<StudyRow> rows;
+    StudyFilter bad;
+    bad.from = QStringLiteral("last year");
+    const Status s = library.List(bad, rows);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("last year")));
+}
+
+// The long CSV of a study holds, interval by interval and column by column, the numbers of the
+// standard CSV export of the same study at the same interval.
+TEST_P(CountLibraryTest, LongCsvNumbersEqualTheStandardCsv) {
+    CountFileSpec spec;
+    spec.locations = {QStringLiteral("Main St, \"North\" leg")};
+    const QByteArray bytes = CountFileBytes(spec);
+    LibraryFile file;
+    ASSERT_TRUE(DecodeLibraryBytes(bytes, QStringLiteral("a.cvd"), file).ok());
+    FileAddOutcome outcome;
+    ASSERT_TRUE(library.AddFile(file, outcome).ok());
+
+    StudyDocument document;
+    StudyFileContext context;
+    ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("a.cvd"), context, document.Unit());
+    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    document.SetRawImage(std::move(read.rawImage));
+    static_cast<void>(document.Decode(false, false));
+    ASSERT_EQ(document.Data().studies.size(), 2u);
+
+    for (int interval : {15, 5, 60, 7}) {
+        for (std::size_t n = 0; n < 2; ++n) {
+            SCOPED_TRACE(::testing::Message() << "interval " << interval << ", study " << n + 1);
+            const StudySource source{document.Unit(), document.Data().events, document.Data().studies[n]};
+            ExportOptions options;
+            options.ReportInterval = interval;
+            options.SplitShifted = false;
+            ExportRequest request = ProposeExportRequest(source, options, 0);
+            request.intervalMinutes = interval;
+            request.splitShifted = false;
+            IntervalChain chain;
+            ASSERT_TRUE(BinStudy(source, SelectionOf(request), interval, chain));
+            const std::vector<ExportFile> standard =
+                StandardCsvFiles(source, request, chain, BuildExportColumns(request.columns));
+            ASSERT_EQ(standard.size(), 1u);
+            // The standard file's table: "Time", then the column labels; one line per interval.
+            const std::vector<QStringList> table = ParseCsv(standard[0].bytes);
+            std::size_t head = 0;
+            while (head < table.size() && table[head].value(0) != QLatin1String("Time")) ++head;
+            ASSERT_LT(head, table.size());
+            const QStringList labels = table[head].mid(1);
+
+            LongCsvOptions longOptions;
+            longOptions.intervalMinutes = interval;
+            QByteArray csv;
+            ASSERT_TRUE(library.LongCsv({outcome.studies[n].studyId}, longOptions, csv).ok());
+            const std::vector<QStringList> rows = ParseCsv(csv);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows[0].join(u','), QString::fromLatin1(LongCsvHeader()));
+            // interval start -> label -> volume, in order of appearance.
+            std::vector<QString> starts;
+            std::map<std::pair<QString, QString>, QString> volume;
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                ASSERT_EQ(rows[r].size(), 10) << rows[r].join(u'|').toStdString();
+                EXPECT_EQ(rows[r][0], QString::number(outcome.studies[n].studyId));
+                EXPECT_EQ(rows[r][1], QStringLiteral("Main St, \"North\" leg"));
+                EXPECT_EQ(rows[r][2], rows[r][3].left(10));
+                if (starts.empty() || starts.back() != rows[r][3]) starts.push_back(rows[r][3]);
+                volume[{rows[r][3], rows[r][6]}] = rows[r][9];
+            }
+            ASSERT_EQ(starts.size(), table.size() - head - 1);
+            long long sum = 0;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const QStringList& line = table[head + 1 + k];
+                // The standard file's time "mm/dd/yy hh:nn" is the same minute.
+                EXPECT_EQ(line[0].right(5), starts[k].right(5));
+                for (qsizetype c = 0; c < labels.size(); ++c) {
+                    EXPECT_EQ(volume[std::make_pair(starts[k], labels[c])], line[c + 1]) << labels[c].toStdString() << " at " << starts[k].toStdString();
+                    sum += line[c + 1].toLongLong();
+                }
+            }
+            EXPECT_GT(sum, 0);
+        }
+    }
+}
+
+TEST_P(CountLibraryTest, StoredFileComesBackByteForByte) {
+    CountFileSpec spec;
+    spec.locations = {QStringLiteral("North"), QStringLiteral("South")};
+    const QByteArray bytes = CountFileBytes(spec);
+    const FileAddOutcome outcome = Add(spec);
+    ASSERT_EQ(outcome.studies.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        StoredFile file;
+        ASSERT_TRUE(library.GetFile(outcome.studies[n].studyId, file).ok());
+        EXPECT_EQ(file.bytes, bytes);
+        EXPECT_EQ(file.studyInFile, static_cast<int>(n) + 1);
+        EXPECT_EQ(file.name, QStringLiteral("QL24-01873.cvd"));
+    }
+    StoredFile none;
+    const Status s = library.GetFile(999999, none);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("no study 999999")));
+}
+
+TEST_P(CountLibraryTest, ValuesShapedLikeSqlAreStoredAsTyped) {
+    const QString location = QStringLiteral("x'); DROP TABLE study; --");
+    CountFileSpec spec;
+    spec.serial = QStringLiteral("Q'; --");
+    spec.locations = {location};
+    Add(spec);
+    StudyFilter filter;
+    filter.location = QStringLiteral("'); drop table");
+    const std::vector<StudyRow> rows = Listed(filter);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].location, location);
+    EXPECT_EQ(rows[0].unitSerial, QStringLiteral("Q'; --"));
+    EXPECT_EQ(library.StudyCount(), 2);
+    QByteArray csv;
+    ASSERT_TRUE(library.LongCsv({rows[0].id}, {}, csv).ok());
+    EXPECT_TRUE(csv.contains(location.toUtf8()));
+}
+
+TEST_P(CountLibraryTest, ALibraryOfANewerSchemaIsRefusedUnchanged) {
+    Add({});
+    {
+        // Another, newer program moved the schema on.
+        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("newer"));
+        if (GetParam() == Engine::Sqlite) {
+            db.setDatabaseName(url.sqlitePath);
+        } else {
+            db.setHostName(url.host);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.database);
+        }
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE library_schema SET version = 7")));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    CountLibrary older;
+    const Status s = older.Open(url);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("newer version of Corvanta (schema version 7"))) << s.message().toStdString();
+    // Nothing was changed by the refusal: the studies are still there for the newer program.
+    EXPECT_EQ(library.StudyCount(), 2);
+}
+
+TEST_P(CountLibraryTest, ASecondConnectionSeesTheSameLibrary) {
+    Add({});
+    CountLibrary second;
+    ASSERT_TRUE(second.Open(url).ok());
+    EXPECT_EQ(second.StudyCount(), 2);
+    FileAddOutcome outcome;
+    LibraryFile file = Decoded({});
+    ASSERT_TRUE(second.AddFile(file, outcome).ok());
+    EXPECT_EQ(outcome.Count(StudyAddKind::Unchanged), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CountLibraryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,91 @@
+#include "library_fixtures.h"
+
+#include "study_document.h"
+#include "study_file.h"
+#include "virtual_unit.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+
+#include <cstdio>
+
+namespace corvanta::testing_library {
+
+namespace {
+
+struct Recording {
+    UnitInfo info;
+    QByteArray raw;
+};
+
+// The virtual unit's recording of a script, made once per script.
+Recording RecordingOf(const QString& script) {
+    static QMutex mutex;
+    static QHash<QString, Recording> made;
+    QMutexLocker lock(&mutex);
+    if (auto it = made.find(script); it != made.end()) return it.value();
+    sim::VirtualUnit unit{sim::UnitOptions{}};
+    if (script.isEmpty()) {
+        unit.LoadSampleStudies();
+    } else {
+        QString error;
+        if (!unit.LoadScript(script, &error)) std::fprintf(stderr, "tally script: %s\n", qPrintable(error));
+    }
+    const sim::UnitStatus status = unit.Status();
+    Recording r;
+    std::snprintf(r.info.model, sizeof r.info.model, "%-16s", status.model.c_str());
+    std::snprintf(r.info.firmwareVersion, sizeof r.info.firmwareVersion, "%s", status.firmwareVersion.c_str());
+    std::snprintf(r.info.unitId, sizeof r.info.unitId, "%s", "Counter 7");
+    r.info.startSecond = static_cast<uint8_t>(status.startTime.time().second());
+    r.info.startMinute = static_cast<uint8_t>(status.startTime.time().minute());
+    r.info.startHour = static_cast<uint8_t>(status.startTime.time().hour());
+    r.info.startDay = static_cast<uint8_t>(status.startTime.date().day());
+    r.info.startMonth = static_cast<uint8_t>(status.startTime.date().month());
+    r.info.startYear = static_cast<uint8_t>(status.startTime.date().year() % 100);
+    r.info.fullPages = static_cast<uint16_t>(status.fullPages);
+    r.info.lastPageBytes = static_cast<uint16_t>(status.lastPageBytes);
+    r.info.memorySizeCode = static_cast<uint8_t>(status.memorySizeCode);
+    r.info.buttonCount = static_cast<uint8_t>(status.buttonCount);
+    r.raw = unit.ExpectedRawImage();
+    made.insert(script, r);
+    return r;
+}
+
+}  // namespace
+
+QByteArray CountFileBytes(const CountFileSpec& spec) {
+    const Recording recording = RecordingOf(spec.script);
+    UnitData unit;
+    unit.unitInfo = recording.info;
+    std::snprintf(unit.unitInfo.serialNumber, sizeof unit.unitInfo.serialNumber, "%s", qPrintable(spec.serial));
+    unit.unitInfo.startDay = static_cast<uint8_t>(spec.day.day());
+    unit.unitInfo.startMonth = static_cast<uint8_t>(spec.day.month());
+    unit.unitInfo.startYear = static_cast<uint8_t>(spec.day.year() % 100);
+    PrepareDownloadHeaders(unit, BuiltInButtonTable(), 15, EncodeDateTime(2026, 10, 13, 12, 0));
+    SetHeaderComments(unit.mainHeader, spec.comments);
+    const bool perStudy = spec.locations.size() >= 2;
+    if (perStudy) {
+        for (const QString& location : spec.locations) {
+            StudyHeader header;
+            CopyHeaderForStudy(unit.mainHeader, header);
+            SetHeaderLocation(header, location);
+            unit.studyHeaders.push_back(std::move(header));
+        }
+        unit.mainHeader.headerCount = static_cast<int32_t>(spec.locations.size());
+    } else if (spec.locations.size() == 1) {
+        SetHeaderLocation(unit.mainHeader, spec.locations.first());
+    }
+    const std::vector<uint8_t> raw(recording.raw.begin(), recording.raw.end());
+    return DownloadFileBytes(unit, raw, perStudy);
+}
+
+QString WriteCountFile(const QString& path, const CountFileSpec& spec) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    const QByteArray bytes = CountFileBytes(spec);
+    if (file.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+}  // namespace corvanta::testing_library

@@ -1,0 +1,28 @@
+#pragma once
+// Study data files for the count library's tests and benchmark: the virtual unit's recordings
+// (its two sample peak-period studies, or a tally script) written as a download file, with the
+// unit serial, the day and the locations each test needs; and the study counts a script implies.
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace corvanta::testing_library {
+
+struct CountFileSpec {
+    QString serial = QStringLiteral("QL24-01873");
+    QDate day = QDate(2026, 10, 13);   // the day the unit's clock started (the script's time of day kept)
+    // One location names every study; two or more give each study its own header.
+    QStringList locations = {QStringLiteral("Main St & 1st Ave")};
+    QString script;                    // a tally script; empty: the unit's sample studies
+    QString comments;
+};
+
+// The bytes of the download file of `spec`.
+QByteArray CountFileBytes(const CountFileSpec& spec);
+
+// Writes CountFileBytes to `path`; returns `path` (empty when it could not be written).
+QString WriteCountFile(const QString& path, const CountFileSpec& spec);
+
+}  // namespace corvanta::testing_library

@@ -1,0 +1,120 @@
+#include "pg_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace corvanta::testing_library {
+
+namespace {
+
+// The newest installed server's programs (Debian keeps them under /usr/lib/postgresql/N/bin).
+QString ServerBinDir() {
+    QDir base(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = base.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& v : versions) {
+        const QString bin = base.filePath(v + QStringLiteral("/bin"));
+        if (QFile::exists(bin + QStringLiteral("/initdb")) && QFile::exists(bin + QStringLiteral("/pg_ctl"))) return bin;
+    }
+    const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+    return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
+}
+
+}  // namespace
+
+PgServer::~PgServer() { Stop(); }
+
+QString PgServer::SocketDir() const { return dir_ ? dir_->filePath(QStringLiteral("socket")) : QString(); }
+
+bool PgServer::Run(const QStringList& command, QString* error, int timeoutMs) {
+    QStringList args = command;
+    QString program = args.takeFirst();
+    if (asPostgresUser_) {
+        args.prepend(program);
+        args.prepend(QStringLiteral("--"));
+        args.prepend(QStringLiteral("postgres"));
+        args.prepend(QStringLiteral("-u"));
+        program = QStringLiteral("runuser");
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        if (error) *error = program + QStringLiteral(" did not run or finish: ") + QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error) *error = command.join(u' ') + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool PgServer::Start(bool durable, QString* error) {
+    binDir_ = ServerBinDir();
+    if (binDir_.isEmpty()) {
+        if (error) *error = QStringLiteral("no PostgreSQL server installed (scripts/install-deps installs postgresql)");
+        return false;
+    }
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvanta-pg-XXXXXX"));
+    if (!dir_->isValid()) {
+        if (error) *error = QStringLiteral("cannot make a temporary folder");
+        return false;
+    }
+    QDir().mkpath(SocketDir());
+    asPostgresUser_ = ::geteuid() == 0;
+    if (asPostgresUser_) {
+        // The server runs as `postgres`: it gets the folder.
+        QString chownError;
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), dir_->path()});
+        if (!chown.waitForFinished() || chown.exitCode() != 0) {
+            if (error) *error = QStringLiteral("cannot give the folder to the postgres user: ") + QString::fromLocal8Bit(chown.readAllStandardError());
+            return false;
+        }
+    }
+    const QString data = dir_->filePath(QStringLiteral("data"));
+    if (!Run({binDir_ + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("corvanta"),
+              QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+              QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+             error))
+        return false;
+    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(SocketDir());
+    if (!durable) options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off");
+    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
+              dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+              QStringLiteral("start")},
+             error))
+        return false;
+    started_ = true;
+    return true;
+}
+
+void PgServer::Stop() {
+    if (started_) {
+        static_cast<void>(Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+                               QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+                              nullptr));
+        started_ = false;
+    }
+    dir_.reset();
+}
+
+QString PgServer::CreateDatabase(const QString& name, QString* error) {
+    if (!Run({binDir_ + QStringLiteral("/createdb"), QStringLiteral("-h"), SocketDir(), QStringLiteral("-U"),
+              QStringLiteral("corvanta"), name},
+             error))
+        return {};
+    return QStringLiteral("postgresql://corvanta@/%1?host=%2").arg(name, SocketDir());
+}
+
+}  // namespace corvanta::testing_library
