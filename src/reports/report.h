@@ -8,6 +8,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "export.h"
+#include "peak_periods.h"
 #include "settings.h"
 #include "statistics.h"
 
@@ -39,6 +40,12 @@ struct ReportRunOptions {
     int columnWidth = 40;                 // pixels, 10..120
     int intervalsPerSubtotal = 4;         // 0: no subtotal rows
     bool byApproach = true;               // "Group by approach"
+    int phfDecimals = 1;                  // "PHF decimals" of the tables: 1, 2 or 3
+    // The engineer's pages after the tables, and the periods they are made for.
+    bool summaryPages = false;            // "Peak period summary"
+    bool diagram = false;                 // "Intersection diagram"
+    bool chart = false;                   // "Volume chart"
+    PeakPeriodList periods = DefaultPeakPeriods();
 
     bool operator==(const ReportRunOptions&) const = default;
 };
@@ -182,6 +189,9 @@ struct ReportData {
     QString location;
     QString studyDate;
     QString intervalText;          // "15 minutes"
+
+    // The peak periods of the selection: filled when options.summaryPages, diagram or chart is on.
+    PeakPeriodSummary peakPeriods;
 };
 
 // What BuildReport did: the report, or why there is none.

@@ -55,6 +55,10 @@ int Lookup(const QString& text, auto const& table) {
 
 }  // namespace
 
+int UtdfApproachDirection(const QString& approachName) {
+    return Lookup(approachName.trimmed().toUpper(), kApproachNames);
+}
+
 UtdfFieldButtons AssignUtdfFields(const StudyHeader& header) {
     UtdfFieldButtons fields{};
     for (int b = 1; b <= header.buttonCount; ++b) {

@@ -6,6 +6,7 @@
 #include "study_header.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 
@@ -24,6 +25,11 @@ using UtdfFieldButtons = std::array<int, kUtdfFields>;
 // name must give the direction ("NORTHBOUND", "NB" ...) and the button name the movement
 // ("LEFT", "L" ...). A later button replaces an earlier one in the same field.
 UtdfFieldButtons AssignUtdfFields(const StudyHeader& header);
+
+// The direction an approach name gives, by the same names the field assignment reads
+// ("NORTHBOUND", "NB", "NORTH", "N" ... compared whole, in upper case): 0 north, 1 south, 2 east,
+// 3 west (the order of the fields), -1 for a name that gives none.
+int UtdfApproachDirection(const QString& approachName);
 
 // The file for `chain` (binned with 15 or 60 minutes): the four header lines, one line per
 // interval (date mm/dd/yy, time hhnn, node number, the base-set counter of each assigned field
