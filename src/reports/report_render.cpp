@@ -1,5 +1,6 @@
 #include "report_render.h"
 
+#include "intersection_diagram.h"
 #include "study_file.h"
 
 #include <QBuffer>
@@ -156,6 +157,8 @@ public:
 
     void Compose() {
         for (const PAGE_LLIST& page : report_.pages) composeTable(page);
+        if (report_.options.diagram) composeDiagrams();
+        if (report_.options.chart) composeChart();
         addFooters();
     }
 
@@ -324,6 +327,47 @@ private:
         }
     }
 
+    // A sheet of its own for a figure, with its title; returns the room left below the title.
+    QRectF figureSheet(const QString& title) {
+        newSheet();
+        text({0, y_, kPrintableWidth, kTitleHeight}, title, 16, false, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        y_ += kTitleHeight + 4;
+        fresh_ = false;
+        return {0, y_, kPrintableWidth, kTableBottom - y_};
+    }
+
+    // One intersection diagram per counted period; a sheet that says so when none is counted.
+    void composeDiagrams() {
+        const PeakPeriodSummary& summary = report_.peakPeriods;
+        const QString separator = report_.locale.decimalPoint();
+        bool drawn = false;
+        for (std::size_t i = 0; i < summary.periods.size(); ++i) {
+            const PeriodResult& period = summary.periods[i];
+            if (!period.covered) continue;
+            const QRectF area = figureSheet(QStringLiteral("Intersection Diagram \u2013 %1 Peak Hour %2")
+                                                .arg(period.period.name, PeakHourText(period)));
+            ComposeIntersectionDiagram(summary, i, area, layout_.fontFamily, separator, sheet());
+            drawn = true;
+        }
+        if (!drawn) {
+            const QRectF area = figureSheet(QStringLiteral("Intersection Diagram"));
+            QStringList names;
+            for (const PeriodResult& period : summary.periods) names << period.period.name;
+            text({area.left(), area.top() + 20, area.width(), 40},
+                 QStringLiteral("No peak period is counted in this selection (%1: not counted).")
+                     .arg(names.join(QStringLiteral(", "))),
+                 13, false, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+        }
+    }
+
+    void composeChart() {
+        VolumeChartModel chart = VolumeChartOf(report_.peakPeriods);
+        const QRectF area = figureSheet(QStringLiteral("Volume Chart \u2013 ") + chart.title);
+        chart.title.clear();   // the sheet's title says it
+        layout_.charts.push_back(std::move(chart));
+        sheet().charts.push_back({area, layout_.charts.size() - 1});
+    }
+
     static double rowHeight(const ReportRow& row) {
         return row.kind == RowKind::Subtotal || row.time == QLatin1String("Total") ? kTallCellHeight : kCellHeight;
     }
@@ -367,9 +411,10 @@ QString ReportFontFamily() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-ReportLayout LayoutReport(const ReportData& report) {
+ReportLayout LayoutReport(const ReportData& report, VolumeChartPainter chartPainter) {
     ReportLayout layout;
     layout.fontFamily = ReportFontFamily();
+    layout.chartPainter = std::move(chartPainter);
     Composer(report, layout).Compose();
     return layout;
 }
@@ -382,6 +427,40 @@ void PaintSheet(QPainter& painter, const ReportLayout& layout, std::size_t index
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, false);
+
+    // Figures first, smooth, under the frames and texts.
+    if (!sheet.shapes.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const SheetShape& shape : sheet.shapes) {
+            if (shape.pen.isValid()) {
+                QPen pen(shape.pen);
+                pen.setWidthF(shape.penWidth);
+                pen.setStyle(shape.penStyle);
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setJoinStyle(Qt::MiterJoin);
+                painter.setPen(pen);
+            } else {
+                painter.setPen(Qt::NoPen);
+            }
+            painter.setBrush(shape.fill.isValid() ? QBrush(shape.fill) : QBrush(Qt::NoBrush));
+            painter.drawPath(shape.path);
+        }
+        painter.restore();
+    }
+    for (const SheetChart& chart : sheet.charts) {
+        if (chart.chart >= layout.charts.size()) continue;
+        painter.save();
+        if (layout.chartPainter) {
+            layout.chartPainter(painter, chart.rect, layout.charts[chart.chart], layout.fontFamily);
+        } else {
+            painter.setPen(QPen(Qt::black, 0.6));
+            painter.drawRect(chart.rect);
+            painter.setFont(FontOf(layout.fontFamily, kCellPixels, false));
+            painter.drawText(chart.rect, Qt::AlignCenter, QStringLiteral("The volume chart could not be drawn here."));
+        }
+        painter.restore();
+    }
 
     QPen pen(Qt::black);
     pen.setWidthF(0.6);
@@ -495,9 +574,10 @@ QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, cons
     return WithPdfAuthorAndSubject(bytes, QStringLiteral("Corvanta"), QStringLiteral("Corvanta PDF export"));
 }
 
-ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress) {
+ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress,
+                                VolumeChartPainter chartPainter) {
     ReportFileResult result;
-    const ReportLayout layout = LayoutReport(report);
+    const ReportLayout layout = LayoutReport(report, std::move(chartPainter));
     result.sheets = static_cast<int>(layout.sheets.size());
     const QByteArray pdf = ReportPdfBytes(layout, report.reportTitle, progress);
     if (pdf.isEmpty()) {
