@@ -2,6 +2,8 @@
 
 #include "report_fixtures.h"
 
+#include <cmath>
+
 namespace corvanta::testing {
 
 namespace {
@@ -67,6 +69,32 @@ PeakPeriodSummary DiagramSummary(std::vector<PeriodResult> periods, QStringList 
     s.intervalMinutes = 15;
     s.periods = std::move(periods);
     s.unplaced = std::move(unplaced);
+    return s;
+}
+
+PeakPeriodSummary ChartSummary(int minutes) {
+    PeakPeriodSummary s = DiagramSummary({DiagramPeriod("AM", "07:30", {{{77, 305, 91}, {120, 410, 65}, {45, 220, 38}, {60, 250, 52}}}),
+                                          DiagramPeriod("PM", "16:45", {{{90, 420, 70}, {80, 300, 60}, {60, 260, 55}, {50, 240, 45}}})});
+    s.periods[0].period = {QStringLiteral("AM"), 6 * 60, 10 * 60};
+    s.periods[1].period = {QStringLiteral("PM"), 15 * 60, 19 * 60};
+    s.intervalMinutes = minutes;
+    const QDateTime start = FixtureTime("06:00");
+    for (int m = 0; m < 13 * 60; m += minutes) {
+        IntervalVehicles v;
+        v.start = start.addSecs(m * 60);
+        v.minutes = minutes;
+        // Two humps over a base: mornings peak about 08:00, evenings about 17:15.
+        const double t = 6 + (m + minutes / 2.0) / 60.0;
+        const double shape = 1 + 2.2 * std::exp(-std::pow((t - 8.0) / 0.9, 2)) + 2.6 * std::exp(-std::pow((t - 17.25) / 1.0, 2));
+        const std::array<double, kDirections> share = {0.32, 0.30, 0.20, 0.18};
+        for (int d = 0; d < kDirections; ++d)
+            v.byApproach[static_cast<std::size_t>(d)] =
+                static_cast<int32_t>(std::lround(shape * share[static_cast<std::size_t>(d)] * 120 * minutes / 15.0));
+        v.unplaced = (m / minutes) % 4 == 0 ? 2 : 0;
+        v.total = v.unplaced;
+        for (const int32_t a : v.byApproach) v.total += a;
+        s.intervals.push_back(v);
+    }
     return s;
 }
 

@@ -23,4 +23,9 @@ PeriodResult UncountedPeriod(const char* name);
 // A summary of `periods` at 15-minute intervals, without intervals.
 PeakPeriodSummary DiagramSummary(std::vector<PeriodResult> periods, QStringList unplaced = {});
 
+// A day from 06:00 to 19:00 in `minutes` intervals with a morning and an evening peak, its AM
+// (06:00-10:00) and PM (15:00-19:00) periods with their peak hours where the traffic peaks
+// (07:30 and 16:45), and a few vehicles that place on no approach.
+PeakPeriodSummary ChartSummary(int minutes = 15);
+
 }  // namespace corvanta::testing
