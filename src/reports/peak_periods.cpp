@@ -146,6 +146,7 @@ PeakPeriodParse ParsePeakPeriods(const QString& text) {
         if (item.isEmpty() && items.size() == 1) break;
         const auto bad = [&](const QString& why) {
             result.error = QStringLiteral("Peak period \"%1\" %2 (write NAME=HH:MM-HH:MM).").arg(item, why);
+            result.periods.clear();
             return result;
         };
         const qsizetype eq = item.indexOf(u'=');
@@ -354,6 +355,7 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
             }
         }
         if (!best) {
+            result.periodTotal = 0;
             summary.periods.push_back(std::move(result));
             continue;
         }
@@ -455,6 +457,27 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
     }
     outcome.ok = true;
     return outcome;
+}
+
+PeakPeriodOutcome PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
+                                         const PeakPeriodList& periods) {
+    PeakPeriodOutcome outcome;
+    if (!request.from.date.isValid() || !request.to.date.isValid()) {
+        outcome.error = QStringLiteral("The selection has no valid start or stop date.");
+        return outcome;
+    }
+    const BinSelection selection = SelectionOf(request);
+    if (selection.stop < selection.start) {
+        outcome.error = QStringLiteral("The selection stops before it starts.");
+        return outcome;
+    }
+    IntervalChain chain;
+    QString error;
+    if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) {
+        outcome.error = error;
+        return outcome;
+    }
+    return ComputePeakPeriods(source.study.header, request.columns, chain, periods);
 }
 
 }  // namespace corvanta

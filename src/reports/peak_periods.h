@@ -11,6 +11,7 @@
 
 #include "binning.h"
 #include "columns.h"
+#include "export.h"
 #include "study_header.h"
 
 #include <QDateTime>
@@ -170,5 +171,11 @@ struct PeakPeriodOutcome {
 // periods ParsePeakPeriods would refuse.
 PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
                                      const IntervalChain& chain, const PeakPeriodList& periods);
+
+// The summary of the selection of `request` (its from, to, adjustment, interval and ticked
+// columns) for `source`'s study: bins it and computes. Refused for what the binning refuses, a
+// missing date, a stop before the start, and what ComputePeakPeriods refuses.
+PeakPeriodOutcome PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
+                                         const PeakPeriodList& periods);
 
 }  // namespace corvanta

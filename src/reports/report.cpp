@@ -521,6 +521,11 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
     report.intervals = chain.size();
     report.dayFirst = sel.measure != 0;
     report.locale = sel.locale;
+    if (report.options.summaryPages || report.options.diagram || report.options.chart) {
+        PeakPeriodOutcome periods = ComputePeakPeriods(header, sel.columns, chain, report.options.periods);
+        if (!periods.ok) return refuse(periods.error);
+        report.peakPeriods = std::move(periods.summary);
+    }
 
     // 3-4: columns and statistics.
     const int windowLength = PeakWindowLength(sel.intervalMinutes);
