@@ -262,8 +262,18 @@ private:
         QString name = Entering(approach) ? approach.name : QString::fromLatin1(kLegNames[static_cast<std::size_t>(leg)]);
         name = measure_.Elided(name, kNamePixels, true, kMaxNameWidth);
         const double out = PlaceText(leg, RoadEnd(leg) + 4, 0, name, kNamePixels, true);
-        if (approach.bicyclesCounted)
-            PlaceText(leg, out + 2, 0, QStringLiteral("Bikes %1").arg(approach.bicycles), kLabelPixels, false);
+        if (approach.bicyclesCounted) {
+            const QString bikes = QStringLiteral("Bikes %1").arg(approach.bicycles);
+            if (kFrames[static_cast<std::size_t>(leg)].vertical) {
+                PlaceText(leg, out + 2, 0, bikes, kLabelPixels, false);
+            } else {
+                // Under the name, which ends the east and west roads.
+                const QRectF& nameRect = sheet_.texts.back().rect;
+                const QSizeF size = measure_.Size(bikes, kLabelPixels, false);
+                AddText(QRectF(nameRect.center().x() - size.width() / 2, nameRect.bottom() + 1, size.width(), size.height()),
+                        bikes, kLabelPixels, false, Qt::AlignCenter);
+            }
+        }
 
         // Pedestrians beside their crosswalk, on the leaving half's side.
         if (l.pedestriansCounted)

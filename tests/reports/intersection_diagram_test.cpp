@@ -3,6 +3,7 @@
 // the sheet, for full, three-leg, large-number and small-number intersections; one diagram per
 // counted period; and one diagram compared with its reference image.
 
+#include "design_count_fixture.h"
 #include "diagram_fixtures.h"
 #include "intersection_diagram.h"
 #include "report_render.h"
@@ -214,6 +215,27 @@ TEST(IntersectionDiagramTest, PeriodBoxListsEveryPeriodAndUnplacedButtonsAreName
     for (const SheetText& t : none.sheets[0].texts) said |= t.text.contains(QStringLiteral("AM: not counted"));
     EXPECT_TRUE(said);
     EXPECT_TRUE(none.sheets[0].shapes.empty());
+}
+
+TEST(IntersectionDiagramTest, DiagramOfACountedStudyCarriesItsHandCountedPeakHour) {
+    const testing::Download d = testing::DesignDownload();
+    ReportRequest request = ProposeReportRequest(d.Source(), 0, {});
+    request.options.diagram = true;
+    request.options.periods = {{QStringLiteral("AM"), 7 * 60, 9 * 60}};
+    const ReportOutcome built = BuildReport(d.Source(), request);
+    ASSERT_TRUE(built.ok) << built.error.toStdString();
+    const ReportLayout layout = LayoutReport(built.report);
+    // The tables first, then the diagram on a sheet of its own.
+    const ReportSheet& sheet = layout.sheets.back();
+    ASSERT_NE(Find(sheet, QStringLiteral("Intersection Diagram \u2013 AM Peak Hour 07:15\u201308:15")), nullptr);
+    ExpectLegible(layout, layout.sheets.size() - 1, "design count");
+    // Northbound in 07:15-08:15, trucks included: left 36, through 135 + 8, right 16.
+    for (const char* text : {"36", "143", "16", "In 195", "Bikes 2"}) EXPECT_NE(Find(sheet, QString::fromLatin1(text)), nullptr) << text;
+    bool uTurnNamed = false;
+    for (const SheetText& t : sheet.texts) uTurnNamed |= t.text.contains(QStringLiteral("U-Turn"));
+    EXPECT_TRUE(uTurnNamed);
+    if (qEnvironmentVariableIsSet("CORVANTA_DIAGRAM_DUMP"))
+        RenderSheet(layout, layout.sheets.size() - 1, 110).save(QDir(qEnvironmentVariable("CORVANTA_DIAGRAM_DUMP")).filePath("design count.png"));
 }
 
 TEST(IntersectionDiagramTest, MatchesItsReferenceImage) {
