@@ -84,6 +84,14 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --no-rows LIST       leave out statistic rows: total, table, intersection, approach,\n"
      "                           overall-approach, peak, phf\n"
      "      --title TEXT, --company TEXT  report title and company (default the settings)\n"},
+    {"chart",
+     "  corvanta-cli chart FILE.cvd -o OUT.png|OUT.svg [options]\n"
+     "                                                  the volume chart alone: vehicles per interval\n"
+     "                                                  stacked by approach, each period's peak hour shaded\n"
+     "      --study N            study number (default 1)\n"
+     "      --interval (1..60), --from, --to, --adjust  the selection, as for export\n"
+     "      --periods LIST       the periods whose peak hours are shaded\n"
+     "                           (default \"AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00\")\n"},
     {"upgrade",
      "  corvanta-cli upgrade --port NAME [--force]      program the carried firmware where the window\n"
      "                                                  offers it (older firmware, 3.06) and to a unit in\n"

@@ -12,6 +12,7 @@
 
 #include "report.h"
 #include "report_render.h"
+#include "volume_chart_render.h"
 
 #include <QFileInfo>
 
@@ -176,7 +177,8 @@ int RunReport(const QStringList& args) {
         const QString file = chosen.all ? NumberedOutput(out, n) : out;
         const ReportData& report = reports[static_cast<std::size_t>(n - first)];
         const ReportFileResult written =
-            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file) : WriteReportText(report, file);
+            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file, {}, PaintVolumeChart)
+                                                : WriteReportText(report, file);
         if (!written.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(written.error));
         Out(file);
     }

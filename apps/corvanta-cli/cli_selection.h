@@ -63,4 +63,8 @@ QString NumberedOutput(const QString& out, int number);
 // runs it with its own arguments.
 int RunReport(const QStringList& args);
 
+// `chart FILE.cvd -o OUT.png|OUT.svg [--study N] [options]` (cli_chart.cpp): the volume chart of one
+// study alone. Needs a QApplication (Qt Charts).
+int RunChart(const QStringList& args);
+
 }  // namespace corvanta::cli
