@@ -59,10 +59,11 @@ double NiceTop(int32_t highest, double& step) {
     return step * std::ceil(std::max(1.0, highest * 1.12) / step);
 }
 
-// The clock labels: whole hours, every 1, 2, 3, 4 or 6 hours so that about a dozen show.
+// The clock labels: every quarter, half or whole hour, or every 2, 3, 4, 6 or 12 hours, so that
+// at most 14 show.
 double LabelStep(double span) {
-    for (const double hours : {1.0, 2.0, 3.0, 4.0, 6.0, 12.0, 24.0})
-        if (span / (hours * 60) <= 14) return hours * 60;
+    for (const double minutes : {15.0, 30.0, 60.0, 120.0, 180.0, 240.0, 360.0, 720.0, 1440.0})
+        if (span / minutes <= 14) return minutes;
     return 24 * 60 * std::ceil(span / (24 * 60 * 14));
 }
 
