@@ -130,8 +130,8 @@ private:
                 pixels, bold, Qt::AlignCenter);
         return along + extent;
     }
-    // How far along the leg a text of `size` reaches beside the road, placed from `along` out and
-    // `cross` from the centre line to its near side (negative: the leaving half's side).
+    // An upright text beside the road: its near edge `along` out on the leg, its side nearest the
+    // road `crossEdge` from the centre line (negative: on the leaving half's side).
     void PlaceBeside(int leg, double along, double crossEdge, const QString& text, double pixels, bool bold) {
         const QSizeF size = measure_.Size(text, pixels, bold);
         const bool vertical = kFrames[static_cast<std::size_t>(leg)].vertical;
