@@ -34,11 +34,18 @@ int RunChart(const QStringList& args) {
     ExportChoices selection;
     int exitCode = kExitOk;
     if (!ReadSelectionChoices(options, 60, selection, exitCode)) return exitCode;
+    // --periods, else the preferences' periods as the report uses them (the default periods when
+    // the stored list no longer reads).
     PeakPeriodList periods = DefaultPeakPeriods();
     if (options.Has(QStringLiteral("--periods"))) {
         const PeakPeriodParse parsed = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
         if (!parsed.ok) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(parsed.error));
         periods = parsed.periods;
+    } else {
+        ReportOptions stored;
+        SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
+        const PeakPeriodParse parsed = ParsePeakPeriods(stored.PeakPeriods);
+        if (parsed.ok) periods = parsed.periods;
     }
 
     const QString path = options.positional.first();

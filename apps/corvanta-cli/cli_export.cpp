@@ -1,4 +1,4 @@
-// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]
+// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]
 //
 // The same export as the data summary window's Export button: the request starts from what the
 // data selection dialog proposes for the study (ProposeExportRequest), the options change it as
@@ -11,6 +11,7 @@
 #include "decoder.h"
 #include "export.h"
 #include "file_naming.h"
+#include "peak_periods.h"
 #include "settings.h"
 #include "study_document.h"
 #include "study_file.h"
@@ -30,6 +31,7 @@ std::optional<ExportType> FormatOf(const QString& text) {
     if (text == QLatin1String("csv-var1")) return ExportType::CsvVariation1;
     if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
     if (text == QLatin1String("utdf")) return ExportType::Utdf;
+    if (text == QLatin1String("periods")) return ExportType::PeakPeriods;
     return std::nullopt;
 }
 
@@ -140,7 +142,8 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     const QString format = options.Value(QStringLiteral("--format"));
     const std::optional<ExportType> type = FormatOf(format);
     if (!type)
-        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, pdf").arg(format));
+        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, pdf")
+                       .arg(format));
     c.type = *type;
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
@@ -156,6 +159,16 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
         if (text != QLatin1String("15") && text != QLatin1String("60"))
             return bad(QStringLiteral("--utdf-interval \"%1\" is neither 15 nor 60").arg(text));
         c.utdfInterval = text.toInt();
+    }
+    c.options.UtdfAllClasses = options.Has(QStringLiteral("--utdf-all-classes"));
+    if (options.Has(QStringLiteral("--periods"))) {
+        const PeakPeriodParse periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!periods.ok) return bad(QStringLiteral("--periods: %1").arg(periods.error));
+        c.periods = PeakPeriodsText(periods.periods);
+    } else if (c.type == ExportType::PeakPeriods) {
+        ReportOptions report;
+        SettingsStore(SettingsLocation::System()).LoadReportOptions(report);
+        c.periods = report.PeakPeriods;
     }
     return true;
 }
@@ -216,6 +229,7 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
     request.adjustmentMinutes = c.adjustment;
     if (c.node) request.nodeNumber = *c.node;
     request.utdfIntervalMinutes = c.utdfInterval;
+    if (!c.periods.isEmpty()) request.peakPeriods = c.periods;
 
     const QDateTime from(request.from.date, QTime(request.from.hour, request.from.minute));
     const QDateTime to(request.to.date, QTime(request.to.hour, request.to.minute));
@@ -259,13 +273,15 @@ int RunExport(const QStringList& rawArgs) {
         QStringLiteral("--format"), QStringLiteral("--output"),  QStringLiteral("--study"),
         QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
         QStringLiteral("--adjust"), QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
-        QStringLiteral("--measure"), QStringLiteral("--columns"),
+        QStringLiteral("--measure"), QStringLiteral("--columns"), QStringLiteral("--periods"),
     };
-    if (!ParseOptions(args, valued, {QStringLiteral("--totals"), QStringLiteral("--split")}, options, error))
+    const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
+                               QStringLiteral("--utdf-all-classes")};
+    if (!ParseOptions(args, valued, flags, options, error))
         return UsageError(error);
     if (options.positional.size() != 1) return UsageError(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
-        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf"));
+        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
     const QString out = options.Value(QStringLiteral("--output"));
     if (out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
 

@@ -27,6 +27,7 @@ struct ExportChoices {
     int utdfInterval = 15;
     std::optional<int> measure;
     std::optional<QStringList> columns;
+    QString periods;   // export --format periods: the periods as NAME=HH:MM-HH:MM items
 };
 
 // Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error

@@ -29,10 +29,10 @@ QString ShortDateText(const QDate& date, bool dayFirst) {
 
 bool UsesInterval(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type == ExportType::Pdf || c.type == ExportType::CsvStandard ||
-           c.type == ExportType::CsvVariation1;
+           c.type == ExportType::CsvVariation1 || c.type == ExportType::PeakPeriods;
 }
 bool IntervalUpTo60(const DataSelectionChoices& c) {
-    return c.mode == SelectionMode::Print || c.type == ExportType::Pdf;
+    return c.mode == SelectionMode::Print || c.type == ExportType::Pdf || c.type == ExportType::PeakPeriods;
 }
 bool UsesStartStop(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type != ExportType::CsvTimestamps;
@@ -62,6 +62,9 @@ SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
         break;
     case ExportType::Pdf:
         layout.reportOptionsShown = true;
+        break;
+    case ExportType::PeakPeriods:
+        layout.narrow = true;
         break;
     case ExportType::Utdf:
         layout.utdfOptionsShown = true;
@@ -206,6 +209,8 @@ ExportRequest ExportRequestOf(const DataSelectionChoices& c, int measure, const 
     request.splitShifted = c.splitShifted;
     request.nodeNumber = WholeNumber(c.nodeText, 0).value_or(0);
     request.utdfIntervalMinutes = c.utdfIntervalIndex == 0 ? 15 : 60;
+    request.utdfAllClasses = c.utdfAllClasses;
+    if (!c.peakPeriods.isEmpty()) request.peakPeriods = c.peakPeriods;
     request.measure = measure;
     request.columns = c.columns;
     request.locale = locale;

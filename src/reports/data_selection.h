@@ -109,6 +109,8 @@ struct DataSelectionChoices {
     bool includeTotals = false;
     int utdfIntervalIndex = 0;                   // 0 "15 Minutes", otherwise 60
     QString nodeText = QStringLiteral("0");
+    bool utdfAllClasses = false;                 // UTDF "Include shifted classes in volumes"
+    QString peakPeriods;                         // peak periods CSV: the periods setting ("" the default)
     std::vector<ColumnItem> columns;
 };
 
@@ -123,10 +125,10 @@ struct SelectionProblem {
 
 // Checks the choices in the order of the dialog's controls. Only what the chosen mode and type
 // use is checked: the adjustment (a whole number of minutes, empty for 0), the interval (a whole
-// number from 1 to 60 for reports and PDF, at least 1 for the standard CSV layouts), the start
-// and stop hours (0..23) and minutes (0..59) with the stop not before the start, at least one
-// ticked column (reports and standard CSV layouts), and the UTDF node number (a whole number,
-// empty for 0).
+// number from 1 to 60 for reports, PDF and the peak periods CSV, at least 1 for the standard CSV
+// layouts), the start and stop hours (0..23) and minutes (0..59) with the stop not before the
+// start, at least one ticked column (reports, standard CSV layouts and peak periods), and the
+// UTDF node number (a whole number, empty for 0).
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 
 // The export request of checked choices (no file name yet) for `measure`, in `locale`.

@@ -3,6 +3,7 @@
 #include "csv_export.h"
 #include "number_format.h"
 #include "study_file.h"
+#include "peak_period_export.h"
 #include "utdf_export.h"
 
 namespace corvanta {
@@ -46,6 +47,7 @@ QString ExportTypeText(ExportType type) {
     case ExportType::CsvTimestamps: return QStringLiteral("CSV, Timestamps");
     case ExportType::Pdf: return QStringLiteral("PDF");
     case ExportType::Utdf: return QStringLiteral("UTDF (TMC#.vol)");
+    case ExportType::PeakPeriods: return QStringLiteral("CSV, Peak periods");
     }
     return {};
 }
@@ -64,6 +66,7 @@ ExportRequest ProposeExportRequest(const StudySource& source, const ExportOption
         request.type = static_cast<ExportType>(options.ExportType);
     request.intervalMinutes = options.ReportInterval;
     request.splitShifted = options.SplitShifted;
+    request.utdfAllClasses = options.UtdfAllClasses;
     request.includeTotals = options.ColumnTotals;
     request.from = PointOf(StudyStartDateTime(source.study, source.unit));
     request.to = PointOf(StudyStopDateTime(source.study, source.unit));
@@ -115,8 +118,20 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
         const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
         if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
         const ExportFile file{request.fileName,
-                              UtdfVolumeBytes(chain, AssignUtdfFields(source.study.header), request.nodeNumber)};
+                              UtdfVolumeBytes(chain,
+                                              UtdfSlotsOf(source.study.header, AssignUtdfFields(source.study.header),
+                                                          request.utdfAllClasses),
+                                              request.nodeNumber)};
         outcome.ok = WriteExportFile(file, outcome);
+        return outcome;
+    }
+
+    if (request.type == ExportType::PeakPeriods) {
+        const PeakPeriodParse periods = ParsePeakPeriods(request.peakPeriods);
+        if (!periods.ok) return refuse(periods.error);
+        const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request, periods.periods);
+        if (!summary.ok) return refuse(summary.error);
+        outcome.ok = WriteExportFile({request.fileName, PeakPeriodCsvBytes(summary.summary)}, outcome);
         return outcome;
     }
 

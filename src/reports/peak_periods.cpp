@@ -1,5 +1,6 @@
 #include "peak_periods.h"
 
+#include "number_format.h"
 #include "time_stamp.h"
 #include "utdf_export.h"
 
@@ -209,6 +210,23 @@ ApproachDirection ExitLeg(ApproachDirection direction, Turn turn) {
     }
     return D::North;
 }
+
+QString PeakHourText(const PeriodResult& period, QChar dash) {
+    if (!period.covered) return {};
+    return period.peakStart.toString(QStringLiteral("hh:mm")) + dash + period.peakEnd.toString(QStringLiteral("hh:mm"));
+}
+
+QString PhfText(double phf, int32_t volume, const QString& decimalSeparator) {
+    if (volume <= 0) return QStringLiteral("-");
+    return FormatDecimal(phf, 2, 2, decimalSeparator);
+}
+
+QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator) {
+    if (volume <= 0) return QStringLiteral("-");
+    return FormatDecimal(hvPercent, 1, 1, decimalSeparator);
+}
+
+QString NotCountedText() { return QStringLiteral("not counted"); }
 
 PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
                                      const IntervalChain& chain, const PeakPeriodList& periods) {

@@ -153,6 +153,16 @@ struct PeakPeriodSummary {
     std::vector<IntervalVehicles> intervals;   // every interval of the selection, in order
 };
 
+// Printed forms shared by the summary page, the diagram, the text lines and the CSV.
+// The peak hour as "07:15-08:15" (`dash` between the two); empty for a period not counted.
+QString PeakHourText(const PeriodResult& period, QChar dash = u'-');
+// A PHF with two decimals ("0.94"), "-" when there was no volume to take it from.
+QString PhfText(double phf, int32_t volume, const QString& decimalSeparator);
+// A heavy-vehicle share with one decimal ("3.8"), "-" when there was no volume.
+QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator);
+// "not counted": what a period the selection does not cover prints.
+QString NotCountedText();
+
 // What computing the summary did.
 struct PeakPeriodOutcome {
     bool ok = false;

@@ -221,6 +221,10 @@ std::vector<std::size_t> PrintedColumnOrder(const PAGE_LLIST& page, bool byAppro
 // as a line break; the Approach key without its leading character, "Grand" for "ZGrand".
 QString PrintedColumnHeader(const ReportColumnKey& key, bool byApproach);
 QString PrintedApproachHeader(const ReportColumnKey& key);
+// A header shortened by rule, word by word: Northbound -> NB (SB, EB, WB), North -> N (S, E, W),
+// Pedestrians -> Peds, Bicycles -> Bikes, Through -> Thru; other words are kept.
+QString AbbreviatedHeader(const QString& text);
+
 // The printed row header: "Subtotal" for every subtotal row, else the Time key.
 QString PrintedRowHeader(const ReportRow& row);
 
@@ -236,7 +240,8 @@ RowStyle RowStyleOf(const QString& time, std::size_t r, int intervalsPerSubtotal
 
 // The report as text, for scripts and checks: per page the header title, the header rows (the
 // approach row with byApproach, then the column row) and one line per row, cells separated by
-// tabs, as printed (a day label is a line of its own); pages separated by an empty line.
+// tabs, as printed (a day label is a line of its own); pages separated by an empty line. With the
+// summary pages or the diagram asked for, an empty line and PeakPeriodTextLines follow.
 QString ReportText(const ReportData& report);
 
 }  // namespace corvanta

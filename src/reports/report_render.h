@@ -102,13 +102,22 @@ QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInc
 using SheetProgress = std::function<bool(int done, int total)>;
 
 // The PDF of `layout`: its author "Corvanta", its subject "Corvanta PDF export", its creator the
-// product, its title `title`. Empty when `progress` stopped it.
-QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress = {});
+// product, its title `title`, its keywords `keywords` (none when empty). Empty when `progress`
+// stopped it.
+QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress = {},
+                          const QString& keywords = {});
+
+// The PDF title of a report, "<report title> – <location> – <study date>" (an empty location
+// left out), so that a folder of reports tells its files apart; and its keywords, which carry
+// the unit's serial number ("s/n 1234567890"), empty without one.
+QString ReportPdfTitle(const ReportData& report);
+QString ReportPdfKeywords(const ReportData& report);
 
 // `pdf` with its information dictionary (object 1, as QPdfWriter writes it) extended by an
-// Author and a Subject, appended as an incremental update. Unchanged when it does not find the
-// dictionary or the cross-reference table where QPdfWriter puts them.
-QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject);
+// Author, a Subject and (when not empty) Keywords, appended as an incremental update. Unchanged
+// when it does not find the dictionary or the cross-reference table where QPdfWriter puts them.
+QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject,
+                                   const QString& keywords = {});
 
 // What writing a report file did.
 struct ReportFileResult {

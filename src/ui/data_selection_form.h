@@ -111,6 +111,7 @@ private:
     QGroupBox* GroupBoxUtdfOptions = nullptr;
     QComboBox* ComboBoxUtdfInterval = nullptr;
     QLineEdit* EditSynchroNode = nullptr;
+    QCheckBox* CheckBoxUtdfAllClasses = nullptr;
     QGroupBox* GroupBoxReportOptions = nullptr;
     QCheckBox* CheckBoxGroupByApproach = nullptr;
     QCheckBox* CheckBoxTotal = nullptr;
@@ -128,12 +129,19 @@ private:
     QCheckBox* CheckBoxType4 = nullptr;
     QCheckBox* CheckBoxIntersectionSummary = nullptr;
     QCheckBox* CheckBoxOnePage = nullptr;
+    QComboBox* ComboBoxPhfDecimals = nullptr;
+    QCheckBox* CheckBoxPeakSummary = nullptr;
+    QCheckBox* CheckBoxDiagram = nullptr;
+    QCheckBox* CheckBoxChart = nullptr;
     QSpinBox* UpDownColumnWidth = nullptr;
     QLineEdit* EditColumnWidthSample = nullptr;
     QLabel* LabelColumns = nullptr;
     QListWidget* CheckListBoxColumns = nullptr;
     QPushButton* ButtonCancel = nullptr;
     QPushButton* ButtonContinue = nullptr;
+
+    // The periods of the engineer's pages, as the preferences keep them (not edited here).
+    QString peakPeriods_;
 };
 
 }  // namespace corvanta

@@ -417,9 +417,14 @@ void TProcessDataForm::ButtonPrintClick() {
 void TProcessDataForm::ButtonChartClick() {
     if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
     const StudySource source{unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]};
-    // The whole study, as the data selection dialog proposes it, with the report's periods.
+    // The whole study, as the data selection dialog proposes it, with the preferences' periods (the
+    // default periods when the stored list no longer reads).
     const ReportRequest request = ProposeReportRequest(source, settings_.Measure, ReportTextsOf(settings_, unit_.fileName));
-    const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request.selection, request.options.periods);
+    ReportOptions stored;
+    SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
+    const PeakPeriodParse periods = ParsePeakPeriods(stored.PeakPeriods);
+    const PeakPeriodOutcome summary =
+        PeakPeriodsOfSelection(source, request.selection, periods.ok ? periods.periods : DefaultPeakPeriods());
     if (!summary.ok) {
         ShowMessage(ReportErrorMessage(summary.error));
         return;

@@ -87,7 +87,7 @@ ReportFlowResult RunPrintFlow(const ReportFlowContext& context, const StudySourc
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                       QMarginsF(kSheetMarginMm, kSheetMarginMm, kSheetMarginMm, kSheetMarginMm),
                                       QPageLayout::Millimeter));
-    printer.setDocName(report->reportTitle);
+    printer.setDocName(ReportPdfTitle(*report));
     QPrintPreviewDialog preview(&printer, base.parent);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.setWindowTitle(QStringLiteral("Print Preview"));
