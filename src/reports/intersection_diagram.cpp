@@ -1,7 +1,5 @@
 #include "intersection_diagram.h"
 
-#include "number_format.h"
-
 #include <QFont>
 #include <QFontMetricsF>
 
@@ -339,10 +337,10 @@ private:
         std::vector<QStringList> rows;
         for (const PeriodResult& p : summary_.periods) {
             if (p.covered)
-                rows.push_back({p.period.name, PeakHourText(p), QString::number(p.volume),
-                                FormatDecimal(p.phf, 2, 2, separator_), FormatDecimal(p.hvPercent, 1, 1, separator_)});
+                rows.push_back({p.period.name, PeakHourText(p, QChar(0x2013)), QString::number(p.volume),
+                                PhfText(p.phf, p.volume, separator_), HvText(p.hvPercent, p.volume, separator_)});
             else
-                rows.push_back({p.period.name, QStringLiteral("not counted"), QString(), QString(), QString()});
+                rows.push_back({p.period.name, NotCountedText(), QString(), QString(), QString()});
         }
         std::vector<double> widths(static_cast<std::size_t>(heads.size()));
         for (qsizetype c = 0; c < heads.size(); ++c) {
@@ -432,10 +430,6 @@ std::array<bool, kDirections> DiagramLegs(const PeriodResult& result) {
     for (int leg = 0; leg < kDirections; ++leg)
         legs[static_cast<std::size_t>(leg)] = legs[static_cast<std::size_t>(leg)] || result.legs[static_cast<std::size_t>(leg)].pedestriansCounted;
     return legs;
-}
-
-QString PeakHourText(const PeriodResult& result) {
-    return result.peakStart.toString(QStringLiteral("HH:mm")) + QChar(0x2013) + result.peakEnd.toString(QStringLiteral("HH:mm"));
 }
 
 void ComposeIntersectionDiagram(const PeakPeriodSummary& summary, std::size_t period, const QRectF& area,

@@ -32,7 +32,4 @@ constexpr double kDiagramMinHeight = 550;
 void ComposeIntersectionDiagram(const PeakPeriodSummary& summary, std::size_t period, const QRectF& area,
                                 const QString& fontFamily, const QString& decimalSeparator, ReportSheet& sheet);
 
-// "07:30–08:30": the peak hour of a covered period.
-QString PeakHourText(const PeriodResult& result);
-
 }  // namespace corvanta

@@ -450,7 +450,7 @@ private:
             const PeriodResult& period = summary.periods[i];
             if (!period.covered) continue;
             const QRectF area = figureSheet(QStringLiteral("Intersection Diagram \u2013 %1 Peak Hour %2")
-                                                .arg(period.period.name, PeakHourText(period)));
+                                                .arg(period.period.name, PeakHourText(period, QChar(0x2013))));
             ComposeIntersectionDiagram(summary, i, area, layout_.fontFamily, separator, sheet());
             drawn = true;
         }
