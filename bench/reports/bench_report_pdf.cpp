@@ -146,5 +146,16 @@ int main(int argc, char** argv) {
     std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld more bytes\n",
                 fullBuildMs + fullPdfMs - buildMs - pdfMs, fullLayout.sheets.size() - layout.sheets.size(),
                 static_cast<long long>(fullPdf.size() - pdf.size()));
+    // Each kind of page on its own.
+    const auto addedBy = [&](bool summaryPages, bool diagram, bool chart) {
+        ReportRequest one = request;
+        one.options.summaryPages = summaryPages;
+        one.options.diagram = diagram;
+        one.options.chart = chart;
+        const ReportOutcome built = BuildReport(source, one);
+        return BestMs([&] { ReportPdfBytes(LayoutReport(built.report, PaintVolumeChart), QStringLiteral("Benchmark")); }) - pdfMs;
+    };
+    std::printf("  of which summary %.2f ms, diagrams %.2f ms, chart %.2f ms\n", addedBy(true, false, false),
+                addedBy(false, true, false), addedBy(false, false, true));
     return 0;
 }
