@@ -110,11 +110,34 @@ int main(int argc, char** argv) {
     QByteArray pdf;
     const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.report), QStringLiteral("Benchmark")); });
 
+    // The engineer's pages: the same report with them, against the tables alone.
+    ReportRequest engineer = request;
+    engineer.options.summaryPages = true;
+    engineer.options.diagram = true;
+    engineer.options.chart = true;
+    const ReportOutcome withPages = BuildReport(source, engineer);
+    if (!withPages.ok) {
+        std::fprintf(stderr, "report with the engineer's pages not built: %s\n", qPrintable(withPages.error));
+        return 1;
+    }
+    const double engineerMs = BestMs([&] {
+        const ReportOutcome built = BuildReport(source, engineer);
+        pdf = ReportPdfBytes(LayoutReport(built.report), QStringLiteral("Benchmark"));
+    });
+    const double tablesMs = BestMs([&] {
+        const ReportOutcome built = BuildReport(source, request);
+        pdf = ReportPdfBytes(LayoutReport(built.report), QStringLiteral("Benchmark"));
+    });
+    const std::size_t engineerSheets = LayoutReport(withPages.report).sheets.size();
+
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
                 outcome.report.intervals, columns, outcome.report.pages.size(), events.size());
     std::printf("building the report data:      %8.2f ms (goal at most 50 ms)\n", buildMs);
     std::printf("laying out the sheets:         %8.2f ms\n", layoutMs);
     std::printf("writing the PDF (with layout): %8.2f ms (goal at most 1500 ms)\n", pdfMs);
     std::printf("pages: %zu, PDF size %lld bytes\n", layout.sheets.size(), static_cast<long long>(pdf.size()));
+    std::printf("build + PDF, tables alone:     %8.2f ms\n", tablesMs);
+    std::printf("build + PDF, engineer's pages: %8.2f ms (%zu pages; they add %.2f ms, goal at most 150 ms)\n",
+                engineerMs, engineerSheets, engineerMs - tablesMs);
     return 0;
 }
