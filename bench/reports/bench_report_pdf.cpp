@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     QByteArray pdf;
     const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.report), QStringLiteral("Benchmark")); });
 
+
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
                 outcome.report.intervals, columns, outcome.report.pages.size(), events.size());
     std::printf("building the report data:      %8.2f ms (goal at most 50 ms)\n", buildMs);

@@ -39,6 +39,9 @@ public:
     // The options as the controls hold them now (what "Exit" saves). Intervals that are not a
     // number read as 15.
     ReportOptions CurrentReportOptions() const;
+    // The peak periods the engineer's pages and the peak periods CSV use (edited in the
+    // preferences, not here).
+    void SetPeakPeriods(const QString& periods) { peakPeriods_ = periods; }
     ExportOptions CurrentExportOptions() const;
 
     // The names of the four data types (captions of the "Type 2" to "Type 4" boxes).
