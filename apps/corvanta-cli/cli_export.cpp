@@ -1,4 +1,4 @@
-// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]
+// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]
 //
 // The same export as the data summary window's Export button: the request starts from what the
 // data selection dialog proposes for the study (ProposeExportRequest), the options change it as
@@ -13,6 +13,7 @@
 #include "export.h"
 #include "file_naming.h"
 #include "output_guard.h"
+#include "peak_periods.h"
 #include "settings.h"
 #include "study_document.h"
 #include "study_file.h"
@@ -32,6 +33,7 @@ std::optional<ExportType> FormatOf(const QString& text) {
     if (text == QLatin1String("csv-var1")) return ExportType::CsvVariation1;
     if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
     if (text == QLatin1String("utdf")) return ExportType::Utdf;
+    if (text == QLatin1String("periods")) return ExportType::PeakPeriods;
     return std::nullopt;
 }
 
@@ -161,7 +163,8 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     const QString format = options.Value(QStringLiteral("--format"));
     const std::optional<ExportType> type = FormatOf(format);
     if (!type)
-        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, pdf").arg(format));
+        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, pdf")
+                       .arg(format));
     c.type = *type;
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
@@ -178,6 +181,16 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
         if (text != QLatin1String("15") && text != QLatin1String("60"))
             return bad(QStringLiteral("--utdf-interval \"%1\" is neither 15 nor 60").arg(text));
         c.utdfInterval = text.toInt();
+    }
+    c.options.UtdfAllClasses = options.Has(QStringLiteral("--utdf-all-classes"));
+    if (options.Has(QStringLiteral("--periods"))) {
+        const PeakPeriodParse periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!periods.ok) return bad(QStringLiteral("--periods: %1").arg(periods.error));
+        c.periods = PeakPeriodsText(periods.periods);
+    } else if (c.type == ExportType::PeakPeriods) {
+        ReportOptions report;
+        SettingsStore(SettingsLocation::System()).LoadReportOptions(report);
+        c.periods = report.PeakPeriods;
     }
     return true;
 }
@@ -243,6 +256,7 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
     request.adjustmentMinutes = c.adjustment;
     if (c.node) request.nodeNumber = *c.node;
     request.utdfIntervalMinutes = c.utdfInterval;
+    if (!c.periods.isEmpty()) request.peakPeriods = c.periods;
 
     // Each message names what is at fault: an option given, or the file's own times.
     const QString from = PointText(request.from);
@@ -312,13 +326,15 @@ int RunExport(const QStringList& rawArgs) {
         QStringLiteral("--format"), QStringLiteral("--output"),  QStringLiteral("--study"),
         QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
         QStringLiteral("--adjust"), QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
-        QStringLiteral("--measure"), QStringLiteral("--columns"),
+        QStringLiteral("--measure"), QStringLiteral("--columns"), QStringLiteral("--periods"),
     };
-    if (!ParseOptions(args, valued, {QStringLiteral("--totals"), QStringLiteral("--split")}, options, error))
+    const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
+                               QStringLiteral("--utdf-all-classes")};
+    if (!ParseOptions(args, valued, flags, options, error))
         return UsageError(error);
     if (options.positional.size() != 1) return UsageError(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
-        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf"));
+        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
     const QString out = options.Value(QStringLiteral("--output"));
     if (out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
 

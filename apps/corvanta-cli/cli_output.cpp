@@ -56,7 +56,7 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           (default 60; 0 keeps trying until Ctrl+C)\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
     {"export",
-     "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]\n"
+     "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
      "                                                  export a study as the Export button does:\n"
      "      --study N|all        study number (default 1); all: each study to OUT-01, OUT-02, ...\n"
      "                           with the format's extension (.csv, .vol)\n"
@@ -69,6 +69,9 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --totals, --split    add a Total column; one file per shifted set\n"
      "      --node N             UTDF node number, 0 or more (default the study's comments)\n"
      "      --utdf-interval 15|60  UTDF interval (default 15)\n"
+     "      --utdf-all-classes   UTDF volumes include the shifted classes (trucks, buses)\n"
+     "      --periods LIST       periods: the peak periods CSV's \"AM=06:00-10:00,PM=15:00-19:00\"\n"
+     "                           (default the preferences' periods)\n"
      "      --measure english|metric  dates month or day first (default the Measure setting)\n"
      "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
      "      --format pdf         the report's PDF, as `report --format pdf` (takes its options)\n"},
@@ -87,7 +90,20 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --column-width PX    column width, 10 to 120 pixels (default 40)\n"
      "      --no-rows LIST       leave out statistic rows: total, table, intersection, approach,\n"
      "                           overall-approach, peak, phf\n"
-     "      --title TEXT, --company TEXT  report title and company (default the settings)\n"},
+     "      --title TEXT, --company TEXT  report title and company (default the settings)\n"
+     "      --phf-decimals 1|2|3 decimals of the tables' PHF (default 1)\n"
+     "      --summary-pages, --diagram, --chart  add the peak period summary, the intersection\n"
+     "                           diagram, the volume chart after the tables\n"
+     "      --periods LIST       their periods, \"AM=06:00-10:00,PM=15:00-19:00\" (default the\n"
+     "                           preferences' periods)\n"},
+    {"chart",
+     "  corvanta-cli chart FILE.cvd -o OUT.png|OUT.svg [options]\n"
+     "                                                  the volume chart alone: vehicles per interval\n"
+     "                                                  stacked by approach, each period's peak hour shaded\n"
+     "      --study N            study number (default 1)\n"
+     "      --interval (1..60), --from, --to, --adjust  the selection, as for export\n"
+     "      --periods LIST       the periods whose peak hours are shaded (default the\n"
+     "                           preferences' periods)\n"},
     {"upgrade",
      "  corvanta-cli upgrade --port NAME [--force] [--erase-data]\n"
      "                                                  program the carried firmware where the window\n"

@@ -13,6 +13,8 @@
 #include "data_selection.h"
 #include "report.h"
 #include "report_render.h"
+#include "volume_chart_render.h"
+#include "settings.h"
 
 #include <QFileInfo>
 
@@ -114,6 +116,26 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
                                       "overall-approach, peak, phf")
                            .arg(unknown));
     }
+    t.SummaryPages = options.Has(QStringLiteral("--summary-pages"));
+    t.Diagram = options.Has(QStringLiteral("--diagram"));
+    t.Chart = options.Has(QStringLiteral("--chart"));
+    if (options.Has(QStringLiteral("--periods"))) {
+        const PeakPeriodParse periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!periods.ok) return bad(QStringLiteral("--periods: %1").arg(periods.error));
+        t.PeakPeriods = PeakPeriodsText(periods.periods);
+    } else if (t.SummaryPages || t.Diagram || t.Chart) {
+        // The periods of the preferences, as the window's report uses them.
+        ReportOptions stored;
+        SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
+        t.PeakPeriods = stored.PeakPeriods;
+    }
+    if (options.Has(QStringLiteral("--phf-decimals"))) {
+        const std::optional<int> decimals = WholeNumber(options.Value(QStringLiteral("--phf-decimals")));
+        if (!decimals || *decimals < 1 || *decimals > 3)
+            return bad(QStringLiteral("--phf-decimals \"%1\" is not 1, 2 or 3")
+                           .arg(options.Value(QStringLiteral("--phf-decimals"))));
+        t.PhfDecimals = *decimals;
+    }
     if (options.Has(QStringLiteral("--title"))) c.title = options.Value(QStringLiteral("--title"));
     if (options.Has(QStringLiteral("--company"))) c.company = options.Value(QStringLiteral("--company"));
     return true;
@@ -130,10 +152,13 @@ int RunReport(const QStringList& args) {
         QStringLiteral("--adjust"),   QStringLiteral("--measure"),       QStringLiteral("--columns"),
         QStringLiteral("--subtotal"), QStringLiteral("--include-types"), QStringLiteral("--column-width"),
         QStringLiteral("--no-rows"),  QStringLiteral("--title"),         QStringLiteral("--company"),
+        QStringLiteral("--periods"),  QStringLiteral("--phf-decimals"),
     };
     const QStringList flags = {QStringLiteral("--one-page"),       QStringLiteral("--no-peak"),
                                QStringLiteral("--no-phf"),         QStringLiteral("--no-by-approach"),
-                               QStringLiteral("--no-column-totals"), QStringLiteral("--summary")};
+                               QStringLiteral("--no-column-totals"), QStringLiteral("--summary"),
+                               QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),
+                               QStringLiteral("--chart")};
     if (!ParseOptions(args, valued, flags, options, error)) return UsageError(error);
     if (options.positional.size() != 1) return UsageError(QStringLiteral("report needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
@@ -182,7 +207,8 @@ int RunReport(const QStringList& args) {
         const QString file = files[n - first];
         const ReportData& report = reports[static_cast<std::size_t>(n - first)];
         const ReportFileResult written =
-            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file) : WriteReportText(report, file);
+            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file, {}, PaintVolumeChart)
+                                                : WriteReportText(report, file);
         if (!written.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(written.error));
         Out(file);
     }

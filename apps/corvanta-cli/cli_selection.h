@@ -27,6 +27,7 @@ struct ExportChoices {
     int utdfInterval = 15;
     std::optional<int> measure;
     std::optional<QStringList> columns;
+    QString periods;   // export --format periods: the periods as NAME=HH:MM-HH:MM items
 };
 
 // Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
@@ -70,5 +71,9 @@ int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& inp
 // `report FILE.cvd -o OUT --format pdf|text [options]` (cli_report.cpp); `export --format pdf`
 // runs it with its own arguments.
 int RunReport(const QStringList& args);
+
+// `chart FILE.cvd -o OUT.png|OUT.svg [--study N] [options]` (cli_chart.cpp): the volume chart of one
+// study alone. Needs a QApplication (Qt Charts).
+int RunChart(const QStringList& args);
 
 }  // namespace corvanta::cli

@@ -7,8 +7,8 @@
 #include "cli_study.h"
 #include "corvanta_version.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstring>
 #include <memory>
@@ -16,9 +16,15 @@
 
 namespace {
 
-// A PDF report lays out text, which needs the fonts of a GUI application: `report` and `export`
-// with "--format pdf", unless they only show their help.
+// A PDF report lays out text, which needs the fonts of a GUI application, and its volume chart is
+// drawn by Qt Charts, whose items are graphics widgets that need a QApplication: `report` and
+// `export` with "--format pdf", and `chart`, unless they only show their help.
 bool DrawsPdf(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "chart") == 0) {
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
+        return true;
+    }
     if (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0)) return false;
     bool pdf = false;
     for (int i = 2; i < argc; ++i) {
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
     if (drawsPdf) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         previousHandler = qInstallMessageHandler(QuietStartUp);
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(previousHandler);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
         {"export", RunExport},
         {"report", RunReport},
         {"library", RunLibrary},
+        {"chart", RunChart},
     };
 
     const QStringList args = app.arguments().mid(1);

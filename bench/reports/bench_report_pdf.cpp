@@ -1,12 +1,14 @@
 // The turning-movement report of a 24-hour study in 5-minute intervals with 40 columns (18
 // buttons: 13 movements and pedestrians in the base set and under two shift buttons, 288
-// intervals): report building and PDF writing times (best of several runs) and the page count.
-// Prints figures; asserts nothing.
+// intervals): report building and PDF writing times (best of several runs) and the page count,
+// then the same with the engineer's pages (peak period summary, intersection diagrams, volume
+// chart) and what they add. Prints figures; asserts nothing.
 
 #include "report.h"
 #include "report_render.h"
+#include "volume_chart_render.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -71,7 +73,7 @@ double BestMs(F&& run) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);   // the volume chart is drawn by Qt Charts
 
     UnitData unit;
     STUDY_DATA study;
@@ -110,11 +112,51 @@ int main(int argc, char** argv) {
     QByteArray pdf;
     const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.report), QStringLiteral("Benchmark")); });
 
+
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
                 outcome.report.intervals, columns, outcome.report.pages.size(), events.size());
     std::printf("building the report data:      %8.2f ms (goal at most 50 ms)\n", buildMs);
     std::printf("laying out the sheets:         %8.2f ms\n", layoutMs);
     std::printf("writing the PDF (with layout): %8.2f ms (goal at most 1500 ms)\n", pdfMs);
     std::printf("pages: %zu, PDF size %lld bytes\n", layout.sheets.size(), static_cast<long long>(pdf.size()));
+
+    // The same report with the engineer's pages after the tables.
+    ReportRequest withPages = request;
+    withPages.options.summaryPages = true;
+    withPages.options.diagram = true;
+    withPages.options.chart = true;
+    ReportOutcome full;
+    const double fullBuildMs = BestMs([&] { full = BuildReport(source, withPages); });
+    if (!full.ok) {
+        std::fprintf(stderr, "report with its engineer's pages not built: %s\n", qPrintable(full.error));
+        return 1;
+    }
+    QByteArray fullPdf;
+    ReportLayout fullLayout;
+    const double fullPdfMs = BestMs([&] {
+        fullLayout = LayoutReport(full.report, PaintVolumeChart);
+        fullPdf = ReportPdfBytes(fullLayout, QStringLiteral("Benchmark"));
+    });
+    std::printf("with summary, diagram and chart pages (%zu periods counted of %zu):\n",
+                static_cast<std::size_t>(std::count_if(full.report.peakPeriods.periods.begin(),
+                                                       full.report.peakPeriods.periods.end(),
+                                                       [](const PeriodResult& p) { return p.covered; })),
+                full.report.peakPeriods.periods.size());
+    std::printf("building the report data:      %8.2f ms\n", fullBuildMs);
+    std::printf("writing the PDF (with layout): %8.2f ms\n", fullPdfMs);
+    std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld more bytes\n",
+                fullBuildMs + fullPdfMs - buildMs - pdfMs, fullLayout.sheets.size() - layout.sheets.size(),
+                static_cast<long long>(fullPdf.size() - pdf.size()));
+    // Each kind of page on its own.
+    const auto addedBy = [&](bool summaryPages, bool diagram, bool chart) {
+        ReportRequest one = request;
+        one.options.summaryPages = summaryPages;
+        one.options.diagram = diagram;
+        one.options.chart = chart;
+        const ReportOutcome built = BuildReport(source, one);
+        return BestMs([&] { ReportPdfBytes(LayoutReport(built.report, PaintVolumeChart), QStringLiteral("Benchmark")); }) - pdfMs;
+    };
+    std::printf("  of which summary %.2f ms, diagrams %.2f ms, chart %.2f ms\n", addedBy(true, false, false),
+                addedBy(false, true, false), addedBy(false, false, true));
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "csv_export.h"
 #include "export.h"
+#include "peak_periods.h"
 #include "statistics.h"
 
 #include <QTemporaryDir>
@@ -140,6 +141,11 @@ int main() {
         stats = ComputeReportStatistics(chain, report, MapDataTypes(false, false, false), PeakWindowLength(1));
     });
 
+    // Peak periods over the same full-memory study at 1-minute intervals.
+    PeakPeriodOutcome periods;
+    const double peakPeriods = BestMilliseconds(
+        [&] { periods = ComputePeakPeriods(study.header, request.columns, chain, DefaultPeakPeriods()); });
+
     std::printf("study: %d presses over 24 hours, %d buttons, %zu columns, %zu one-minute intervals\n", kPresses,
                 kButtons, report.columns.size(), chain.size());
     std::printf("one plain pass over %zu events:          %8.2f ms\n", events.size(), plain);
@@ -148,6 +154,8 @@ int main() {
     std::printf("binning + standard CSV written to disk:   %8.2f ms  (goal <= 80 ms)%s\n", binAndCsv,
                 exported ? "" : "  EXPORT FAILED");
     std::printf("statistics over all columns and intervals:%8.2f ms  (goal <= 20 ms)\n", statistics);
+    std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", peakPeriods,
+                periods.ok ? "" : "  NOT COMPUTED");
     std::printf("ratio binning + CSV / plain pass:         %8.1f\n", binAndCsv / plain);
     std::printf("ratio binning alone / plain pass:         %8.1f\n", binOnly / plain);
     std::printf("check: %d counted in all, peak hour total %d, %lld presses of button 1\n", stats.typeTotals[0],

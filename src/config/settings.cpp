@@ -351,6 +351,11 @@ void SettingsStore::LoadReportOptions(ReportOptions& report) const {
     LoadInt(store, g, QStringLiteral("SubtotalInterval"), report.SubtotalInterval, 1, 1000);
     LoadInt(store, g, QStringLiteral("ColumnWidth"), report.ColumnWidth, kMinColumnWidth, kMaxColumnWidth);
     LoadInt(store, g, QStringLiteral("ReportInterval"), report.ReportInterval, 1, 1440);
+    LoadInt(store, g, QStringLiteral("PhfDecimals"), report.PhfDecimals, 1, 3);
+    LoadBool(store, g, QStringLiteral("SummaryPages"), report.SummaryPages);
+    LoadBool(store, g, QStringLiteral("Diagram"), report.Diagram);
+    LoadBool(store, g, QStringLiteral("Chart"), report.Chart);
+    report.PeakPeriods = ReadText(store, g, QStringLiteral("PeakPeriods"), report.PeakPeriods);
 }
 
 void SettingsStore::LoadExportOptions(ExportOptions& exportOptions) const {
@@ -359,6 +364,7 @@ void SettingsStore::LoadExportOptions(ExportOptions& exportOptions) const {
     LoadInt(store, g, QStringLiteral("ExportType"), exportOptions.ExportType, 0, kExportTypeCount - 1);
     LoadBool(store, g, QStringLiteral("SplitShifted"), exportOptions.SplitShifted);
     LoadBool(store, g, QStringLiteral("ColumnTotals"), exportOptions.ColumnTotals);
+    LoadBool(store, g, QStringLiteral("UtdfAllClasses"), exportOptions.UtdfAllClasses);
 }
 
 void SettingsStore::SaveReportAndExportOptions(const ReportOptions& report, const ExportOptions& exportOptions) {
@@ -382,6 +388,12 @@ void SettingsStore::SaveReportAndExportOptions(const ReportOptions& report, cons
     store.SetValue(g, QStringLiteral("SubtotalInterval"), report.SubtotalInterval);
     store.SetValue(g, QStringLiteral("ColumnWidth"), report.ColumnWidth);
     store.SetValue(g, QStringLiteral("ReportInterval"), report.ReportInterval);
+    store.SetValue(g, QStringLiteral("PhfDecimals"), report.PhfDecimals);
+    store.SetValue(g, QStringLiteral("SummaryPages"), b(report.SummaryPages));
+    store.SetValue(g, QStringLiteral("Diagram"), b(report.Diagram));
+    store.SetValue(g, QStringLiteral("Chart"), b(report.Chart));
+    store.SetValue(g, QStringLiteral("PeakPeriods"), report.PeakPeriods);
+    store.SetValue(kExportsGroup, QStringLiteral("UtdfAllClasses"), b(exportOptions.UtdfAllClasses));
     store.SetValue(kExportsGroup, QStringLiteral("ExportType"), exportOptions.ExportType);
     store.SetValue(kExportsGroup, QStringLiteral("SplitShifted"), b(exportOptions.SplitShifted));
     store.SetValue(kExportsGroup, QStringLiteral("ColumnTotals"), b(exportOptions.ColumnTotals));

@@ -96,6 +96,13 @@ struct ReportOptions {
     int SubtotalInterval = 4;     // intervals per subtotal
     int ColumnWidth = 40;         // pixels, 10..120
     int ReportInterval = 15;      // minutes
+    int PhfDecimals = 1;          // decimals of the tables' PHF, 1..3
+    // The engineer's pages after the tables ("Peak period summary", "Intersection diagram",
+    // "Volume chart"), off until ticked, and the periods they use, as NAME=HH:MM-HH:MM items.
+    bool SummaryPages = false;
+    bool Diagram = false;
+    bool Chart = false;
+    QString PeakPeriods = QStringLiteral("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
 
     bool operator==(const ReportOptions&) const = default;
 };
@@ -106,12 +113,13 @@ struct ExportOptions {
     bool SplitShifted = true;
     bool ColumnTotals = false;    // "Include totals"
     int ReportInterval = 15;      // written with the report interval, never read back
+    bool UtdfAllClasses = false;  // UTDF "Include shifted classes in volumes"
 
     bool operator==(const ExportOptions&) const = default;
 };
 
 // Number of entries of the export type list.
-constexpr int kExportTypeCount = 5;
+constexpr int kExportTypeCount = 6;
 constexpr int kMinColumnWidth = 10;
 constexpr int kMaxColumnWidth = 120;
 

@@ -29,7 +29,7 @@ QString ShortDateText(const QDate& date, bool dayFirst) {
 
 bool UsesInterval(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type == ExportType::Pdf || c.type == ExportType::CsvStandard ||
-           c.type == ExportType::CsvVariation1;
+           c.type == ExportType::CsvVariation1 || c.type == ExportType::PeakPeriods;
 }
 bool UsesStartStop(const DataSelectionChoices& c) {
     return c.mode == SelectionMode::Print || c.type != ExportType::CsvTimestamps;
@@ -40,7 +40,9 @@ QString MinuteText(const QDateTime& at) { return at.toString(QStringLiteral("yyy
 }  // namespace
 
 int MaxIntervalMinutes(SelectionMode mode, ExportType type) {
-    return mode == SelectionMode::Print || type == ExportType::Pdf ? kMaxReportIntervalMinutes : kMaxExportIntervalMinutes;
+    return mode == SelectionMode::Print || type == ExportType::Pdf || type == ExportType::PeakPeriods
+               ? kMaxReportIntervalMinutes
+               : kMaxExportIntervalMinutes;
 }
 
 QDateTime SelectionDateTime(const SelectionPoint& point) {
@@ -81,6 +83,9 @@ SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
         break;
     case ExportType::Pdf:
         layout.reportOptionsShown = true;
+        break;
+    case ExportType::PeakPeriods:
+        layout.narrow = true;
         break;
     case ExportType::Utdf:
         layout.utdfOptionsShown = true;
@@ -256,6 +261,8 @@ ExportRequest ExportRequestOf(const DataSelectionChoices& c, int measure, const 
     request.splitShifted = c.splitShifted;
     request.nodeNumber = WholeNumber(c.nodeText, 0).value_or(0);
     request.utdfIntervalMinutes = c.utdfIntervalIndex == 0 ? 15 : 60;
+    request.utdfAllClasses = c.utdfAllClasses;
+    if (!c.peakPeriods.isEmpty()) request.peakPeriods = c.peakPeriods;
     request.measure = measure;
     request.columns = c.columns;
     request.locale = locale;

@@ -147,6 +147,8 @@ struct DataSelectionChoices {
     bool includeTotals = false;
     int utdfIntervalIndex = 0;                   // 0 "15 Minutes", otherwise 60
     QString nodeText = QStringLiteral("0");
+    bool utdfAllClasses = false;                 // UTDF "Include shifted classes in volumes"
+    QString peakPeriods;                         // peak periods CSV: the periods setting ("" the default)
     std::vector<ColumnItem> columns;
     // The study's own start and stop (from the proposal); the span rule is checked when both are valid.
     QDateTime studyStart;
@@ -166,7 +168,7 @@ struct SelectionProblem {
 // use is checked: the adjustment (a whole number of minutes within a year either way, empty for
 // 0), the interval (a whole number from 1 to MaxIntervalMinutes), the start and stop hours (0..23)
 // and minutes (0..59) with the stop not before the start and the span rule (CheckSelectionSpan),
-// at least one ticked column (reports and standard CSV layouts), and the UTDF node number (a whole
+// at least one ticked column (reports, standard CSV layouts and peak periods), and the UTDF node number (a whole
 // number of 0 or more, empty for 0).
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 

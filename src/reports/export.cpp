@@ -4,6 +4,7 @@
 #include "number_format.h"
 #include "output_guard.h"
 #include "study_file.h"
+#include "peak_period_export.h"
 #include "utdf_export.h"
 
 namespace corvanta {
@@ -47,6 +48,7 @@ QString ExportTypeText(ExportType type) {
     case ExportType::CsvTimestamps: return QStringLiteral("CSV, Timestamps");
     case ExportType::Pdf: return QStringLiteral("PDF");
     case ExportType::Utdf: return QStringLiteral("UTDF (TMC#.vol)");
+    case ExportType::PeakPeriods: return QStringLiteral("CSV, Peak periods");
     }
     return {};
 }
@@ -65,6 +67,7 @@ ExportRequest ProposeExportRequest(const StudySource& source, const ExportOption
         request.type = static_cast<ExportType>(options.ExportType);
     request.intervalMinutes = options.ReportInterval;
     request.splitShifted = options.SplitShifted;
+    request.utdfAllClasses = options.UtdfAllClasses;
     request.includeTotals = options.ColumnTotals;
     request.from = PointOf(StudyStartDateTime(source.study, source.unit));
     request.to = PointOf(StudyStopDateTime(source.study, source.unit));
@@ -117,11 +120,20 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
 
         QString error;
         IntervalChain chain;
-        if (request.type == ExportType::Utdf) {
+        if (request.type == ExportType::PeakPeriods) {
+            const PeakPeriodParse periods = ParsePeakPeriods(request.peakPeriods);
+            if (!periods.ok) return refuse(periods.error);
+            const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request, periods.periods);
+            if (!summary.ok) return refuse(summary.error);
+            files.push_back({request.fileName, PeakPeriodCsvBytes(summary.summary)});
+        } else if (request.type == ExportType::Utdf) {
             const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
             if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
             files.push_back({request.fileName,
-                             UtdfVolumeBytes(chain, AssignUtdfFields(source.study.header), request.nodeNumber)});
+                             UtdfVolumeBytes(chain,
+                                             UtdfSlotsOf(source.study.header, AssignUtdfFields(source.study.header),
+                                                         request.utdfAllClasses),
+                                             request.nodeNumber)});
         } else {
             if (request.intervalMinutes < 1)
                 return refuse(QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")

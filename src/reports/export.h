@@ -24,6 +24,7 @@ enum class ExportType : int {
     CsvTimestamps = 2,   // "CSV, Timestamps"
     Pdf = 3,             // "PDF": made by the report, not here
     Utdf = 4,            // "UTDF (TMC#.vol)"
+    PeakPeriods = 5,     // "CSV, Peak periods": one row per period and movement
 };
 // The list text of a type ("CSV, Standard" ...); empty for a value outside the list.
 QString ExportTypeText(ExportType type);
@@ -50,6 +51,11 @@ struct ExportRequest {
     bool splitShifted = true;          // "Split shifted data into seperate files"
     int nodeNumber = 0;                // UTDF "Synchro Node #"
     int utdfIntervalMinutes = 15;      // UTDF: 15, any other value gives 60
+    // UTDF: a movement's volume holds its shifted classes too (trucks, buses), as signal timing
+    // needs every vehicle; off, the base set alone.
+    bool utdfAllClasses = false;
+    // Peak periods CSV: the periods, as NAME=HH:MM-HH:MM items (the report options' setting).
+    QString peakPeriods = QStringLiteral("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
     int measure = 0;                   // the Measure setting: 0 English (month first), else Metric
     std::vector<ColumnItem> columns;   // the column list with its ticks (standard layouts)
     // Decimal separator of the time stamps and weekday name of the variation #1 header. The

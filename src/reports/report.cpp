@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "peak_period_export.h"
+
 #include "corvanta_version.h"
 #include "data_selection.h"
 #include "number_format.h"
@@ -36,10 +38,13 @@ QString ApproachNameOf(const StudyHeader& header, int approach) {
     return ApproachName(header.approaches[static_cast<std::size_t>(approach - 1)]);
 }
 
-// A name cut for a label length M: its first M - 1 characters and "..." when longer than M.
+// A name cut for a label length M: abbreviated by rule when longer than M, then its first
+// M - 1 characters and "..." when still longer.
 QString CutName(const QString& name, int labelLength) {
     if (name.size() <= labelLength) return name;
-    return name.left(std::max(0, labelLength - 1)) + QStringLiteral("...");
+    const QString shorter = AbbreviatedHeader(name);
+    if (shorter.size() <= labelLength) return shorter;
+    return shorter.left(std::max(0, labelLength - 1)) + QStringLiteral("...");
 }
 
 QString FourDigits(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')); }
@@ -136,7 +141,14 @@ private:
             const COLUMN_LLIST& column = page_.columns[i];
             ReportColumnKey key;
             if (options().byApproach) {
-                key.column = FourDigits(column.position) + column.name;
+                // On a shifted set's page the title names the class: a column name that starts
+                // with it ("Trucks Left") drops it before anything is cut.
+                QString name = column.name;
+                const QString shift = page_.shiftName.trimmed();
+                if (!shift.isEmpty() && name.size() > m && name.startsWith(shift + u' ', Qt::CaseInsensitive))
+                    name = name.mid(shift.size() + 1).trimmed();
+                if (name.size() > m) name = AbbreviatedHeader(name);
+                key.column = FourDigits(column.position) + name;
                 if (key.column.size() > m + 4) key.column = key.column.left(m + 3) + QStringLiteral("...");
             } else {
                 const QString approachName =
@@ -311,15 +323,19 @@ private:
                 }
                 return percent(pageTotal, pageTotal);
             });
-        if (o.intersectionPercentRow)
+        if (o.intersectionPercentRow) {
+            // One denominator for the whole row, so that an approach's movements add up to its
+            // total: the page's data type when grouped by approach, every data type otherwise.
+            const int64_t intersection = o.byApproach ? stats_.typeTotals[t] : stats_.typeTotals[0];
             addStatistic(kIntersectionPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: return percent(column(cell).total, stats_.typeTotals[0]);
-                case CellKind::ApproachTotal: return percent(approachSum(cell.index), stats_.typeTotals[t]);
+                case CellKind::Column: return percent(column(cell).total, intersection);
+                case CellKind::ApproachTotal: return percent(approachSum(cell.index), intersection);
                 case CellKind::GrandTotal: break;
                 }
-                return percent(pageTotal, o.byApproach ? stats_.typeTotals[t] : stats_.typeTotals[0]);
+                return percent(pageTotal, intersection);
             });
+        }
         if (o.approachPercentRow && o.byApproach)
             addStatistic(kApproachPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
@@ -367,7 +383,9 @@ private:
         addStatistic(kPeakTotalTitle, [&](const Cell& cell) { return QString::number(peakOf(cell).peakTotal); });
         if (options().peakHourFactor)
             addStatistic(kPeakFactorTitle,
-                         [&](const Cell& cell) { return FormatPeakHourFactor(peakOf(cell), separator_); });
+                         [&](const Cell& cell) {
+                             return FormatPeakHourFactor(peakOf(cell), separator_, options().phfDecimals);
+                         });
     }
 
     void buildSummaryStatistics() {
@@ -435,6 +453,22 @@ private:
 
 }  // namespace
 
+QString AbbreviatedHeader(const QString& text) {
+    static const std::pair<const char*, const char*> kRules[] = {
+        {"Northbound", "NB"}, {"Southbound", "SB"}, {"Eastbound", "EB"}, {"Westbound", "WB"},
+        {"North", "N"},       {"South", "S"},       {"East", "E"},       {"West", "W"},
+        {"Pedestrians", "Peds"}, {"Bicycles", "Bikes"}, {"Through", "Thru"},
+    };
+    QStringList words = text.split(u' ');
+    for (QString& word : words)
+        for (const auto& [longName, shortName] : kRules)
+            if (word.compare(QLatin1String(longName), Qt::CaseInsensitive) == 0) {
+                word = QLatin1String(shortName);
+                break;
+            }
+    return words.join(u' ');
+}
+
 int SubtotalIntervalOf(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -461,6 +495,13 @@ ReportRunOptions ReportRunOptionsFor(const ReportOptions& ticked, bool summaryTi
     o.onePage = ticked.OnePage;
     o.columnWidth = std::clamp(ticked.ColumnWidth, kMinColumnWidth, kMaxColumnWidth);
     o.intervalsPerSubtotal = ticked.Subtotals ? ticked.SubtotalInterval : 0;
+    o.phfDecimals = std::clamp(ticked.PhfDecimals, 1, 3);
+    o.summaryPages = ticked.SummaryPages;
+    o.diagram = ticked.Diagram;
+    o.chart = ticked.Chart;
+    // A stored list that no longer reads (edited by hand) gives way to the default periods.
+    const PeakPeriodParse periods = ParsePeakPeriods(ticked.PeakPeriods);
+    o.periods = periods.ok ? periods.periods : DefaultPeakPeriods();
     return o;
 }
 
@@ -517,10 +558,16 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
     report.options.totalApproachPercentRow = report.options.totalApproachPercentRow && report.options.byApproach;
     report.options.intersectionSummary = report.options.intersectionSummary && report.options.byApproach;
     report.options.intervalsPerSubtotal = std::max(0, report.options.intervalsPerSubtotal);
+    report.options.phfDecimals = std::clamp(report.options.phfDecimals, 1, 3);
     report.intervalMinutes = sel.intervalMinutes;
     report.intervals = chain.size();
     report.dayFirst = sel.measure != 0;
     report.locale = sel.locale;
+    if (report.options.summaryPages || report.options.diagram || report.options.chart) {
+        PeakPeriodOutcome periods = ComputePeakPeriods(header, sel.columns, chain, report.options.periods);
+        if (!periods.ok) return refuse(periods.error);
+        report.peakPeriods = std::move(periods.summary);
+    }
 
     // 3-4: columns and statistics.
     const int windowLength = PeakWindowLength(sel.intervalMinutes);
@@ -604,7 +651,9 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
             report.maxPageColumns = cells;
         }
     }
-    const PeakRows peakRows = PeakRowsShown(sel.intervalMinutes, o.peakHour, o.peakHourFactor, chain.size());
+    // A short first interval (a selection that starts off a boundary) is no part of any window.
+    const PeakRows peakRows =
+        PeakRowsShown(sel.intervalMinutes, o.peakHour, o.peakHourFactor, chain.size() - FirstWholeInterval(chain));
     report.options.peakHour = peakRows.peak;
     report.options.peakHourFactor = peakRows.factor;
     report.fit = FitColumns(o.columnWidth, o.onePage, report.maxPageWidth, report.maxPageColumns);
@@ -732,7 +781,11 @@ QString ReportText(const ReportData& report) {
             lines << cells.join(u'\t');
         }
     }
-    return lines.join(u'\n') + u'\n';
+    QString text = lines.join(u'\n') + u'\n';
+    // The engineer's figures follow the tables when their pages are asked for.
+    if (report.options.summaryPages || report.options.diagram)
+        text += u'\n' + PeakPeriodTextLines(report.peakPeriods, report.locale.decimalPoint());
+    return text;
 }
 
 }  // namespace corvanta

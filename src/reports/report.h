@@ -8,6 +8,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "export.h"
+#include "peak_periods.h"
 #include "settings.h"
 #include "statistics.h"
 
@@ -39,6 +40,12 @@ struct ReportRunOptions {
     int columnWidth = 40;                 // pixels, 10..120
     int intervalsPerSubtotal = 4;         // 0: no subtotal rows
     bool byApproach = true;               // "Group by approach"
+    int phfDecimals = 1;                  // "PHF decimals" of the tables: 1, 2 or 3
+    // The engineer's pages after the tables, and the periods they are made for.
+    bool summaryPages = false;            // "Peak period summary"
+    bool diagram = false;                 // "Intersection diagram"
+    bool chart = false;                   // "Volume chart"
+    PeakPeriodList periods = DefaultPeakPeriods();
 
     bool operator==(const ReportRunOptions&) const = default;
 };
@@ -182,6 +189,9 @@ struct ReportData {
     QString location;
     QString studyDate;
     QString intervalText;          // "15 minutes"
+
+    // The peak periods of the selection: filled when options.summaryPages, diagram or chart is on.
+    PeakPeriodSummary peakPeriods;
 };
 
 // What BuildReport did: the report, or why there is none.
@@ -211,6 +221,10 @@ std::vector<std::size_t> PrintedColumnOrder(const PAGE_LLIST& page, bool byAppro
 // as a line break; the Approach key without its leading character, "Grand" for "ZGrand".
 QString PrintedColumnHeader(const ReportColumnKey& key, bool byApproach);
 QString PrintedApproachHeader(const ReportColumnKey& key);
+// A header shortened by rule, word by word: Northbound -> NB (SB, EB, WB), North -> N (S, E, W),
+// Pedestrians -> Peds, Bicycles -> Bikes, Through -> Thru; other words are kept.
+QString AbbreviatedHeader(const QString& text);
+
 // The printed row header: "Subtotal" for every subtotal row, else the Time key.
 QString PrintedRowHeader(const ReportRow& row);
 
@@ -226,7 +240,8 @@ RowStyle RowStyleOf(const QString& time, std::size_t r, int intervalsPerSubtotal
 
 // The report as text, for scripts and checks: per page the header title, the header rows (the
 // approach row with byApproach, then the column row) and one line per row, cells separated by
-// tabs, as printed (a day label is a line of its own); pages separated by an empty line.
+// tabs, as printed (a day label is a line of its own); pages separated by an empty line. With the
+// summary pages or the diagram asked for, an empty line and PeakPeriodTextLines follow.
 QString ReportText(const ReportData& report);
 
 }  // namespace corvanta

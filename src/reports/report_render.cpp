@@ -1,5 +1,7 @@
 #include "report_render.h"
 
+#include "intersection_diagram.h"
+#include "peak_summary_page.h"
 #include "study_file.h"
 
 #include <QBuffer>
@@ -30,6 +32,7 @@ constexpr double kMinRowHeaderWidth = 35;
 constexpr double kPadding = 2;            // between a text and its frame
 constexpr double kCellPixels = 11;
 constexpr double kMinCellPixels = 5;
+constexpr double kMinHeaderPixels = 8;    // headers never print smaller
 constexpr double kTableBottom = kPrintableHeight - kFooterHeight - kFooterGap;
 const QColor kSilver(192, 192, 192);
 
@@ -58,6 +61,14 @@ public:
     double LineHeight(double pixelSize) const { return regular_.height() * pixelSize / kCellPixels; }
 
     // Height of `text` wrapped into `width` (words first, anywhere when a word is too long).
+    // A header as printed in `width`: abbreviated by rule (Southbound -> SB) when it would have to
+    // shrink at full size and the abbreviation needs less.
+    QString Legible(const QString& text, double width, bool bold) const {
+        if (HeaderPixels(text, width, bold) >= kCellPixels) return text;
+        const QString shorter = AbbreviatedHeader(text);
+        return HeaderPixels(shorter, width, bold) > HeaderPixels(text, width, bold) ? shorter : text;
+    }
+
     double WrappedHeight(const QString& text, double width, double pixelSize, bool bold, int& flags) const {
         flags = WrapFlags(text, width, pixelSize, bold);
         const QFontMetricsF& m = bold ? bold_ : regular_;
@@ -65,14 +76,15 @@ public:
         const QRectF r = m.boundingRect(QRectF(0, 0, width / scale, 1e6), flags, text);
         return r.height() * scale;
     }
-    // The size (11 pixels down to 6) at which the longest word of `text` fits `width`.
+    // The size (11 pixels down to 8) at which the longest word of `text` fits `width`; a word
+    // that does not fit even at 8 pixels is wrapped (see WrapFlags), never printed smaller.
     double HeaderPixels(const QString& text, double width, bool bold) const {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         double widest = 0;
         for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
             widest = std::max(widest, Width(word, kCellPixels, bold));
         if (widest <= width || widest <= 0) return kCellPixels;
-        return std::max(6.0, std::floor(kCellPixels * width / widest * 4) / 4);
+        return std::max(kMinHeaderPixels, std::floor(kCellPixels * width / widest * 4) / 4);
     }
     int WrapFlags(const QString& text, double width, double pixelSize, bool bold) const {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -156,6 +168,11 @@ public:
 
     void Compose() {
         for (const PAGE_LLIST& page : report_.pages) composeTable(page);
+        // The engineer's pages follow the tables: the peak period summary, the intersection
+        // diagram and the volume chart.
+        if (report_.options.summaryPages) composePeakSummary();
+        if (report_.options.diagram) composeDiagrams();
+        if (report_.options.chart) composeChart();
         addFooters();
     }
 
@@ -218,14 +235,15 @@ private:
             }
             std::vector<int> runFlags(runs.size());
             std::vector<double> runPixels(runs.size());
+            std::vector<QString> runTexts(runs.size());
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
                 const double width = g.columnWidth * static_cast<double>(runs[r].count) - 2 * kPadding;
                 const bool grand = key.approach == QLatin1String("ZGrand");
-                runPixels[r] = measure_.HeaderPixels(PrintedApproachHeader(key), width, grand);
-                height = std::max(height, measure_.WrappedHeight(PrintedApproachHeader(key), width, runPixels[r], grand,
-                                                                 runFlags[r]) +
-                                              2);
+                runTexts[r] = measure_.Legible(PrintedApproachHeader(key), width, grand);
+                runPixels[r] = measure_.HeaderPixels(runTexts[r], width, grand);
+                height = std::max(height,
+                                  measure_.WrappedHeight(runTexts[r], width, runPixels[r], grand, runFlags[r]) + 2);
             }
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
@@ -233,7 +251,7 @@ private:
                 const QRectF box(x + g.columnWidth * static_cast<double>(runs[r].first), y_,
                                  g.columnWidth * static_cast<double>(runs[r].count), height);
                 sheet().boxes.push_back({box, false, true, true, true, !grand});
-                text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedApproachHeader(key), runPixels[r], grand,
+                text(box.adjusted(kPadding, 0, -kPadding, 0), runTexts[r], runPixels[r], grand,
                      Qt::AlignHCenter | (grand ? Qt::AlignBottom : Qt::AlignVCenter) | runFlags[r]);
             }
             sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, true, true, true, false});
@@ -243,9 +261,12 @@ private:
         double height = kCellHeight;
         std::vector<int> flags(part.size());
         std::vector<double> pixels(part.size());
+        std::vector<QString> headers(part.size());
         for (std::size_t i = 0; i < part.size(); ++i) {
             const ReportColumnKey& key = page.keys[g.order[part[i]]];
-            const QString header = PrintedColumnHeader(key, byApproach);
+            headers[i] = measure_.Legible(PrintedColumnHeader(key, byApproach), g.columnWidth - 2 * kPadding,
+                                          IsTotalColumn(key));
+            const QString& header = headers[i];
             pixels[i] = measure_.HeaderPixels(header, g.columnWidth - 2 * kPadding, IsTotalColumn(key));
             height = std::max(height, measure_.WrappedHeight(header, g.columnWidth - 2 * kPadding, pixels[i],
                                                              IsTotalColumn(key), flags[i]) +
@@ -256,7 +277,7 @@ private:
             const bool grandTotal = byApproach && key.approach == QLatin1String("ZGrand");
             const QRectF box(x + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, height);
             sheet().boxes.push_back({box, false, true, !grandTotal, true, true});
-            text(box.adjusted(kPadding, 0, -kPadding, 0), PrintedColumnHeader(key, byApproach), pixels[i],
+            text(box.adjusted(kPadding, 0, -kPadding, 0), headers[i], pixels[i],
                  IsTotalColumn(key), Qt::AlignHCenter | (grandTotal ? Qt::AlignTop : Qt::AlignVCenter) | flags[i]);
         }
         sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, byApproach ? false : true, true, true, true});
@@ -324,6 +345,134 @@ private:
         }
     }
 
+    // The peak period summary: one block per period, starting on a sheet of its own.
+    void composePeakSummary() {
+        const PeakSummaryPage page = BuildPeakSummaryPage(report_.peakPeriods, report_.locale.decimalPoint());
+        newSheet();
+        text({0, y_, kPrintableWidth, kTitleHeight}, page.title, 16, false,
+             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        y_ += kTitleHeight;
+        fresh_ = false;
+        constexpr double kRowHeader = 78;
+        constexpr double kHeadingHeight = 20;
+        constexpr double kFiguresHeight = 17;
+        constexpr double kGroupHeight = 28;
+        for (const SummaryBlock& block : page.blocks) {
+            const double height = kHeadingHeight + kFiguresHeight +
+                                  (block.counted ? kGroupHeight + kCellHeight * (1.0 + block.table.rows.size()) : 0) +
+                                  kTableGap;
+            if (y_ + height > kTableBottom) {
+                newSheet();
+                fresh_ = false;
+            }
+            const int left = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+            text({0, y_, kPrintableWidth, kHeadingHeight}, block.heading, 14, true, left);
+            y_ += kHeadingHeight;
+            text({12, y_, kPrintableWidth - 12, kFiguresHeight}, block.figures, 12, false, left);
+            y_ += kFiguresHeight + 3;
+            if (block.counted) summaryTable(block.table, kRowHeader, kGroupHeight);
+            y_ += kTableGap;
+        }
+        for (const QString& note : page.notes) {
+            int flags = 0;
+            const double h = measure_.WrappedHeight(note, kPrintableWidth, 11, false, flags) + 4;
+            if (y_ + h > kTableBottom) newSheet();
+            text({0, y_, kPrintableWidth, h}, note, 11, false, Qt::AlignLeft | Qt::AlignTop | flags);
+            y_ += h;
+        }
+    }
+
+    void summaryTable(const SummaryTable& t, double rowHeader, double groupHeight) {
+        // The last group (the intersection) takes one and a half columns so that its name fits.
+        const double columns = static_cast<double>(t.columns.size()) + 0.5;
+        const double width = std::floor((kPrintableWidth - rowHeader) / columns);
+        const double x0 = std::max(0.0, (kPrintableWidth - rowHeader - width * columns) / 2);
+        const auto columnLeft = [&](qsizetype c) {
+            return x0 + rowHeader + width * static_cast<double>(c);
+        };
+        const auto columnWidth = [&](qsizetype c) { return c + 1 == t.columns.size() ? width * 1.5 : width; };
+        // Groups: the approaches and the intersection, each over its columns.
+        double x = x0 + rowHeader;
+        for (qsizetype g = 0; g < t.groups.size(); ++g) {
+            const double w = width * t.groupSpans[static_cast<std::size_t>(g)] + (g + 1 == t.groups.size() ? width / 2 : 0);
+            const QRectF box(x, y_, w, groupHeight);
+            sheet().boxes.push_back({box, true, true, true, true, true});
+            const QString legible = measure_.Legible(t.groups[g], w - 2 * kPadding, true);
+            const double pixels = measure_.HeaderPixels(legible, w - 2 * kPadding, true);
+            int flags = 0;
+            measure_.WrappedHeight(legible, w - 2 * kPadding, pixels, true, flags);
+            text(box.adjusted(kPadding, 0, -kPadding, 0), legible, pixels, true, Qt::AlignCenter | flags);
+            x += w;
+        }
+        sheet().boxes.push_back({{x0, y_, rowHeader, groupHeight}, false, true, true, true, false});
+        y_ += groupHeight;
+        sheet().boxes.push_back({{x0, y_, rowHeader, kCellHeight}, false, true, false, true, true});
+        for (qsizetype c = 0; c < t.columns.size(); ++c) {
+            const QRectF box(columnLeft(c), y_, columnWidth(c), kCellHeight);
+            sheet().boxes.push_back({box, false, true, true, true, true});
+            text(box.adjusted(kPadding, 0, -kPadding, 0), t.columns[c], 11, t.columns[c] == QLatin1String("Total"),
+                 Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        }
+        y_ += kCellHeight;
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            const SummaryRow& row = t.rows[r];
+            const bool shaded = row.bold;
+            const QRectF head(x0, y_, rowHeader, kCellHeight);
+            sheet().boxes.push_back({head, shaded, true, true, true, true});
+            text(head.adjusted(kPadding + 2, 0, -kPadding, 0), row.title, 11, row.bold,
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
+            for (qsizetype c = 0; c < row.cells.size(); ++c) {
+                const QRectF cell(columnLeft(c), y_, columnWidth(c), kCellHeight);
+                sheet().boxes.push_back({cell, shaded, true, true, true, true});
+                const bool total = t.columns.value(c) == QLatin1String("Total");
+                text(cell.adjusted(kPadding, 0, -kPadding - 2, 0), row.cells[c], 11, row.bold || total,
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine);
+            }
+            y_ += kCellHeight;
+        }
+    }
+
+    // A sheet of its own for a figure, with its title; returns the room left below the title.
+    QRectF figureSheet(const QString& title) {
+        newSheet();
+        text({0, y_, kPrintableWidth, kTitleHeight}, title, 16, false, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        y_ += kTitleHeight + 4;
+        fresh_ = false;
+        return {0, y_, kPrintableWidth, kTableBottom - y_};
+    }
+
+    // One intersection diagram per counted period; a sheet that says so when none is counted.
+    void composeDiagrams() {
+        const PeakPeriodSummary& summary = report_.peakPeriods;
+        const QString separator = report_.locale.decimalPoint();
+        bool drawn = false;
+        for (std::size_t i = 0; i < summary.periods.size(); ++i) {
+            const PeriodResult& period = summary.periods[i];
+            if (!period.covered) continue;
+            const QRectF area = figureSheet(QStringLiteral("Intersection Diagram \u2013 %1 Peak Hour %2")
+                                                .arg(period.period.name, PeakHourText(period, QChar(0x2013))));
+            ComposeIntersectionDiagram(summary, i, area, layout_.fontFamily, separator, sheet());
+            drawn = true;
+        }
+        if (!drawn) {
+            const QRectF area = figureSheet(QStringLiteral("Intersection Diagram"));
+            QStringList names;
+            for (const PeriodResult& period : summary.periods) names << period.period.name;
+            text({area.left(), area.top() + 20, area.width(), 40},
+                 QStringLiteral("No peak period is counted in this selection (%1: not counted).")
+                     .arg(names.join(QStringLiteral(", "))),
+                 13, false, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+        }
+    }
+
+    void composeChart() {
+        VolumeChartModel chart = VolumeChartOf(report_.peakPeriods);
+        const QRectF area = figureSheet(QStringLiteral("Volume Chart \u2013 ") + chart.title);
+        chart.title.clear();   // the sheet's title says it
+        layout_.charts.push_back(std::move(chart));
+        sheet().charts.push_back({area, layout_.charts.size() - 1});
+    }
+
     static double rowHeight(const ReportRow& row) {
         return row.kind == RowKind::Subtotal || row.time == QLatin1String("Total") ? kTallCellHeight : kCellHeight;
     }
@@ -367,9 +516,10 @@ QString ReportFontFamily() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-ReportLayout LayoutReport(const ReportData& report) {
+ReportLayout LayoutReport(const ReportData& report, VolumeChartPainter chartPainter) {
     ReportLayout layout;
     layout.fontFamily = ReportFontFamily();
+    layout.chartPainter = std::move(chartPainter);
     Composer(report, layout).Compose();
     return layout;
 }
@@ -382,6 +532,40 @@ void PaintSheet(QPainter& painter, const ReportLayout& layout, std::size_t index
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, false);
+
+    // Figures first, smooth, under the frames and texts.
+    if (!sheet.shapes.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const SheetShape& shape : sheet.shapes) {
+            if (shape.pen.isValid()) {
+                QPen pen(shape.pen);
+                pen.setWidthF(shape.penWidth);
+                pen.setStyle(shape.penStyle);
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setJoinStyle(Qt::MiterJoin);
+                painter.setPen(pen);
+            } else {
+                painter.setPen(Qt::NoPen);
+            }
+            painter.setBrush(shape.fill.isValid() ? QBrush(shape.fill) : QBrush(Qt::NoBrush));
+            painter.drawPath(shape.path);
+        }
+        painter.restore();
+    }
+    for (const SheetChart& chart : sheet.charts) {
+        if (chart.chart >= layout.charts.size()) continue;
+        painter.save();
+        if (layout.chartPainter) {
+            layout.chartPainter(painter, chart.rect, layout.charts[chart.chart], layout.fontFamily);
+        } else {
+            painter.setPen(QPen(Qt::black, 0.6));
+            painter.drawRect(chart.rect);
+            painter.setFont(FontOf(layout.fontFamily, kCellPixels, false));
+            painter.drawText(chart.rect, Qt::AlignCenter, QStringLiteral("The volume chart could not be drawn here."));
+        }
+        painter.restore();
+    }
 
     QPen pen(Qt::black);
     pen.setWidthF(0.6);
@@ -422,7 +606,20 @@ QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInc
     return image;
 }
 
-QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject) {
+QString ReportPdfTitle(const ReportData& report) {
+    QStringList parts{report.reportTitle};
+    for (const QString& part : {report.location.trimmed(), report.studyDate})
+        if (!part.isEmpty()) parts << part;
+    return parts.join(QStringLiteral(" \u2013 "));
+}
+
+QString ReportPdfKeywords(const ReportData& report) {
+    const QString serial = report.unitSerialNumber.trimmed();
+    return serial.isEmpty() ? QString() : QStringLiteral("s/n ") + serial;
+}
+
+QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject,
+                                   const QString& keywords) {
     // The information dictionary: "1 0 obj" ... ">>" ... "endobj", uncompressed.
     const qint64 objStart = pdf.indexOf("\n1 0 obj");
     if (objStart < 0) return pdf;
@@ -458,7 +655,7 @@ QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author,
     if (!out.endsWith('\n')) out += '\n';
     const qint64 objectOffset = out.size();
     out += "1 0 obj\n<<" + entries + "/Author " + pdfText(author) + "\n/Subject " + pdfText(subject) +
-           "\n>>\nendobj\n";
+           (keywords.isEmpty() ? QByteArray() : "\n/Keywords " + pdfText(keywords)) + "\n>>\nendobj\n";
     const qint64 xrefOffset = out.size();
     out += "xref\n1 1\n" + QByteArray::number(objectOffset).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<<\n/Size " + size.captured(1).toLatin1() + "\n/Root " + root.captured(1).toLatin1() +
@@ -467,7 +664,8 @@ QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author,
     return out;
 }
 
-QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress) {
+QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress,
+                          const QString& keywords) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -492,14 +690,15 @@ QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, cons
         }
         painter.end();
     }
-    return WithPdfAuthorAndSubject(bytes, QStringLiteral("Corvanta"), QStringLiteral("Corvanta PDF export"));
+    return WithPdfAuthorAndSubject(bytes, QStringLiteral("Corvanta"), QStringLiteral("Corvanta PDF export"), keywords);
 }
 
-ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress) {
+ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress,
+                                VolumeChartPainter chartPainter) {
     ReportFileResult result;
-    const ReportLayout layout = LayoutReport(report);
+    const ReportLayout layout = LayoutReport(report, std::move(chartPainter));
     result.sheets = static_cast<int>(layout.sheets.size());
-    const QByteArray pdf = ReportPdfBytes(layout, report.reportTitle, progress);
+    const QByteArray pdf = ReportPdfBytes(layout, ReportPdfTitle(report), progress, ReportPdfKeywords(report));
     if (pdf.isEmpty()) {
         result.error = QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path);
         return result;

@@ -9,9 +9,12 @@
 // Laying out measures text, so it needs a QGuiApplication (an offscreen one will do).
 
 #include "report.h"
+#include "volume_chart.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -38,16 +41,44 @@ struct SheetText {
     int flags = 0;           // Qt::Alignment and Qt::TextFlag values
 };
 
+// A drawn figure's stroke or area (roads, arrows, crosswalks of the intersection diagram), in
+// report pixels, drawn antialiased below the boxes and texts.
+struct SheetShape {
+    QPainterPath path;
+    QColor fill;             // invalid: not filled
+    QColor pen;              // invalid: no outline
+    double penWidth = 1;
+    Qt::PenStyle penStyle = Qt::SolidLine;
+};
+
+// The place of a volume chart on a sheet: ReportLayout::charts[chart] drawn into `rect`.
+struct SheetChart {
+    QRectF rect;
+    std::size_t chart = 0;
+};
+
 // One sheet of paper.
 struct ReportSheet {
+    std::vector<SheetShape> shapes;
     std::vector<SheetBox> boxes;
+    std::vector<SheetChart> charts;
     std::vector<SheetText> texts;
 };
+
+// Paints `chart` into `rect` (report pixels, in the painter's coordinates) in `fontFamily`. The
+// report library only lays the chart's place out; the chart library (Qt Charts, which needs a
+// QApplication) supplies the painter, and whoever prints or writes a report with a chart passes
+// it in.
+using VolumeChartPainter =
+    std::function<void(QPainter& painter, const QRectF& rect, const VolumeChartModel& chart, const QString& fontFamily)>;
 
 // The sheets of a report.
 struct ReportLayout {
     std::vector<ReportSheet> sheets;
     QString fontFamily;
+    std::vector<VolumeChartModel> charts;   // the charts the sheets place
+    // Paints the charts; without it a chart's place shows only a note that it could not be drawn.
+    VolumeChartPainter chartPainter;
 };
 
 // The family the report prints in: Arial where it is installed, otherwise the metric-compatible
@@ -57,7 +88,8 @@ QString ReportFontFamily();
 // Lays the pages of `report` out on sheets. A table wider than the sheet continues on further
 // sheets with its row headers repeated; a taller one continues with its headers repeated. With
 // the one-page option every table continues on the sheet of the one before it.
-ReportLayout LayoutReport(const ReportData& report);
+// `chartPainter` draws the volume chart page (see VolumeChartPainter).
+ReportLayout LayoutReport(const ReportData& report, VolumeChartPainter chartPainter = {});
 
 // Paints sheet `index` so that the printable area fills `target` (device coordinates of
 // `painter`), keeping its proportions.
@@ -70,13 +102,22 @@ QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInc
 using SheetProgress = std::function<bool(int done, int total)>;
 
 // The PDF of `layout`: its author "Corvanta", its subject "Corvanta PDF export", its creator the
-// product, its title `title`. Empty when `progress` stopped it.
-QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress = {});
+// product, its title `title`, its keywords `keywords` (none when empty). Empty when `progress`
+// stopped it.
+QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress = {},
+                          const QString& keywords = {});
+
+// The PDF title of a report, "<report title> – <location> – <study date>" (an empty location
+// left out), so that a folder of reports tells its files apart; and its keywords, which carry
+// the unit's serial number ("s/n 1234567890"), empty without one.
+QString ReportPdfTitle(const ReportData& report);
+QString ReportPdfKeywords(const ReportData& report);
 
 // `pdf` with its information dictionary (object 1, as QPdfWriter writes it) extended by an
-// Author and a Subject, appended as an incremental update. Unchanged when it does not find the
-// dictionary or the cross-reference table where QPdfWriter puts them.
-QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject);
+// Author, a Subject and (when not empty) Keywords, appended as an incremental update. Unchanged
+// when it does not find the dictionary or the cross-reference table where QPdfWriter puts them.
+QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject,
+                                   const QString& keywords = {});
 
 // What writing a report file did.
 struct ReportFileResult {
@@ -87,7 +128,8 @@ struct ReportFileResult {
 
 // Lays out `report` and writes its PDF to `path` through QSaveFile: a failure (or a stop from
 // `progress`) leaves an earlier file of that name intact and says so.
-ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress = {});
+ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress = {},
+                                VolumeChartPainter chartPainter = {});
 
 // Writes ReportText(report) to `path` (UTF-8, LF line ends) through QSaveFile.
 ReportFileResult WriteReportText(const ReportData& report, const QString& path);

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -34,10 +35,18 @@ int PeakWindowLength(int intervalMinutes) {
     return 60 / intervalMinutes;
 }
 
+std::size_t FirstWholeInterval(const IntervalChain& chain) {
+    if (chain.size() < 2 || chain.intervalMinutes() < 1) return 0;
+    const int64_t second = std::llround(chain.startTime(0) * 86400.0);
+    const int64_t length = int64_t{chain.intervalMinutes()} * 60;
+    return ((second % length) + length) % length == 0 ? 0 : 1;
+}
+
 GroupPeaks FindPeakHour(const IntervalChain& chain, std::span<const PeakColumn> columns, int windowLength) {
     GroupPeaks peaks{};
     const int h = windowLength;
-    if (h < 1 || h > kMaxWindow || chain.size() < static_cast<std::size_t>(h)) return peaks;
+    const std::size_t begin = FirstWholeInterval(chain);
+    if (h < 1 || h > kMaxWindow || chain.size() - begin < static_cast<std::size_t>(h)) return peaks;
 
     std::array<int64_t, kStatisticGroups> sums{};
     std::array<std::array<int64_t, kMaxWindow>, kStatisticGroups> ring{};
@@ -48,7 +57,7 @@ GroupPeaks FindPeakHour(const IntervalChain& chain, std::span<const PeakColumn> 
 
     std::size_t held = 0;
     const std::size_t window = static_cast<std::size_t>(h);
-    for (std::size_t k = 0; k < chain.size(); ++k) {
+    for (std::size_t k = begin; k < chain.size(); ++k) {
         const std::size_t cell = k % window;
         for (auto& cells : ring) cells[cell] = 0;
         const bool full = held == window;
@@ -163,10 +172,11 @@ QString FormatPeakHour(const PeakValues& peak) {
     return TimeText(peak.peakStart);
 }
 
-QString FormatPeakHourFactor(const PeakValues& peak, const QString& decimalSeparator) {
+QString FormatPeakHourFactor(const PeakValues& peak, const QString& decimalSeparator, int decimals) {
     if (peak.peakTotal == 0) return QStringLiteral("-");
     if (peak.peakMaxInterval == 0) return QStringLiteral("0");
-    return FormatOneDecimal(peak.peakHourFactor, decimalSeparator);
+    const int d = std::clamp(decimals, 1, 3);
+    return FormatDecimal(peak.peakHourFactor, d, d, decimalSeparator);
 }
 
 PeakRows PeakRowsShown(int intervalMinutes, bool peakOption, bool peakHourFactorOption, std::size_t intervals) {

@@ -40,10 +40,16 @@ struct PeakColumn {
     int group = 0;
 };
 
-// The peak hour of each group over `chain`: every run of H consecutive intervals is a window,
-// stepping one interval at a time; a group's peak is its first window with the greatest
-// positive sum. A chain shorter than H, H below 1, or a group that never counts leaves the
-// group's values zero. Linear in intervals x columns, with a ring of H sums per group.
+// The first interval a peak window may start at: 1 when the chain's first interval starts off an
+// interval boundary (a selection that starts at 07:07 makes a short 07:07-07:15 interval, which
+// is not a whole interval), else 0.
+std::size_t FirstWholeInterval(const IntervalChain& chain);
+
+// The peak hour of each group over `chain`: every run of H consecutive intervals from
+// FirstWholeInterval(chain) on is a window, stepping one interval at a time; a group's peak is
+// its first window with the greatest positive sum. Fewer than H such intervals, H below 1, or a
+// group that never counts leaves the group's values zero. Linear in intervals x columns, with a
+// ring of H sums per group.
 GroupPeaks FindPeakHour(const IntervalChain& chain, std::span<const PeakColumn> columns, int windowLength);
 
 // Total and peak values of one group's columns in one approach.
@@ -83,8 +89,8 @@ QString FormatOneDecimal(long double value, const QString& decimalSeparator);
 QString FormatPercentage(const Percentage& percentage, const QString& decimalSeparator);
 // A peak hour's start as hh:nn, "-" when there is no peak (peakTotal 0).
 QString FormatPeakHour(const PeakValues& peak);
-// The PHF in "##0.0", "-" when there is no peak (peakTotal 0).
-QString FormatPeakHourFactor(const PeakValues& peak, const QString& decimalSeparator);
+// The PHF with `decimals` decimals (1 "##0.0", 2 or 3), "-" when there is no peak (peakTotal 0).
+QString FormatPeakHourFactor(const PeakValues& peak, const QString& decimalSeparator, int decimals = 1);
 
 // Whether a report prints its "Peak Hour" and "Peak Total" rows, and its "Peak Factor (PHF)" row.
 struct PeakRows {

@@ -1,5 +1,6 @@
 #include "utdf_export.h"
 
+#include "columns.h"
 #include "number_format.h"
 
 #include <QString>
@@ -55,6 +56,10 @@ int Lookup(const QString& text, auto const& table) {
 
 }  // namespace
 
+int UtdfApproachDirection(const QString& approachName) {
+    return Lookup(approachName.trimmed().toUpper(), kApproachNames);
+}
+
 UtdfFieldButtons AssignUtdfFields(const StudyHeader& header) {
     UtdfFieldButtons fields{};
     for (int b = 1; b <= header.buttonCount; ++b) {
@@ -80,7 +85,28 @@ UtdfFieldButtons AssignUtdfFields(const StudyHeader& header) {
     return fields;
 }
 
+UtdfFieldSlots UtdfSlotsOf(const StudyHeader& header, const UtdfFieldButtons& fields, bool allClasses) {
+    UtdfFieldSlots fieldSlots;
+    const int n = header.buttonCount;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const int button = fields[f];
+        if (button == 0) continue;
+        fieldSlots[f].push_back(CounterSlot(button, 0, n));
+        if (!allClasses) continue;
+        for (int set = 1; set <= n; ++set)
+            if (IsColumnCandidate(header, set, button)) fieldSlots[f].push_back(CounterSlot(button, set, n));
+    }
+    return fieldSlots;
+}
+
 QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldButtons& fields, int nodeNumber) {
+    UtdfFieldSlots fieldSlots;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (fields[f] != 0) fieldSlots[f].push_back(fields[f] - 1);
+    return UtdfVolumeBytes(chain, fieldSlots, nodeNumber);
+}
+
+QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldSlots& fields, int nodeNumber) {
     QByteArray out;
     out += "Turning Movement Count\n";
     out += "Collected By: EX PM\n";
@@ -98,9 +124,12 @@ QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldButtons& f
                    .arg(f.minute, 2, 10, QLatin1Char('0'))
                    .toLatin1();
         out += node;
-        for (int button : fields) {
+        for (const std::vector<int>& fieldSlots : fields) {
             out += ',';
-            if (button != 0) out += QByteArray::number(chain.count(k, button - 1));
+            if (fieldSlots.empty()) continue;
+            int64_t volume = 0;
+            for (int slot : fieldSlots) volume += chain.count(k, slot);
+            out += QByteArray::number(static_cast<qlonglong>(volume));
         }
         out += '\n';
     }

@@ -136,19 +136,22 @@ void TDataSelectionForm::buildWindow() {
     ComboBoxUtdfInterval = named(new QComboBox(GroupBoxUtdfOptions), "ComboBoxUtdfInterval");
     ComboBoxUtdfInterval->addItems({QStringLiteral("15 Minutes"), QStringLiteral("60 Minutes")});
     EditSynchroNode = edit(GroupBoxUtdfOptions, "EditSynchroNode", QStringLiteral("0"), 10, 80);
+    CheckBoxUtdfAllClasses = checkBox(GroupBoxUtdfOptions, "CheckBoxUtdfAllClasses",
+                                      QStringLiteral("Include shifted classes in volumes"), false);
     auto* utdfGrid = new QGridLayout(GroupBoxUtdfOptions);
     utdfGrid->addWidget(new QLabel(QStringLiteral("Interval:"), GroupBoxUtdfOptions), 0, 0);
     utdfGrid->addWidget(ComboBoxUtdfInterval, 0, 1);
     utdfGrid->addWidget(new QLabel(QStringLiteral("Synchro Node #:"), GroupBoxUtdfOptions), 1, 0);
     utdfGrid->addWidget(EditSynchroNode, 1, 1);
+    utdfGrid->addWidget(CheckBoxUtdfAllClasses, 2, 0, 1, 2);
     utdfGrid->addWidget(note(QStringLiteral("UTDF format expects 12 fields, 3 for each approach.  Corvanta will "
                                             "attempt to match fields appropriately."),
                              GroupBoxUtdfOptions),
-                        2, 0, 1, 3);
+                        3, 0, 1, 3);
     utdfGrid->addWidget(note(QStringLiteral("To avoid any possible problems, you can name your buttons: NBL, NBT, "
                                             "NBR, SBL, SBT, SBR, EBL, EBT, EBR, WBL, WBT, WBR."),
                              GroupBoxUtdfOptions),
-                        3, 0, 1, 3);
+                        4, 0, 1, 3);
     utdfGrid->setColumnStretch(2, 1);
 
     auto* left = new QVBoxLayout;
@@ -190,6 +193,12 @@ void TDataSelectionForm::buildWindow() {
     CheckBoxIntersectionSummary =
         checkBox(r, "CheckBoxIntersectionSummary", QStringLiteral("Print intersection summary"), false);
     CheckBoxOnePage = checkBox(r, "CheckBoxOnePage", QStringLiteral("Print everything on one page"), false);
+    ComboBoxPhfDecimals = named(new QComboBox(r), "ComboBoxPhfDecimals");
+    ComboBoxPhfDecimals->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    // The engineer's pages follow the tables; off on a first run so the report stays as it was.
+    CheckBoxPeakSummary = checkBox(r, "CheckBoxPeakSummary", QStringLiteral("Peak period summary"), false);
+    CheckBoxDiagram = checkBox(r, "CheckBoxDiagram", QStringLiteral("Intersection diagram"), false);
+    CheckBoxChart = checkBox(r, "CheckBoxChart", QStringLiteral("Volume chart"), false);
     UpDownColumnWidth = named(new QSpinBox(r), "UpDownColumnWidth");
     UpDownColumnWidth->setRange(kMinColumnWidth, kMaxColumnWidth);
     UpDownColumnWidth->setValue(40);
@@ -217,8 +226,14 @@ void TDataSelectionForm::buildWindow() {
         box->setContentsMargins(12, 0, 0, 0);
         report->addWidget(box);
     }
+    auto* phfRow = new QHBoxLayout;
+    phfRow->addWidget(new QLabel(QStringLiteral("PHF decimals"), r));
+    phfRow->addWidget(ComboBoxPhfDecimals);
+    phfRow->addStretch(1);
+    report->addLayout(phfRow);
     report->addWidget(CheckBoxIntersectionSummary);
     report->addWidget(CheckBoxOnePage);
+    for (QCheckBox* box : {CheckBoxPeakSummary, CheckBoxDiagram, CheckBoxChart}) report->addWidget(box);
     auto* widthRow = new QHBoxLayout;
     widthRow->addWidget(new QLabel(QStringLiteral("Column Width:"), r));
     widthRow->addWidget(UpDownColumnWidth);
@@ -280,6 +295,12 @@ void TDataSelectionForm::LoadOptions(const ReportOptions& report, const ExportOp
     EditSubtotalInterval->setText(QString::number(report.SubtotalInterval));
     if (ColumnWidthAccepted(report.ColumnWidth)) UpDownColumnWidth->setValue(report.ColumnWidth);
     EditReportInterval->setText(QString::number(report.ReportInterval));
+    ComboBoxPhfDecimals->setCurrentIndex(std::clamp(report.PhfDecimals, 1, 3) - 1);
+    CheckBoxPeakSummary->setChecked(report.SummaryPages);
+    CheckBoxDiagram->setChecked(report.Diagram);
+    CheckBoxChart->setChecked(report.Chart);
+    peakPeriods_ = report.PeakPeriods;
+    CheckBoxUtdfAllClasses->setChecked(exportOptions.UtdfAllClasses);
     if (exportOptions.ExportType >= 0 && exportOptions.ExportType < kExportTypeCount)
         ComboBoxExportType->setCurrentIndex(exportOptions.ExportType);
     CheckBoxSplitShifted->setChecked(exportOptions.SplitShifted);
@@ -305,6 +326,11 @@ ReportOptions TDataSelectionForm::CurrentReportOptions() const {
     r.SubtotalInterval = IntervalFromText(EditSubtotalInterval->text());
     r.ColumnWidth = UpDownColumnWidth->value();
     r.ReportInterval = IntervalMinutesOf(EditReportInterval->text());
+    r.PhfDecimals = ComboBoxPhfDecimals->currentIndex() + 1;
+    r.SummaryPages = CheckBoxPeakSummary->isChecked();
+    r.Diagram = CheckBoxDiagram->isChecked();
+    r.Chart = CheckBoxChart->isChecked();
+    r.PeakPeriods = peakPeriods_;
     return r;
 }
 
@@ -314,6 +340,7 @@ ExportOptions TDataSelectionForm::CurrentExportOptions() const {
     e.SplitShifted = CheckBoxSplitShifted->isChecked();
     e.ColumnTotals = CheckBoxIncludeTotals->isChecked();
     e.ReportInterval = IntervalMinutesOf(EditReportInterval->text());
+    e.UtdfAllClasses = CheckBoxUtdfAllClasses->isChecked();
     return e;
 }
 
@@ -457,6 +484,8 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
     c.includeTotals = CheckBoxIncludeTotals->isChecked();
     c.utdfIntervalIndex = ComboBoxUtdfInterval->currentIndex();
     c.nodeText = EditSynchroNode->text();
+    c.utdfAllClasses = CheckBoxUtdfAllClasses->isChecked();
+    c.peakPeriods = peakPeriods_;
     for (int i = 0; i < CheckListBoxColumns->count(); ++i) {
         const QListWidgetItem* row = CheckListBoxColumns->item(i);
         c.columns.push_back({row->text(), row->data(Qt::UserRole).toInt() - 1, row->checkState() == Qt::Checked});
@@ -486,6 +515,12 @@ ReportRunOptions TDataSelectionForm::ReportChoices() const {
     // The subtotal number counts when its box is ticked, enabled or not.
     o.intervalsPerSubtotal = CheckBoxSubtotals->isChecked() ? SubtotalIntervalOf(EditSubtotalInterval->text()) : 0;
     o.byApproach = CheckBoxGroupByApproach->isChecked();
+    o.phfDecimals = ComboBoxPhfDecimals->currentIndex() + 1;
+    o.summaryPages = CheckBoxPeakSummary->isChecked();
+    o.diagram = CheckBoxDiagram->isChecked();
+    o.chart = CheckBoxChart->isChecked();
+    const PeakPeriodParse periods = ParsePeakPeriods(peakPeriods_);
+    o.periods = periods.ok ? periods.periods : DefaultPeakPeriods();
     return o;
 }
 

@@ -39,6 +39,9 @@ public:
     // The options as the controls hold them now (what "Exit" saves). Intervals that are not a
     // number read as 15.
     ReportOptions CurrentReportOptions() const;
+    // The peak periods the engineer's pages and the peak periods CSV use (edited in the
+    // preferences, not here).
+    void SetPeakPeriods(const QString& periods) { peakPeriods_ = periods; }
     ExportOptions CurrentExportOptions() const;
 
     // The names of the four data types (captions of the "Type 2" to "Type 4" boxes).
@@ -113,6 +116,7 @@ private:
     QGroupBox* GroupBoxUtdfOptions = nullptr;
     QComboBox* ComboBoxUtdfInterval = nullptr;
     QLineEdit* EditSynchroNode = nullptr;
+    QCheckBox* CheckBoxUtdfAllClasses = nullptr;
     QGroupBox* GroupBoxReportOptions = nullptr;
     QCheckBox* CheckBoxGroupByApproach = nullptr;
     QCheckBox* CheckBoxTotal = nullptr;
@@ -130,12 +134,19 @@ private:
     QCheckBox* CheckBoxType4 = nullptr;
     QCheckBox* CheckBoxIntersectionSummary = nullptr;
     QCheckBox* CheckBoxOnePage = nullptr;
+    QComboBox* ComboBoxPhfDecimals = nullptr;
+    QCheckBox* CheckBoxPeakSummary = nullptr;
+    QCheckBox* CheckBoxDiagram = nullptr;
+    QCheckBox* CheckBoxChart = nullptr;
     QSpinBox* UpDownColumnWidth = nullptr;
     QLineEdit* EditColumnWidthSample = nullptr;
     QLabel* LabelColumns = nullptr;
     QListWidget* CheckListBoxColumns = nullptr;
     QPushButton* ButtonCancel = nullptr;
     QPushButton* ButtonContinue = nullptr;
+
+    // The periods of the engineer's pages, as the preferences keep them (not edited here).
+    QString peakPeriods_;
 };
 
 }  // namespace corvanta

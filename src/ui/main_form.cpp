@@ -464,9 +464,17 @@ void TMainForm::ButtonPreferencesClick() {
     if (operationRunning_) return;
     beginOperation();
     preferencesForm_->Prepare(settings_, options_.location.programFile);
+    preferencesForm_->SetPeakPeriods(dataSelectionForm_->CurrentReportOptions().PeakPeriods);
     const bool saved = preferencesForm_->exec() == QDialog::Accepted;
     // The data summary window, the save and export dialogs read these settings: they follow at once.
     if (saved && TakePreferences(preferencesForm_->Fields(), settings_)) SavePreferences(*store_, settings_);
+    if (saved) {
+        // The peak periods live with the report options, stored at once for the command line too.
+        dataSelectionForm_->SetPeakPeriods(preferencesForm_->PeakPeriods());
+        reportOptions_ = dataSelectionForm_->CurrentReportOptions();
+        exportOptions_ = dataSelectionForm_->CurrentExportOptions();
+        store_->SaveReportAndExportOptions(reportOptions_, exportOptions_);
+    }
     // Whichever way the dialog closed: layouts may have been edited. An unreadable file keeps the table.
     ReloadDefaultTable(settings_, *defaultTable_);
     endOperation();

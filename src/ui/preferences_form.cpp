@@ -1,5 +1,7 @@
 #include "preferences_form.h"
 
+#include "peak_periods.h"
+
 #include "update_launch.h"
 #include "widget_helpers.h"
 
@@ -178,6 +180,11 @@ QWidget* TPreferencesForm::buildOptionsPage() {
     reportForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EditReportTitle = MakeEdit(reporting, "EditReportTitle");
     reportForm->addRow(QStringLiteral("Report Title:"), EditReportTitle);
+    EditPeakPeriods = MakeEdit(reporting, "EditPeakPeriods");
+    EditPeakPeriods->setMinimumWidth(300);
+    EditPeakPeriods->setToolTip(QStringLiteral("Named periods of the day for the peak period summary, the intersection "
+                                               "diagram and the volume chart, e.g. AM=06:00-10:00,PM=15:00-19:00"));
+    reportForm->addRow(QStringLiteral("Peak Periods:"), EditPeakPeriods);
     layout->addWidget(reporting);
 
     auto* types = MakeGroup(page, "GroupBoxDataTypeNames", QStringLiteral(" Data Type Names "));
@@ -237,6 +244,8 @@ void TPreferencesForm::Prepare(const Settings& settings, const QString& programF
     CheckBoxAutoUpdate->setChecked(fields.autoUpdate);
     assocCVD_ = fields.assocCVD;
     EditReportTitle->setText(fields.reportTitle);
+    // The periods are the report options' (SetPeakPeriods); until set, the default list.
+    EditPeakPeriods->setText(PeakPeriodsText(DefaultPeakPeriods()));
     EditDataType1->setText(fields.dataTypeNames[0]);
     EditDataType2->setText(fields.dataTypeNames[1]);
     EditDataType3->setText(fields.dataTypeNames[2]);
@@ -336,12 +345,27 @@ void TPreferencesForm::ButtonUpdateCheckClick() {
 
 void TPreferencesForm::ButtonSaveClick() { acceptIfValid(); }
 
+void TPreferencesForm::SetPeakPeriods(const QString& periods) { EditPeakPeriods->setText(periods); }
+
+QString TPreferencesForm::PeakPeriods() const {
+    const PeakPeriodParse parsed = ParsePeakPeriods(EditPeakPeriods->text());
+    return parsed.ok ? PeakPeriodsText(parsed.periods) : EditPeakPeriods->text();
+}
+
 bool TPreferencesForm::acceptIfValid() {
     const QString problem = PreferencesProblem(Fields());
     if (!problem.isEmpty()) {
         if (message_) message_(this, {problem, kVideoIntervalRefusedTitle, MessageIcon::Warning, MessageButtons::Ok});
         EditVideoInterval->setFocus();
         EditVideoInterval->selectAll();
+        return false;
+    }
+    const PeakPeriodParse periods = ParsePeakPeriods(EditPeakPeriods->text());
+    if (!periods.ok) {
+        if (message_)
+            message_(this, {periods.error, QStringLiteral("Peak Periods"), MessageIcon::Warning, MessageButtons::Ok});
+        EditPeakPeriods->setFocus();
+        EditPeakPeriods->selectAll();
         return false;
     }
     accept();

@@ -58,6 +58,11 @@ public:
 
     // The fields as they stand.
     PreferencesFields Fields() const;
+    // The peak periods of the engineer's pages ("AM=06:00-10:00,..."), kept with the report
+    // options rather than the general settings: set before the dialog is shown, read after Save
+    // (a list that does not read keeps the dialog open).
+    void SetPeakPeriods(const QString& periods);
+    QString PeakPeriods() const;
     // "Check for Updates" closed the dialog: the main window starts the updater after saving.
     bool UpdateRequested() const { return updateRequested_; }
     // The default layout's name the dialog remembers (changed only by picking a list entry).
@@ -108,6 +113,7 @@ private:
     QCheckBox* CheckBoxAutoUpdate = nullptr;
     QPushButton* ButtonUpdateCheck = nullptr;
     QLineEdit* EditReportTitle = nullptr;
+    QLineEdit* EditPeakPeriods = nullptr;
     QLineEdit* EditDataType1 = nullptr;
     QLineEdit* EditDataType2 = nullptr;
     QLineEdit* EditDataType3 = nullptr;

@@ -12,6 +12,7 @@
 #include "study_file.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
+#include "volume_chart_form.h"
 #include "widget_helpers.h"
 
 #include <QApplication>
@@ -258,7 +259,7 @@ void TProcessDataForm::updateCaption(bool modified) {
 }
 
 void TProcessDataForm::showNoData(const QString& centreText) {
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->hide();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->hide();
     StaticTextNoData->setText(centreText);
     centre_->setCurrentWidget(StaticTextNoData);
     ButtonPreviousStudy->setEnabled(false);
@@ -270,6 +271,7 @@ void TProcessDataForm::setActionButtons(bool enabled) {
     const bool reports = enabled && data_.displayed >= 0 &&
                          HasEnabledBaseRecord(data_.studies[static_cast<std::size_t>(data_.displayed)].header);
     ButtonPrint->setEnabled(reports);
+    ButtonChart->setEnabled(reports);
     ButtonExport->setEnabled(reports);
 }
 
@@ -281,7 +283,7 @@ void TProcessDataForm::showStudy() {
     const STUDY_DATA& study = data_.studies[static_cast<std::size_t>(data_.displayed)];
 
     // The actions and both panels.
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->show();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->show();
     centre_->setCurrentWidget(studyPage_);
     ButtonPreviousStudy->setEnabled(data_.displayed > 0);
     ButtonNextStudy->setEnabled(data_.displayed + 1 < data_.studyCount());
@@ -358,6 +360,7 @@ void TProcessDataForm::TimerProcessTimer() {
     if (ButtonClose->text() != QStringLiteral("&Abort")) {
         ButtonClose->setText(QStringLiteral("&Abort"));
         ButtonPrint->setEnabled(false);
+        ButtonChart->setEnabled(false);
         ButtonSave->setEnabled(false);
         ButtonExport->setEnabled(false);
     }
@@ -444,6 +447,29 @@ void TProcessDataForm::ButtonPrintClick() {
     if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
     RunPrintFlow({exportContext(), previewRunner_},
                  {unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]});
+}
+
+void TProcessDataForm::ButtonChartClick() {
+    if (data_.displayed < 0 || data_.displayed >= data_.studyCount()) return;
+    const StudySource source{unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]};
+    // The whole study, as the data selection dialog proposes it, with the preferences' periods (the
+    // default periods when the stored list no longer reads).
+    const ReportRequest request = ProposeReportRequest(source, settings_.Measure, ReportTextsOf(settings_, unit_.fileName));
+    ReportOptions stored;
+    SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
+    const PeakPeriodParse periods = ParsePeakPeriods(stored.PeakPeriods);
+    const PeakPeriodOutcome summary =
+        PeakPeriodsOfSelection(source, request.selection, periods.ok ? periods.periods : DefaultPeakPeriods());
+    if (!summary.ok) {
+        ShowMessage(ReportErrorMessage(summary.error));
+        return;
+    }
+    VolumeChartModel chart = VolumeChartOf(summary.summary);
+    const QString location = HeaderLocation(source.study.header).trimmed();
+    if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
+    auto* window = new TVolumeChartForm(chart, this);
+    window->show();
+    window->raise();
 }
 
 ExportFlowContext TProcessDataForm::exportContext() {

@@ -128,6 +128,8 @@ public slots:
     void ButtonExportClick();
     // Prints the study on display through the print preview (report_flow.h).
     void ButtonPrintClick();
+    // Shows the volume chart of the study on display in a window of its own.
+    void ButtonChartClick();
     // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
     // asks to save unsaved studies, then closes.
     void ButtonCloseClick();
@@ -244,6 +246,7 @@ private:
     QPushButton* ButtonNextStudy = nullptr;
     QPushButton* ButtonEditHeader = nullptr;
     QPushButton* ButtonPrint = nullptr;
+    QPushButton* ButtonChart = nullptr;
     QPushButton* ButtonExport = nullptr;
     QPushButton* ButtonSave = nullptr;
     QPushButton* ButtonClose = nullptr;

@@ -72,7 +72,7 @@ void TProcessDataForm::buildWindow() {
     layout->addLayout(actions);
 
     ButtonEditHeader->setEnabled(false);
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave}) button->hide();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->hide();
     ButtonPreviousStudy->setEnabled(false);
     ButtonNextStudy->setEnabled(false);
     // The progress bar counts in the height: the window keeps its size when the bar goes.
@@ -265,13 +265,15 @@ QTableWidget* TProcessDataForm::buildButtonGrid(QWidget* panel) {
 QLayout* TProcessDataForm::buildActionRow() {
     ButtonEditHeader = MakeButton(this, "ButtonEditHeader", QStringLiteral("Edit Header"));
     ButtonPrint = MakeButton(this, "ButtonPrint", QStringLiteral("Print"));
+    ButtonChart = MakeButton(this, "ButtonChart", QStringLiteral("Chart"));
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     ButtonEditHeader->setToolTip(QString::fromLatin1(kNotAvailableHint));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonExport, ButtonSave, ButtonClose})
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonClose})
         button->setMinimumWidth(90);
     connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
+    connect(ButtonChart, &QPushButton::clicked, this, &TProcessDataForm::ButtonChartClick);
     connect(ButtonEditHeader, &QPushButton::clicked, this, &TProcessDataForm::ButtonEditHeaderClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TProcessDataForm::ButtonExportClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
@@ -279,6 +281,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonEditHeader);
     buttons->addWidget(ButtonPrint);
+    buttons->addWidget(ButtonChart);
     buttons->addWidget(ButtonExport);
     buttons->addWidget(ButtonSave);
     buttons->addStretch(1);

@@ -3,6 +3,7 @@
 #include "data_selection_form.h"
 #include "output_guard.h"
 #include "report_render.h"
+#include "volume_chart_render.h"
 #include "widget_helpers.h"
 
 #include <QApplication>
@@ -81,13 +82,13 @@ ReportFlowResult RunPrintFlow(const ReportFlowContext& context, const StudySourc
 
     std::optional<ReportData> report = Build(context, source, dialog.Request());
     if (!report) return ReportFlowResult::Failed;
-    const ReportLayout layout = LayoutReport(*report);
+    const ReportLayout layout = LayoutReport(*report, PaintVolumeChart);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                       QMarginsF(kSheetMarginMm, kSheetMarginMm, kSheetMarginMm, kSheetMarginMm),
                                       QPageLayout::Millimeter));
-    printer.setDocName(report->reportTitle);
+    printer.setDocName(ReportPdfTitle(*report));
     QPrintPreviewDialog preview(&printer, base.parent);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.setWindowTitle(QStringLiteral("Print Preview"));
@@ -130,11 +131,14 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setValue(0);
-    const ReportFileResult written = WriteReportPdf(*report, path, [&progress](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        return true;
-    });
+    const ReportFileResult written = WriteReportPdf(
+        *report, path,
+        [&progress](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            return true;
+        },
+        PaintVolumeChart);
     progress.reset();
     QApplication::restoreOverrideCursor();
     if (!written.ok) {

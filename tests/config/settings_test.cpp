@@ -194,7 +194,7 @@ TEST_F(SettingsTest, WrongTypesAndOutOfRangeValuesReadAsDefaults) {
              "ReportInterval=fifteen\n"
              "Peak=maybe\n"
              "[Exports]\n"
-             "ExportType=5\n");
+             "ExportType=6\n");
     LoadAll();
     EXPECT_EQ(settings_.ComPort, 1);
     EXPECT_TRUE(settings_.SaveRawData);
@@ -305,6 +305,7 @@ TEST_F(SettingsTest, ReportOptionFallbacks) {
         {"PHF stored", "[reports]\nPeak=0\nPeakHourFactor=1\n", phfOnly},
         {"both absent", "[Reports]\nOnePage=0\n", ReportOptions{}},
         {"numbers", "[Reports]\nSubtotalInterval=2\nColumnWidth=10\nReportInterval=5\n", numbers},
+        {"PHF decimals out of range", "[Reports]\nPhfDecimals=4\n", ReportOptions{}},
     };
     for (const Case& c : cases) {
         WriteIni(c.reports);
@@ -328,7 +329,12 @@ TEST_F(SettingsTest, ReportAndExportOptionsRoundTrip) {
     report.SubtotalInterval = 3;
     report.ColumnWidth = 120;
     report.ReportInterval = 60;
+    report.PhfDecimals = 2;
+    report.SummaryPages = true;
+    report.Chart = true;
+    report.PeakPeriods = QStringLiteral("AM=07:00-09:00,PM=16:00-18:00");
     ExportOptions exportOptions;
+    exportOptions.UtdfAllClasses = true;
     exportOptions.ExportType = 4;
     exportOptions.SplitShifted = false;
     exportOptions.ColumnTotals = true;
@@ -343,6 +349,7 @@ TEST_F(SettingsTest, ReportAndExportOptionsRoundTrip) {
     EXPECT_EQ(reportBack, report);
     EXPECT_EQ(exportBack.ExportType, 4);
     EXPECT_FALSE(exportBack.SplitShifted);
+    EXPECT_TRUE(exportBack.UtdfAllClasses);
     EXPECT_TRUE(exportBack.ColumnTotals);
     EXPECT_EQ(exportBack.ReportInterval, 15) << "never read back";
     EXPECT_EQ(Stored(QStringLiteral("Exports/ReportInterval")).toInt(), 60);

@@ -2,17 +2,20 @@
 // report BuildReport makes for the same choices (the tables the window previews), the PDF of
 // `report` and of `export --format pdf` hold the same pages, and bad report options exit 2.
 
+#include "peak_period_export.h"
 #include "report.h"
 #include "study_document.h"
 #include "study_window_fixture.h"
 
 #include "cli_runner.h"
 #include "pty_unit.h"
+#include "tally_script.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -112,11 +115,128 @@ TEST_F(CliReportTest, ExportAsPdfIsTheReportsPdf) {
     EXPECT_TRUE(a.join(u'\n').contains(QStringLiteral("Peak Factor (PHF)")));
 }
 
+// The study as the window reads it, for comparing the command line with the library.
+StudySource SourceOf(StudyDocument& document, const QString& path, int study) {
+    StudyFileContext context;
+    document.SetRawImage(document.ReadFile(path, context).rawImage);
+    static_cast<void>(document.Decode(false, false));
+    return {document.Unit(), document.Data().events, document.Data().studies[static_cast<std::size_t>(study - 1)]};
+}
+
+TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
+    const QString text = out.filePath("periods.txt");
+    const CliResult r = RunCli({"report", File(), "--format", "text", "-o", text, "--summary-pages", "--periods",
+                                "AM=06:00-10:00,PM=15:00-19:00", "--phf-decimals", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    StudyDocument document;
+    const StudySource source = SourceOf(document, File(), 1);
+    ReportRequest request = ProposeReportRequest(source, 0, {});
+    request.options.summaryPages = true;
+    request.options.phfDecimals = 2;
+    request.options.periods = ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods;
+    const ReportOutcome built = BuildReport(source, request);
+    ASSERT_TRUE(built.ok);
+    const QString written = QString::fromUtf8(ReadAll(text));
+    EXPECT_EQ(written, ReportText(built.report));
+    // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
+    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tApproach\tMovement\tVolume\tPHF\tHV%\n")));
+
+    // Without --summary-pages or --diagram the text holds the tables alone.
+    const QString plain = out.filePath("plain.txt");
+    ASSERT_EQ(RunCli({"report", File(), "--format", "text", "-o", plain, "--chart"}).exitCode, 0);
+    EXPECT_FALSE(ReadAll(plain).contains("Peak hour"));
+}
+
+TEST_F(CliReportTest, PeakPeriodCsvIsTheLibrarysAndBadPeriodsAreRefused) {
+    const QString csv = out.filePath("periods.csv");
+    const CliResult r =
+        RunCli({"export", File(), "--format", "periods", "-o", csv, "--periods", "AM=06:00-10:00,PM=15:00-19:00"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    StudyDocument document;
+    const StudySource source = SourceOf(document, File(), 1);
+    ExportRequest request = ProposeExportRequest(source, ExportOptions{}, 0);
+    const PeakPeriodOutcome summary = PeakPeriodsOfSelection(
+        source, request, ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods);
+    ASSERT_TRUE(summary.ok);
+    EXPECT_EQ(ReadAll(csv), PeakPeriodCsvBytes(summary.summary));
+    EXPECT_TRUE(ReadAll(csv).startsWith("Period,Peak start,Peak end,Approach,Movement,Class,Volume,PHF,HV%\r\n"));
+
+    for (const char* periods : {"AM=06:00-10:00,PM=09:00-12:00", "AM", "AM=25:00-26:00"}) {
+        const QString target = out.filePath("bad.csv");
+        const CliResult bad = RunCli({"export", File(), "--format", "periods", "-o", target, "--periods", periods});
+        EXPECT_EQ(bad.exitCode, 2) << periods;
+        EXPECT_TRUE(bad.err.contains("--periods")) << bad.err.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+        const CliResult badReport =
+            RunCli({"report", File(), "--format", "text", "-o", target, "--summary-pages", "--periods", periods});
+        EXPECT_EQ(badReport.exitCode, 2) << periods;
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+// The virtual unit's sample day (an AM study 07:00-09:00 and a PM study 16:00-18:00): each study's
+// summary counts its own period and names the other "not counted"; the PDF carries the page.
+TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
+    sim::PtyUnit unit{sim::UnitOptions{}};
+    QString error;
+    ASSERT_TRUE(unit.LoadScript(sim::SampleScript(), &error)) << error.toStdString();
+    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sample.cvd");
+    const CliResult download = RunCli({"download", "--port", unit.PortName(), "-o", file});
+    unit.Stop();
+    ASSERT_EQ(download.exitCode, 0) << download.err.toStdString();
+
+    const struct {
+        const char* study;
+        const char* counted;
+        const char* notCounted;
+    } cases[] = {{"1", "\nAM\t07:", "\nPM\tnot counted\n"}, {"2", "\nPM\t16:", "\nAM\tnot counted\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.study);
+        const QString text = dir.filePath(QStringLiteral("study%1.txt").arg(c.study));
+        const CliResult r = RunCli({"report", file, "--study", c.study, "--format", "text", "-o", text,
+                                    "--summary-pages", "--periods", "AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString written = QString::fromUtf8(ReadAll(text));
+        EXPECT_TRUE(written.contains(QLatin1String(c.counted))) << written.toStdString();
+        EXPECT_TRUE(written.contains(QLatin1String(c.notCounted))) << written.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral("\nMidday\tnot counted\n")));
+        // Every movement line: a two-decimal PHF (or "-") and a one-decimal HV%.
+        const qsizetype movements = written.indexOf(QStringLiteral("Period\tApproach\tMovement"));
+        ASSERT_GT(movements, 0);
+        int lines = 0;
+        for (const QString& line : written.mid(movements).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+            const QStringList cells = line.split(u'\t');
+            ASSERT_EQ(cells.size(), 6) << line.toStdString();
+            EXPECT_TRUE(cells[4] == "-" || QRegularExpression("^[01]\\.\\d\\d$").match(cells[4]).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(cells[5] == "-" || QRegularExpression("^\\d+\\.\\d$").match(cells[5]).hasMatch()) << line.toStdString();
+            ++lines;
+        }
+        EXPECT_EQ(lines, 12);   // the sample's twelve turning movements, all placed
+    }
+
+    const QString pdf = dir.filePath("sample.pdf");
+    ASSERT_EQ(RunCli({"report", file, "--study", "1", "--format", "pdf", "-o", pdf, "--summary-pages"}).exitCode, 0);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Peak Period Summary")));
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Peak hour 07:"))) << pdfText.toStdString();
+}
+
 TEST_F(CliReportTest, BadReportOptionsExitTwoAndWriteNothing) {
     const QString target = out.filePath("bad.pdf");
     const QStringList bad[] = {
         {"--interval", "90"},       {"--column-width", "5"}, {"--subtotal", "x"},
         {"--include-types", "5"},   {"--no-rows", "lunch"},  {"--study", "3"},
+        {"--phf-decimals", "4"},    {"--phf-decimals", "x"},
     };
     for (const QStringList& options : bad) {
         const CliResult r = RunCli(QStringList{"report", File(), "--format", "pdf", "-o", target} + options);

@@ -165,6 +165,26 @@ TEST_F(ExportTest, GoldenFiles) {
     }
 }
 
+TEST_F(ExportTest, UtdfVolumesIncludeShiftedClassesWhenAsked) {
+    // The golden count's trucks (a Trucks NBT at 07:13, a Trucks NBL at 07:50) join their
+    // movements; everything else is the base-set file.
+    const Download d = GoldenDownload();
+    ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("all.vol"));
+    request.utdfAllClasses = true;
+    const ExportOutcome outcome = ExportStudy(d.Source(), request);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    QByteArray expected = Golden("utdf_15.vol");
+    expected.replace("03/05/15,0700,1234,2,1,0,", "03/05/15,0700,1234,2,2,0,");
+    expected.replace("03/05/15,0745,1234,0,0,0,1,", "03/05/15,0745,1234,1,0,0,1,");
+    EXPECT_EQ(ReadBytes(request.fileName), expected);
+
+    // Off by default, as the proposal takes it from the export options.
+    EXPECT_FALSE(ProposeExportRequest(d.Source(), ExportOptions{}, 0).utdfAllClasses);
+    ExportOptions all;
+    all.UtdfAllClasses = true;
+    EXPECT_TRUE(ProposeExportRequest(d.Source(), all, 0).utdfAllClasses);
+}
+
 TEST_F(ExportTest, StopMinuteIsIncludedToItsLastSecond) {
     const Download d = GoldenDownload();
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("hour.csv"));

@@ -5,8 +5,11 @@
 #include "report_render.h"
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
+#include "design_count_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -15,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvanta {
@@ -197,6 +201,79 @@ QString RunTool(const QString& program, const QStringList& args) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+TEST(ReportRenderTest, HeadersAbbreviateOrWrapAndNeverPrintBelowEightPixels) {
+    // Shifted-class columns named after their class and long approach names over single
+    // pedestrian columns: what used to print "Truc..." over every movement and 6-pixel names.
+    Download d(18);
+    const char* approaches[] = {"Northbound", "Southbound", "Eastbound", "Westbound"};
+    for (int a = 1; a <= 4; ++a) d.Approach(a, approaches[a - 1]);
+    const char* movements[] = {"Left", "Thru", "Right"};
+    for (int b = 1; b <= 12; ++b) {
+        d.Define(0, b, kButtonTally, movements[(b - 1) % 3], (b - 1) / 3 + 1);
+        d.Define(17, b, kButtonShiftedTally,
+                 (std::string("Trucks ") + movements[(b - 1) % 3]).c_str(), (b - 1) / 3 + 1);
+    }
+    for (int b = 13; b <= 16; ++b) d.Define(0, b, kButtonTally, "Pedestrians", b - 12, 0, 2);
+    d.Define(0, 17, kButtonShift, "Trucks");
+    d.Run("07:00");
+    for (int b = 1; b <= 16; ++b) d.Press(b, Download::Seconds("07:01") + b);
+    d.Press(17, Download::Seconds("07:02")).Press(1, Download::Seconds("07:02") + 0.5);
+    d.Marker(16, "07:59");
+    const ReportData report = Built(d, testing::HandCountedRequest(d));
+
+    const PAGE_LLIST* trucks = nullptr;
+    for (const PAGE_LLIST& page : report.pages)
+        if (page.set == 17) trucks = &page;
+    ASSERT_NE(trucks, nullptr);
+    EXPECT_EQ(PrintedColumnHeader(trucks->keys[0], true), "Left");
+
+    const ReportLayout layout = LayoutReport(report);
+    bool sawAbbreviation = false;
+    for (const ReportSheet& sheet : layout.sheets)
+        for (const SheetText& t : sheet.texts) {
+            if (t.text == "SB") sawAbbreviation = true;
+            if (t.text.contains(QRegularExpression("[A-Za-z]"))) {
+                EXPECT_GE(t.pixelSize, 8.0) << t.text.toStdString();
+            }
+            EXPECT_FALSE(t.text.endsWith("...")) << t.text.toStdString();
+        }
+    EXPECT_TRUE(sawAbbreviation);
+}
+
+TEST(ReportRenderTest, PeakPeriodSummaryFollowsTheTablesOnTidySheets) {
+    const Download d = testing::DesignDownload();
+    ReportRequest request = testing::HandCountedRequest(d);
+    const ReportLayout tablesOnly = LayoutReport(Built(d, request));
+    request.options.summaryPages = true;
+    request.options.periods = {{"Early", 6 * 60, 7 * 60}, {"AM", 7 * 60, 9 * 60}, {"PM", 15 * 60, 19 * 60}};
+    const ReportData report = Built(d, request);
+    const ReportLayout layout = LayoutReport(report);
+    ExpectTidySheets(layout, "summary");
+    ASSERT_EQ(layout.sheets.size(), tablesOnly.sheets.size() + 1);
+    const std::vector<QString> texts = TextsOf(layout.sheets.back());
+    const auto has = [&texts](const QString& wanted) {
+        return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+    };
+    EXPECT_TRUE(has("Peak Period Summary"));
+    EXPECT_TRUE(has(QStringLiteral("AM   07:00\u201309:00")));
+    EXPECT_TRUE(has(QStringLiteral("Peak hour 07:15\u201308:15      Vehicles 262      PHF 0.85      HV 3.8%      "
+                                   "Period total 391")));
+    EXPECT_TRUE(has("not counted"));   // Early and PM
+    EXPECT_TRUE(has("Trucks"));        // a class row
+    EXPECT_TRUE(has("143"));           // NB through, every class
+    EXPECT_TRUE(has("0.81"));
+    EXPECT_TRUE(has("5.6"));
+    EXPECT_TRUE(has(QStringLiteral("Buttons placed on no approach (counted in the intersection's vehicles only when "
+                                   "they count vehicles): U-Turn")));
+    EXPECT_EQ(layout.sheets.back().texts.back().text, QStringLiteral("Page %1 of %1").arg(layout.sheets.size()));
+    for (const SheetText& t : layout.sheets.back().texts) EXPECT_GE(t.pixelSize, 8.0) << t.text.toStdString();
+
+    // A look at the page as printed, when asked for.
+    const QByteArray dir = qgetenv("CORVANTA_SHEET_DIR");
+    if (!dir.isEmpty())
+        RenderSheet(layout, layout.sheets.size() - 1, 150).save(QString::fromLocal8Bit(dir) + "/peak_summary.png");
+}
+
 TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
     QTemporaryDir dir;
     const Download d = testing::HandCountedDownload();
@@ -233,6 +310,13 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
     EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Corvanta\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+Corvanta PDF export\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Corvanta\\n"))) << info.toStdString();
+    // The title tells reports apart: "<report title> – <location> – <study date>".
+    const QString title = report.reportTitle + QStringLiteral(" \u2013 ") + report.location + QStringLiteral(" \u2013 ") +
+                          report.studyDate;
+    EXPECT_FALSE(report.location.isEmpty());
+    EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+" + QRegularExpression::escape(title) + "\n")))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Keywords:\\s+s/n 1234567890\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains("792 x 612 pts (letter)")) << info.toStdString();
 }

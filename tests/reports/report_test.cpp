@@ -4,10 +4,14 @@
 #include "report.h"
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
+#include "design_count_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include <map>
+#include <string>
 
 namespace corvanta {
 namespace {
@@ -99,8 +103,8 @@ TEST(ReportTest, IntervalSubtotalAndStatisticRowsOfAPage) {
         {"Total", "Total|140|5|145|4|149"},
         // Of the page total 149.
         {"Table %", "Table %|94.0|3.4|97.3|2.7|100.0"},
-        // Columns of all 151 counts; the approach and grand totals of the 149 vehicles.
-        {"Intersection %", "Intersection %|92.7|3.3|97.3|2.6|100.0"},
+        // Every cell of the 149 vehicles, so that Left and Thru add up to Northbound.
+        {"Intersection %", "Intersection %|94.0|3.4|97.3|2.7|100.0"},
         {"Approach %", "Approach %|96.6|3.4|100.0|100.0|-"},
         {"Total Approach %", "Total Approach %|96.6|3.4|100.0|100.0|-"},
         // Left 10 20 30 40 40: the hour from 07:15 (130, PHF 130 / 160); Thru 1 a quarter: the
@@ -129,7 +133,7 @@ TEST(ReportTest, IntersectionSummaryByDataTypeAndApproach) {
     ASSERT_TRUE(summary.isSummary);
     // Approach names are cut to the label length M = 40 div 7 = 5, as column names are.
     EXPECT_EQ(PrintedHeaders(summary),
-              "Vehicles/Nort...|Vehicles/Sout...|Vehicles/Total|Pedestrians/Nort...|Grand/Total");
+              "Vehicles/NB|Vehicles/SB|Vehicles/Total|Pedestrians/NB|Grand/Total");
     QStringList times;
     for (const ReportRow& row : summary.rows) times << row.time;
     EXPECT_EQ(times.join(u',').toStdString(),
@@ -170,8 +174,9 @@ TEST(ReportTest, CellKeysAndTheirOrderWithAndWithoutApproaches) {
     ASSERT_TRUE(built.ok);
     const PAGE_LLIST& plain = built.report.pages[0];
     ASSERT_EQ(plain.keys.size(), 4u);
-    EXPECT_EQ(plain.keys[0].column, "Nort...\r\nLeft");   // M = 40 div 7 = 5
-    EXPECT_EQ(PrintedHeaders(plain, false), "Nort...^Left|Nort...^Thru|Sout...^Right|Total");
+    // M = 40 div 7 = 5: approach names abbreviated by rule rather than cut.
+    EXPECT_EQ(plain.keys[0].column, "NB\r\nLeft");
+    EXPECT_EQ(PrintedHeaders(plain, false), "NB^Left|NB^Thru|SB^Right|Total");
     EXPECT_EQ(PrintedRow(plain, "Total", false), "Total|140|5|4|149");
     EXPECT_EQ(PrintedRow(plain, "Intersection %", false), "Intersection %|92.7|3.3|2.6|98.7");
 }
@@ -247,6 +252,83 @@ TEST(ReportTest, SelectionOverMidnightKeepsItsDaysApart) {
     EXPECT_TRUE(text.contains("Thursday 05/03/2015\n23:30\t1\t1\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("Friday 06/03/2015\n00:00\t1\t1\n")) << text.toStdString();
     EXPECT_EQ(built.report.studyDate, "Thursday 05 March, 2015");
+}
+
+TEST(ReportTest, PeakWindowsStartAtTheFirstIntervalBoundary) {
+    // A study started at 07:07: its 07:07 row holds 8 minutes. A window that held it would be a
+    // 53-minute "hour" (30 + 10 + 10 + 10 = 60 from 07:07) with a PHF taken from an 8-minute count.
+    Download d(18);
+    d.Define(0, 1, kButtonTally, "Left", 1).Approach(1, "Northbound");
+    d.Run("07:07");
+    for (const char* clock : {"07:08", "07:20", "07:35", "07:50", "08:05"}) {
+        const int presses = clock == std::string("07:08") ? 30 : 10;
+        for (int i = 0; i < presses; ++i) d.Press(1, Download::Seconds(clock) + i * 0.5);
+    }
+    d.Marker(16, "08:14:30");
+    ReportRequest request = ProposeReportRequest(d.Source(), 0, {});
+    request.options.intervalsPerSubtotal = 0;
+    const ReportOutcome built = BuildReport(d.Source(), request);
+    ASSERT_TRUE(built.ok) << built.error.toStdString();
+    const PAGE_LLIST& page = built.report.pages[0];
+    // The rows stay as they are, the short one first.
+    EXPECT_EQ(page.rows.front().time, "07:07");
+    EXPECT_EQ(page.rows.front().counts[0], "30");
+    EXPECT_EQ(PrintedRow(page, "Peak Hour"), "Peak Hour|07:15|07:15");
+    EXPECT_EQ(PrintedRow(page, "Peak Total"), "Peak Total|40|40");
+    EXPECT_EQ(PrintedRow(page, "Peak Factor (PHF)"), "Peak Factor (PHF)|1.0|1.0");
+
+    // Without a whole hour after the boundary there are no peak rows at all.
+    request.selection.to = {request.selection.to.date, 7, 59};
+    const ReportOutcome shorter = BuildReport(d.Source(), request);
+    ASSERT_TRUE(shorter.ok);
+    EXPECT_FALSE(shorter.report.options.peakHour);
+}
+
+TEST(ReportTest, IntersectionPercentRowAddsUpAndPhfDecimals) {
+    // Trucks on a page of their own: every Intersection % cell of a page takes the same
+    // denominator, so an approach's movements add up to its total.
+    const Download d = testing::DesignDownload();
+    ReportRequest request = testing::HandCountedRequest(d);
+    request.options.phfDecimals = 2;
+    const ReportOutcome built = BuildReport(d.Source(), request);
+    ASSERT_TRUE(built.ok) << built.error.toStdString();
+    int checkedPages = 0;
+    for (const PAGE_LLIST& page : built.report.pages) {
+        if (page.dataType != 1) continue;
+        ++checkedPages;
+        SCOPED_TRACE(page.headerTitle.toStdString());
+        const ReportRow* row = nullptr;
+        for (const ReportRow& r : page.rows)
+            if (r.time == "Intersection %") row = &r;
+        ASSERT_NE(row, nullptr);
+        std::map<QString, double> movements, totals;
+        double grand = -1;
+        for (std::size_t c = 0; c < page.keys.size(); ++c) {
+            const double value = row->counts[c].toDouble();
+            if (page.keys[c].approach == "ZGrand")
+                grand = value;
+            else if (page.keys[c].total)
+                totals[page.keys[c].approach] = value;
+            else
+                movements[page.keys[c].approach] += value;
+        }
+        double sumOfApproaches = 0;
+        for (const auto& [approach, sum] : movements) {
+            const double total = totals.count(approach) ? totals[approach] : sum;
+            EXPECT_NEAR(sum, total, 0.15) << approach.toStdString();
+            sumOfApproaches += total;
+        }
+        EXPECT_NEAR(sumOfApproaches, grand, 0.25);
+        for (const ReportRow& r : page.rows)
+            if (r.time == "Peak Factor (PHF)")
+                for (const QString& cell : r.counts)
+                    if (cell != "-") {
+                        EXPECT_EQ(cell.size() - cell.indexOf(u'.'), 3) << cell.toStdString();
+                    }
+    }
+    EXPECT_EQ(checkedPages, 2);   // the vehicles and the trucks
+    // 07:15-08:15 holds 252 base-set vehicles, the busiest quarter 72: 252 / 288.
+    EXPECT_EQ(PrintedRow(built.report.pages[0], "Peak Factor (PHF)").substr(PrintedRow(built.report.pages[0], "Peak Factor (PHF)").rfind('|') + 1), "0.88");
 }
 
 TEST(ReportTest, ReportVariablesAndText) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace corvanta {
 namespace {
 
@@ -47,12 +50,63 @@ TEST(FindPeakHour, PeakHourCases) {
     }
 }
 
+TEST(FindPeakHour, NoWindowHoldsAShortFirstInterval) {
+    // Presses of one button in each interval of a selection from `from`; the first interval of a
+    // selection off a boundary runs only to the boundary.
+    struct Case {
+        const char* from;
+        int interval;
+        std::vector<int> counts;
+        std::size_t firstWhole;
+        int32_t peakTotal;
+        const char* peakHour;
+        const char* factor;
+    };
+    const Case cases[] = {
+        // An 8-minute 07:07 interval with 50 would win a 53-minute window; it is no window's part.
+        {"07:07", 15, {50, 10, 10, 10, 10}, 1, 40, "07:15", "1.0"},
+        {"07:07", 15, {50, 10, 10, 10}, 1, 0, "-", "-"},   // three whole intervals: no hour
+        {"07:00", 15, {50, 10, 10, 10, 10}, 0, 80, "07:00", "0.4"},
+        {"07:30", 60, {90, 5, 7}, 1, 7, "09:00", "1.0"},
+        {"07:05", 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 12, "07:05", "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " / " + std::to_string(c.interval));
+        Download d(18);
+        d.Define(0, 1, kButtonTally, "Left");
+        d.Run("07:00");
+        const double from = At(c.from);
+        // Interval k starts at the selection's start (k = 0) or at the k-th boundary after it.
+        const double length = c.interval / 1440.0;
+        const double firstBoundary = std::ceil(from / length - 1e-9) * length;
+        const bool off = firstBoundary > from + 1e-9;
+        const auto startOf = [&](std::size_t k) {
+            if (k == 0) return from;
+            return off ? firstBoundary + static_cast<double>(k - 1) * length : from + static_cast<double>(k) * length;
+        };
+        for (std::size_t k = 0; k < c.counts.size(); ++k)
+            for (int i = 0; i < c.counts[k]; ++i) d.Press(1, (startOf(k) - At("06:00")) * 86400.0 + 1 + i * 0.25);
+        const double to = startOf(c.counts.size() - 1) + length - 1.0 / 86400;
+        IntervalChain chain;
+        ASSERT_TRUE(BinStudy(d.Source(), {from, to, 0}, c.interval, chain));
+        ASSERT_EQ(chain.size(), c.counts.size());
+        EXPECT_EQ(FirstWholeInterval(chain), c.firstWhole);
+        const PeakValues peak = SingleColumnPeak(chain, PeakWindowLength(c.interval));
+        EXPECT_EQ(peak.peakTotal, c.peakTotal);
+        EXPECT_EQ(FormatPeakHour(peak), QString::fromLatin1(c.peakHour));
+        EXPECT_EQ(FormatPeakHourFactor(peak, QStringLiteral(".")), QString::fromLatin1(c.factor));
+    }
+}
+
 TEST(FindPeakHour, FactorOfTheTextbookCase) {
     const IntervalChain chain = ChainOfCounts(15, {10, 20, 30, 40, 40});
     const PeakValues peak = SingleColumnPeak(chain, 4);
     EXPECT_EQ(peak.peakHourFactor, 0.8125f);
     EXPECT_EQ(peak.peakStart, At("07:15"));
     EXPECT_EQ(FormatPeakHourFactor(peak, QStringLiteral(",")), QStringLiteral("0,8"));
+    // The report's "PHF decimals" option.
+    EXPECT_EQ(FormatPeakHourFactor(peak, QStringLiteral("."), 2), QStringLiteral("0.81"));
+    EXPECT_EQ(FormatPeakHourFactor(peak, QStringLiteral("."), 3), QStringLiteral("0.813"));
     EXPECT_EQ(PeakWindowLength(15), 4);
     EXPECT_EQ(PeakWindowLength(7), 8);
     EXPECT_EQ(PeakWindowLength(60), 1);

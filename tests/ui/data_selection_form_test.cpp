@@ -175,9 +175,10 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
     form.show();
     EXPECT_EQ(Child<QLabel>(form, "LabelColumns")->text(), "Columns to export");
     QComboBox* type = Combo("ComboBoxExportType");
-    ASSERT_EQ(type->count(), 5);
+    ASSERT_EQ(type->count(), 6);
     EXPECT_EQ(type->itemText(0), "CSV, Standard");
     EXPECT_EQ(type->itemText(4), "UTDF (TMC#.vol)");
+    EXPECT_EQ(type->itemText(5), "CSV, Peak periods");
 
     struct Case {
         int type;
@@ -186,7 +187,8 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
     const Case cases[] = {
         {0, true, true, true, false, false, true, true},    {1, true, true, true, false, false, true, true},
         {2, false, true, false, false, false, false, true}, {3, true, false, false, false, true, true, false},
-        {4, true, false, false, true, false, false, true},  {0, true, true, true, false, false, true, true},
+        {4, true, false, false, true, false, false, true},  {5, true, false, false, false, false, true, true},
+        {0, true, true, true, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -340,11 +342,28 @@ TEST(DataSelectionOptions, LoadedAtStartAndSavedFromTheDialogOnExit) {
     EXPECT_FALSE(Child<QCheckBox>(*form, "CheckBoxSplitShifted")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(*form, "CheckBoxIncludeTotals")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(*form, "CheckBoxGroupByApproach")->isChecked());   // not stored: as designed
+    // The engineer's pages are off on a first run, so the report stays as it was; PHF one decimal.
+    for (const char* box : {"CheckBoxPeakSummary", "CheckBoxDiagram", "CheckBoxChart", "CheckBoxUtdfAllClasses"})
+        EXPECT_FALSE(Child<QCheckBox>(*form, box)->isChecked()) << box;
+    EXPECT_EQ(Child<QComboBox>(*form, "ComboBoxPhfDecimals")->currentText(), "1");
+    EXPECT_EQ(Child<QCheckBox>(*form, "CheckBoxPeakSummary")->text(), "Peak period summary");
+    EXPECT_EQ(Child<QCheckBox>(*form, "CheckBoxDiagram")->text(), "Intersection diagram");
+    EXPECT_EQ(Child<QCheckBox>(*form, "CheckBoxChart")->text(), "Volume chart");
 
     Child<QLineEdit>(*form, "EditReportInterval")->setText("30");
     Child<QCheckBox>(*form, "CheckBoxPeakHour")->setChecked(true);
     Child<QCheckBox>(*form, "CheckBoxOnePage")->setChecked(true);
     Child<QComboBox>(*form, "ComboBoxExportType")->setCurrentIndex(1);
+    Child<QCheckBox>(*form, "CheckBoxPeakSummary")->setChecked(true);
+    Child<QCheckBox>(*form, "CheckBoxChart")->setChecked(true);
+    Child<QCheckBox>(*form, "CheckBoxUtdfAllClasses")->setChecked(true);
+    Child<QComboBox>(*form, "ComboBoxPhfDecimals")->setCurrentIndex(1);
+    const ReportRunOptions run = form->ReportChoices();
+    EXPECT_TRUE(run.summaryPages);
+    EXPECT_FALSE(run.diagram);
+    EXPECT_TRUE(run.chart);
+    EXPECT_EQ(run.phfDecimals, 2);
+    EXPECT_EQ(run.periods, DefaultPeakPeriods());
     QTest::mouseClick(testing::Child<QPushButton>(&main, "ButtonExit"), Qt::LeftButton);
 
     QSettings saved(location.iniPath, QSettings::IniFormat);
@@ -357,6 +376,12 @@ TEST(DataSelectionOptions, LoadedAtStartAndSavedFromTheDialogOnExit) {
     EXPECT_EQ(saved.value("Exports/ExportType").toInt(), 1);
     EXPECT_EQ(saved.value("Exports/SplitShifted").toInt(), 0);
     EXPECT_EQ(saved.value("Exports/ColumnTotals").toInt(), 1);
+    EXPECT_EQ(saved.value("Reports/SummaryPages").toInt(), 1);
+    EXPECT_EQ(saved.value("Reports/Diagram").toInt(), 0);
+    EXPECT_EQ(saved.value("Reports/Chart").toInt(), 1);
+    EXPECT_EQ(saved.value("Reports/PhfDecimals").toInt(), 2);
+    EXPECT_EQ(saved.value("Exports/UtdfAllClasses").toInt(), 1);
+    EXPECT_EQ(saved.value("Reports/PeakPeriods").toString(), PeakPeriodsText(DefaultPeakPeriods()));
 }
 
 // ---------------------------------------------------------------------------------------------

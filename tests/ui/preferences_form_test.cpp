@@ -352,6 +352,30 @@ TEST_F(PreferencesFormTest, VideoIntervalThatDoesNotFitIsRefused) {
     }
 }
 
+TEST_F(PreferencesFormTest, PeakPeriodsThatDoNotReadAreRefused) {
+    form.Prepare(settings, programFile);
+    EXPECT_EQ(Edit("EditPeakPeriods")->text(), "AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
+    for (const char* typed : {"", "AM=10:00-06:00", "AM=06:00-10:00,PM=09:00-12:00", "AM 06:00-10:00"}) {
+        form.Prepare(settings, programFile);
+        form.setResult(QDialog::Rejected);
+        messages.shown.clear();
+        form.SetPeakPeriods(QString::fromUtf8(typed));
+        Button("ButtonSave")->click();
+        EXPECT_EQ(form.result(), QDialog::Rejected) << typed;
+        ASSERT_EQ(messages.shown.size(), 1u) << typed;
+        EXPECT_EQ(messages.shown[0].title, "Peak Periods");
+        EXPECT_FALSE(messages.shown[0].text.isEmpty());
+    }
+    form.Prepare(settings, programFile);
+    form.setResult(QDialog::Rejected);
+    messages.shown.clear();
+    form.SetPeakPeriods(" AM = 7:00-9:00 , PM=16:00-18:00");
+    Button("ButtonSave")->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(form.PeakPeriods(), "AM=07:00-09:00,PM=16:00-18:00");
+}
+
 TEST_F(PreferencesFormTest, CheckForUpdatesSavesAndRequestsTheUpdate) {
     form.Prepare(settings, programFile);
     form.setResult(QDialog::Rejected);

@@ -7,6 +7,7 @@
 #include "save_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
+#include "volume_chart_form.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,42 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy"), Qt::LeftButton);
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), "Main St / 5th");
     EXPECT_EQ(form->Data().displayed, 0);
+}
+
+TEST_F(ProcessDataFormTest, ChartShowsTheDisplayedStudysVolumeChartInAWindowOfItsOwn) {
+    const QString script = testing::TwoStudyScript();
+    const QString path = WriteDownload(dir.filePath("Main St.cvd"), MakeDownload(script), {"Main St / 5th", "Oak Ave"});
+    ASSERT_TRUE(ShowFile(path));
+    auto* chartButton = testing::Child<QPushButton>(form.get(), "ButtonChart");
+    ASSERT_TRUE(chartButton->isVisible());
+    ASSERT_TRUE(chartButton->isEnabled());
+
+    // The second study: its own chart, titled by its location.
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonNextStudy"), Qt::LeftButton);
+    QTest::mouseClick(chartButton, Qt::LeftButton);
+    auto* window = form->findChild<TVolumeChartForm*>(QStringLiteral("VolumeChartForm"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    const VolumeChartModel& chart = window->Chart();
+    EXPECT_TRUE(chart.title.startsWith(QStringLiteral("Oak Ave")));
+    ASSERT_FALSE(chart.series.empty());
+    // Every vehicle of the study is on the chart.
+    int32_t charted = 0;
+    for (const VolumeChartSeries& series : chart.series)
+        for (const int32_t v : series.values) charted += v;
+    EXPECT_GT(charted, 0);
+    // It draws the chart, not an empty window.
+    const QImage picture = window->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3) {
+            const QColor c = picture.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+        }
+    EXPECT_GT(coloured, 500);
+    window->close();
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ProcessDataFormTest, CountsGridFitsLargeCountsGrowsWithTheWindowAndCopiesItsCells) {

@@ -1,0 +1,75 @@
+// corvanta-cli chart FILE.cvd -o OUT.png|OUT.svg [--study N] [selection options] [--periods LIST]
+//
+// The volume chart of one study alone, as the report's chart page and the data summary window's
+// Chart button draw it: vehicles per interval over the selection, stacked by approach, with each
+// period's peak hour shaded. The selection starts from what the data selection dialog proposes.
+
+#include "cli_common.h"
+#include "cli_selection.h"
+#include "cli_study.h"
+
+#include "peak_periods.h"
+#include "volume_chart_render.h"
+
+#include <QFileInfo>
+
+namespace corvanta::cli {
+
+int RunChart(const QStringList& args) {
+    Options options;
+    QString error;
+    const QStringList valued = {QStringLiteral("--output"), QStringLiteral("--study"), QStringLiteral("--interval"),
+                                QStringLiteral("--from"),   QStringLiteral("--to"),    QStringLiteral("--adjust"),
+                                QStringLiteral("--periods")};
+    if (!ParseOptions(args, valued, {}, options, error)) return UsageError(error);
+    if (options.positional.size() != 1) return UsageError(QStringLiteral("chart needs one FILE.cvd"));
+    const QString out = options.Value(QStringLiteral("--output"));
+    if (out.isEmpty()) return UsageError(QStringLiteral("chart needs -o OUT.png or -o OUT.svg"));
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
+        return Fail(kExitBadInput, QStringLiteral("%1: a chart is written as .png or .svg").arg(out));
+    if (options.Value(QStringLiteral("--study")).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return Fail(kExitBadInput, QStringLiteral("chart draws one study: give --study N"));
+
+    ExportChoices selection;
+    int exitCode = kExitOk;
+    if (!ReadSelectionChoices(options, 60, selection, exitCode)) return exitCode;
+    // --periods, else the preferences' periods as the report uses them (the default periods when
+    // the stored list no longer reads).
+    PeakPeriodList periods = DefaultPeakPeriods();
+    if (options.Has(QStringLiteral("--periods"))) {
+        const PeakPeriodParse parsed = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!parsed.ok) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(parsed.error));
+        periods = parsed.periods;
+    } else {
+        ReportOptions stored;
+        SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
+        const PeakPeriodParse parsed = ParsePeakPeriods(stored.PeakPeriods);
+        if (parsed.ok) periods = parsed.periods;
+    }
+
+    const QString path = options.positional.first();
+    StudyDocument document;
+    ChosenStudies chosen;
+    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+    Settings settings;
+    SettingsStore(SettingsLocation::System()).LoadMain(settings);
+    const int measure = selection.measure ? *selection.measure : settings.Measure;
+    const int n = chosen.first;
+    const StudySource source{document.Unit(), document.Data().events,
+                             document.Data().studies[static_cast<std::size_t>(n - 1)]};
+    ExportRequest request;
+    if (!RequestFor(source, selection, measure, n, request, exitCode)) return exitCode;
+    const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request, periods);
+    if (!summary.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(summary.error));
+
+    VolumeChartModel chart = VolumeChartOf(summary.summary);
+    const QString location = HeaderLocation(source.study.header).trimmed();
+    if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
+    const ChartFileResult written = WriteVolumeChartFile(chart, out);
+    if (!written.ok) return Fail(kExitBadInput, written.error);
+    Out(out);
+    return kExitOk;
+}
+
+}  // namespace corvanta::cli

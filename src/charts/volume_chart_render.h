@@ -1,0 +1,40 @@
+#pragma once
+// The volume chart painted with Qt Charts: onto any QPainter (a report sheet in the preview, on
+// paper or in a PDF, or a window), into a PNG image or an SVG file. All of these draw the same
+// QChart, so the chart looks the same wherever it is shown.
+//
+// Qt Charts items are QGraphicsWidgets: every function here needs a QApplication (an offscreen
+// one will do) and must run on its thread.
+
+#include "report_render.h"
+#include "volume_chart.h"
+
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace corvanta {
+
+// Paints `chart` into `rect` (painter coordinates, read as report pixels: 96 to the inch) with its
+// texts in `fontFamily`: the stacked approach layers, each peak hour shaded behind them with its
+// label above, the clock along the bottom and the vehicles up the side. An empty chart paints a
+// framed note instead. Matches VolumeChartPainter, for LayoutReport and WriteReportPdf.
+void PaintVolumeChart(QPainter& painter, const QRectF& rect, const VolumeChartModel& chart, const QString& fontFamily);
+
+// The size in report pixels at which a chart alone is drawn into a file.
+constexpr double kChartFileWidth = 1000;
+constexpr double kChartFileHeight = 560;
+
+// What writing a chart file did.
+struct ChartFileResult {
+    bool ok = false;
+    QString error;   // one line when !ok
+};
+
+// Writes `chart` alone to `path`, by its suffix: ".png" an image at twice the report pixels on
+// white, ".svg" an SVG drawing of kChartFileWidth x kChartFileHeight. Written through QSaveFile,
+// so a failure leaves an earlier file of that name intact; another suffix is refused.
+ChartFileResult WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path);
+
+}  // namespace corvanta
