@@ -16,6 +16,7 @@
 #include "count_library.h"
 #include "library_add.h"
 #include "library_settings.h"
+#include "output_guard.h"
 #include "settings.h"
 #include "study_file.h"
 
@@ -200,6 +201,9 @@ int RunLibraryExport(const QStringList& rawArgs) {
         // Oldest first: the long form reads in time order.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) ids.push_back(it->id);
     }
+    if (IsStudyDataFile(out))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which an export never "
+                                                  "replaces; nothing was written").arg(out));
     QByteArray csv;
     if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(kExitBadInput, s.message());
     const WriteResult written = SaveFileBytes(out, csv);
@@ -219,6 +223,9 @@ int RunGet(const QStringList& args) {
     if (!id) return Fail(kExitBadInput, QStringLiteral("\"%1\" is not a study ID").arg(options.positional.first()));
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (IsStudyDataFile(out))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: a study data file is already there, and the "
+                                                  "library never replaces one; nothing was written").arg(out));
     StoredFile file;
     if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
     const WriteResult written = SaveFileBytes(out, file.bytes);
