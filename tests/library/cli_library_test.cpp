@@ -188,6 +188,12 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
     const QString unit = all[0].toObject()[QStringLiteral("unitSerial")].toString();
     EXPECT_EQ(ReadAll(got), ReadAll(dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3)))));
 
+    // Neither export nor get replaces a study data file that is already there.
+    const QByteArray kept = ReadAll(got);
+    EXPECT_EQ(Library({QStringLiteral("get"), id1, QStringLiteral("-o"), got}).exitCode, 2);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), id1, QStringLiteral("-o"), got}).exitCode, 2);
+    EXPECT_EQ(ReadAll(got), kept);
+
     // report: the study's report, as `report` makes it from the file.
     const QString text = dir.filePath(QStringLiteral("report.txt"));
     r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"), text});
