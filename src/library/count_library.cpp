@@ -6,12 +6,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -368,6 +370,28 @@ struct CountLibrary::Impl {
 };
 
 namespace {
+
+// Switching a new file to WAL needs the whole file to itself, and SQLite answers "busy" at once
+// instead of waiting, so two programs opening a new library together would have one fail. Try
+// again until the busy time-out is used up.
+Status SwitchToWal(QSqlDatabase& db, int busyTimeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return Status::Ok();
+        const QSqlError error = q.lastError();
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() >= busyTimeoutMs)
+            return Status::Error(ErrorText(error));
+        q.finish();
+        QThread::msleep(10);
+    }
+}
+
+}  // namespace
+
+namespace {
 const char* const kStudyFields[] = {"start_time",   "stop_time",    "location",     "location_folded", "comments",
                                     "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
                                     "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
@@ -420,10 +444,8 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
     if (url.engine == LibraryEngine::Sqlite) {
         // WAL lets readers go on while one program writes; NORMAL keeps every committed add
         // through a crash of the program (only a power cut may lose the last ones).
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), ErrorText(q.lastError())));
-        q.finish();
+        if (Status s = SwitchToWal(db, busyTimeoutMs); !s.ok())
+            return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
         for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"})
             if (Status s = impl->Exec(QString::fromLatin1(pragma)); !s.ok())
                 return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));

@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 
 #include <map>
+#include <thread>
 
 namespace corvanta {
 namespace {
@@ -390,6 +391,29 @@ TEST_P(CountLibraryTest, ASecondConnectionSeesTheSameLibrary) {
     LibraryFile file = Decoded({});
     ASSERT_TRUE(second.AddFile(file, outcome).ok());
     EXPECT_EQ(outcome.Count(StudyAddKind::Unchanged), 2);
+}
+
+// Programs that open a library file nobody has made yet, all at once, each get it: making the
+// new file a WAL file is refused at once ("database is locked") to all but one of them, and they
+// must wait their turn rather than fail.
+TEST(CountLibrarySqlite, ProgramsOpeningANewLibraryTogetherAllGetIt) {
+    QTemporaryDir dir;
+    constexpr int kRounds = 20;
+    constexpr int kOpeners = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        LibraryUrl url;
+        ASSERT_TRUE(ParseLibraryUrl(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("new-%1.sqlite").arg(round)), url).ok());
+        std::vector<QString> failures(kOpeners);
+        std::vector<std::thread> openers;
+        for (int i = 0; i < kOpeners; ++i)
+            openers.emplace_back([&url, &failures, i] {
+                CountLibrary library;
+                const Status s = library.Open(url);
+                if (!s.ok()) failures[i] = s.message();
+            });
+        for (std::thread& t : openers) t.join();
+        for (const QString& failure : failures) EXPECT_TRUE(failure.isEmpty()) << "round " << round << ": " << failure.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CountLibraryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
