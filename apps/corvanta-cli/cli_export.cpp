@@ -4,6 +4,7 @@
 // data selection dialog proposes for the study (ProposeExportRequest), the options change it as
 // the dialog's controls would, and ExportStudy writes it.
 
+#include "cli_batch.h"
 #include "cli_common.h"
 #include "cli_selection.h"
 #include "cli_study.h"
@@ -145,10 +146,13 @@ QString NumberedOutput(const QString& out, int number, const QString& extension)
     return NumberedFileName(stem, number) + u'.' + extension;
 }
 
-int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input) {
-    for (const QString& output : outputs)
-        if (const QString reason = OutputReplacesInputReason(output, input); !reason.isEmpty())
+int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
+    for (const QString& output : outputs) {
+        QString reason = OutputReplacesInputReason(output, input);
+        if (reason.isEmpty() && plan != nullptr) reason = OutputIsAnInputReason(*plan, output);
+        if (!reason.isEmpty())
             return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2; nothing was written").arg(output, reason));
+    }
     return kExitOk;
 }
 
@@ -312,6 +316,43 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
     return true;
 }
 
+namespace {
+
+// Exports the chosen studies of `path` to `out` (numbered for --study all). Every request is made
+// before anything is written, so a bad option or study writes nothing.
+int ExportFile(const Options& options, const ExportChoices& choices, int measure, const QString& path,
+               const QString& out, const BatchPlan* plan) {
+    StudyDocument document;
+    ChosenStudies chosen;
+    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+
+    const int first = chosen.first;
+    const int last = chosen.last;
+    std::vector<ExportRequest> requests;
+    int exitCode = kExitOk;
+    for (int n = first; n <= last; ++n) {
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
+        ExportRequest request;
+        if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
+        request.fileName = chosen.all ? NumberedOutput(out, n, ExportExtension(choices.type)) : out;
+        requests.push_back(std::move(request));
+    }
+    QStringList outputs;
+    for (const ExportRequest& request : requests) outputs << request.fileName;
+    if (const int r = RefuseOutputsThatReplaceInput(outputs, path, plan); r != kExitOk) return r;
+    for (int n = first; n <= last; ++n) {
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
+        const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
+        for (const QString& written : outcome.writtenFiles) Out(written);
+        if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
 int RunExport(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     // The PDF is the report's: the same command as `report --format pdf`.
@@ -327,25 +368,26 @@ int RunExport(const QStringList& rawArgs) {
         QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
         QStringLiteral("--adjust"), QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
         QStringLiteral("--measure"), QStringLiteral("--columns"), QStringLiteral("--periods"),
+        QStringLiteral("--output-dir"), QStringLiteral("--jobs"),
     };
     const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
                                QStringLiteral("--utdf-all-classes")};
     if (!ParseOptions(args, valued, flags, options, error))
         return UsageError(error);
-    if (options.positional.size() != 1) return UsageError(QStringLiteral("export needs one FILE.cvd"));
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
         return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
+    const std::optional<ExportType> type = FormatOf(options.Value(QStringLiteral("--format")));
+    BatchPlan plan;
+    if (const int r = ReadBatchPlan(options, QStringLiteral("export"), ExportExtension(type.value_or(ExportType::CsvStandard)), plan);
+        r != kExitOk)
+        return r;
     const QString out = options.Value(QStringLiteral("--output"));
-    if (out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
+    if (!plan.batch && out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
 
     ExportChoices choices;
     int exitCode = kExitOk;
     if (!ReadChoices(options, choices, exitCode)) return exitCode;
-
-    const QString path = options.positional.first();
-    StudyDocument document;
-    ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
 
     int measure = 0;
     if (choices.measure) {
@@ -355,30 +397,10 @@ int RunExport(const QStringList& rawArgs) {
         SettingsStore(SettingsLocation::System()).LoadMain(settings);
         measure = settings.Measure;
     }
-
-    // Every request is made before anything is written, so a bad option writes nothing.
-    const int first = chosen.first;
-    const int last = chosen.last;
-    std::vector<ExportRequest> requests;
-    for (int n = first; n <= last; ++n) {
-        const StudySource source{document.Unit(), document.Data().events,
-                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
-        ExportRequest request;
-        if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
-        request.fileName = chosen.all ? NumberedOutput(out, n, ExportExtension(choices.type)) : out;
-        requests.push_back(std::move(request));
-    }
-    QStringList outputs;
-    for (const ExportRequest& request : requests) outputs << request.fileName;
-    if (const int r = RefuseOutputsThatReplaceInput(outputs, path); r != kExitOk) return r;
-    for (int n = first; n <= last; ++n) {
-        const StudySource source{document.Unit(), document.Data().events,
-                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
-        const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
-        for (const QString& written : outcome.writtenFiles) Out(written);
-        if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
-    }
-    return kExitOk;
+    if (!plan.batch) return ExportFile(options, choices, measure, options.positional.first(), out, nullptr);
+    return RunBatch(plan, [&](const QString& input, std::function<int()>&) {
+        return ExportFile(options, choices, measure, input, plan.OutputFor(input), &plan);
+    });
 }
 
 }  // namespace corvanta::cli

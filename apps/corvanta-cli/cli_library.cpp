@@ -278,7 +278,8 @@ int RunLibraryReport(const QStringList& args) {
     if (!written.ok) return FailFile(kExitBadInput, path, written.error);
     QStringList reportArgs{path, QStringLiteral("--study"), QString::number(file.studyInFile)};
     reportArgs += rest;
-    return RunReport(reportArgs);
+    // The report names the stored file, not the temporary copy it was read from.
+    return RunReportShownAs(reportArgs, file.name);
 }
 
 }  // namespace

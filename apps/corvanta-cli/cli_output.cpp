@@ -10,13 +10,27 @@
 
 namespace corvanta::cli {
 
+namespace {
+thread_local OutputCapture* capture = nullptr;
+}  // namespace
+
+void CaptureOutput(OutputCapture* into) { capture = into; }
+
 void Out(const QString& text) {
+    if (capture != nullptr) {
+        capture->lines.push_back({false, text});
+        return;
+    }
     const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
 void Err(const QString& text) {
+    if (capture != nullptr) {
+        capture->lines.push_back({true, text});
+        return;
+    }
     const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
     std::fflush(stderr);
@@ -74,11 +88,17 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           (default the preferences' periods)\n"
      "      --measure english|metric  dates month or day first (default the Measure setting)\n"
      "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
-     "      --format pdf         the report's PDF, as `report --format pdf` (takes its options)\n"},
+     "      --format pdf         the report's PDF, as `report --format pdf` (takes its options)\n"
+     "  corvanta-cli export FILE.cvd... --format FORMAT --output-dir DIR [--jobs N] [options]\n"
+     "                                                  each file to DIR/FILE.csv (.vol), N at a time\n"
+     "                                                  (default the cores); a failed file is named and\n"
+     "                                                  the others go on (exit 2)\n"},
     {"report",
      "  corvanta-cli report FILE.cvd --format pdf|text -o OUT [options]\n"
      "                                                  the turning-movement report of Print and PDF export;\n"
      "                                                  text: each table as tab-separated printed texts\n"
+     "  corvanta-cli report FILE.cvd... --format pdf|text --output-dir DIR [--jobs N] [options]\n"
+     "                                                  each file to DIR/FILE.pdf (.txt), as export does\n"
      "      --study, --interval (1..60), --from, --to, --adjust, --measure, --columns  as for export\n"
      "      --one-page           print everything on one page\n"
      "      --no-peak, --no-phf  leave out the peak hour rows, the PHF row\n"
@@ -135,6 +155,10 @@ constexpr const char* kUsageFooter =
 void SetJsonErrors(bool on) { jsonErrors = on; }
 
 int Fail(int code, const QString& text) {
+    if (capture != nullptr) {
+        capture->failure = text;
+        return code;
+    }
     Err(QStringLiteral("corvanta-cli: ") + text);
     jsonError(text);
     return code;
@@ -142,6 +166,10 @@ int Fail(int code, const QString& text) {
 
 int FailFile(int code, const QString& path, const QString& reason) {
     const QString text = path + QStringLiteral(": ") + reason;
+    if (capture != nullptr) {
+        capture->failure = text;
+        return code;
+    }
     Err(QStringLiteral("corvanta-cli: ") + text);
     jsonError(text, path);
     return code;

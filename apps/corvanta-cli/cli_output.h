@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace corvanta::cli {
 
 // Exit codes of every command.
@@ -21,6 +23,20 @@ QString CommandUsageText(const QString& command);
 // With `on` (the command line holds --json), every failure also prints one JSON object
 // {"error": TEXT} (and "file" when a file is named) on standard output, for scripts.
 void SetJsonErrors(bool on);
+
+// What a command printed while its thread's output was captured: the lines in order, and the
+// text of its failure (Fail, FailFile), which is kept instead of printed.
+struct OutputCapture {
+    struct Line {
+        bool error = false;   // standard error
+        QString text;
+    };
+    std::vector<Line> lines;
+    QString failure;
+};
+// From now on the calling thread's Out, Err, Fail and FailFile go into `into` (nullptr: printed
+// again). Lets several files be worked on at once and their lines printed in order.
+void CaptureOutput(OutputCapture* into);
 
 // Output: text plus a line end, to standard output / standard error (UTF-8).
 void Out(const QString& text);

@@ -6,6 +6,7 @@
 // the tables. "pdf" writes the sheets as the PDF export does; "text" writes each table as
 // tab-separated lines with the printed texts.
 
+#include "cli_batch.h"
 #include "cli_common.h"
 #include "cli_selection.h"
 #include "cli_study.h"
@@ -18,6 +19,7 @@
 
 #include <QFileInfo>
 
+#include <memory>
 #include <vector>
 
 namespace corvanta::cli {
@@ -143,7 +145,62 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
 
 }  // namespace
 
-int RunReport(const QStringList& args) {
+namespace {
+
+// The reports of the chosen studies of `path`, built before anything is written (a bad option or
+// study writes nothing), and the files they go to.
+struct BuiltReports {
+    std::vector<ReportData> reports;
+    QStringList files;
+    int first = 1;
+};
+
+int BuildFileReports(const Options& options, const ReportChoices& choices, const ReportTexts& shared, int measure,
+                     const QString& path, const QString& shownName, const QString& out, const BatchPlan* plan,
+                     BuiltReports& built) {
+    StudyDocument document;
+    ChosenStudies chosen;
+    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+    ReportTexts texts = shared;
+    texts.fileName = shownName.isEmpty() ? QFileInfo(path).absoluteFilePath() : shownName;
+
+    int exitCode = kExitOk;
+    built.first = chosen.first;
+    for (int n = chosen.first; n <= chosen.last; ++n) {
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
+        ReportRequest request;
+        if (!RequestFor(source, choices.selection, measure, n, request.selection, exitCode)) return exitCode;
+        request.options = ReportRunOptionsFor(choices.ticked, choices.summary, QString::number(choices.ticked.ReportInterval),
+                                              ListColumnCandidates(source.study.header).dataTypePresent);
+        request.texts = texts;
+        ReportOutcome report = BuildReport(source, request);
+        if (!report.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(report.error));
+        built.reports.push_back(std::move(report.report));
+    }
+    const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
+    for (int n = chosen.first; n <= chosen.last; ++n) built.files << (chosen.all ? NumberedOutput(out, n, extension) : out);
+    return RefuseOutputsThatReplaceInput(built.files, path, plan);
+}
+
+int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
+    for (std::size_t i = 0; i < built.reports.size(); ++i) {
+        const QString& file = built.files[static_cast<qsizetype>(i)];
+        const ReportFileResult written = choices.format == ReportFormat::Pdf
+                                             ? WriteReportPdf(built.reports[i], file, {}, PaintVolumeChart)
+                                             : WriteReportText(built.reports[i], file);
+        if (!written.ok)
+            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.error));
+        Out(file);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunReport(const QStringList& args) { return RunReportShownAs(args, {}); }
+
+int RunReportShownAs(const QStringList& args, const QString& shownName) {
     Options options;
     QString error;
     const QStringList valued = {
@@ -152,7 +209,8 @@ int RunReport(const QStringList& args) {
         QStringLiteral("--adjust"),   QStringLiteral("--measure"),       QStringLiteral("--columns"),
         QStringLiteral("--subtotal"), QStringLiteral("--include-types"), QStringLiteral("--column-width"),
         QStringLiteral("--no-rows"),  QStringLiteral("--title"),         QStringLiteral("--company"),
-        QStringLiteral("--periods"),  QStringLiteral("--phf-decimals"),
+        QStringLiteral("--periods"),  QStringLiteral("--phf-decimals"),  QStringLiteral("--output-dir"),
+        QStringLiteral("--jobs"),
     };
     const QStringList flags = {QStringLiteral("--one-page"),       QStringLiteral("--no-peak"),
                                QStringLiteral("--no-phf"),         QStringLiteral("--no-by-approach"),
@@ -160,19 +218,19 @@ int RunReport(const QStringList& args) {
                                QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),
                                QStringLiteral("--chart")};
     if (!ParseOptions(args, valued, flags, options, error)) return UsageError(error);
-    if (options.positional.size() != 1) return UsageError(QStringLiteral("report needs one FILE.cvd"));
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("report needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
+    const bool text = options.Value(QStringLiteral("--format")) == QLatin1String("text");
+    BatchPlan plan;
+    if (const int r = ReadBatchPlan(options, QStringLiteral("report"), text ? QStringLiteral("txt") : QStringLiteral("pdf"), plan);
+        r != kExitOk)
+        return r;
     const QString out = options.Value(QStringLiteral("--output"));
-    if (out.isEmpty()) return UsageError(QStringLiteral("report needs -o OUT"));
+    if (!plan.batch && out.isEmpty()) return UsageError(QStringLiteral("report needs -o OUT"));
 
     ReportChoices choices;
     int exitCode = kExitOk;
     if (!ReadReportChoices(options, choices, exitCode)) return exitCode;
-
-    const QString path = options.positional.first();
-    StudyDocument document;
-    ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
 
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
@@ -180,39 +238,29 @@ int RunReport(const QStringList& args) {
     ReportTexts texts;
     texts.companyName = choices.company ? *choices.company : settings.CompanyName;
     texts.reportTitle = choices.title ? *choices.title : settings.ReportTitle;
-    texts.fileName = QFileInfo(path).absoluteFilePath();
     texts.dataTypeNames = settings.DataTypeName;
 
-    // Every report is built before anything is written, so a bad option writes nothing.
-    const int first = chosen.first;
-    const int last = chosen.last;
-    std::vector<ReportData> reports;
-    for (int n = first; n <= last; ++n) {
-        const StudySource source{document.Unit(), document.Data().events,
-                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
-        ReportRequest request;
-        if (!RequestFor(source, choices.selection, measure, n, request.selection, exitCode)) return exitCode;
-        request.options = ReportRunOptionsFor(choices.ticked, choices.summary, QString::number(choices.ticked.ReportInterval),
-                                              ListColumnCandidates(source.study.header).dataTypePresent);
-        request.texts = texts;
-        ReportOutcome built = BuildReport(source, request);
-        if (!built.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(built.error));
-        reports.push_back(std::move(built.report));
+    if (!plan.batch) {
+        BuiltReports built;
+        if (const int r = BuildFileReports(options, choices, texts, measure, options.positional.first(), shownName, out,
+                                           nullptr, built);
+            r != kExitOk)
+            return r;
+        return WriteReports(choices, built);
     }
-    const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
-    QStringList files;
-    for (int n = first; n <= last; ++n) files << (chosen.all ? NumberedOutput(out, n, extension) : out);
-    if (const int r = RefuseOutputsThatReplaceInput(files, path); r != kExitOk) return r;
-    for (int n = first; n <= last; ++n) {
-        const QString file = files[n - first];
-        const ReportData& report = reports[static_cast<std::size_t>(n - first)];
-        const ReportFileResult written =
-            choices.format == ReportFormat::Pdf ? WriteReportPdf(report, file, {}, PaintVolumeChart)
-                                                : WriteReportText(report, file);
-        if (!written.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(written.error));
-        Out(file);
-    }
-    return kExitOk;
+    // The reports are built on the workers; a PDF is drawn on the main thread, where its fonts and
+    // the volume chart's graphics items live.
+    return RunBatch(plan, [&](const QString& input, std::function<int()>& onMain) {
+        auto built = std::make_shared<BuiltReports>();
+        if (const int r = BuildFileReports(options, choices, texts, measure, input, {}, plan.OutputFor(input), &plan, *built);
+            r != kExitOk)
+            return r;
+        if (choices.format == ReportFormat::Pdf) {
+            onMain = [&choices, built] { return WriteReports(choices, *built); };
+            return kExitOk;
+        }
+        return WriteReports(choices, *built);
+    });
 }
 
 }  // namespace corvanta::cli

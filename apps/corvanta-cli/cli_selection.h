@@ -63,14 +63,18 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
 // OUT's own extension, so that the parts of one format never take another format's name.
 QString NumberedOutput(const QString& out, int number, const QString& extension);
 
-// kExitOk when none of `outputs` is the study data file `input` or any other study data file;
-// otherwise the first refused is printed and kExitBadInput returned. Called before anything is
-// written.
-int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input);
+struct BatchPlan;
+// kExitOk when none of `outputs` is the study data file `input`, any other study data file, or
+// (with `plan`) another of the inputs; otherwise the first refused is printed and kExitBadInput
+// returned. Called before anything is written.
+int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan = nullptr);
 
 // `report FILE.cvd -o OUT --format pdf|text [options]` (cli_report.cpp); `export --format pdf`
 // runs it with its own arguments.
 int RunReport(const QStringList& args);
+// The same, with the report naming its file `shownName` (a stored file's own name) in place of the
+// path it was read from.
+int RunReportShownAs(const QStringList& args, const QString& shownName);
 
 // `chart FILE.cvd -o OUT.png|OUT.svg [--study N] [options]` (cli_chart.cpp): the volume chart of one
 // study alone. Needs a QApplication (Qt Charts).

@@ -7,6 +7,7 @@
 #include "library_fixtures.h"
 #include "library_test_env.h"
 
+#include "cli_config_home.h"
 #include "cli_runner.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,16 +42,6 @@ protected:
         QString error;
         db = FreshLibraryUrl(GetParam(), dir, &error);
         ASSERT_FALSE(db.isEmpty()) << error.toStdString();
-        // The tool's settings come from a folder of the test's own.
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    }
-    void TearDown() override {
-        if (hadConfigHome_)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
     }
 
     // Files of `count` units, two studies each, named unit-NNN.cvd.
@@ -73,9 +65,9 @@ protected:
     }
 
     QTemporaryDir dir;
+    // The tool's settings come from a folder of the test's own.
+    testing_cli::ScopedConfigHome configHome{dir.filePath(QStringLiteral("config"))};
     QString db;
-    QByteArray savedConfigHome_;
-    bool hadConfigHome_ = false;
 };
 
 TEST_P(CliLibraryTest, AddSaysWhatItAddedAndNamesEachFailedFile) {
@@ -215,6 +207,19 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
         if (reportLines[i] != directLines[i]) ++differing;
     EXPECT_LE(differing, 2);
     EXPECT_GT(reportLines.size(), 10);
+    // Where the direct report names the file by its path, the library's names the stored file by
+    // its own name, never the temporary copy it was read from.
+    const QString source = dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3)));
+    const QByteArray sourcePath = QFileInfo(source).absoluteFilePath().toUtf8();
+    int named = 0;
+    for (qsizetype i = 0; i < directLines.size(); ++i) {
+        if (!directLines[i].contains(sourcePath)) continue;
+        QByteArray expected = directLines[i];
+        expected.replace(sourcePath, QFileInfo(source).fileName().toUtf8());
+        EXPECT_EQ(reportLines[i], expected);
+        ++named;
+    }
+    EXPECT_GT(named, 0);
 }
 
 TEST_P(CliLibraryTest, TheSettingNamesTheLibraryWhenNoDbIsGiven) {
