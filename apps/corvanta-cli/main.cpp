@@ -17,17 +17,19 @@
 namespace {
 
 // A PDF report lays out text, which needs the fonts of a GUI application, and its volume chart is
-// drawn by Qt Charts, whose items are graphics widgets that need a QApplication: `report` and
-// `export` with "--format pdf", and `chart`, unless they only show their help.
+// drawn by Qt Charts, whose items are graphics widgets that need a QApplication: `report`,
+// `library report` and `export` with "--format pdf", and `chart`, unless they only show their help.
 bool DrawsPdf(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "chart") == 0) {
         for (int i = 2; i < argc; ++i)
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
         return true;
     }
-    if (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0)) return false;
+    // `library report ID --format pdf` draws the same report.
+    const int first = argc >= 3 && std::strcmp(argv[1], "library") == 0 && std::strcmp(argv[2], "report") == 0 ? 3 : 2;
+    if (first == 2 && (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0))) return false;
     bool pdf = false;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
         if (std::strcmp(argv[i], "--format=pdf") == 0 ||
             (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "pdf") == 0))

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QMap>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace corvanta {
@@ -207,19 +208,21 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
         if (reportLines[i] != directLines[i]) ++differing;
     EXPECT_LE(differing, 2);
     EXPECT_GT(reportLines.size(), 10);
-    // Where the direct report names the file by its path, the library's names the stored file by
-    // its own name, never the temporary copy it was read from.
-    const QString source = dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3)));
-    const QByteArray sourcePath = QFileInfo(source).absoluteFilePath().toUtf8();
-    int named = 0;
-    for (qsizetype i = 0; i < directLines.size(); ++i) {
-        if (!directLines[i].contains(sourcePath)) continue;
-        QByteArray expected = directLines[i];
-        expected.replace(sourcePath, QFileInfo(source).fileName().toUtf8());
-        EXPECT_EQ(reportLines[i], expected);
-        ++named;
-    }
-    EXPECT_GT(named, 0);
+    // The PDF's footer names the stored file by its own name, never the temporary copy the
+    // report was made from.
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils, installed by scripts/install-deps) is needed";
+    QProcess toText;
+    toText.start(pdftotext, {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(toText.waitForFinished(60000));
+    const QString pdfText = QString::fromUtf8(toText.readAllStandardOutput());
+    ASSERT_FALSE(pdfText.isEmpty());
+    const QString storedName = QStringLiteral("unit-%1.cvd").arg(unit.mid(3));
+    EXPECT_TRUE(pdfText.contains(storedName)) << pdfText.left(2000).toStdString();
+    EXPECT_FALSE(pdfText.contains(QDir::tempPath())) << pdfText.left(2000).toStdString();
 }
 
 TEST_P(CliLibraryTest, TheSettingNamesTheLibraryWhenNoDbIsGiven) {
