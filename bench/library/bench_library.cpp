@@ -116,9 +116,32 @@ int main(int argc, char** argv) {
     const double sqliteCpu = lastCliCpuMs;
     const double pgMs = TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
                                  QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), pgUrl});
+    const double pgCpu = lastCliCpuMs;
     std::printf("  SQLite      %8.0f ms wall, %8.0f ms CPU of the command   (goal: at most 5000 ms)\n", sqliteMs, sqliteCpu);
     std::printf("  PostgreSQL  %8.0f ms wall, %8.0f ms CPU of the command   %.2fx SQLite's wall time (goal: at most 3x)\n",
-                pgMs, lastCliCpuMs, pgMs / sqliteMs);
+                pgMs, pgCpu, pgMs / sqliteMs);
+
+    // The same files exported to CSV: one command for all of them, and (on a sample) one command
+    // per file as a script without --output-dir would run them.
+    std::printf("\nexport of %d files to CSV:\n", files);
+    const QString csvDir = dir.filePath(QStringLiteral("csv"));
+    const double exportAllMs = TimedCli(QStringList{QStringLiteral("export")} + paths +
+                                        QStringList{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output-dir"),
+                                                    csvDir, QStringLiteral("--jobs"), QStringLiteral("2")});
+    const double exportAllCpu = lastCliCpuMs;
+    std::printf("  one command, --jobs 2   %8.0f ms wall, %8.0f ms CPU   (goal: at most 2000 ms)\n", exportAllMs, exportAllCpu);
+    const int sample = std::min<int>(50, static_cast<int>(paths.size()));
+    double eachMs = 0;
+    for (int i = 0; i < sample; ++i)
+        eachMs += TimedCli({QStringLiteral("export"), paths[i], QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("-o"),
+                            dir.filePath(QStringLiteral("single.csv"))});
+    std::printf("  one command per file    %8.0f ms wall for %d files (%.1f ms each; %.0f ms for all %d)\n", eachMs, sample,
+                eachMs / sample, eachMs / sample * files, files);
+    struct Figures {
+        double listMs = 0, listCpu = 0, csvMs = 0, csvCpu = 0;
+    };
+    Figures figures[2];
+    int engine = 0;
 
     // Up to 10,000 studies: the rest of the units are added in-process (the add itself was measured above).
     const int units = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5000;
@@ -157,6 +180,8 @@ int main(int argc, char** argv) {
         const double listMs = TimedCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--location"),
                                         QStringLiteral("harbour"), QStringLiteral("--db"), url});
         std::printf("  library list --location (command) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n", listMs, lastCliCpuMs);
+        figures[engine].listMs = listMs;
+        figures[engine].listCpu = lastCliCpuMs;
 
         std::vector<StudyRow> rows;
         StudyFilter filter;
@@ -180,6 +205,19 @@ int main(int argc, char** argv) {
                                           QStringLiteral("Harbour Rd"), QStringLiteral("--interval"), QStringLiteral("15"),
                                           QStringLiteral("-o"), dir.filePath(QStringLiteral("harbour.csv")), QStringLiteral("--db"), url});
         std::printf("  library export --location (command)  %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n", exportMs, lastCliCpuMs);
+        figures[engine].csvMs = exportMs;
+        figures[engine].csvCpu = lastCliCpuMs;
+        ++engine;
     }
+
+    std::printf("\nside by side (wall ms / CPU ms of the command)     SQLite              PostgreSQL          goal\n");
+    std::printf("  library add, %5d files               %8.0f / %-8.0f  %8.0f / %-8.0f  SQLite <= 5000, PG <= 3x SQLite (%.2fx)\n",
+                files, sqliteMs, sqliteCpu, pgMs, pgCpu, pgMs / sqliteMs);
+    std::printf("  library list --location               %8.1f / %-8.1f  %8.1f / %-8.1f  <= 50\n", figures[0].listMs,
+                figures[0].listCpu, figures[1].listMs, figures[1].listCpu);
+    std::printf("  library export (long CSV, 15 min)     %8.1f / %-8.1f  %8.1f / %-8.1f  <= 100\n", figures[0].csvMs,
+                figures[0].csvCpu, figures[1].csvMs, figures[1].csvCpu);
+    std::printf("  export --output-dir, %5d files       %8.0f / %-8.0f  (no database)        <= 2000\n", files, exportAllMs,
+                exportAllCpu);
     return 0;
 }

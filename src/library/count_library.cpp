@@ -178,35 +178,42 @@ struct CountLibrary::Impl {
         return Status::Ok();
     }
 
-    // SQLite: one prepared single-row insert stepped once per row on the connection's own handle
-    // (inside the transaction Qt opened on it), every value bound. `bind(i, statement)` binds row
-    // i's values after the study, from position 2 on.
+    // SQLite: the rows go in through prepared inserts of up to kSqliteRowsPerInsert rows each,
+    // stepped on the connection's own handle (inside the transaction Qt opened on it), every
+    // value bound: one statement per hundred rows instead of one per row. `bind(i, statement,
+    // base)` binds row i's values after the study, at base + 2 on.
+    static constexpr std::size_t kSqliteRowsPerInsert = 100;
     Status InsertSqliteRows(const char* table, const QStringList& columns, int64_t id, std::size_t rows,
-                            const std::function<void(std::size_t, sqlite3_stmt*)>& bind) {
-        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (?").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
-        for (qsizetype i = 1; i < columns.size(); ++i) sql += QStringLiteral(", ?");
-        sql += u')';
-        sqlite3_stmt*& statement = sqliteStatements[sql];
-        if (statement == nullptr) {
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v2(sqlite, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK) {
-                const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
-                sqliteStatements.remove(sql);
-                return Status::Error(error);
+                            const std::function<void(std::size_t, sqlite3_stmt*, int)>& bind) {
+        const int width = static_cast<int>(columns.size());
+        for (std::size_t first = 0; first < rows; first += kSqliteRowsPerInsert) {
+            const std::size_t count = std::min(kSqliteRowsPerInsert, rows - first);
+            const QString key = QStringLiteral("%1/%2").arg(QLatin1String(table)).arg(count);
+            sqlite3_stmt*& statement = sqliteStatements[key];
+            if (statement == nullptr) {
+                QString row = QStringLiteral("(?");
+                for (int c = 1; c < width; ++c) row += QStringLiteral(", ?");
+                row += u')';
+                QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
+                for (std::size_t r = 0; r < count; ++r) sql += (r == 0 ? QString() : QStringLiteral(", ")) + row;
+                const QByteArray text = sql.toUtf8();
+                if (sqlite3_prepare_v3(sqlite, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                       &statement, nullptr) != SQLITE_OK) {
+                    const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
+                    sqliteStatements.remove(key);
+                    return Status::Error(error);
+                }
             }
-        }
-        for (std::size_t i = 0; i < rows; ++i) {
-            sqlite3_bind_int64(statement, 1, id);
-            bind(i, statement);
+            for (std::size_t r = 0; r < count; ++r) {
+                const int base = static_cast<int>(r) * width;
+                sqlite3_bind_int64(statement, base + 1, id);
+                bind(first + r, statement, base);
+            }
             const int rc = sqlite3_step(statement);
             sqlite3_reset(statement);
-            if (rc != SQLITE_DONE) {
-                const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
-                sqlite3_clear_bindings(statement);
-                return Status::Error(error);
-            }
+            sqlite3_clear_bindings(statement);
+            if (rc != SQLITE_DONE) return Status::Error(QString::fromUtf8(sqlite3_errmsg(sqlite)));
         }
-        sqlite3_clear_bindings(statement);
         return Status::Ok();
     }
 
@@ -220,26 +227,26 @@ struct CountLibrary::Impl {
                                          {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
                                           "export_order", "enabled"},
                                          id, s.buttons.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
                                              const LibraryButton& b = s.buttons[i];
-                                             sqlite3_bind_int(q, 2, b.set);
-                                             sqlite3_bind_int(q, 3, b.button);
-                                             BindText(q, 4, b.name);
-                                             sqlite3_bind_int(q, 5, b.type);
-                                             sqlite3_bind_int(q, 6, b.dataType);
-                                             sqlite3_bind_int(q, 7, b.approach);
-                                             sqlite3_bind_int(q, 8, b.exportOrder);
-                                             sqlite3_bind_int(q, 9, b.enabled ? 1 : 0);
+                                             sqlite3_bind_int(q, base + 2, b.set);
+                                             sqlite3_bind_int(q, base + 3, b.button);
+                                             BindText(q, base + 4, b.name);
+                                             sqlite3_bind_int(q, base + 5, b.type);
+                                             sqlite3_bind_int(q, base + 6, b.dataType);
+                                             sqlite3_bind_int(q, base + 7, b.approach);
+                                             sqlite3_bind_int(q, base + 8, b.exportOrder);
+                                             sqlite3_bind_int(q, base + 9, b.enabled ? 1 : 0);
                                          });
             !st.ok())
             return st;
         if (Status st = InsertSqliteRows("study_approach", {"study_id", "approach", "name", "enabled"}, id,
                                          s.approaches.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
                                              const LibraryApproach& a = s.approaches[i];
-                                             sqlite3_bind_int(q, 2, a.number);
-                                             BindText(q, 3, a.name);
-                                             sqlite3_bind_int(q, 4, a.enabled ? 1 : 0);
+                                             sqlite3_bind_int(q, base + 2, a.number);
+                                             BindText(q, base + 3, a.name);
+                                             sqlite3_bind_int(q, base + 4, a.enabled ? 1 : 0);
                                          });
             !st.ok())
             return st;
@@ -247,25 +254,25 @@ struct CountLibrary::Impl {
                                          {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
                                           "class", "data_type"},
                                          id, s.columns.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q) {
+                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
                                              const LibraryColumn& c = s.columns[i];
-                                             sqlite3_bind_int(q, 2, c.number);
-                                             sqlite3_bind_int(q, 3, c.slot);
-                                             BindText(q, 4, c.label);
-                                             BindText(q, 5, c.movement);
-                                             sqlite3_bind_int(q, 6, c.approachNumber);
-                                             BindText(q, 7, c.approach);
-                                             BindText(q, 8, c.vehicleClass);
-                                             sqlite3_bind_int(q, 9, c.dataType);
+                                             sqlite3_bind_int(q, base + 2, c.number);
+                                             sqlite3_bind_int(q, base + 3, c.slot);
+                                             BindText(q, base + 4, c.label);
+                                             BindText(q, base + 5, c.movement);
+                                             sqlite3_bind_int(q, base + 6, c.approachNumber);
+                                             BindText(q, base + 7, c.approach);
+                                             BindText(q, base + 8, c.vehicleClass);
+                                             sqlite3_bind_int(q, base + 9, c.dataType);
                                          });
             !st.ok())
             return st;
         return InsertSqliteRows("study_volume", {"study_id", "minute_at", "column_no", "volume"}, id, s.volumes.size(),
-                                [&s](std::size_t i, sqlite3_stmt* q) {
+                                [&s](std::size_t i, sqlite3_stmt* q, int base) {
                                     const MinuteVolume& m = s.volumes[i];
-                                    sqlite3_bind_int64(q, 2, m.minute);
-                                    sqlite3_bind_int(q, 3, m.column);
-                                    sqlite3_bind_int(q, 4, m.volume);
+                                    sqlite3_bind_int64(q, base + 2, m.minute);
+                                    sqlite3_bind_int(q, base + 3, m.column);
+                                    sqlite3_bind_int(q, base + 4, m.volume);
                                 });
     }
 
@@ -471,8 +478,59 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     Impl& d = *d_;
     if (Status s = d.Exec(QString::fromLatin1(d.dialect->begin)); !s.ok()) return s;
-    auto fail = [&d, &outcome](const QString& text) {
+    Status s = AddFileInTransaction(file, outcome);
+    if (s.ok()) s = d.Exec(QStringLiteral("COMMIT"));
+    if (!s.ok()) {
         static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+        outcome = FileAddOutcome{};
+    }
+    return s;
+}
+
+std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes) {
+    outcomes.assign(files.size(), FileAddOutcome{});
+    std::vector<Status> statuses(files.size(), Status::Ok());
+    if (files.empty()) return statuses;
+    if (!IsOpen()) {
+        statuses.assign(files.size(), Status::Error(QStringLiteral("the library is not open")));
+        return statuses;
+    }
+    Impl& d = *d_;
+    // Files that did not go in with the others are added alone afterwards, each in its own
+    // transaction: what they fail with then is their own doing, not the batch's.
+    std::vector<bool> alone(files.size(), files.size() == 1);
+    if (files.size() > 1) {
+        bool batchOk = d.Exec(QString::fromLatin1(d.dialect->begin)).ok();
+        for (std::size_t i = 0; batchOk && i < files.size(); ++i) {
+            if (!d.Exec(QStringLiteral("SAVEPOINT add_file")).ok()) {
+                batchOk = false;
+                break;
+            }
+            if (AddFileInTransaction(*files[i], outcomes[i]).ok()) {
+                batchOk = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+                continue;
+            }
+            outcomes[i] = FileAddOutcome{};
+            alone[i] = true;
+            batchOk = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file")).ok() &&
+                      d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+        }
+        if (batchOk) batchOk = d.Exec(QStringLiteral("COMMIT")).ok();
+        if (!batchOk) {
+            // Nothing of the batch stayed: every file is tried again on its own.
+            static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+            alone.assign(files.size(), true);
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (alone[i]) statuses[i] = AddFile(*files[i], outcomes[i]);
+    return statuses;
+}
+
+Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcome& outcome) {
+    outcome = FileAddOutcome{};
+    Impl& d = *d_;
+    auto fail = [&outcome](const QString& text) {
         outcome = FileAddOutcome{};
         return Status::Error(text);
     };
@@ -569,7 +627,6 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
             nullptr)
             return fail(error);
     }
-    if (Status s = d.Exec(QStringLiteral("COMMIT")); !s.ok()) return fail(s.message());
     return Status::Ok();
 }
 

@@ -97,6 +97,13 @@ public:
     // bytes are stored when a study needs them. On failure nothing of the file stays.
     Status AddFile(const LibraryFile& file, FileAddOutcome& outcome);
 
+    // Adds several decoded files in one transaction, each file under its own savepoint, which
+    // costs one commit instead of one per file. A crash still leaves no half study: the batch
+    // goes in whole or not at all. A file that fails inside the batch, and every file of a batch
+    // whose commit fails, is added again alone (AddFile), so one file's failure loses none of the
+    // others. Returns each file's status; `outcomes` in the order of `files`.
+    std::vector<Status> AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes);
+
     // The studies that match, newest first.
     Status List(const StudyFilter& filter, std::vector<StudyRow>& rows);
     // The rows of the given ids, in the given order; an unknown id fails naming it.
@@ -117,6 +124,9 @@ public:
     int64_t StudyCount();
 
 private:
+    // The work of AddFile inside a transaction the caller opened and ends.
+    Status AddFileInTransaction(const LibraryFile& file, FileAddOutcome& outcome);
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     LibraryUrl url_;

@@ -21,9 +21,11 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
     AddSummary summary;
     const std::size_t total = static_cast<std::size_t>(paths.size());
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), total));
-    // Decoded files wait for the writer; workers stay at most this far ahead of it so that a
-    // slow database does not pile every file up in memory.
-    const std::size_t ahead = 4 * workers + 4;
+    // The writer adds the files that are ready, up to kBatch of them, in one transaction (one
+    // commit instead of one per file). Decoded files wait for the writer; workers stay at most
+    // this far ahead of it so that a slow database does not pile every file up in memory.
+    constexpr std::size_t kBatch = 32;
+    const std::size_t ahead = std::max<std::size_t>(4 * workers + 4, 2 * kBatch);
 
     std::vector<std::optional<Decoded>> ready(total);
     std::mutex mutex;
@@ -53,38 +55,54 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
 
-    for (std::size_t i = 0; i < total; ++i) {
+    for (std::size_t i = 0; i < total;) {
         if (cancelled && cancelled()) break;
-        Decoded decoded;
+        // The next file, waited for, and those after it that are decoded already.
+        std::vector<Decoded> batch;
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return ready[i].has_value(); });
-            decoded = std::move(*ready[i]);
-            ready[i].reset();
+            for (std::size_t k = i; k < total && batch.size() < kBatch && ready[k].has_value(); ++k) {
+                batch.push_back(std::move(*ready[k]));
+                ready[k].reset();
+            }
         }
-        FileAddReport report;
-        report.path = paths[static_cast<qsizetype>(i)];
-        if (!decoded.status.ok()) {
-            report.error = decoded.status.message();
-        } else if (Status s = library.AddFile(decoded.file, report.outcome); !s.ok()) {
-            report.error = s.message();
-        } else {
-            report.ok = true;
+        std::vector<const LibraryFile*> files;
+        for (const Decoded& decoded : batch)
+            if (decoded.status.ok()) files.push_back(&decoded.file);
+        std::vector<FileAddOutcome> outcomes;
+        const std::vector<Status> statuses = library.AddFiles(files, outcomes);
+
+        std::size_t added = 0;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            FileAddReport report;
+            report.path = paths[static_cast<qsizetype>(i + k)];
+            if (!batch[k].status.ok()) {
+                report.error = batch[k].status.message();
+            } else if (const Status& s = statuses[added]; !s.ok()) {
+                report.error = s.message();
+                ++added;
+            } else {
+                report.outcome = std::move(outcomes[added]);
+                report.ok = true;
+                ++added;
+            }
+            if (report.ok) {
+                summary.added += report.outcome.Count(StudyAddKind::Added);
+                summary.updated += report.outcome.Count(StudyAddKind::Updated);
+                summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
+            } else {
+                ++summary.failed;
+            }
+            summary.files.push_back(std::move(report));
+            if (progress) progress(summary.files.back(), static_cast<int>(i + k + 1), static_cast<int>(total));
         }
-        if (report.ok) {
-            summary.added += report.outcome.Count(StudyAddKind::Added);
-            summary.updated += report.outcome.Count(StudyAddKind::Updated);
-            summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
-        } else {
-            ++summary.failed;
-        }
+        i += batch.size();
         {
             std::lock_guard lock(mutex);
-            written = i + 1;
+            written = i;
         }
         changed.notify_all();
-        summary.files.push_back(report);
-        if (progress) progress(summary.files.back(), static_cast<int>(i + 1), static_cast<int>(total));
     }
     {
         std::lock_guard lock(mutex);

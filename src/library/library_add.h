@@ -1,7 +1,7 @@
 #pragma once
 // Adding many files to the count library: the files are read and decoded on worker threads, and
-// one writer (the calling thread, which owns the connection) adds them in the order given, one
-// transaction per file.
+// one writer (the calling thread, which owns the connection) adds them in the order given, the
+// files decoded by then in one transaction (CountLibrary::AddFiles).
 
 #include "count_library.h"
 
@@ -31,7 +31,7 @@ struct AddSummary {
 
 // Called on the writing thread after each file, with how many are done of how many.
 using AddProgress = std::function<void(const FileAddReport& report, int done, int total)>;
-// Asked on the writing thread before each file; true stops the add (files not yet written are
+// Asked on the writing thread before each batch of files; true stops the add (files not yet written are
 // left out of the summary).
 using AddCancelled = std::function<bool()>;
 

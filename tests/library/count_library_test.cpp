@@ -205,6 +205,41 @@ TEST_P(CountLibraryTest, AFailedAddLeavesNothingOfTheFile) {
     EXPECT_EQ(sound.Count(StudyAddKind::Added), 2);
 }
 
+// Several files in one transaction: a file whose add fails inside it leaves nothing of itself,
+// and every other file of the batch, before and after it, is added complete. A file given twice
+// in one batch is added once.
+TEST_P(CountLibraryTest, AFileFailingInsideABatchLosesNoneOfTheOthers) {
+    const LibraryFile first = Decoded({QStringLiteral("QL-B1")});
+    LibraryFile broken = Decoded({QStringLiteral("QL-B2")});
+    broken.studies[1].volumes.push_back(broken.studies[1].volumes.front());   // its second study fails on the key
+    const LibraryFile last = Decoded({QStringLiteral("QL-B3")});
+    std::vector<FileAddOutcome> outcomes;
+    const std::vector<Status> statuses = library.AddFiles({&first, &broken, &last, &first}, outcomes);
+    ASSERT_EQ(statuses.size(), 4u);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_TRUE(statuses[0].ok()) << statuses[0].message().toStdString();
+    EXPECT_FALSE(statuses[1].ok());
+    EXPECT_TRUE(statuses[2].ok()) << statuses[2].message().toStdString();
+    EXPECT_TRUE(statuses[3].ok()) << statuses[3].message().toStdString();
+    EXPECT_EQ(outcomes[0].Count(StudyAddKind::Added), 2);
+    EXPECT_TRUE(outcomes[1].studies.empty());
+    EXPECT_EQ(outcomes[2].Count(StudyAddKind::Added), 2);
+    EXPECT_EQ(outcomes[3].Count(StudyAddKind::Unchanged), 2);
+    EXPECT_EQ(library.StudyCount(), 4);
+    StudyFilter bySerial;
+    bySerial.unitSerial = QStringLiteral("QL-B2");
+    EXPECT_TRUE(Listed(bySerial).empty());
+    std::vector<int64_t> incomplete;
+    ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
+    EXPECT_TRUE(incomplete.empty());
+    // The stored files are whole: each comes back byte for byte.
+    for (const StudyAddOutcome& o : outcomes[2].studies) {
+        StoredFile stored;
+        ASSERT_TRUE(library.GetFile(o.studyId, stored).ok());
+        EXPECT_EQ(stored.bytes, last.bytes);
+    }
+}
+
 TEST_P(CountLibraryTest, SearchByLocationDatesAndUnit) {
     Add({QStringLiteral("QL-A"), QDate(2019, 5, 7), {QStringLiteral("Main St & 1st Ave")}});
     Add({QStringLiteral("QL-A"), QDate(2021, 5, 4), {QStringLiteral("MAIN ST & 1ST AVE")}});
