@@ -276,8 +276,107 @@ struct CountLibrary::Impl {
                                 });
     }
 
+    // PostgreSQL: each table's rows in one statement, one bound array literal per column taken
+    // apart by unnest (arrays of integers read far faster than JSON, whose numbers are numeric).
+    Status InsertArrayRows(const char* table, const QStringList& columns, const QStringList& types, int64_t id,
+                           const std::vector<QByteArray>& arrays) {
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) SELECT ?, * FROM unnest(").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
+        QVariantList values{QVariant::fromValue<qlonglong>(id)};
+        for (std::size_t c = 0; c < arrays.size(); ++c) {
+            sql += (c == 0 ? QString() : QStringLiteral(", ")) + QStringLiteral("CAST(? AS %1[])").arg(types.value(static_cast<qsizetype>(c)));
+            values << QString::fromUtf8(arrays[c]);
+        }
+        sql += u')';
+        QString error;
+        if (Run(sql, values, error) == nullptr) return Status::Error(error);
+        return Status::Ok();
+    }
+
+    // Array literals, one per column: "{1,2,3}", texts quoted with their quotes and backslashes
+    // escaped (a quoted NULL is the text, never a null).
+    struct ArrayColumns {
+        std::vector<QByteArray> arrays;
+        explicit ArrayColumns(std::size_t columns) : arrays(columns, QByteArray("{")) {}
+        void Int(std::size_t c, long long value) {
+            QByteArray& a = arrays[c];
+            if (a.size() > 1) a += ',';
+            a += QByteArray::number(value);
+        }
+        void Text(std::size_t c, const QString& value) {
+            QByteArray& a = arrays[c];
+            if (a.size() > 1) a += ',';
+            QByteArray utf8 = value.toUtf8();
+            utf8.replace("\\", "\\\\");
+            utf8.replace("\"", "\\\"");
+            a += '"' + utf8 + '"';
+        }
+        const std::vector<QByteArray>& Done() {
+            for (QByteArray& a : arrays) a += '}';
+            return arrays;
+        }
+    };
+
+    Status InsertStudyPartsArrays(int64_t id, const LibraryStudy& s) {
+        ArrayColumns buttons(8);
+        for (const LibraryButton& b : s.buttons) {
+            buttons.Int(0, b.set);
+            buttons.Int(1, b.button);
+            buttons.Text(2, b.name);
+            buttons.Int(3, b.type);
+            buttons.Int(4, b.dataType);
+            buttons.Int(5, b.approach);
+            buttons.Int(6, b.exportOrder);
+            buttons.Int(7, b.enabled ? 1 : 0);
+        }
+        if (Status st = InsertArrayRows("study_button",
+                                        {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
+                                         "export_order", "enabled"},
+                                        {"INTEGER", "INTEGER", "TEXT", "INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
+                                        id, buttons.Done());
+            !st.ok())
+            return st;
+        ArrayColumns approaches(3);
+        for (const LibraryApproach& a : s.approaches) {
+            approaches.Int(0, a.number);
+            approaches.Text(1, a.name);
+            approaches.Int(2, a.enabled ? 1 : 0);
+        }
+        if (Status st = InsertArrayRows("study_approach", {"study_id", "approach", "name", "enabled"},
+                                        {"INTEGER", "TEXT", "INTEGER"}, id, approaches.Done());
+            !st.ok())
+            return st;
+        ArrayColumns columns(8);
+        for (const LibraryColumn& c : s.columns) {
+            columns.Int(0, c.number);
+            columns.Int(1, c.slot);
+            columns.Text(2, c.label);
+            columns.Text(3, c.movement);
+            columns.Int(4, c.approachNumber);
+            columns.Text(5, c.approach);
+            columns.Text(6, c.vehicleClass);
+            columns.Int(7, c.dataType);
+        }
+        if (Status st = InsertArrayRows("study_column",
+                                        {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
+                                         "class", "data_type"},
+                                        {"INTEGER", "INTEGER", "TEXT", "TEXT", "INTEGER", "TEXT", "TEXT", "INTEGER"}, id,
+                                        columns.Done());
+            !st.ok())
+            return st;
+        ArrayColumns volumes(3);
+        for (QByteArray& a : volumes.arrays) a.reserve(static_cast<qsizetype>(s.volumes.size() * 6 + 2));
+        for (const MinuteVolume& m : s.volumes) {
+            volumes.Int(0, m.minute);
+            volumes.Int(1, m.column);
+            volumes.Int(2, m.volume);
+        }
+        return InsertArrayRows("study_volume", {"study_id", "minute_at", "column_no", "volume"}, {"BIGINT", "INTEGER", "INTEGER"},
+                               id, volumes.Done());
+    }
+
     Status InsertStudyParts(int64_t id, const LibraryStudy& s) {
         if (sqlite != nullptr) return InsertStudyPartsSqlite(id, s);
+        if (dialect->arrayRows) return InsertStudyPartsArrays(id, s);
         QByteArray json;
         json.reserve(static_cast<qsizetype>(64 + s.buttons.size() * 40));
         json += '[';
@@ -352,7 +451,7 @@ struct CountLibrary::Impl {
     }
 
     // The values of the study row's descriptive columns, in the order of kStudyFields.
-    static QVariantList StudyValues(const LibraryStudy& s, int64_t fileId) {
+    static QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, const QString& now) {
         return {s.start,
                 s.stop,
                 s.location,
@@ -373,7 +472,7 @@ struct CountLibrary::Impl {
                 QVariant::fromValue<qlonglong>(fileId),
                 s.indexInFile,
                 s.peakHour,
-                NowText()};
+                now};
     }
 };
 
@@ -578,7 +677,7 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         if (Status st = ensureFile(); !st.ok()) return fail(st.message());
         QString error;
         QVariantList values = {s.unitSerial, s.recordedStart, now};
-        values += Impl::StudyValues(s, *fileId);
+        values += Impl::StudyValues(s, *fileId, now);
         // The key decides: the insert does nothing when another add, here or in another program,
         // holds the study already.
         QSqlQuery* q = d.Run(insertStudy, values, error);
@@ -613,7 +712,7 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
                                  "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
                   {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
             return fail(error);
-        QVariantList update = Impl::StudyValues(s, *fileId);
+        QVariantList update = Impl::StudyValues(s, *fileId, now);
         update << QVariant::fromValue<qlonglong>(id);
         if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());

@@ -1,19 +1,35 @@
 #include "library_dialect.h"
 
+#include <iterator>
+
 namespace corvanta {
 
 namespace {
+
+// PostgreSQL checks a foreign key by a query per inserted row, which cost more than the rows
+// themselves on the volume and layout tables (thousands of rows per file). Their rows are only
+// ever written with their study, in its transaction, and no study is ever deleted, so the keys
+// add no safety there; the study's own keys to its files stay. The stored files, already
+// compressed study data, are kept without a second compression.
+const char* const kPostgresRelax[] = {
+    "ALTER TABLE study_volume DROP CONSTRAINT IF EXISTS study_volume_study_id_fkey",
+    "ALTER TABLE study_button DROP CONSTRAINT IF EXISTS study_button_study_id_fkey",
+    "ALTER TABLE study_column DROP CONSTRAINT IF EXISTS study_column_study_id_fkey",
+    "ALTER TABLE study_approach DROP CONSTRAINT IF EXISTS study_approach_study_id_fkey",
+    "ALTER TABLE source_file ALTER COLUMN bytes SET STORAGE EXTERNAL",
+};
 
 // SQLite: BEGIN IMMEDIATE takes the write lock at once, so a second writer waits for its busy
 // time-out instead of failing when it later tries to write.
 constexpr LibraryDialect kSqlite{
     "QSQLITE", "INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER", "BLOB", " WITHOUT ROWID", "BEGIN IMMEDIATE", "", "",
-    30000, "json_each(?)", false,
+    30000, "json_each(?)", false, false, nullptr, 0,
 };
 
 constexpr LibraryDialect kPostgres{
     "QPSQL", "BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA", "", "BEGIN", " FOR UPDATE",
-    "SELECT pg_advisory_xact_lock(727312)", 60000, "json_array_elements(CAST(? AS json)) AS rows(value)", true,
+    "SELECT pg_advisory_xact_lock(727312)", 60000, "json_array_elements(CAST(? AS json)) AS rows(value)", true, true,
+    kPostgresRelax, std::size(kPostgresRelax),
 };
 
 }  // namespace

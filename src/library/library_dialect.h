@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 namespace corvanta {
 
 struct LibraryDialect {
@@ -26,6 +28,13 @@ struct LibraryDialect {
     // database takes apart itself (a few bound values instead of one per field).
     const char* jsonRowsSource;      // FROM clause over the bound JSON text, one row per element
     bool jsonFieldsNeedCast;         // each field taken out must be cast to its column's type
+    // Many rows in one statement as one bound array per column, taken apart by unnest (in place
+    // of the JSON form where the database has it).
+    bool arrayRows;
+    // Run once when the schema reaches version 2: the checks and storage that cost the bulk
+    // tables most on this engine, relaxed (see library_schema.cpp).
+    const char* const* relaxBulkTables;
+    std::size_t relaxBulkTableCount;
 };
 
 // "INSERT INTO table (columns) SELECT ?, <field 0>, <field 1> ... FROM <the JSON's elements>":

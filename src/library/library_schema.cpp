@@ -53,23 +53,24 @@ const char* const kVersion1[] = {
 };
 
 // Version 2: each study's vehicle peak hour for the list, filled for the studies already held
-// from their stored files.
+// from their stored files; and the engine's bulk tables relaxed (LibraryDialect::relaxBulkTables).
 const char* const kVersion2[] = {
     "ALTER TABLE study ADD COLUMN peak_hour TEXT NOT NULL DEFAULT ''",
 };
 
-Status FillPeakHours(QSqlDatabase& db);
+Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect);
 
 struct Migration {
     int from;                        // applies to a database of this version
     const char* const* statements;   // brings it to from + 1
     std::size_t count;
-    Status (*fill)(QSqlDatabase&);   // after the statements: values computed by the program, or null
+    // After the statements: what the program computes or the engine needs of its own, or null.
+    Status (*fill)(QSqlDatabase&, const LibraryDialect&);
 };
 // Later versions add their steps here; the machinery writes each version after its step.
 constexpr Migration kMigrations[] = {
     {0, kVersion1, std::size(kVersion1), nullptr},
-    {1, kVersion2, std::size(kVersion2), FillPeakHours},
+    {1, kVersion2, std::size(kVersion2), CompleteVersionTwo},
 };
 
 QString ErrorText(const QSqlError& error) {
@@ -97,7 +98,9 @@ int StoredVersion(QSqlDatabase& db, QString& error) {
 
 // Decodes each stored file once and writes the peak hour of each of its studies. A file that no
 // longer decodes leaves its studies without a peak hour rather than keeping the library shut.
-Status FillPeakHours(QSqlDatabase& db) {
+Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
+    for (std::size_t i = 0; i < dialect.relaxBulkTableCount; ++i)
+        if (Status s = Exec(db, QString::fromLatin1(dialect.relaxBulkTables[i])); !s.ok()) return s;
     struct Held {
         qlonglong id, fileId;
         int fileStudy;
@@ -170,7 +173,7 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
             if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok())
                 return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
         if (m.fill != nullptr)
-            if (Status s = m.fill(db); !s.ok())
+            if (Status s = m.fill(db, dialect); !s.ok())
                 return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
         if (m.from > 0) {
             QSqlQuery q(db);

@@ -44,12 +44,12 @@ int64_t MinuteOf(const SelectionPoint& point) {
 // count (a video study), since headers without them take the reading time.
 QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    auto add = [&hash](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
+    auto addBytes = [&hash](const QByteArray& bytes) {
         const qint64 size = bytes.size();
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
         hash.addData(bytes);
     };
+    auto add = [&addBytes](const QString& text) { addBytes(text.toUtf8()); };
     add(s.location);
     add(s.comments);
     add(s.unitId);
@@ -60,16 +60,18 @@ QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
         add(s.stop);
     }
     add(QString::number(header.buttonCount));
-    for (const LibraryButton& b : s.buttons)
-        add(QStringLiteral("%1/%2/%3/%4/%5/%6/%7/")
-                .arg(b.set)
-                .arg(b.button)
-                .arg(b.type)
-                .arg(b.dataType)
-                .arg(b.approach)
-                .arg(b.exportOrder)
-                .arg(b.enabled ? 1 : 0) +
-            b.name);
+    // "set/button/type/dataType/approach/exportOrder/enabled/name", built without a format
+    // string: a file has hundreds of button records.
+    QByteArray record;
+    for (const LibraryButton& b : s.buttons) {
+        record.clear();
+        for (const int value : {b.set, b.button, b.type, b.dataType, b.approach, b.exportOrder, b.enabled ? 1 : 0}) {
+            record += QByteArray::number(value);
+            record += '/';
+        }
+        record += b.name.toUtf8();
+        addBytes(record);
+    }
     for (const LibraryApproach& a : s.approaches) add(QString::number(a.enabled ? 1 : 0) + a.name);
     return QString::fromLatin1(hash.result().toHex());
 }

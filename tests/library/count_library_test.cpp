@@ -390,6 +390,34 @@ TEST_P(CountLibraryTest, ValuesShapedLikeSqlAreStoredAsTyped) {
     EXPECT_TRUE(csv.contains(location.toUtf8()));
 }
 
+// The layout's texts go in many rows to a statement: quotes, backslashes, braces, commas, the
+// word NULL, an empty text and letters beyond ASCII come back as they were.
+TEST_P(CountLibraryTest, LayoutTextsOfAnyShapeComeBackAsTheyWere) {
+    LibraryFile file = Decoded({QStringLiteral("QL-TEXT")});
+    ASSERT_FALSE(file.studies[0].columns.empty());
+    LibraryColumn& c = file.studies[0].columns[0];
+    c.label = QStringLiteral("He said \"NULL\", {a\\b}");
+    c.movement = QStringLiteral("NULL");
+    c.approach = QStringLiteral("Straße \\\"");
+    c.vehicleClass = QString();
+    FileAddOutcome outcome;
+    ASSERT_TRUE(library.AddFile(file, outcome).ok());
+    ASSERT_EQ(outcome.Count(StudyAddKind::Added), 2);
+    QByteArray csv;
+    ASSERT_TRUE(library.LongCsv({outcome.studies[0].studyId}, {}, csv).ok());
+    const std::vector<QStringList> rows = ParseCsv(csv);
+    ASSERT_GT(rows.size(), 1u);
+    bool found = false;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].value(6) != c.label) continue;
+        found = true;
+        EXPECT_EQ(rows[i].value(4), c.approach);
+        EXPECT_EQ(rows[i].value(5), QStringLiteral("NULL"));
+        EXPECT_EQ(rows[i].value(7), QString());
+    }
+    EXPECT_TRUE(found) << csv.left(600).toStdString();
+}
+
 TEST_P(CountLibraryTest, ALibraryOfANewerSchemaIsRefusedUnchanged) {
     Add({});
     {
@@ -516,6 +544,21 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
     CountLibrary third;
     ASSERT_TRUE(third.Open(url).ok());
     EXPECT_EQ(third.StudyCount(), 2);
+}
+
+// Each study's header fingerprint is stored in every library, so it must stay what earlier
+// versions computed: a change would make every held study look re-labelled when its file is
+// added again. The value was computed by the first version that stored it.
+TEST(LibraryStudyFingerprint, StaysWhatLibrariesHoldAlready) {
+    CountFileSpec spec;
+    spec.serial = QStringLiteral("B000000");
+    spec.day = QDate(2015, 1, 1);
+    spec.locations = {QStringLiteral("Harbour Rd & Quay St")};
+    LibraryFile file;
+    ASSERT_TRUE(DecodeLibraryBytes(CountFileBytes(spec), QStringLiteral("B000000.cvd"), file).ok());
+    ASSERT_EQ(file.studies.size(), 2u);
+    for (const LibraryStudy& s : file.studies)
+        EXPECT_EQ(s.headerSha256, QStringLiteral("b1f1c507a92b8a45e93db1beac3a7732fb80048e91b4ef25caffba3608c9f7df"));
 }
 
 // Programs that open a library file nobody has made yet, all at once, each get it: making the
