@@ -40,9 +40,27 @@ double ChildrenCpuMs() {
 }
 double lastCliCpuMs = 0;
 
+// The best of `runs` runs of a short command (wall time; lastCliCpuMs that run's CPU time), so
+// that a moment of load on a shared machine does not stand for the command.
+double TimedCli(const QStringList& args, QString* out = nullptr);
+double BestCli(const QStringList& args, int runs = 5) {
+    double best = -1;
+    double bestCpu = 0;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = TimedCli(args);
+        if (ms < 0) return -1;
+        if (best < 0 || ms < best) {
+            best = ms;
+            bestCpu = lastCliCpuMs;
+        }
+    }
+    lastCliCpuMs = bestCpu;
+    return best;
+}
+
 // Runs corvanta-cli; returns the wall time in milliseconds (its CPU time in lastCliCpuMs), or -1
 // when it failed.
-double TimedCli(const QStringList& args, QString* out = nullptr) {
+double TimedCli(const QStringList& args, QString* out) {
     const double cpuBefore = ChildrenCpuMs();
     QElapsedTimer timer;
     timer.start();
@@ -177,9 +195,10 @@ int main(int argc, char** argv) {
             found = rows.size();
         }
         std::printf("  list --location (query)           %7.2f ms  (%zu found)\n", best, found);
-        const double listMs = TimedCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--location"),
+        const double listMs = BestCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--location"),
                                         QStringLiteral("harbour"), QStringLiteral("--db"), url});
-        std::printf("  library list --location (command) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n", listMs, lastCliCpuMs);
+        std::printf("  library list --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n", listMs,
+                    lastCliCpuMs);
         figures[engine].listMs = listMs;
         figures[engine].listCpu = lastCliCpuMs;
 
@@ -201,16 +220,21 @@ int main(int argc, char** argv) {
         }
         std::printf("  long CSV of %zu studies at 15 min (query and text) %7.2f ms, %lld bytes\n", ids.size(), best,
                     static_cast<long long>(csv.size()));
-        const double exportMs = TimedCli({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("--location"),
+        const double exportMs = BestCli({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("--location"),
                                           QStringLiteral("Harbour Rd"), QStringLiteral("--interval"), QStringLiteral("15"),
                                           QStringLiteral("-o"), dir.filePath(QStringLiteral("harbour.csv")), QStringLiteral("--db"), url});
-        std::printf("  library export --location (command)  %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n", exportMs, lastCliCpuMs);
+        std::printf("  library export --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n",
+                    exportMs, lastCliCpuMs);
         figures[engine].csvMs = exportMs;
         figures[engine].csvCpu = lastCliCpuMs;
         ++engine;
     }
 
-    std::printf("\nside by side (wall ms / CPU ms of the command)     SQLite              PostgreSQL          goal\n");
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly)) std::printf("\nload average: %s", load.readLine().constData());
+    }
+    std::printf("side by side (wall ms / CPU ms of the command)     SQLite              PostgreSQL          goal\n");
     std::printf("  library add, %5d files               %8.0f / %-8.0f  %8.0f / %-8.0f  SQLite <= 5000, PG <= 3x SQLite (%.2fx)\n",
                 files, sqliteMs, sqliteCpu, pgMs, pgCpu, pgMs / sqliteMs);
     std::printf("  library list --location               %8.1f / %-8.1f  %8.1f / %-8.1f  <= 50\n", figures[0].listMs,
