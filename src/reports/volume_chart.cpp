@@ -11,10 +11,12 @@ double MinutesFrom(const QDate& day0, const QDateTime& t) {
     return static_cast<double>(day0.daysTo(t.date())) * 1440.0 + t.time().msecsSinceStartOfDay() / 60000.0;
 }
 
-// The name an approach goes by on the chart: the layout's, from the first period that has one.
+// The name an approach goes by on the chart: the layout's, from the first counted period that has
+// one (a period that was not counted holds only the direction's code).
 QString ApproachNameOf(const PeakPeriodSummary& summary, int d) {
     static const std::array<const char*, kDirections> codes = {"NB", "SB", "EB", "WB"};
     for (const PeriodResult& period : summary.periods) {
+        if (!period.covered) continue;
         const QString& name = period.approaches[static_cast<std::size_t>(d)].name;
         if (!name.trimmed().isEmpty()) return name.trimmed();
     }

@@ -14,6 +14,11 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
     PeakPeriodSummary summary = testing::ChartSummary(15);
     summary.periods.push_back(testing::UncountedPeriod("Night"));
     summary.periods[0].approaches[0].name = QStringLiteral("Main St NB");
+    // A period ahead of them that was not counted holds only the directions' codes: the names
+    // still come from the counted ones.
+    PeriodResult early = testing::UncountedPeriod("Early");
+    for (std::size_t d = 0; d < kDirections; ++d) early.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
+    summary.periods.insert(summary.periods.begin(), early);
     // No westbound vehicles at all: no westbound layer.
     for (IntervalVehicles& v : summary.intervals) {
         v.total -= v.byApproach[3];
