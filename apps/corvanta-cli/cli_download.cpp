@@ -90,10 +90,12 @@ int RunDownload(const QStringList& rawArgs) {
         if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
         const QString layoutPath = options.Value(QStringLiteral("--layout"));
         QString layoutError;
-        if (LoadButtonTable(layout, layoutPath, &layoutError) != kLayoutOk)
-            return Fail(kExitBadInput, layoutError.isEmpty()
-                                           ? QStringLiteral("%1 is not a layout file this program can read").arg(layoutPath)
-                                           : layoutError);
+        const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
+        // A file that cannot be opened is named in the reason; a file that is no layout is not.
+        if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
+        if (loaded != kLayoutOk)
+            return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
+                                           .arg(layoutPath, layoutError));
         AssignDataTypes(layout, Settings{}.DataTypeName);
     }
 
