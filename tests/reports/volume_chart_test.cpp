@@ -53,9 +53,8 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
 TEST(VolumeChartTest, SelectionPastMidnightRunsOnPast1440AndAShortFirstIntervalKeepsItsLength) {
     PeakPeriodSummary summary;
     summary.intervalMinutes = 15;
-    const QDateTime start(QDate(2015, 3, 5), QTime(23, 52));
-    IntervalVehicles first{start, 8, {3, 0, 0, 0}, 0, 3};
-    IntervalVehicles second{QDateTime(QDate(2015, 3, 6), QTime(0, 0)), 15, {5, 1, 0, 0}, 0, 6};
+    IntervalVehicles first{QDate(2015, 3, 5), QTime(23, 52), 8, {3, 0, 0, 0}, 0, 3};
+    IntervalVehicles second{QDate(2015, 3, 6), QTime(0, 0), 15, {5, 1, 0, 0}, 0, 6};
     summary.intervals = {first, second};
     const VolumeChartModel chart = VolumeChartOf(summary);
     EXPECT_EQ(chart.starts, (std::vector<double>{23 * 60 + 52, 1440}));
