@@ -1,12 +1,15 @@
 // corvanta-cli download --port NAME --raw FILE
-// corvanta-cli download --port NAME -o FILE.cvd [--split DIR]
+// corvanta-cli download --port NAME -o FILE.cvd [--split DIR] [--layout FILE.cvb]
 // Both with [--give-up-after SECONDS].
 
 #include "cli_common.h"
 #include "cli_study.h"
 
+#include "button_table.h"
 #include "download.h"
 #include "save_target.h"
+#include "settings.h"
+#include "study_document.h"
 #include "unit_panel_text.h"
 
 #include <QDir>
@@ -47,7 +50,7 @@ int RunDownload(const QStringList& rawArgs) {
     QString error;
     if (!ParseOptions(args,
                       {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
-                       QStringLiteral("--split"), QStringLiteral("--give-up-after")},
+                       QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")},
                       {}, options, error))
         return UsageError(error);
     if (!options.positional.isEmpty())
@@ -79,6 +82,22 @@ int RunDownload(const QStringList& rawArgs) {
     if (!splitDirectory.isEmpty())
         if (const QString problem = SplitFolderProblem(splitDirectory); !problem.isEmpty())
             return Fail(kExitBadInput, QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, problem));
+
+    // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
+    // window's default layout does; a layout that cannot be read is refused before the unit is touched.
+    ButtonTable layout = BuiltInButtonTable();
+    if (options.Has(QStringLiteral("--layout"))) {
+        if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
+        const QString layoutPath = options.Value(QStringLiteral("--layout"));
+        QString layoutError;
+        const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
+        // A file that cannot be opened is named in the reason; a file that is no layout is not.
+        if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
+        if (loaded != kLayoutOk)
+            return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
+                                           .arg(layoutPath, layoutError));
+        AssignDataTypes(layout, Settings{}.DataTypeName);
+    }
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -127,7 +146,7 @@ int RunDownload(const QStringList& rawArgs) {
         return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
                                      .arg(image.rawImageReceived)
                                      .arg(image.rawImageExpected));
-    if (studyFile) return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory);
+    if (studyFile) return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, layout);
 
     const qint64 size = static_cast<qint64>(image.rawImageReceived);
     QSaveFile file(path);

@@ -67,7 +67,8 @@ constexpr CommandUsage kCommandUsage[] = {
      "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"
      "                                                  (DIR must exist, as the folder of FILE.cvd must)\n"
      "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
-     "                           (default 60; 0 keeps trying until Ctrl+C)\n"},
+     "                           (default 60; 0 keeps trying until Ctrl+C)\n"
+     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"

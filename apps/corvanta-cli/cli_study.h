@@ -3,6 +3,7 @@
 // (cli_export.cpp) and the study data files that `download -o FILE.cvd [--split DIR]` writes
 // (cli_study_save.cpp).
 
+#include "button_table.h"
 #include "unit_info.h"
 
 #include <QString>
@@ -27,10 +28,10 @@ int RunExport(const QStringList& args);
 // data summary window's "Save" does for one study: the whole download without per-study headers.
 // With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names: every
 // study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path`
-// becomes the raw data file with every per-study header. Button meanings come from the built-in
-// default layout. Returns an exit code (0, or 2 when a file cannot be written, naming the files
+// becomes the raw data file with every per-study header. Button meanings come from `layout` (the
+// built-in default layout, or a layout file the caller has read). Returns an exit code (0, or 2 when a file cannot be written, naming the files
 // written and those not; nothing half-written stays).
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory);
+                     const QString& splitDirectory, const ButtonTable& layout);
 
 }  // namespace corvanta::cli

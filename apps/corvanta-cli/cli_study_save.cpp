@@ -23,12 +23,12 @@ void report(const StudyMessages& messages) {
 }  // namespace
 
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory) {
-    // The download goes the way the data summary window takes it: headers from the built-in
+                     const QString& splitDirectory, const ButtonTable& layout) {
+    // The download goes the way the data summary window takes it: headers from the default
     // layout, the complete image, decoded (which neutralises the records of empty studies in the
     // image before anything is written).
     StudyDocument document;
-    if (!document.BeginDownload(unit, BuiltInButtonTable(), Settings{}.VideoInterval, CurrentDateTime()))
+    if (!document.BeginDownload(unit, layout, Settings{}.VideoInterval, CurrentDateTime()))
         return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);

@@ -144,19 +144,39 @@ int main(int argc, char** argv) {
                 full.report.peakPeriods.periods.size());
     std::printf("building the report data:      %8.2f ms\n", fullBuildMs);
     std::printf("writing the PDF (with layout): %8.2f ms\n", fullPdfMs);
-    std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld more bytes\n",
-                fullBuildMs + fullPdfMs - buildMs - pdfMs, fullLayout.sheets.size() - layout.sheets.size(),
-                static_cast<long long>(fullPdf.size() - pdf.size()));
-    // Each kind of page on its own.
+    std::printf("difference of the two PDFs:    %8.2f ms (two whole reports of over a second each: on a busy\n"
+                "                               machine this difference is mostly noise; see below)\n",
+                fullBuildMs + fullPdfMs - buildMs - pdfMs);
+
+    // What the engineer's pages add, each part timed on its own so that the figure is not lost in
+    // the tables' second: the report data (peak periods), the layout of the extra sheets, and a
+    // PDF of those sheets alone (which also pays a PDF writer's fixed cost, so it errs high).
+    ReportLayout plainLayout;
+    const double plainLayoutMs = BestMs([&] { plainLayout = LayoutReport(outcome.report, PaintVolumeChart); });
+    const double fullLayoutMs = BestMs([&] { fullLayout = LayoutReport(full.report, PaintVolumeChart); });
+    ReportLayout extra = fullLayout;
+    extra.sheets.assign(fullLayout.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()),
+                        fullLayout.sheets.end());
+    QByteArray extraPdf;
+    const double extraPdfMs = BestMs([&] { extraPdf = ReportPdfBytes(extra, QStringLiteral("Benchmark")); });
+    const double addedMs = std::max(0.0, fullBuildMs - buildMs) + std::max(0.0, fullLayoutMs - plainLayoutMs) + extraPdfMs;
+    std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld bytes alone\n",
+                addedMs, extra.sheets.size(), static_cast<long long>(extraPdf.size()));
+    std::printf("  report data %.2f ms, layout %.2f ms, their PDF %.2f ms\n", std::max(0.0, fullBuildMs - buildMs),
+                std::max(0.0, fullLayoutMs - plainLayoutMs), extraPdfMs);
+    // Each kind of page on its own: the PDF of its sheets alone.
     const auto addedBy = [&](bool summaryPages, bool diagram, bool chart) {
         ReportRequest one = request;
         one.options.summaryPages = summaryPages;
         one.options.diagram = diagram;
         one.options.chart = chart;
         const ReportOutcome built = BuildReport(source, one);
-        return BestMs([&] { ReportPdfBytes(LayoutReport(built.report, PaintVolumeChart), QStringLiteral("Benchmark")); }) - pdfMs;
+        ReportLayout sheets = LayoutReport(built.report, PaintVolumeChart);
+        sheets.sheets.erase(sheets.sheets.begin(),
+                            sheets.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()));
+        return BestMs([&] { ReportPdfBytes(sheets, QStringLiteral("Benchmark")); });
     };
-    std::printf("  of which summary %.2f ms, diagrams %.2f ms, chart %.2f ms\n", addedBy(true, false, false),
+    std::printf("  their PDF: summary %.2f ms, diagrams %.2f ms, chart %.2f ms\n", addedBy(true, false, false),
                 addedBy(false, true, false), addedBy(false, false, true));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Binning, standard CSV export and report statistics of a 24-hour study of 18 buttons with two
-// shifted sets and 1,000,000 key presses, against one plain pass over the event list.
+// shifted sets and 1,000,000 key presses (the default memory full), against one plain pass over
+// the event list; then peak periods over the largest memory full, ten weeks of one-minute intervals.
 // Prints figures (best of several runs); asserts nothing.
 
 #include "csv_export.h"
@@ -160,5 +161,36 @@ int main() {
     std::printf("ratio binning alone / plain pass:         %8.1f\n", binOnly / plain);
     std::printf("check: %d counted in all, peak hour total %d, %lld presses of button 1\n", stats.typeTotals[0],
                 stats.typePeaks[0].peakTotal, static_cast<long long>(perButton[1]));
+
+    // The largest memory full (8192 pages of 1056 bytes, two bytes a press) at a busy
+    // intersection's 2,500 presses an hour, day and night: about ten weeks, every minute an interval.
+    constexpr int64_t kLargestMemoryPresses = int64_t{8192} * 1056 / 2;
+    constexpr double kPressesPerHour = 2500;
+    const int64_t spanTicks = static_cast<int64_t>(kLargestMemoryPresses / kPressesPerHour * 3600 * 128);
+    const int days = static_cast<int>(spanTicks / dayTicks) + 1;
+    EventList full;
+    full.reserve(static_cast<std::size_t>(kLargestMemoryPresses) + 2);
+    full.push_back({0.0, 0, 15});
+    for (int64_t i = 0; i < kLargestMemoryPresses; ++i) {
+        const int64_t ticks = (i + 1) * spanTicks / kLargestMemoryPresses;
+        const int r = roll(random);
+        const int button = r < 40 ? 17 : r < 45 ? 18 : r < 60 ? 16 : movement(random);
+        full.push_back({static_cast<double>(ticks) * kSecondsPerTick, static_cast<uint8_t>(button), static_cast<uint8_t>(button)});
+    }
+    full.push_back({static_cast<double>(spanTicks + 128) * kSecondsPerTick, 0, 16});
+    STUDY_DATA& fullStudy = studies[0];
+    fullStudy.stopStamp = StampFromTicks(static_cast<uint32_t>(spanTicks + 128));
+    const StudySource fullSource{unit, full, fullStudy};
+    ExportRequest fullRequest = request;
+    fullRequest.to = {QDate(2024, 6, 4).addDays(days - 1), 23, 59};
+    IntervalChain fullChain;
+    BinStudy(fullSource, SelectionOf(fullRequest), 1, fullChain);
+    PeakPeriodOutcome fullPeriods;
+    const double fullPeakPeriods = BestMilliseconds(
+        [&] { fullPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullChain, DefaultPeakPeriods()); });
+    std::printf("largest memory full: %lld presses over %d days, %zu one-minute intervals\n",
+                static_cast<long long>(kLargestMemoryPresses), days, fullChain.size());
+    std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", fullPeakPeriods,
+                fullPeriods.ok ? "" : "  NOT COMPUTED");
     return 0;
 }

@@ -128,19 +128,6 @@ private:
                 pixels, bold, Qt::AlignCenter);
         return along + extent;
     }
-    // An upright text beside the road: its near edge `along` out on the leg, its side nearest the
-    // road `crossEdge` from the centre line (negative: on the leaving half's side).
-    void PlaceBeside(int leg, double along, double crossEdge, const QString& text, double pixels, bool bold) {
-        const QSizeF size = measure_.Size(text, pixels, bold);
-        const bool vertical = kFrames[static_cast<std::size_t>(leg)].vertical;
-        const double alongExtent = vertical ? size.height() : size.width();
-        const double crossExtent = vertical ? size.width() : size.height();
-        const double crossMiddle = crossEdge < 0 ? crossEdge - crossExtent / 2 : crossEdge + crossExtent / 2;
-        const QPointF middle = At(leg, along + alongExtent / 2, crossMiddle);
-        AddText(QRectF(middle.x() - size.width() / 2, middle.y() - size.height() / 2, size.width(), size.height()), text,
-                pixels, bold, Qt::AlignCenter);
-    }
-
     void AddText(const QRectF& rect, const QString& text, double pixels, bool bold, int flags) {
         sheet_.texts.push_back({rect, text, pixels, bold, flags | Qt::TextSingleLine});
     }
@@ -273,10 +260,14 @@ private:
             }
         }
 
-        // Pedestrians beside their crosswalk, on the leaving half's side.
-        if (l.pedestriansCounted)
-            PlaceBeside(leg, kCrosswalkNear - 2, -(kRoadHalf + 5), QStringLiteral("Peds %1").arg(l.pedestrians),
-                        kLabelPixels, false);
+        // Pedestrians just inside the intersection, in the middle of their crosswalk: beside the
+        // curb, the label would stand at a corner between two crosswalks and could be read as either.
+        if (l.pedestriansCounted) {
+            const QString peds = QStringLiteral("Peds %1").arg(l.pedestrians);
+            const QSizeF size = measure_.Size(peds, kLabelPixels, false);
+            const double extent = kFrames[static_cast<std::size_t>(leg)].vertical ? size.height() : size.width();
+            PlaceText(leg, kRoadHalf - 3 - extent, 0, peds, kLabelPixels, false);
+        }
     }
 
     void DrawArrow(int leg, double lane, int turn) {

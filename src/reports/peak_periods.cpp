@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace corvanta {
 
@@ -295,24 +297,48 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
     std::vector<bool> whole(count);
     std::vector<int64_t> vehicles(count, 0);
     summary.intervals.resize(count);
+    // The vehicle counters and where each adds (an approach, or kDirections for none), read row
+    // by row: a long study's chain is far larger than the caches, so each row is read once.
+    std::vector<std::pair<int, std::size_t>> vehicleSlots;
+    for (const ColumnRole& role : roles)
+        if (role.dataType == kVehicles)
+            vehicleSlots.emplace_back(role.slot, role.direction >= 0 ? static_cast<std::size_t>(role.direction) : kDirections);
+    // The spans of 16 counters (64 bytes) of a row that hold those counters, asked for a few rows
+    // ahead: the rows lie a whole row apart, and without the hint every row waits for memory.
+    std::vector<int> lines;
+    for (const auto& [slot, where] : vehicleSlots) lines.push_back(slot / 16);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    constexpr std::size_t kAhead = 8;
     for (std::size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) {
+            const int32_t* ahead = chain.counts(k + kAhead).data();
+            // A row need not start on a line: the first and last counter of each span of 16.
+            for (const int line : lines) {
+                __builtin_prefetch(ahead + line * 16);
+                __builtin_prefetch(ahead + std::min(line * 16 + 15, chain.slotsPerInterval() - 1));
+            }
+        }
         startSecond[k] = std::llround(chain.startTime(k) * static_cast<double>(kDaySeconds));
         const int64_t ofDay = ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds;
         whole[k] = ofDay % length == 0;
         // A first interval off a boundary runs to the next one; the last is taken as whole.
         lengthSeconds[k] = whole[k] ? length : length - ofDay % length;
         IntervalVehicles& iv = summary.intervals[k];
-        iv.start = QDateTimeFromDateTime(chain.startTime(k));
+        const CalendarTime when = DecodeDateTime(chain.startTime(k));
+        iv.date = QDate(when.year, when.month, when.day);
+        iv.time = QTime(when.hour, when.minute, when.second, when.millisecond);
         iv.minutes = static_cast<int>((lengthSeconds[k] + 59) / 60);
-        for (const ColumnRole& role : roles) {
-            if (role.dataType != kVehicles) continue;
-            const int32_t c = chain.count(k, role.slot);
-            vehicles[k] += c;
-            if (role.direction >= 0)
-                iv.byApproach[static_cast<std::size_t>(role.direction)] += c;
-            else
-                iv.unplaced += c;
+        const std::span<const int32_t> row = chain.counts(k);
+        std::array<int64_t, kDirections + 1> sums{};
+        for (const auto& [slot, where] : vehicleSlots) sums[where] += row[static_cast<std::size_t>(slot)];
+        int64_t total = 0;
+        for (std::size_t d = 0; d < kDirections; ++d) {
+            iv.byApproach[d] = Clamp32(sums[d]);
+            total += sums[d];
         }
+        iv.unplaced = Clamp32(sums[kDirections]);
+        vehicles[k] = total + sums[kDirections];
         iv.total = Clamp32(vehicles[k]);
     }
     const auto secondOfDay = [&](std::size_t k) {

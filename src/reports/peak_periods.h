@@ -132,7 +132,11 @@ struct PeriodResult {
 
 // Vehicles of one interval by approach, for the chart of the day.
 struct IntervalVehicles {
-    QDateTime start;
+    // The interval's start as the study's local date and time of day. Kept apart, not as a
+    // QDateTime: a local QDateTime looks the time zone up each time it is made, which a study of
+    // a hundred thousand one-minute intervals would pay a hundred thousand times.
+    QDate date;
+    QTime time;
     int minutes = 0;          // the interval's length (shorter for a first interval off a boundary)
     std::array<int32_t, kDirections> byApproach = {};   // NB, SB, EB, WB
     int32_t unplaced = 0;     // vehicle buttons that place on no approach

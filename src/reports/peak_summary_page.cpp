@@ -138,10 +138,17 @@ PeakSummaryPage BuildPeakSummaryPage(const PeakPeriodSummary& summary, const QSt
         }
         page.blocks.push_back(std::move(block));
     }
-    if (summary.offPeakHours > 0)
+    // Like a period, the average hour outside them needs at least an hour to be taken from: the
+    // minutes a study runs past the last period's end are no hour.
+    if (summary.offPeakHours >= 1.0)
         page.notes << QStringLiteral("Off-peak hourly average: %1 vehicles per hour (%2 vehicles in %3 hours outside the "
                                      "periods)")
                           .arg(FormatDecimal(summary.offPeakHourly, 1, 1, decimalSeparator))
+                          .arg(summary.offPeakVolume)
+                          .arg(FormatDecimal(summary.offPeakHours, 0, 2, decimalSeparator));
+    else if (summary.offPeakHours > 0)
+        page.notes << QStringLiteral("Off-peak hourly average: not counted (%1 vehicles in %2 hours outside the "
+                                     "periods, less than an hour)")
                           .arg(summary.offPeakVolume)
                           .arg(FormatDecimal(summary.offPeakHours, 0, 2, decimalSeparator));
     else

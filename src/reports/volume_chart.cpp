@@ -7,14 +7,16 @@ namespace corvanta {
 
 namespace {
 
-double MinutesFrom(const QDate& day0, const QDateTime& t) {
-    return static_cast<double>(day0.daysTo(t.date())) * 1440.0 + t.time().msecsSinceStartOfDay() / 60000.0;
+double MinutesFrom(const QDate& day0, const QDate& date, const QTime& time) {
+    return static_cast<double>(day0.daysTo(date)) * 1440.0 + time.msecsSinceStartOfDay() / 60000.0;
 }
 
-// The name an approach goes by on the chart: the layout's, from the first period that has one.
+// The name an approach goes by on the chart: the layout's, from the first counted period that has
+// one (a period that was not counted holds only the direction's code).
 QString ApproachNameOf(const PeakPeriodSummary& summary, int d) {
     static const std::array<const char*, kDirections> codes = {"NB", "SB", "EB", "WB"};
     for (const PeriodResult& period : summary.periods) {
+        if (!period.covered) continue;
         const QString& name = period.approaches[static_cast<std::size_t>(d)].name;
         if (!name.trimmed().isEmpty()) return name.trimmed();
     }
@@ -28,12 +30,12 @@ VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
     chart.title = QStringLiteral("Vehicles per %1 minutes").arg(summary.intervalMinutes);
     chart.timeTitle = QStringLiteral("Interval start");
     if (summary.intervals.empty()) return chart;
-    const QDate day0 = summary.intervals.front().start.date();
+    const QDate day0 = summary.intervals.front().date;
 
     std::array<bool, kDirections> used = {};
     bool otherUsed = false;
     for (const IntervalVehicles& v : summary.intervals) {
-        const double start = MinutesFrom(day0, v.start);
+        const double start = MinutesFrom(day0, v.date, v.time);
         chart.starts.push_back(start);
         chart.ends.push_back(start + v.minutes);
         for (int d = 0; d < kDirections; ++d) used[static_cast<std::size_t>(d)] |= v.byApproach[static_cast<std::size_t>(d)] != 0;
@@ -57,7 +59,8 @@ VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
         chart.peaks.push_back({QStringLiteral("%1 %2-%3")
                                    .arg(period.period.name, period.peakStart.toString(QStringLiteral("HH:mm")),
                                         period.peakEnd.toString(QStringLiteral("HH:mm"))),
-                               MinutesFrom(day0, period.peakStart), MinutesFrom(day0, period.peakEnd)});
+                               MinutesFrom(day0, period.peakStart.date(), period.peakStart.time()),
+                               MinutesFrom(day0, period.peakEnd.date(), period.peakEnd.time())});
     }
     return chart;
 }

@@ -81,7 +81,8 @@ PeakPeriodSummary ChartSummary(int minutes) {
     const QDateTime start = FixtureTime("06:00");
     for (int m = 0; m < 13 * 60; m += minutes) {
         IntervalVehicles v;
-        v.start = start.addSecs(m * 60);
+        v.date = start.addSecs(m * 60).date();
+        v.time = start.addSecs(m * 60).time();
         v.minutes = minutes;
         // Two humps over a base: mornings peak about 08:00, evenings about 17:15.
         const double t = 6 + (m + minutes / 2.0) / 60.0;

@@ -166,16 +166,20 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
         check(2, [&](QPointF q) { return q.x() < cx - 100 && q.y() > cy; }, [](QPointF a, QPointF b) { return a.y() < b.y(); });
         check(3, [&](QPointF q) { return q.x() > cx + 100 && q.y() < cy; }, [](QPointF a, QPointF b) { return a.y() > b.y(); });
 
-        // Pedestrians beside their crosswalk's leg, in the corner it reaches.
+        // Pedestrians on the middle line of their own crosswalk, just inside the intersection, so
+        // that no label sits at a corner shared by two crosswalks.
         for (int leg = 0; leg < kDirections; ++leg) {
             const LegResult& l = p.legs[static_cast<std::size_t>(leg)];
             if (!l.pedestriansCounted) continue;
             const SheetText* peds = Find(sheet, QStringLiteral("Peds %1").arg(l.pedestrians));
             ASSERT_NE(peds, nullptr) << c.what << " leg " << leg;
             const QPointF q = peds->rect.center();
-            const bool expected[] = {q.y() < cy && q.x() > cx, q.y() > cy && q.x() < cx, q.x() > cx && q.y() > cy,
-                                     q.x() < cx && q.y() < cy};
-            EXPECT_TRUE(expected[leg]) << c.what << " leg " << leg;
+            // Out from the centre towards the leg (north up), and across it.
+            const double out[] = {cy - q.y(), q.y() - cy, q.x() - cx, cx - q.x()};
+            const double across[] = {q.x() - cx, q.x() - cx, q.y() - cy, q.y() - cy};
+            EXPECT_GT(out[leg], 40) << c.what << " leg " << leg;
+            EXPECT_LT(out[leg], 114) << c.what << " leg " << leg << ": inside the intersection";
+            EXPECT_LT(std::abs(across[leg]), 3) << c.what << " leg " << leg << ": on the crosswalk's middle line";
         }
         // Each drawn leg says what enters and leaves by it.
         for (int leg = 0; leg < kDirections; ++leg) {

@@ -5,6 +5,7 @@
 
 #include "design_count_fixture.h"
 #include "peak_periods.h"
+#include "peak_summary_page.h"
 #include "report.h"
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
@@ -179,6 +180,31 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     EXPECT_FALSE(ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(15, {1, 2, 3, 4}),
                                     {{QStringLiteral("A"), 0, 600}, {QStringLiteral("B"), 500, 700}})
                      .ok);
+}
+
+// The summary page gives the off-peak average only when at least an hour lies outside the
+// periods: a study that runs a few minutes past the last period would otherwise print an
+// hourly average extrapolated from those minutes.
+TEST(PeakPeriodsTest, SummaryPageTakesTheOffPeakAverageFromAWholeHourOnly) {
+    const struct {
+        double hours;
+        int32_t volume;
+        const char* note;
+    } cases[] = {
+        {2.0, 40, "Off-peak hourly average: 20.0 vehicles per hour (40 vehicles in 2 hours outside the periods)"},
+        {1.0, 35, "Off-peak hourly average: 35.0 vehicles per hour (35 vehicles in 1 hours outside the periods)"},
+        {16.0 / 60, 3, "Off-peak hourly average: not counted (3 vehicles in 0.27 hours outside the periods, less than an hour)"},
+        {0.0, 0, "Off-peak hourly average: none (the selection lies within the periods)"},
+    };
+    for (const auto& c : cases) {
+        PeakPeriodSummary summary;
+        summary.offPeakHours = c.hours;
+        summary.offPeakVolume = c.volume;
+        summary.offPeakHourly = c.hours > 0 ? c.volume / c.hours : 0;
+        const PeakSummaryPage page = BuildPeakSummaryPage(summary, QStringLiteral("."));
+        ASSERT_FALSE(page.notes.isEmpty());
+        EXPECT_EQ(page.notes.first().toStdString(), c.note) << c.hours;
+    }
 }
 
 PeakPeriodOutcome DesignSummary(const Download& d, const char* periods) {

@@ -14,6 +14,11 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
     PeakPeriodSummary summary = testing::ChartSummary(15);
     summary.periods.push_back(testing::UncountedPeriod("Night"));
     summary.periods[0].approaches[0].name = QStringLiteral("Main St NB");
+    // A period ahead of them that was not counted holds only the directions' codes: the names
+    // still come from the counted ones.
+    PeriodResult early = testing::UncountedPeriod("Early");
+    for (std::size_t d = 0; d < kDirections; ++d) early.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
+    summary.periods.insert(summary.periods.begin(), early);
     // No westbound vehicles at all: no westbound layer.
     for (IntervalVehicles& v : summary.intervals) {
         v.total -= v.byApproach[3];
@@ -48,9 +53,8 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
 TEST(VolumeChartTest, SelectionPastMidnightRunsOnPast1440AndAShortFirstIntervalKeepsItsLength) {
     PeakPeriodSummary summary;
     summary.intervalMinutes = 15;
-    const QDateTime start(QDate(2015, 3, 5), QTime(23, 52));
-    IntervalVehicles first{start, 8, {3, 0, 0, 0}, 0, 3};
-    IntervalVehicles second{QDateTime(QDate(2015, 3, 6), QTime(0, 0)), 15, {5, 1, 0, 0}, 0, 6};
+    IntervalVehicles first{QDate(2015, 3, 5), QTime(23, 52), 8, {3, 0, 0, 0}, 0, 3};
+    IntervalVehicles second{QDate(2015, 3, 6), QTime(0, 0), 15, {5, 1, 0, 0}, 0, 6};
     summary.intervals = {first, second};
     const VolumeChartModel chart = VolumeChartOf(summary);
     EXPECT_EQ(chart.starts, (std::vector<double>{23 * 60 + 52, 1440}));
