@@ -8,6 +8,7 @@ namespace corvanta {
 
 namespace {
 const QString kKey = QStringLiteral("Library/Database");
+const QString kAddSavedKey = QStringLiteral("Library/AddSavedStudies");
 
 // The registry on Windows, the INI file elsewhere, as the rest of the settings.
 QSettings::Format FormatOf(const QString& iniPath) {
@@ -30,6 +31,17 @@ QString ConfiguredLibraryUrl(const SettingsLocation& location) {
 void StoreLibraryUrl(const SettingsLocation& location, const QString& url) {
     QSettings ini(location.iniPath, FormatOf(location.iniPath));
     ini.setValue(kKey, url.trimmed());
+}
+
+bool AddSavedStudiesToLibrary(const SettingsLocation& location) {
+    if (location.iniPath.isEmpty()) return false;
+    const QSettings ini(location.iniPath, FormatOf(location.iniPath));
+    return ini.value(kAddSavedKey, false).toBool();
+}
+
+void StoreAddSavedStudiesToLibrary(const SettingsLocation& location, bool add) {
+    QSettings ini(location.iniPath, FormatOf(location.iniPath));
+    ini.setValue(kAddSavedKey, add);
 }
 
 }  // namespace corvanta

@@ -1,0 +1,560 @@
+#include "library_form.h"
+
+#include "file_dialogs.h"
+#include "library_worker.h"
+#include "study_file.h"
+#include "widget_helpers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, ColumnCount };
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+const QDate kAnyDate(2000, 1, 1);   // the date edits' "any" value
+constexpr int kFailedLinesShown = 8;
+
+// A cell that sorts by its sort key (the full start for the date, the number for the vehicles).
+class SortItem : public QTableWidgetItem {
+public:
+    SortItem(const QString& text, QVariant key) : QTableWidgetItem(text) { setData(kSortRole, std::move(key)); }
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(kSortRole);
+        const QVariant b = other.data(kSortRole);
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) return a.toLongLong() < b.toLongLong();
+        return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+QString Plural(int64_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// The study data files of what was dropped or chosen: files as they are (the add names those that
+// are no study data file), folders searched for .cvd files.
+QStringList FilesToAdd(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files << path;
+            continue;
+        }
+        QStringList found;
+        QDirIterator it(path, {QStringLiteral("*.cvd"), QStringLiteral("*.CVD")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) found << it.next();
+        found.sort();
+        files += found;
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+QString DateFilter(const QDateEdit* edit) {
+    return edit->date() == kAnyDate ? QString() : edit->date().toString(Qt::ISODate);
+}
+
+}  // namespace
+
+QString AddSummaryText(const AddSummary& summary) {
+    QString text = QStringLiteral("added %1, %2 unchanged, %3 failed")
+                       .arg(Plural(summary.added, "study", "studies"))
+                       .arg(summary.unchanged)
+                       .arg(summary.failed);
+    if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
+    int shown = 0;
+    for (const FileAddReport& file : summary.files) {
+        if (file.ok) continue;
+        if (shown++ == kFailedLinesShown) {
+            text += QStringLiteral("\n... and %1 more failed").arg(summary.failed - kFailedLinesShown);
+            break;
+        }
+        text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.error);
+    }
+    return text;
+}
+
+QString StudySpanText(const QString& start, const QString& stop) {
+    const QString startTime = start.mid(11);
+    if (stop.isEmpty()) return startTime;
+    const QString stopText = stop.left(10) == start.left(10) ? stop.mid(11) : stop;
+    return QStringLiteral("%1 - %2").arg(startTime, stopText);
+}
+
+TLibraryForm::TLibraryForm(QWidget* parent)
+    : QDialog(parent), worker_(std::make_unique<LibraryWorker>()) {
+    setObjectName(QStringLiteral("LibraryForm"));
+    setWindowTitle(QStringLiteral("Library"));
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
+    buildWindow();
+    AddHelpKey(this);
+
+    message_ = ShowStudyMessageBox;
+    saveCsv_ = [](QWidget* over, const QString& directory, const QString& proposedName) {
+        return QFileDialog::getSaveFileName(over, QStringLiteral("Export long CSV as..."),
+                                            QDir(directory).filePath(proposedName),
+                                            QStringLiteral("Comma separated values (*.csv)"));
+    };
+    chooseFiles_ = [](QWidget* over, const QString& directory) {
+        return QFileDialog::getOpenFileNames(over, QStringLiteral("Add to the library"), directory,
+                                             QString::fromLatin1(kStudyFileFilter));
+    };
+
+    connect(worker_.get(), &LibraryWorker::listed, this,
+            [this](quint64 request, bool ok, const QString& error, const std::vector<StudyRow>& rows) {
+                if (request != listRequest_) return;   // overtaken by a newer search
+                if (!ok) {
+                    showRows({});
+                    setStatus(error, true);
+                    return;
+                }
+                showRows(rows);
+                if (searchStatus_) setStatus(rows.empty() ? QStringLiteral("No study matches.") : Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
+            });
+    connect(worker_.get(), &LibraryWorker::addProgress, this,
+            [this](quint64, int done, int total, const FileAddReport& report) {
+                ProgressBarAdd->setRange(0, total);
+                ProgressBarAdd->setValue(done);
+                setStatus(QStringLiteral("Adding file %1 of %2: %3").arg(done).arg(total).arg(QFileInfo(report.path).fileName()), false);
+            });
+    connect(worker_.get(), &LibraryWorker::added, this,
+            [this](quint64 request, bool ok, const QString& error, const AddSummary& summary) {
+                if (request != addRequest_) return;
+                adding_ = false;
+                ProgressBarAdd->hide();
+                if (!ok) {
+                    setStatus(error, true);
+                    return;
+                }
+                lastSummary_ = summary;
+                const QString text = AddSummaryText(summary);
+                Refresh();
+                // The summary stays in the status line while the list catches up.
+                searchStatus_ = false;
+                setStatus(text.left(1).toUpper() + text.mid(1), summary.failed > 0);
+            });
+    connect(worker_.get(), &LibraryWorker::exported, this,
+            [this](quint64 request, bool ok, const QString& error, const QString& path) {
+                if (request != exportRequest_) return;
+                ButtonExport->setEnabled(true);
+                if (!ok) {
+                    setStatus(QStringLiteral("Nothing was exported: %1").arg(error), true);
+                    showProblem(QStringLiteral("Cannot export"), error);
+                    return;
+                }
+                setStatus(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), false);
+            });
+    connect(worker_.get(), &LibraryWorker::gotFile, this,
+            [this](quint64 request, bool ok, const QString& error, const StoredFile& file) {
+                if (request != openRequest_) return;
+                ButtonOpen->setEnabled(true);
+                if (!ok) {
+                    setStatus(error, true);
+                    showProblem(QStringLiteral("Cannot open study"), error);
+                    return;
+                }
+                // The copy lives as long as the window: the data summary window reads it, and a
+                // save from there goes wherever the user chooses.
+                if (!openedFiles_ || !openedFiles_->isValid()) openedFiles_ = std::make_unique<QTemporaryDir>();
+                QString name = CleanFileName(file.name);
+                if (name.isEmpty()) name = QStringLiteral("study.cvd");
+                const QString folder = openedFiles_->filePath(QString::number(request));
+                const QString path = QDir(folder).filePath(name);
+                const WriteResult written = QDir().mkpath(folder) ? SaveFileBytes(path, file.bytes) : WriteResult{};
+                if (!written.ok) {
+                    const QString why = QStringLiteral("cannot write a copy of the stored file to %1: %2")
+                                            .arg(QDir::toNativeSeparators(path), written.error.isEmpty() ? QStringLiteral("no folder") : written.error);
+                    setStatus(why, true);
+                    showProblem(QStringLiteral("Cannot open study"), why);
+                    return;
+                }
+                setStatus(QStringLiteral("Opened %1").arg(name), false);
+                if (openStudy_) openStudy_(path, file.studyInFile);
+            });
+}
+
+TLibraryForm::~TLibraryForm() = default;
+
+void TLibraryForm::buildWindow() {
+    EditLocation = new QLineEdit(this);
+    EditLocation->setObjectName(QStringLiteral("EditLocation"));
+    EditLocation->setPlaceholderText(QStringLiteral("part of the location, e.g. Main St"));
+    EditLocation->setClearButtonEnabled(true);
+    EditLocation->setMinimumWidth(240);
+
+    auto makeDate = [this](const char* name) {
+        auto* edit = new QDateEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumDate(kAnyDate);
+        edit->setSpecialValueText(QStringLiteral("any"));
+        edit->setDate(kAnyDate);
+        edit->setMinimumWidth(120);
+        return edit;
+    };
+    DateFrom = makeDate("DateFrom");
+    DateTo = makeDate("DateTo");
+    ButtonClear = MakeButton(this, "ButtonClear", QStringLiteral("Clear"));
+    ButtonClear->setToolTip(QStringLiteral("Show every study: clears the location and the dates"));
+
+    auto* labelLocation = new QLabel(QStringLiteral("&Location:"), this);
+    labelLocation->setBuddy(EditLocation);
+    auto* labelFrom = new QLabel(QStringLiteral("&From:"), this);
+    labelFrom->setBuddy(DateFrom);
+    auto* labelTo = new QLabel(QStringLiteral("&To:"), this);
+    labelTo->setBuddy(DateTo);
+    auto* search = new QHBoxLayout;
+    search->addWidget(labelLocation);
+    search->addWidget(EditLocation, 1);
+    search->addSpacing(12);
+    search->addWidget(labelFrom);
+    search->addWidget(DateFrom);
+    search->addWidget(labelTo);
+    search->addWidget(DateTo);
+    search->addWidget(ButtonClear);
+
+    GridStudies = new QTableWidget(0, ColumnCount, this);
+    GridStudies->setObjectName(QStringLiteral("GridStudies"));
+    GridStudies->setHorizontalHeaderLabels({QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"),
+                                            QStringLiteral("Unit"), QStringLiteral("Vehicles"), QStringLiteral("Peak Hour")});
+    GridStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    GridStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridStudies->setAlternatingRowColors(true);
+    GridStudies->setWordWrap(false);
+    GridStudies->verticalHeader()->hide();
+    GridStudies->verticalHeader()->setDefaultSectionSize(GridStudies->fontMetrics().height() + 6);
+    GridStudies->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    GridStudies->horizontalHeader()->setStretchLastSection(false);
+    GridStudies->horizontalHeader()->setSectionResizeMode(ColLocation, QHeaderView::Stretch);
+    GridStudies->horizontalHeader()->setSortIndicatorShown(true);
+    GridStudies->setSortingEnabled(true);
+    GridStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    const QFontMetrics metrics = GridStudies->fontMetrics();
+    GridStudies->setColumnWidth(ColDate, metrics.horizontalAdvance(QStringLiteral("2026-10-13")) + 30);
+    GridStudies->setColumnWidth(ColSpan, metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
+    GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
+    GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("Vehicles")) + 30);
+    GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("00:00 - 00:00")) + 24);
+    GridStudies->setMinimumHeight(260);
+
+    StaticTextStatus = new QLabel(this);
+    StaticTextStatus->setObjectName(QStringLiteral("StaticTextStatus"));
+    StaticTextStatus->setWordWrap(true);
+    StaticTextStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StaticTextStatus->setMinimumHeight(StaticTextStatus->fontMetrics().height() + 4);
+    ProgressBarAdd = new QProgressBar(this);
+    ProgressBarAdd->setObjectName(QStringLiteral("ProgressBarAdd"));
+    ProgressBarAdd->setFixedHeight(14);
+    ProgressBarAdd->setTextVisible(false);
+    ProgressBarAdd->hide();
+
+    ComboBoxInterval = new QComboBox(this);
+    ComboBoxInterval->setObjectName(QStringLiteral("ComboBoxInterval"));
+    for (int minutes : {1, 5, 10, 15, 30, 60})
+        ComboBoxInterval->addItem(QStringLiteral("%1 min").arg(minutes), minutes);
+    ComboBoxInterval->setCurrentIndex(ComboBoxInterval->findData(15));
+    auto* labelInterval = new QLabel(QStringLiteral("&Interval:"), this);
+    labelInterval->setBuddy(ComboBoxInterval);
+    ButtonOpen = MakeButton(this, "ButtonOpen", QStringLiteral("&Open"));
+    ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("&Export CSV..."));
+    ButtonAddFiles = MakeButton(this, "ButtonAddFiles", QStringLiteral("&Add Files..."));
+    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
+    ButtonOpen->setToolTip(QStringLiteral("Show the chosen study in the data summary window"));
+    ButtonExport->setToolTip(QStringLiteral("Write the long CSV of the chosen studies"));
+    ButtonAddFiles->setToolTip(QStringLiteral("Add study data files (.cvd) to the library; files and folders may also be dropped here"));
+    for (QPushButton* button : {ButtonOpen, ButtonExport, ButtonAddFiles, ButtonClose}) button->setMinimumWidth(100);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(ButtonOpen);
+    actions->addSpacing(12);
+    actions->addWidget(labelInterval);
+    actions->addWidget(ComboBoxInterval);
+    actions->addWidget(ButtonExport);
+    actions->addSpacing(12);
+    actions->addWidget(ButtonAddFiles);
+    actions->addStretch(1);
+    actions->addWidget(ButtonClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+    layout->addLayout(search);
+    layout->addWidget(GridStudies, 1);
+    layout->addWidget(ProgressBarAdd);
+    layout->addWidget(StaticTextStatus);
+    layout->addLayout(actions);
+
+    setTabOrder(EditLocation, DateFrom);
+    setTabOrder(DateFrom, DateTo);
+    setTabOrder(DateTo, ButtonClear);
+    setTabOrder(ButtonClear, GridStudies);
+    setTabOrder(GridStudies, ButtonOpen);
+    setTabOrder(ButtonOpen, ComboBoxInterval);
+    setTabOrder(ComboBoxInterval, ButtonExport);
+    setTabOrder(ButtonExport, ButtonAddFiles);
+    setTabOrder(ButtonAddFiles, ButtonClose);
+
+    // Typing searches once it pauses; Enter searches at once.
+    TimerSearch = new QTimer(this);
+    TimerSearch->setSingleShot(true);
+    TimerSearch->setInterval(250);
+    connect(TimerSearch, &QTimer::timeout, this, &TLibraryForm::Refresh);
+    connect(EditLocation, &QLineEdit::textChanged, TimerSearch, qOverload<>(&QTimer::start));
+    connect(EditLocation, &QLineEdit::returnPressed, this, &TLibraryForm::Refresh);
+    for (QDateEdit* edit : {DateFrom, DateTo}) connect(edit, &QDateEdit::dateChanged, TimerSearch, qOverload<>(&QTimer::start));
+    connect(ButtonClear, &QPushButton::clicked, this, &TLibraryForm::ButtonClearClick);
+    connect(GridStudies, &QTableWidget::itemSelectionChanged, this, &TLibraryForm::updateButtons);
+    connect(GridStudies, &QTableWidget::cellDoubleClicked, this, [this] { ButtonOpenClick(); });
+    connect(ButtonOpen, &QPushButton::clicked, this, &TLibraryForm::ButtonOpenClick);
+    connect(ButtonExport, &QPushButton::clicked, this, &TLibraryForm::ButtonExportClick);
+    connect(ButtonAddFiles, &QPushButton::clicked, this, &TLibraryForm::ButtonAddFilesClick);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the list opens the study; in the search box it searches (never closes the window).
+    GridStudies->installEventFilter(this);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    updateButtons();
+
+    resize(900, 520);
+}
+
+bool TLibraryForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == GridStudies && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ButtonOpenClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLibraryForm::SetLibrary(const QString& url, const QString& dataDir) {
+    url_ = url.trimmed();
+    dataDir_ = dataDir;
+    worker_->SetUrl(url_);
+}
+
+void TLibraryForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        Refresh();
+        EditLocation->setFocus();
+    }
+}
+
+void TLibraryForm::Refresh() {
+    TimerSearch->stop();
+    StudyFilter filter;
+    filter.location = EditLocation->text().trimmed();
+    filter.from = DateFilter(DateFrom);
+    filter.to = DateFilter(DateTo);
+    worker_->SetUrl(url_);
+    listedUrl_ = url_;
+    listRequest_ = worker_->List(filter);
+    searchStatus_ = !adding_;
+    if (searchStatus_) setStatus(QStringLiteral("Searching the library..."), false);
+}
+
+void TLibraryForm::ButtonClearClick() {
+    const QSignalBlocker a(EditLocation), b(DateFrom), c(DateTo);
+    EditLocation->clear();
+    DateFrom->setDate(kAnyDate);
+    DateTo->setDate(kAnyDate);
+    Refresh();
+}
+
+void TLibraryForm::showRows(const std::vector<StudyRow>& rows) {
+    const std::vector<int64_t> selected = selectedIds();
+    GridStudies->setSortingEnabled(false);
+    GridStudies->clearContents();
+    GridStudies->setRowCount(static_cast<int>(rows.size()));
+    int r = 0;
+    for (const StudyRow& row : rows) {
+        auto* location = new SortItem(row.location, row.location);
+        location->setData(kIdRole, QVariant::fromValue<qlonglong>(row.id));
+        location->setToolTip(row.location);
+        GridStudies->setItem(r, ColLocation, location);
+        GridStudies->setItem(r, ColDate, new SortItem(row.start.left(10), row.start));
+        GridStudies->setItem(r, ColSpan, new SortItem(StudySpanText(row.start, row.stop), row.start.mid(11)));
+        auto* unit = new SortItem(row.unitSerial, row.unitSerial);
+        if (!row.unitId.isEmpty()) unit->setToolTip(QStringLiteral("%1 (%2)").arg(row.unitSerial, row.unitId));
+        GridStudies->setItem(r, ColUnit, unit);
+        auto* vehicles = new SortItem(QString::number(row.vehicles), QVariant::fromValue<qlonglong>(row.vehicles));
+        vehicles->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        GridStudies->setItem(r, ColVehicles, vehicles);
+        GridStudies->setItem(r, ColPeakHour, new SortItem(QString(), QString()));
+        ++r;
+    }
+    GridStudies->setSortingEnabled(true);
+    SelectStudies(selected);
+    updateButtons();
+}
+
+std::vector<StudyRow> TLibraryForm::ShownRows() const {
+    std::vector<StudyRow> rows;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        StudyRow row;
+        row.id = GridStudies->item(r, ColLocation)->data(kIdRole).toLongLong();
+        row.location = GridStudies->item(r, ColLocation)->text();
+        row.start = GridStudies->item(r, ColDate)->data(kSortRole).toString();
+        row.unitSerial = GridStudies->item(r, ColUnit)->text();
+        row.vehicles = GridStudies->item(r, ColVehicles)->data(kSortRole).toLongLong();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void TLibraryForm::SelectStudies(const std::vector<int64_t>& ids) {
+    GridStudies->clearSelection();
+    bool current = false;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        const int64_t id = GridStudies->item(r, ColLocation)->data(kIdRole).toLongLong();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+        if (!current) {
+            GridStudies->setCurrentCell(r, ColLocation, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            current = true;
+        }
+        GridStudies->selectRow(r);
+        for (int c = 0; c < ColumnCount; ++c) GridStudies->item(r, c)->setSelected(true);
+    }
+}
+
+std::vector<int64_t> TLibraryForm::selectedIds() const {
+    std::vector<int64_t> ids;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        QTableWidgetItem* item = GridStudies->item(r, ColLocation);
+        if (item && item->isSelected()) ids.push_back(item->data(kIdRole).toLongLong());
+    }
+    return ids;
+}
+
+void TLibraryForm::updateButtons() {
+    const bool chosen = !selectedIds().empty();
+    ButtonOpen->setEnabled(chosen && openRequest_ == 0);
+    ButtonExport->setEnabled(chosen && exportRequest_ == 0);
+}
+
+QString TLibraryForm::StatusText() const { return StaticTextStatus->text(); }
+
+bool TLibraryForm::Idle() const { return worker_->Pending() == 0; }
+
+void TLibraryForm::setStatus(const QString& text, bool problem) {
+    StaticTextStatus->setText(text);
+    StaticTextStatus->setStyleSheet(problem ? QStringLiteral("color: #b00000;") : QString());
+}
+
+void TLibraryForm::showProblem(const QString& title, const QString& text) {
+    if (message_) message_(this, {text, title, MessageIcon::Warning});
+}
+
+void TLibraryForm::ButtonOpenClick() {
+    std::vector<int64_t> ids = selectedIds();
+    if (ids.empty() || openRequest_ != 0) return;
+    // Several chosen: the one with the focus.
+    int64_t id = ids.front();
+    if (QTableWidgetItem* current = GridStudies->item(GridStudies->currentRow(), ColLocation);
+        current && current->isSelected())
+        id = current->data(kIdRole).toLongLong();
+    setStatus(QStringLiteral("Fetching the study..."), false);
+    openRequest_ = worker_->GetFile(id);
+    updateButtons();
+    // Cleared once answered (the answer's handler has run by then).
+    const uint64_t request = openRequest_;
+    connect(worker_.get(), &LibraryWorker::gotFile, this, [this, request](quint64 answered) {
+        if (answered != request) return;
+        openRequest_ = 0;
+        updateButtons();
+    }, Qt::SingleShotConnection);
+}
+
+void TLibraryForm::ButtonExportClick() {
+    const std::vector<int64_t> ids = selectedIds();
+    if (ids.empty() || exportRequest_ != 0) return;
+    const QString directory = lastExportDir_.isEmpty() ? dataDir_ : lastExportDir_;
+    QString path = saveCsv_ ? saveCsv_(this, directory, QStringLiteral("Library export.csv")) : QString();
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    lastExportDir_ = QFileInfo(path).absolutePath();
+    LongCsvOptions options;
+    options.intervalMinutes = ComboBoxInterval->currentData().toInt();
+    options.dataTypeNames = dataTypeNames_;
+    setStatus(QStringLiteral("Exporting %1...").arg(Plural(static_cast<int64_t>(ids.size()), "study", "studies")), false);
+    exportRequest_ = worker_->ExportLongCsv(ids, options, path);
+    updateButtons();
+    const uint64_t request = exportRequest_;
+    connect(worker_.get(), &LibraryWorker::exported, this, [this, request](quint64 answered) {
+        if (answered != request) return;
+        exportRequest_ = 0;
+        updateButtons();
+    }, Qt::SingleShotConnection);
+}
+
+void TLibraryForm::ButtonAddFilesClick() {
+    const QStringList files = chooseFiles_ ? chooseFiles_(this, dataDir_) : QStringList();
+    if (!files.isEmpty()) AddFiles(files);
+}
+
+void TLibraryForm::AddFiles(const QStringList& paths) {
+    const QStringList files = FilesToAdd(paths);
+    if (files.isEmpty()) {
+        setStatus(QStringLiteral("No study data file (.cvd) was found there."), true);
+        return;
+    }
+    adding_ = true;
+    ProgressBarAdd->setRange(0, static_cast<int>(files.size()));
+    ProgressBarAdd->setValue(0);
+    ProgressBarAdd->show();
+    setStatus(QStringLiteral("Adding %1...").arg(Plural(files.size(), "file", "files")), false);
+    worker_->SetUrl(url_);
+    addRequest_ = worker_->Add(files);
+}
+
+void TLibraryForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TLibraryForm::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    AddFiles(paths);
+}
+
+}  // namespace corvanta
