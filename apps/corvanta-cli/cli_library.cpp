@@ -114,13 +114,18 @@ int RunList(const QStringList& args) {
                                      {QStringLiteral("start"), r.start},
                                      {QStringLiteral("stop"), r.stop},
                                      {QStringLiteral("unitSerial"), r.unitSerial},
-                                     {QStringLiteral("vehicles"), static_cast<qint64>(r.vehicles)}});
+                                     {QStringLiteral("vehicles"), static_cast<qint64>(r.vehicles)},
+                                     {QStringLiteral("peakHour"), r.peakHour}});
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
         return kExitOk;
     }
-    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tVEHICLES\tLOCATION"));
+    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tVEHICLES\tPEAK HOUR\tLOCATION"));
     for (const StudyRow& r : rows)
-        Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6").arg(r.id).arg(r.start, r.stop, r.unitSerial).arg(r.vehicles).arg(r.location));
+        Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
+                .arg(r.id)
+                .arg(r.start, r.stop, r.unitSerial)
+                .arg(r.vehicles)
+                .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour, r.location));
     return kExitOk;
 }
 

@@ -365,6 +365,7 @@ struct CountLibrary::Impl {
                 s.headerSha256,
                 QVariant::fromValue<qlonglong>(fileId),
                 s.indexInFile,
+                s.peakHour,
                 NowText()};
     }
 };
@@ -395,7 +396,8 @@ namespace {
 const char* const kStudyFields[] = {"start_time",   "stop_time",    "location",     "location_folded", "comments",
                                     "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
                                     "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
-                                    "column_count", "header_sha256", "file_id",     "file_study",      "updated_at"};
+                                    "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
+                                    "updated_at"};
 }  // namespace
 
 CountLibrary::CountLibrary() = default;
@@ -574,7 +576,7 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
 namespace {
 const char* const kRowSelect =
     "SELECT s.id, s.location, s.start_time, s.stop_time, s.unit_serial, s.unit_id, s.vehicles, "
-    "(SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id) FROM study s";
+    "(SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id), s.peak_hour FROM study s";
 
 StudyRow RowOf(const QSqlQuery& q) {
     StudyRow r;
@@ -586,6 +588,7 @@ StudyRow RowOf(const QSqlQuery& q) {
     r.unitId = q.value(5).toString();
     r.vehicles = q.value(6).toLongLong();
     r.revisions = q.value(7).toInt();
+    r.peakHour = q.value(8).toString();
     return r;
 }
 }  // namespace

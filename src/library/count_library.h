@@ -56,6 +56,7 @@ struct StudyRow {
     QString unitId;
     int64_t vehicles = 0;
     int revisions = 0;                // earlier files kept for it
+    QString peakHour;                 // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
 };
 
 // A stored file and the study's number within it.

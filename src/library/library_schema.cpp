@@ -1,9 +1,13 @@
 #include "library_schema.h"
 
+#include "library_study.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <vector>
 
 namespace corvanta {
 
@@ -48,14 +52,24 @@ const char* const kVersion1[] = {
     "INSERT INTO library_schema (version) VALUES (1)",
 };
 
+// Version 2: each study's vehicle peak hour for the list, filled for the studies already held
+// from their stored files.
+const char* const kVersion2[] = {
+    "ALTER TABLE study ADD COLUMN peak_hour TEXT NOT NULL DEFAULT ''",
+};
+
+Status FillPeakHours(QSqlDatabase& db);
+
 struct Migration {
     int from;                        // applies to a database of this version
     const char* const* statements;   // brings it to from + 1
     std::size_t count;
+    Status (*fill)(QSqlDatabase&);   // after the statements: values computed by the program, or null
 };
-// Later versions add their steps here; each ends by writing its version.
+// Later versions add their steps here; the machinery writes each version after its step.
 constexpr Migration kMigrations[] = {
-    {0, kVersion1, std::size(kVersion1)},
+    {0, kVersion1, std::size(kVersion1), nullptr},
+    {1, kVersion2, std::size(kVersion2), FillPeakHours},
 };
 
 QString ErrorText(const QSqlError& error) {
@@ -79,6 +93,48 @@ int StoredVersion(QSqlDatabase& db, QString& error) {
         return -1;
     }
     return q.value(0).toInt();
+}
+
+// Decodes each stored file once and writes the peak hour of each of its studies. A file that no
+// longer decodes leaves its studies without a peak hour rather than keeping the library shut.
+Status FillPeakHours(QSqlDatabase& db) {
+    struct Held {
+        qlonglong id, fileId;
+        int fileStudy;
+    };
+    std::vector<Held> held;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, file_id, file_study FROM study ORDER BY file_id, file_study")))
+            return Status::Error(ErrorText(q.lastError()));
+        while (q.next()) held.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt()});
+    }
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery write(db);
+    if (!read.prepare(QStringLiteral("SELECT name, bytes FROM source_file WHERE id = ?")) ||
+        !write.prepare(QStringLiteral("UPDATE study SET peak_hour = ? WHERE id = ?")))
+        return Status::Error(ErrorText(read.lastError().isValid() ? read.lastError() : write.lastError()));
+    for (std::size_t i = 0; i < held.size();) {
+        const qlonglong fileId = held[i].fileId;
+        read.bindValue(0, fileId);
+        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
+        LibraryFile file;
+        bool decoded = false;
+        if (read.next()) decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
+        read.finish();
+        for (; i < held.size() && held[i].fileId == fileId; ++i) {
+            if (!decoded) continue;
+            for (const LibraryStudy& s : file.studies) {
+                if (s.indexInFile != held[i].fileStudy || s.peakHour.isEmpty()) continue;
+                write.bindValue(0, s.peakHour);
+                write.bindValue(1, held[i].id);
+                if (!write.exec()) return Status::Error(ErrorText(write.lastError()));
+            }
+        }
+    }
+    return Status::Ok();
 }
 
 }  // namespace
@@ -112,6 +168,9 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
         if (m.from != version) continue;
         for (std::size_t i = 0; i < m.count; ++i)
             if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok())
+                return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
+        if (m.fill != nullptr)
+            if (Status s = m.fill(db); !s.ok())
                 return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
         if (m.from > 0) {
             QSqlQuery q(db);

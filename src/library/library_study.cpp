@@ -3,6 +3,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "export.h"
+#include "statistics.h"
 #include "study_document.h"
 #include "study_file.h"
 
@@ -71,6 +72,27 @@ QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
             b.name);
     for (const LibraryApproach& a : s.approaches) add(QString::number(a.enabled ? 1 : 0) + a.name);
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// The intersection peak hour on the vehicle total at 15-minute intervals, found as the report
+// finds it; empty when the study lasts less than an hour, holds no whole hour of intervals or no
+// vehicle.
+Status FindStudyPeakHour(const StudySource& source, const BinSelection& selection, LibraryStudy& s) {
+    constexpr int kPeakInterval = 15;
+    s.peakHour.clear();
+    const double seconds = (StudyStopDateTime(source.study, source.unit) - StudyStartDateTime(source.study, source.unit)) * 86400.0;
+    if (!(seconds >= 3600.0 - 0.5)) return Status::Ok();
+    std::vector<PeakColumn> vehicles;
+    for (const LibraryColumn& c : s.columns)
+        if (c.dataType == 1) vehicles.push_back({c.slot, 0});
+    if (vehicles.empty()) return Status::Ok();
+    IntervalChain chain;
+    QString error;
+    if (!BinStudy(source, selection, kPeakInterval, chain, &error)) return Status::Error(error);
+    const PeakValues peak = FindPeakHour(chain, vehicles, PeakWindowLength(kPeakInterval))[0];
+    if (peak.peakTotal <= 0) return Status::Ok();
+    s.peakHour = PeakHourText(std::llround(peak.peakStart * 1440.0));
+    return Status::Ok();
 }
 
 Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_DATA& study, int index,
@@ -142,6 +164,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
             if (c.dataType == 1) s.vehicles += volume;
         }
     }
+    if (Status st = FindStudyPeakHour(source, SelectionOf(request), s); !st.ok())
+        return Status::Error(QStringLiteral("study %1: %2").arg(index).arg(st.message()));
     s.headerSha256 = Fingerprint(s, header);
     return Status::Ok();
 }
@@ -199,5 +223,13 @@ QString MinuteText(int64_t minute) {
 }
 
 QString MinuteDateText(int64_t minute) { return MinuteText(minute).left(10); }
+
+QString PeakHourText(int64_t startMinute) {
+    auto clock = [](int64_t minute) {
+        const int64_t inDay = ((minute % 1440) + 1440) % 1440;
+        return QStringLiteral("%1:%2").arg(inDay / 60, 2, 10, QLatin1Char('0')).arg(inDay % 60, 2, 10, QLatin1Char('0'));
+    };
+    return clock(startMinute) + u'-' + clock(startMinute + 60);
+}
 
 }  // namespace corvanta

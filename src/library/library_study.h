@@ -70,6 +70,7 @@ struct LibraryStudy {
     int64_t lastMinute = 0;
     int64_t vehicles = 0;         // counted in columns of data type 1
     int64_t volumeTotal = 0;      // every column
+    QString peakHour;             // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
     QString headerSha256;         // fingerprint of the header and layout: a change is a re-labelling
     std::vector<LibraryButton> buttons;
     std::vector<LibraryApproach> approaches;
@@ -96,5 +97,7 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
 // "YYYY-MM-DD HH:MM" of a minute, and its date "YYYY-MM-DD".
 QString MinuteText(int64_t minute);
 QString MinuteDateText(int64_t minute);
+// "HH:MM-HH:MM" of the hour starting at `startMinute` ("23:30-00:30" across midnight).
+QString PeakHourText(int64_t startMinute);
 
 }  // namespace corvanta

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <map>
@@ -391,6 +392,95 @@ TEST_P(CountLibraryTest, ASecondConnectionSeesTheSameLibrary) {
     LibraryFile file = Decoded({});
     ASSERT_TRUE(second.AddFile(file, outcome).ok());
     EXPECT_EQ(outcome.Count(StudyAddKind::Unchanged), 2);
+}
+
+// The list's peak hour: the vehicle total at 15 minutes, every window of four whole intervals,
+// the first of the greatest; a study that starts off a quarter hour has its short first interval
+// left out, as the report leaves it out.
+TEST_P(CountLibraryTest, EachStudyKeepsItsVehiclePeakHour) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* peakHour;
+    };
+    const Case cases[] = {
+        {"a clear morning peak",
+         "start 2026-10-13 06:00:00\nrun 06:00:00\npress 06:10:00 5 x2\npress 07:40:00 5 x20\npress 07:55:00 5 x20\n"
+         "press 08:10:00 5 x20\npress 08:25:00 5 x20\npress 08:40:00 5 x3\nstop 09:00:00\n",
+         "07:30-08:30"},
+        {"equal windows: the first wins",
+         "start 2026-10-13 06:00:00\nrun 06:00:00\npress 06:05:00 5 x9\npress 07:20:00 5 x9\nstop 08:30:00\n",
+         "06:00-07:00"},
+        {"a short first interval is no window start",
+         "start 2026-10-13 07:07:00\nrun 07:07:00\npress 07:08:00 5 x50\npress 07:20:00 5 x1\nstop 08:30:00\n",
+         "07:15-08:15"},
+        {"across midnight",
+         "start 2026-10-13 22:00:00\nrun 22:00:00\npress 23:35:00 5 x10\ndate 2026-10-14\npress 00:20:00 5 x10\n"
+         "stop 01:30:00\n",
+         "23:30-00:30"},
+        {"less than an hour", "start 2026-10-13 07:00:00\nrun 07:00:00\npress 07:10:00 5 x5\nstop 07:45:00\n", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountFileSpec spec;
+        spec.serial = QStringLiteral("QL-PEAK-%1").arg(++n);
+        spec.script = QString::fromLatin1(c.script);
+        const FileAddOutcome outcome = Add(spec);
+        ASSERT_EQ(outcome.studies.size(), 1u);
+        StudyFilter filter;
+        filter.unitSerial = spec.serial;
+        const std::vector<StudyRow> rows = Listed(filter);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(rows[0].vehicles, 0);
+        EXPECT_EQ(rows[0].peakHour, QString::fromLatin1(c.peakHour));
+    }
+}
+
+// A library made before the peak hour was kept is brought up to date when it is opened: the
+// column is added and filled from the stored files, in one step with the version.
+TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
+    Add({});
+    CountFileSpec relabelled;
+    relabelled.locations = {QStringLiteral("Main St & 1st Ave (east)")};
+    Add(relabelled);   // the earlier file stays as a revision; the row names the newer one
+    const std::vector<StudyRow> before = Listed();
+    ASSERT_EQ(before.size(), 2u);
+    for (const StudyRow& r : before) EXPECT_EQ(r.peakHour.size(), 11) << r.peakHour.toStdString();
+    {
+        // The library as the earlier program left it: no peak hour column, version 1.
+        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("earlier"));
+        if (GetParam() == Engine::Sqlite) {
+            db.setDatabaseName(url.sqlitePath);
+        } else {
+            db.setHostName(url.host);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.database);
+        }
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"))) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE library_schema SET version = 1")));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+
+    CountLibrary reopened;
+    const Status s = reopened.Open(url);
+    ASSERT_TRUE(s.ok()) << s.message().toStdString();
+    std::vector<StudyRow> after;
+    ASSERT_TRUE(reopened.List({}, after).ok());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_EQ(after[i].peakHour, before[i].peakHour);
+    }
+    // Opened again, it is at the current version and left as it is.
+    CountLibrary third;
+    ASSERT_TRUE(third.Open(url).ok());
+    EXPECT_EQ(third.StudyCount(), 2);
 }
 
 // Programs that open a library file nobody has made yet, all at once, each get it: making the
