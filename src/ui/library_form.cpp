@@ -263,7 +263,7 @@ void TLibraryForm::buildWindow() {
     GridStudies->setColumnWidth(ColSpan, metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
     GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
     GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("Vehicles")) + 30);
-    GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("00:00 - 00:00")) + 24);
+    GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("Peak Hour00")) + 24);
     GridStudies->setMinimumHeight(260);
 
     StaticTextStatus = new QLabel(this);
@@ -410,7 +410,10 @@ void TLibraryForm::showRows(const std::vector<StudyRow>& rows) {
         auto* vehicles = new SortItem(QString::number(row.vehicles), QVariant::fromValue<qlonglong>(row.vehicles));
         vehicles->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         GridStudies->setItem(r, ColVehicles, vehicles);
-        GridStudies->setItem(r, ColPeakHour, new SortItem(QString(), QString()));
+        auto* peak = new SortItem(row.peakHour, row.peakHour);
+        peak->setToolTip(row.peakHour.isEmpty() ? QStringLiteral("No peak hour: the study is shorter than an hour")
+                                                : QStringLiteral("Vehicle peak hour (15-minute steps)"));
+        GridStudies->setItem(r, ColPeakHour, peak);
         ++r;
     }
     GridStudies->setSortingEnabled(true);
@@ -427,6 +430,7 @@ std::vector<StudyRow> TLibraryForm::ShownRows() const {
         row.start = GridStudies->item(r, ColDate)->data(kSortRole).toString();
         row.unitSerial = GridStudies->item(r, ColUnit)->text();
         row.vehicles = GridStudies->item(r, ColVehicles)->data(kSortRole).toLongLong();
+        row.peakHour = GridStudies->item(r, ColPeakHour)->text();
         rows.push_back(row);
     }
     return rows;
