@@ -24,7 +24,10 @@ QString ConfiguredLibraryUrl(const SettingsLocation& location) {
         if (!stored.isEmpty()) return stored;
     }
     Settings settings;
-    SettingsStore(location).LoadMain(settings);
+    const SettingsStore store(location);
+    // The default data folder comes from the folders of `location`, as the program's start finds it.
+    store.ComputeFolders(settings);
+    store.LoadMain(settings);
     return DefaultLibraryUrl(settings.DataDir.isEmpty() ? settings.DefaultDataDir : settings.DataDir);
 }
 

@@ -324,6 +324,7 @@ void TLibraryForm::buildWindow() {
 
     // Typing searches once it pauses; Enter searches at once.
     TimerSearch = new QTimer(this);
+    TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
     TimerSearch->setSingleShot(true);
     TimerSearch->setInterval(250);
     connect(TimerSearch, &QTimer::timeout, this, &TLibraryForm::Refresh);
@@ -442,12 +443,12 @@ void TLibraryForm::SelectStudies(const std::vector<int64_t>& ids) {
     for (int r = 0; r < GridStudies->rowCount(); ++r) {
         const int64_t id = GridStudies->item(r, ColLocation)->data(kIdRole).toLongLong();
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+        const QModelIndex index = GridStudies->model()->index(r, ColLocation);
         if (!current) {
-            GridStudies->setCurrentCell(r, ColLocation, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            GridStudies->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             current = true;
         }
-        GridStudies->selectRow(r);
-        for (int c = 0; c < ColumnCount; ++c) GridStudies->item(r, c)->setSelected(true);
+        GridStudies->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 
