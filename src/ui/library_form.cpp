@@ -6,7 +6,6 @@
 #include "widget_helpers.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -22,12 +21,16 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace corvanta {
 
@@ -37,8 +40,9 @@ enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, 
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
-const QDate kAnyDate(2000, 1, 1);   // the date edits' "any" value
 constexpr int kFailedLinesShown = 8;
+const QString kEmptyLibraryText =
+    QStringLiteral("The library holds no study yet: drop study data files (.cvd) or folders here, or use Add Files...");
 
 // A cell that sorts by its sort key (the full start for the date, the number for the vehicles).
 class SortItem : public QTableWidgetItem {
@@ -76,8 +80,13 @@ QStringList FilesToAdd(const QStringList& paths) {
     return files;
 }
 
-QString DateFilter(const QDateEdit* edit) {
-    return edit->date() == kAnyDate ? QString() : edit->date().toString(Qt::ISODate);
+// The date typed into `edit`: empty for none; nullopt while it is no whole date yet.
+std::optional<QString> DateFilter(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) return QString();
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (text.size() != 10 || !date.isValid()) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -136,7 +145,10 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                     return;
                 }
                 showRows(rows);
-                if (searchStatus_) setStatus(rows.empty() ? QStringLiteral("No study matches.") : Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
+                if (!searchStatus_) return;
+                if (!rows.empty()) setStatus(Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
+                else if (searchEmpty_) setStatus(kEmptyLibraryText, false);
+                else setStatus(QStringLiteral("No study matches."), false);
             });
     connect(worker_.get(), &LibraryWorker::addProgress, this,
             [this](quint64, int done, int total, const FileAddReport& report) {
@@ -209,15 +221,16 @@ void TLibraryForm::buildWindow() {
     EditLocation->setClearButtonEnabled(true);
     EditLocation->setMinimumWidth(240);
 
+    // Dates are typed (a calendar's "no date" is awkward to type over); empty is any date.
     auto makeDate = [this](const char* name) {
-        auto* edit = new QDateEdit(this);
+        auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
-        edit->setMinimumDate(kAnyDate);
-        edit->setSpecialValueText(QStringLiteral("any"));
-        edit->setDate(kAnyDate);
-        edit->setMinimumWidth(120);
+        edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?")), edit));
+        edit->setClearButtonEnabled(true);
+        edit->setToolTip(QStringLiteral("A date as YYYY-MM-DD; empty for any date"));
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 44);
         return edit;
     };
     DateFrom = makeDate("DateFrom");
@@ -330,7 +343,10 @@ void TLibraryForm::buildWindow() {
     connect(TimerSearch, &QTimer::timeout, this, &TLibraryForm::Refresh);
     connect(EditLocation, &QLineEdit::textChanged, TimerSearch, qOverload<>(&QTimer::start));
     connect(EditLocation, &QLineEdit::returnPressed, this, &TLibraryForm::Refresh);
-    for (QDateEdit* edit : {DateFrom, DateTo}) connect(edit, &QDateEdit::dateChanged, TimerSearch, qOverload<>(&QTimer::start));
+    for (QLineEdit* edit : {DateFrom, DateTo}) {
+        connect(edit, &QLineEdit::textChanged, TimerSearch, qOverload<>(&QTimer::start));
+        connect(edit, &QLineEdit::returnPressed, this, &TLibraryForm::Refresh);
+    }
     connect(ButtonClear, &QPushButton::clicked, this, &TLibraryForm::ButtonClearClick);
     connect(GridStudies, &QTableWidget::itemSelectionChanged, this, &TLibraryForm::updateButtons);
     connect(GridStudies, &QTableWidget::cellDoubleClicked, this, [this] { ButtonOpenClick(); });
@@ -375,10 +391,20 @@ void TLibraryForm::Refresh() {
     TimerSearch->stop();
     StudyFilter filter;
     filter.location = EditLocation->text().trimmed();
-    filter.from = DateFilter(DateFrom);
-    filter.to = DateFilter(DateTo);
+    const std::optional<QString> from = DateFilter(DateFrom);
+    const std::optional<QString> to = DateFilter(DateTo);
+    if (!from || !to) {
+        // Half a date searches nothing yet; the list stays as it was.
+        setStatus(QStringLiteral("Type the date as YYYY-MM-DD (for example %1), or leave it empty for any date.")
+                      .arg(QDate::currentDate().toString(Qt::ISODate)),
+                  true);
+        return;
+    }
+    filter.from = *from;
+    filter.to = *to;
     worker_->SetUrl(url_);
     listedUrl_ = url_;
+    searchEmpty_ = filter.location.isEmpty() && filter.from.isEmpty() && filter.to.isEmpty();
     listRequest_ = worker_->List(filter);
     searchStatus_ = !adding_;
     if (searchStatus_) setStatus(QStringLiteral("Searching the library..."), false);
@@ -387,8 +413,8 @@ void TLibraryForm::Refresh() {
 void TLibraryForm::ButtonClearClick() {
     const QSignalBlocker a(EditLocation), b(DateFrom), c(DateTo);
     EditLocation->clear();
-    DateFrom->setDate(kAnyDate);
-    DateTo->setDate(kAnyDate);
+    DateFrom->clear();
+    DateTo->clear();
     Refresh();
 }
 

@@ -23,7 +23,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -113,7 +112,8 @@ private:
     uint64_t exportRequest_ = 0;
     uint64_t openRequest_ = 0;
     bool adding_ = false;
-    bool searchStatus_ = false;   // the status line waits for the search's count
+    bool searchStatus_ = false;
+    bool searchEmpty_ = true;     // the newest search restricts nothing   // the status line waits for the search's count
     AddSummary lastSummary_;
     std::unique_ptr<QTemporaryDir> openedFiles_;   // copies of stored files shown in the data summary window
     OpenStudyFunction openStudy_;
@@ -124,8 +124,8 @@ private:
 
     // Controls; tests find them by object name.
     QLineEdit* EditLocation = nullptr;
-    QDateEdit* DateFrom = nullptr;
-    QDateEdit* DateTo = nullptr;
+    QLineEdit* DateFrom = nullptr;
+    QLineEdit* DateTo = nullptr;
     QPushButton* ButtonClear = nullptr;
     QTableWidget* GridStudies = nullptr;
     QLabel* StaticTextStatus = nullptr;

@@ -17,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -119,8 +118,8 @@ TEST_F(LibraryFormTest, SearchByPartOfTheLocationAndDatesNarrowsTheList) {
     EXPECT_EQ(form->StatusText(), "3 studies");
 
     auto* location = Child<QLineEdit>(form.get(), "EditLocation");
-    auto* from = Child<QDateEdit>(form.get(), "DateFrom");
-    auto* to = Child<QDateEdit>(form.get(), "DateTo");
+    auto* from = Child<QLineEdit>(form.get(), "DateFrom");
+    auto* to = Child<QLineEdit>(form.get(), "DateTo");
     // Typing searches once it pauses.
     QTest::keyClicks(location, "main st");
     Settle();
@@ -129,26 +128,32 @@ TEST_F(LibraryFormTest, SearchByPartOfTheLocationAndDatesNarrowsTheList) {
     struct Case {
         const char* name;
         QString text;
-        QDate from, to;
+        QString from, to;
         QStringList expected;
     };
-    const QDate any = from->minimumDate();
     const Case cases[] = {
-        {"any case, anywhere in the name", "1ST", any, any, {"Main St & 1st Ave"}},
-        {"from a date", "main", QDate(2022, 1, 1), any, {"Oak Rd & Main St"}},
-        {"up to a date, its whole day", "", any, QDate(2023, 9, 12), {"Oak Rd & Main St", "Main St & 1st Ave"}},
-        {"between", "", QDate(2021, 5, 5), QDate(2024, 3, 1), {"Elm St", "Oak Rd & Main St"}},
-        {"nothing matches", "Broadway", any, any, {}},
+        {"any case, anywhere in the name", "1ST", "", "", {"Main St & 1st Ave"}},
+        {"from a date", "main", "2022-01-01", "", {"Oak Rd & Main St"}},
+        {"up to a date, its whole day", "", "", "2023-09-12", {"Oak Rd & Main St", "Main St & 1st Ave"}},
+        {"between", "", "2021-05-05", "2024-03-01", {"Elm St", "Oak Rd & Main St"}},
+        {"half a date keeps the list", "", "2021-05-05", "2024-03", {"Elm St", "Oak Rd & Main St"}},
+        {"nothing matches", "Broadway", "", "", {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         location->setText(k.text);
-        from->setDate(k.from);
-        to->setDate(k.to);
+        from->setText(k.from);
+        to->setText(k.to);
         Settle();
         EXPECT_EQ(Locations(), k.expected);
     }
     EXPECT_EQ(form->StatusText(), "No study matches.");
+    // Letters cannot be typed into a date.
+    QTest::keyClicks(from, "May 2021");
+    EXPECT_EQ(from->text(), "2021");
+    Settle();
+    EXPECT_TRUE(form->StatusText().startsWith("Type the date as YYYY-MM-DD")) << form->StatusText().toStdString();
+    from->clear();
 
     // Enter searches at once and never closes the window; Clear shows everything again.
     location->setText("Elm");
@@ -296,7 +301,7 @@ TEST_F(LibraryFormTest, AServerThatIsDownIsNamedInPlainWordsAndTheWindowGoesOn) 
     form->SetLibrary(url, dir.path());
     form->Refresh();
     Settle();
-    EXPECT_EQ(form->StatusText(), "No study matches.");
+    EXPECT_TRUE(form->StatusText().startsWith("The library holds no study yet")) << form->StatusText().toStdString();
 }
 
 TEST_F(LibraryFormTest, SummaryInWords) {
