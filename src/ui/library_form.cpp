@@ -349,6 +349,7 @@ void TLibraryForm::buildWindow() {
     }
     connect(ButtonClear, &QPushButton::clicked, this, &TLibraryForm::ButtonClearClick);
     connect(GridStudies, &QTableWidget::itemSelectionChanged, this, &TLibraryForm::updateButtons);
+    connect(GridStudies, &QTableWidget::currentCellChanged, this, &TLibraryForm::updateButtons);
     connect(GridStudies, &QTableWidget::cellDoubleClicked, this, [this] { ButtonOpenClick(); });
     connect(ButtonOpen, &QPushButton::clicked, this, &TLibraryForm::ButtonOpenClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TLibraryForm::ButtonExportClick);
@@ -489,7 +490,8 @@ std::vector<int64_t> TLibraryForm::selectedIds() const {
 
 void TLibraryForm::updateButtons() {
     const bool chosen = !selectedIds().empty();
-    ButtonOpen->setEnabled(chosen && openRequest_ == 0);
+    const bool current = GridStudies->currentRow() >= 0 && GridStudies->currentRow() < GridStudies->rowCount();
+    ButtonOpen->setEnabled((chosen || current) && openRequest_ == 0);
     ButtonExport->setEnabled(chosen && exportRequest_ == 0);
 }
 
@@ -507,13 +509,14 @@ void TLibraryForm::showProblem(const QString& title, const QString& text) {
 }
 
 void TLibraryForm::ButtonOpenClick() {
-    std::vector<int64_t> ids = selectedIds();
-    if (ids.empty() || openRequest_ != 0) return;
-    // Several chosen: the one with the focus.
-    int64_t id = ids.front();
-    if (QTableWidgetItem* current = GridStudies->item(GridStudies->currentRow(), ColLocation);
-        current && current->isSelected())
-        id = current->data(kIdRole).toLongLong();
+    if (openRequest_ != 0) return;
+    // The row with the focus when it is chosen or nothing is; else the first chosen.
+    const std::vector<int64_t> ids = selectedIds();
+    QTableWidgetItem* current = GridStudies->item(GridStudies->currentRow(), ColLocation);
+    int64_t id = 0;
+    if (current && (current->isSelected() || ids.empty())) id = current->data(kIdRole).toLongLong();
+    else if (!ids.empty()) id = ids.front();
+    else return;
     setStatus(QStringLiteral("Fetching the study..."), false);
     openRequest_ = worker_->GetFile(id);
     updateButtons();
