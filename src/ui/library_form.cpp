@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace corvanta {
@@ -181,7 +182,9 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                     showProblem(QStringLiteral("Cannot export"), error);
                     return;
                 }
-                setStatus(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), false);
+                setStatus(QStringLiteral("Exported %1 to %2")
+                              .arg(Plural(exportCount_, "study", "studies"), QDir::toNativeSeparators(path)),
+                          false);
             });
     connect(worker_.get(), &LibraryWorker::gotFile, this,
             [this](quint64 request, bool ok, const QString& error, const StoredFile& file) {
@@ -530,7 +533,16 @@ void TLibraryForm::ButtonOpenClick() {
 }
 
 void TLibraryForm::ButtonExportClick() {
-    const std::vector<int64_t> ids = selectedIds();
+    // Oldest first whatever the list's order: the long form reads in time order.
+    std::vector<std::pair<QString, int64_t>> chosen;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        QTableWidgetItem* item = GridStudies->item(r, ColLocation);
+        if (item && item->isSelected())
+            chosen.emplace_back(GridStudies->item(r, ColDate)->data(kSortRole).toString(), item->data(kIdRole).toLongLong());
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<int64_t> ids;
+    for (const auto& c : chosen) ids.push_back(c.second);
     if (ids.empty() || exportRequest_ != 0) return;
     const QString directory = lastExportDir_.isEmpty() ? dataDir_ : lastExportDir_;
     QString path = saveCsv_ ? saveCsv_(this, directory, QStringLiteral("Library export.csv")) : QString();
@@ -542,6 +554,7 @@ void TLibraryForm::ButtonExportClick() {
     options.dataTypeNames = dataTypeNames_;
     setStatus(QStringLiteral("Exporting %1...").arg(Plural(static_cast<int64_t>(ids.size()), "study", "studies")), false);
     exportRequest_ = worker_->ExportLongCsv(ids, options, path);
+    exportCount_ = static_cast<int64_t>(ids.size());
     updateButtons();
     const uint64_t request = exportRequest_;
     connect(worker_.get(), &LibraryWorker::exported, this, [this, request](quint64 answered) {

@@ -110,6 +110,7 @@ private:
     uint64_t listRequest_ = 0;    // the newest search: older answers are dropped
     uint64_t addRequest_ = 0;
     uint64_t exportRequest_ = 0;
+    int64_t exportCount_ = 0;
     uint64_t openRequest_ = 0;
     bool adding_ = false;
     bool searchStatus_ = false;

@@ -263,14 +263,18 @@ TEST_F(LibraryFormTest, ExportWritesTheLongCsvOfTheChosenStudies) {
     };
     const QByteArray quarter = exportAt(15);
     EXPECT_EQ(asked.value(0), dir.path() + "|Library export.csv");
-    EXPECT_TRUE(form->StatusText().startsWith("Exported to ")) << form->StatusText().toStdString();
+    EXPECT_EQ(form->StatusText(), "Exported 2 studies to " + QDir::toNativeSeparators(answer));
     const QList<QByteArray> lines = quarter.split('\n');
     ASSERT_GT(lines.size(), 3);
     EXPECT_EQ(lines[0].trimmed(), LongCsvHeader());
-    std::set<int64_t> ids;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].trimmed().isEmpty()) ids.insert(lines[i].split(',').value(0).toLongLong());
-    EXPECT_EQ(ids, chosen);
+    // Each chosen study, oldest first, whatever the list's order.
+    std::vector<int64_t> order;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const int64_t id = lines[i].split(',').value(0).toLongLong();
+        if (!lines[i].trimmed().isEmpty() && (order.empty() || order.back() != id)) order.push_back(id);
+    }
+    EXPECT_EQ(order, (std::vector<int64_t>{rows[2].id, rows[1].id}));
+    EXPECT_EQ(std::set<int64_t>(order.begin(), order.end()), chosen);
     const QByteArray hourly = exportAt(60);
     EXPECT_LT(hourly.count('\n'), quarter.count('\n'));
 
