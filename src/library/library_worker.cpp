@@ -26,7 +26,7 @@ QString PlainLibraryError(const LibraryUrl& url, const QString& message) {
             if (url.port != 0) where += QStringLiteral(":%1").arg(url.port);
             return QStringLiteral("The library's database server (%1) cannot be reached: it may be down, or the "
                                   "address in Preferences may be wrong. Nothing was changed.\n\nDetails: %2")
-                .arg(where, message);
+                .arg(where, message.simplified());
         }
     }
     return message;

@@ -411,7 +411,9 @@ void TPreferencesForm::ButtonTestLibraryClick() {
             if (request != libraryTestRequest_) return;
             libraryTestRequest_ = 0;
             ButtonTestLibrary->setEnabled(true);
-            LabelLibraryTest->setText(ok ? message : QStringLiteral("Cannot use this library: %1").arg(message));
+            // A server that cannot be reached is already said in a sentence of its own.
+            const bool sentence = message.startsWith(QLatin1String("The library's"));
+            LabelLibraryTest->setText(ok || sentence ? message : QStringLiteral("Cannot use this library: %1").arg(message));
             LabelLibraryTest->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #b00000;"));
             LabelLibraryTest->show();
         });

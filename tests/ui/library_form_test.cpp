@@ -450,7 +450,7 @@ TEST(PreferencesLibraryTest, TestConnectionReportsSuccessOrTheReason) {
     };
     const Case cases[] = {
         {"a new SQLite library", QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), "Connected to "},
-        {"a server that is down", DownServerUrl(dir), "Cannot use this library: The library's database server"},
+        {"a server that is down", DownServerUrl(dir), "The library's database server"},
         {"an address that does not read", QStringLiteral("mysql://db/traffic"), "Cannot use this library: "},
     };
     for (const Case& c : cases) {
