@@ -360,18 +360,29 @@ void TLibraryForm::buildWindow() {
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in the list opens the study; in the search box it searches (never closes the window).
     GridStudies->installEventFilter(this);
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    // No button is the dialog's default (Enter in the search box would press it); Enter still
+    // presses the button that has the focus, as Space does.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+    }
     updateButtons();
 
     resize(900, 520);
 }
 
 bool TLibraryForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == GridStudies && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ButtonOpenClick();
-            return true;
+            if (watched == GridStudies) {
+                ButtonOpenClick();
+                return true;
+            }
+            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

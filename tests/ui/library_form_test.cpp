@@ -161,7 +161,10 @@ TEST_F(LibraryFormTest, SearchByPartOfTheLocationAndDatesNarrowsTheList) {
     EXPECT_TRUE(form->isVisible());
     Settle();
     EXPECT_EQ(Locations(), QStringList({"Elm St"}));
-    Child<QPushButton>(form.get(), "ButtonClear")->click();
+    // Enter on a button presses it.
+    auto* clear = Child<QPushButton>(form.get(), "ButtonClear");
+    clear->setFocus();
+    QTest::keyClick(clear, Qt::Key_Return);
     Settle();
     EXPECT_EQ(Locations().size(), 3);
     EXPECT_TRUE(location->text().isEmpty());
