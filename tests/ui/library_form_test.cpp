@@ -311,6 +311,26 @@ TEST_F(LibraryFormTest, AServerThatIsDownIsNamedInPlainWordsAndTheWindowGoesOn) 
     EXPECT_TRUE(form->StatusText().startsWith("The library holds no study yet")) << form->StatusText().toStdString();
 }
 
+// A picture of the window for a look by eye; every control gets at least the room it asks for.
+TEST_F(LibraryFormTest, EverythingFitsAndAPictureIsTaken) {
+    AddAll();
+    form->show();
+    Settle();
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(form->grab().save(folder + "/library.png"));
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->objectName().isEmpty()) continue;
+        EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << widget->objectName().toStdString();
+    }
+    // Every column shows its whole text but the location, which stretches.
+    auto* grid = Child<QTableWidget>(form.get(), "GridStudies");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int col = 1; col < grid->columnCount(); ++col)
+            EXPECT_LE(grid->fontMetrics().horizontalAdvance(grid->item(r, col)->text()) + 6, grid->columnWidth(col))
+                << "row " << r << " column " << col;
+}
+
 TEST_F(LibraryFormTest, SummaryInWords) {
     AddSummary summary;
     summary.added = 1;
