@@ -147,7 +147,8 @@ void TProcessDataForm::ShowDownloadTitle(const QString& text) { StaticTextStatus
 void TProcessDataForm::ShowDownloadBlocks(const QString& text) { StaticTextStatus3->setText(text); }
 
 void TProcessDataForm::SetDownloadProgressMaximum(int maximum) {
-    // Reported once the download has reserved the raw image: from now on it has a buffer.
+    // Reported once the download has reserved its own image (it comes over to raw_ when the
+    // download ends): from now on the download has a buffer.
     hasBuffer_ = true;
     // A look at the window between the thread taking the request and this report found no buffer
     // and no pending request, and said that there is no data: the download has begun.
