@@ -39,7 +39,8 @@ void printError(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // --help and --version answer before the application object exists: they need no display.
+    // --help and --version answer before the application object exists: they need no display;
+    // nor does refusing a command line that cannot be used.
     {
         QStringList rawArguments;
         for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
@@ -47,6 +48,11 @@ int main(int argc, char* argv[]) {
         if (!answer.isEmpty()) {
             std::fputs(answer.toLocal8Bit().constData(), stdout);
             return 0;
+        }
+        const QString early = corvanta::EarlyError(rawArguments);
+        if (!early.isEmpty()) {
+            printError(QStringLiteral("corvanta: ") + early + QLatin1Char('\n') + corvanta::UsageText());
+            return 1;
         }
         // Asked for by name (a program run from a build tree registers nothing otherwise); needs
         // no display either.

@@ -113,132 +113,179 @@ bool WriteFirmware(const QString& dir, QString* error) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct CommandLine {
     UnitOptions options;
     std::optional<std::string> scriptPath;
     std::optional<std::string> firmwareDir;
     bool firmwareGiven = false;
     bool buttonsGiven = false;
+};
 
+// Options without a value; false when `arg` is none of them.
+bool TakeSwitch(const std::string& arg, UnitOptions* options) {
+    auto flag = [&](const char* name) { return arg == name; };
+    if (flag("--recovery")) { options->model = "Recovery"; return true; }
+    if (flag("--loader-silent")) { options->loaderSilent = true; return true; }
+    if (flag("--loader-stuck")) { options->loaderStuck = true; return true; }
+    if (flag("--pace")) { options->pace = true; return true; }
+    return false;
+}
+
+bool TakesValue(const std::string& arg) {
+    static const char* const valued[] = {"--memory", "--firmware", "--buttons", "--serial", "--unit-id",
+                                         "--clock", "--start", "--script", "--timeout", "--drop", "--corrupt",
+                                         "--off-after-pages", "--off-seconds", "--comes-back-as", "--latency", "--seed",
+                                         "--write-firmware"};
+    bool known = false;
+    for (const char* v : valued) known = known || arg == v;
+    return known;
+}
+
+// Checks and keeps the value of one option that takes one; 0, or the exit code of a bad value.
+int TakeValue(const std::string& arg, const std::string& value, CommandLine* commandLine) {
+    UnitOptions& options = commandLine->options;
+    auto flag = [&](const char* name) { return arg == name; };
+    long long n = 0;
+    double x = 0;
+    if (flag("--memory")) {
+        if (!ToInt(value, 1, 16, &n) || (n != 1 && n != 4 && n != 8 && n != 16))
+            return Bad("--memory must be 1, 4, 8 or 16");
+        options.memorySizeCode = int(n);
+    } else if (flag("--firmware")) {
+        int a, b, c;
+        if (!corvanta::sim::ParseFirmwareVersion(value, &a, &b, &c))
+            return Bad("--firmware must look like V3.08 (a letter, major, '.', two digits)");
+        options.firmwareVersion = value;
+        commandLine->firmwareGiven = true;
+    } else if (flag("--buttons")) {
+        if (value != "14" && value != "18") return Bad("--buttons must be 14 or 18");
+        options.buttonCount = std::stoi(value);
+        commandLine->buttonsGiven = true;
+    } else if (flag("--serial")) {
+        if (value.size() > 10) return Bad("--serial takes at most 10 characters");
+        options.serialNumber = value;
+    } else if (flag("--unit-id")) {
+        if (value.size() > 32) return Bad("--unit-id takes at most 32 characters");
+        options.unitId = value;
+    } else if (flag("--clock")) {
+        if (!ToDateTime(value, &options.clock)) return Bad("--clock must be \"YYYY-MM-DD HH:MM:SS\"");
+    } else if (flag("--start")) {
+        if (!ToDateTime(value, &options.startTime)) return Bad("--start must be \"YYYY-MM-DD HH:MM:SS\"");
+    } else if (flag("--script")) {
+        commandLine->scriptPath = value;
+    } else if (flag("--timeout")) {
+        if (!ToInt(value, 0, 255, &n)) return Bad("--timeout must be 0 to 255 minutes");
+        options.timeoutMinutes = uint8_t(n);
+    } else if (flag("--drop")) {
+        if (!ToDouble(value, 0, 100, &x)) return Bad("--drop must be a percentage 0 to 100");
+        options.dropPercent = x;
+    } else if (flag("--corrupt")) {
+        if (!ToDouble(value, 0, 100, &x)) return Bad("--corrupt must be a percentage 0 to 100");
+        options.corruptPercent = x;
+    } else if (flag("--off-after-pages")) {
+        if (!ToInt(value, -1, 1'000'000'000, &n)) return Bad("--off-after-pages must be -1 or more");
+        options.offAfterPages = int(n);
+    } else if (flag("--off-seconds")) {
+        if (!ToDouble(value, 0, 86'400, &x)) return Bad("--off-seconds must be 0 to 86400");
+        options.offSeconds = x;
+    } else if (flag("--comes-back-as")) {
+        if (value.empty() || value.size() > 10) return Bad("--comes-back-as takes a serial number of 1 to 10 characters");
+        options.comesBackAs = value;
+    } else if (flag("--latency")) {
+        if (!ToDouble(value, 0, 10'000, &x)) return Bad("--latency must be 0 to 10000 ms");
+        options.latencyMs = x;
+    } else if (flag("--seed")) {
+        if (!ToInt(value, 0, 4'294'967'295LL, &n)) return Bad("--seed must be 0 to 4294967295");
+        options.seed = uint32_t(n);
+    } else if (flag("--write-firmware")) {
+        commandLine->firmwareDir = value;
+    }
+    return 0;
+}
+
+// Reads the whole command line; an exit code when the program ends here (help, a bad option).
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* commandLine) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        auto flag = [&](const char* name) { return arg == name; };
-        if (flag("--recovery")) { options.model = "Recovery"; continue; }
-        if (flag("--loader-silent")) { options.loaderSilent = true; continue; }
-        if (flag("--loader-stuck")) { options.loaderStuck = true; continue; }
-        if (flag("--pace")) { options.pace = true; continue; }
-
-        static const char* const valued[] = {"--memory", "--firmware", "--buttons", "--serial", "--unit-id",
-                                             "--clock", "--start", "--script", "--timeout", "--drop", "--corrupt",
-                                             "--off-after-pages", "--off-seconds", "--comes-back-as", "--latency", "--seed",
-                                             "--write-firmware"};
-        bool known = false;
-        for (const char* v : valued) known = known || arg == v;
-        if (!known) return Bad("unknown option '" + arg + "'");
+        if (TakeSwitch(arg, &commandLine->options)) continue;
+        if (!TakesValue(arg)) return Bad("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Bad("option '" + arg + "' needs a value");
         const std::string value = argv[++i];
-        long long n = 0;
-        double x = 0;
-        if (flag("--memory")) {
-            if (!ToInt(value, 1, 16, &n) || (n != 1 && n != 4 && n != 8 && n != 16))
-                return Bad("--memory must be 1, 4, 8 or 16");
-            options.memorySizeCode = int(n);
-        } else if (flag("--firmware")) {
-            int a, b, c;
-            if (!corvanta::sim::ParseFirmwareVersion(value, &a, &b, &c))
-                return Bad("--firmware must look like V3.08 (a letter, major, '.', two digits)");
-            options.firmwareVersion = value;
-            firmwareGiven = true;
-        } else if (flag("--buttons")) {
-            if (value != "14" && value != "18") return Bad("--buttons must be 14 or 18");
-            options.buttonCount = std::stoi(value);
-            buttonsGiven = true;
-        } else if (flag("--serial")) {
-            if (value.size() > 10) return Bad("--serial takes at most 10 characters");
-            options.serialNumber = value;
-        } else if (flag("--unit-id")) {
-            if (value.size() > 32) return Bad("--unit-id takes at most 32 characters");
-            options.unitId = value;
-        } else if (flag("--clock")) {
-            if (!ToDateTime(value, &options.clock)) return Bad("--clock must be \"YYYY-MM-DD HH:MM:SS\"");
-        } else if (flag("--start")) {
-            if (!ToDateTime(value, &options.startTime)) return Bad("--start must be \"YYYY-MM-DD HH:MM:SS\"");
-        } else if (flag("--script")) {
-            scriptPath = value;
-        } else if (flag("--timeout")) {
-            if (!ToInt(value, 0, 255, &n)) return Bad("--timeout must be 0 to 255 minutes");
-            options.timeoutMinutes = uint8_t(n);
-        } else if (flag("--drop")) {
-            if (!ToDouble(value, 0, 100, &x)) return Bad("--drop must be a percentage 0 to 100");
-            options.dropPercent = x;
-        } else if (flag("--corrupt")) {
-            if (!ToDouble(value, 0, 100, &x)) return Bad("--corrupt must be a percentage 0 to 100");
-            options.corruptPercent = x;
-        } else if (flag("--off-after-pages")) {
-            if (!ToInt(value, -1, 1'000'000'000, &n)) return Bad("--off-after-pages must be -1 or more");
-            options.offAfterPages = int(n);
-        } else if (flag("--off-seconds")) {
-            if (!ToDouble(value, 0, 86'400, &x)) return Bad("--off-seconds must be 0 to 86400");
-            options.offSeconds = x;
-        } else if (flag("--comes-back-as")) {
-            if (value.empty() || value.size() > 10) return Bad("--comes-back-as takes a serial number of 1 to 10 characters");
-            options.comesBackAs = value;
-        } else if (flag("--latency")) {
-            if (!ToDouble(value, 0, 10'000, &x)) return Bad("--latency must be 0 to 10000 ms");
-            options.latencyMs = x;
-        } else if (flag("--seed")) {
-            if (!ToInt(value, 0, 4'294'967'295LL, &n)) return Bad("--seed must be 0 to 4294967295");
-            options.seed = uint32_t(n);
-        } else if (flag("--write-firmware")) {
-            firmwareDir = value;
-        }
+        if (const int code = TakeValue(arg, value, commandLine)) return code;
     }
+    return std::nullopt;
+}
 
-    if (firmwareDir) {
+// Signals are taken by sigwait in main; they are blocked before any thread starts.
+sigset_t BlockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+// The script's studies (the command line's firmware and buttons win), or the built-in samples;
+// 0, or the exit code of a script that cannot be used.
+int LoadStudies(const CommandLine& commandLine, corvanta::sim::PtyUnit* unit) {
+    const std::optional<std::string>& scriptPath = commandLine.scriptPath;
+    const UnitOptions& options = commandLine.options;
+    if (!scriptPath) {
+        unit->LoadSampleStudies();
+        return 0;
+    }
+    QString error;
+    QFile file(QString::fromStdString(*scriptPath));
+    if (!file.open(QIODevice::ReadOnly)) return Bad(*scriptPath + ": " + file.errorString().toStdString());
+    corvanta::sim::TallyScript script;
+    if (!corvanta::sim::ParseTallyScript(QString::fromUtf8(file.readAll()), &script, &error))
+        return Bad(*scriptPath + ": " + error.toStdString());
+    if (commandLine.firmwareGiven) script.firmware = options.firmwareVersion;
+    if (commandLine.buttonsGiven) script.buttonCount = options.buttonCount;
+    if (!unit->Unit().LoadTallyScript(script, &error)) return Bad(*scriptPath + ": " + error.toStdString());
+    return 0;
+}
+
+// The port on standard output (the first line, for programs that start this one), a summary of
+// the unit on standard error.
+void AnnounceUnit(const corvanta::sim::PtyUnit& unit) {
+    std::printf("%s\n", unit.PortName().toLocal8Bit().constData());
+    std::fflush(stdout);
+    const auto st = unit.Status();
+    std::fprintf(stderr, "quadrelite-sim: %s %s, %d buttons, %d full pages + %d bytes; Ctrl+C stops\n",
+                 st.model.c_str(), st.firmwareVersion.c_str(), st.buttonCount, st.fullPages, st.lastPageBytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine commandLine;
+    if (const std::optional<int> code = ParseCommandLine(argc, argv, &commandLine)) return *code;
+
+    if (commandLine.firmwareDir) {
         QString error;
-        if (!WriteFirmware(QString::fromStdString(*firmwareDir), &error)) {
+        if (!WriteFirmware(QString::fromStdString(*commandLine.firmwareDir), &error)) {
             std::fprintf(stderr, "quadrelite-sim: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
         return 0;
     }
 
-    // Signals are taken by sigwait below; block them before any thread starts.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    corvanta::sim::PtyUnit unit(options);
+    sigset_t stopSignals = BlockStopSignals();
+    corvanta::sim::PtyUnit unit(commandLine.options);
+    if (const int code = LoadStudies(commandLine, &unit)) return code;
     QString error;
-    if (scriptPath) {
-        QFile file(QString::fromStdString(*scriptPath));
-        if (!file.open(QIODevice::ReadOnly)) return Bad(*scriptPath + ": " + file.errorString().toStdString());
-        corvanta::sim::TallyScript script;
-        if (!corvanta::sim::ParseTallyScript(QString::fromUtf8(file.readAll()), &script, &error))
-            return Bad(*scriptPath + ": " + error.toStdString());
-        if (firmwareGiven) script.firmware = options.firmwareVersion;
-        if (buttonsGiven) script.buttonCount = options.buttonCount;
-        if (!unit.Unit().LoadTallyScript(script, &error)) return Bad(*scriptPath + ": " + error.toStdString());
-    } else {
-        unit.LoadSampleStudies();
-    }
     if (!unit.Start(&error)) {
         std::fprintf(stderr, "quadrelite-sim: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    std::printf("%s\n", unit.PortName().toLocal8Bit().constData());
-    std::fflush(stdout);
-    const auto st = unit.Status();
-    std::fprintf(stderr, "quadrelite-sim: %s %s, %d buttons, %d full pages + %d bytes; Ctrl+C stops\n",
-                 st.model.c_str(), st.firmwareVersion.c_str(), st.buttonCount, st.fullPages, st.lastPageBytes);
+    AnnounceUnit(unit);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

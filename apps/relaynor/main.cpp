@@ -3,7 +3,7 @@
 
 #include "install_journal.h"
 #include "relaynor_form.h"
-#include "single_copy.h"
+#include "single_instance.h"
 #include "update_description.h"
 #include "update_launch.h"
 #include "updater_settings.h"
@@ -63,11 +63,13 @@ int main(int argc, char* argv[]) {
         corvanta::updater::SplitCommandLine(commandLine);
 
     // One copy per user: a second one brings the first to the front and ends, starting nothing.
-    corvanta::updater::SingleCopy singleCopy;
-    if (!singleCopy.Start()) return 0;
+    // When the name cannot be taken at all, this copy runs alone.
+    corvanta::SingleInstance singleCopy(
+        corvanta::SingleInstance::ServerNameFor(QLatin1String(corvanta::SingleInstance::kRelaynorName)));
+    if (singleCopy.Start() == corvanta::SingleInstance::Role::Second) return 0;
 
     corvanta::relaynor::TMainForm form(updateArguments, PolicyFor(updateArguments.appName));
-    QObject::connect(&singleCopy, &corvanta::updater::SingleCopy::activationRequested, &form,
+    QObject::connect(&singleCopy, &corvanta::SingleInstance::activationRequested, &form,
                      &corvanta::relaynor::TMainForm::BringToFront);
     form.show();
     app.exec();

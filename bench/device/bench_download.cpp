@@ -109,16 +109,19 @@ bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSec
         hooks.startThread = [&] {
             thread = std::make_unique<TCommThread>(link, reports);
             thread->start(QThread::HighPriority);
+            return thread->isRunning() || thread->isFinished();
         };
-        hooks.threadStarted = [&] { return thread && (thread->isRunning() || thread->isFinished()); };
-        hooks.waitEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); };
         hooks.showPort = [](const QString&) {};
         hooks.showStatus = [](const QString&) {};
         hooks.rememberPort = [](const QString&) {};
         PortScanner scanner(hooks);
         QElapsedTimer timer;
         timer.start();
-        const int found = scanner.ScanForUnit({unit.PortName()}, QString());
+        // The window tries the ports on a thread of its own; the time is the same here.
+        int found = -1;
+        if (scanner.BeginScan())
+            found = scanner.FinishScan(
+                PortScanner::FindUnit(scanner.Order({unit.PortName()}, QString()), hooks.openLink));
         const double scanned = timer.nsecsElapsed() / 1e9;
         if (found != 0) {
             std::fprintf(stderr, "scan found no unit\n");

@@ -11,6 +11,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvanta {
 
 namespace {
@@ -64,6 +67,11 @@ QString MimeTypePath(const SettingsLocation& location) {
     return JoinDir(location.xdgDataHome, QStringLiteral("mime/packages/corvanta-cvd.xml"));
 }
 
+// Where the icon theme looks for the entry's "Icon=corvanta" in the user's own data folder.
+QString IconPath(const SettingsLocation& location) {
+    return JoinDir(location.xdgDataHome, QStringLiteral("icons/hicolor/scalable/apps/corvanta.svg"));
+}
+
 }  // namespace
 
 QByteArray DesktopEntryText(const QString& programFile) {
@@ -77,28 +85,32 @@ QByteArray DesktopEntryText(const QString& programFile) {
 
 QByteArray MimeTypeText() { return QByteArray(generated::kMimeTypeText); }
 
+QByteArray IconText() { return QByteArray(generated::kIconText); }
+
 bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
     if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
     if (location.xdgDataHome.isEmpty()) return false;
     bool changed = false;
     const bool mimeOk = WriteIfChanged(MimeTypePath(location), MimeTypeText(), changed);
+    const bool iconOk = WriteIfChanged(IconPath(location), IconText(), changed);
     const bool entryOk = WriteIfChanged(DesktopEntryPath(location), DesktopEntryText(location.programFile), changed);
     if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return mimeOk && entryOk;
+    return mimeOk && iconOk && entryOk;
 }
 
 bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
     if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
     if (location.xdgDataHome.isEmpty()) return false;
     bool changed = false;
-    for (const QString& path : {MimeTypePath(location), DesktopEntryPath(location)}) {
+    const QString paths[] = {MimeTypePath(location), DesktopEntryPath(location), IconPath(location)};
+    for (const QString& path : paths) {
         if (QFileInfo::exists(path)) {
             QFile::remove(path);
             changed = true;
         }
     }
     if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return !QFileInfo::exists(MimeTypePath(location)) && !QFileInfo::exists(DesktopEntryPath(location));
+    return std::none_of(std::begin(paths), std::end(paths), [](const QString& path) { return QFileInfo::exists(path); });
 }
 
 }  // namespace corvanta

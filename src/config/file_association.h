@@ -1,6 +1,6 @@
 #pragma once
-// The association of study data files with the program in the user's desktop (a desktop entry and
-// a MIME type).
+// The association of study data files with the program in the user's desktop (a desktop entry, a
+// MIME type and the icon the entry names).
 
 #include "settings.h"
 
@@ -10,9 +10,10 @@
 namespace corvanta {
 
 // Associates files with `extension` (".cvd") with the program: writes a desktop entry
-// (applications/corvanta.desktop) and a MIME type (mime/packages/corvanta-cvd.xml) under
-// location.xdgDataHome. Returns false when a file could not be written or the extension is not
-// one the program opens.
+// (applications/corvanta.desktop), a MIME type (mime/packages/corvanta-cvd.xml) and the icon the
+// entry names (icons/hicolor/scalable/apps/corvanta.svg; a portable copy has no package to
+// install it) under location.xdgDataHome. Returns false when a file could not be written or the
+// extension is not one the program opens.
 bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension);
 
 // Removes what RegisterFileAssociation wrote. Returns false when a file remains.
@@ -21,5 +22,6 @@ bool UnregisterFileAssociation(const SettingsLocation& location, const QString& 
 // The texts RegisterFileAssociation writes (the desktop entry runs `programFile`).
 QByteArray DesktopEntryText(const QString& programFile);
 QByteArray MimeTypeText();
+QByteArray IconText();
 
 }  // namespace corvanta

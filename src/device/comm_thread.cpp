@@ -311,10 +311,7 @@ bool Worker::serviceRequests(int& outcome) {
 }  // namespace
 
 TCommThread::TCommThread(SerialLink& link, CommReports& reports, const DeviceClock& clock, QObject* parent)
-    : QThread(parent), impl_(std::make_unique<Impl>(*this, link, reports, clock)) {
-    // The worker takes the port over when it first uses it.
-    link.ReleaseThread();
-}
+    : QThread(parent), impl_(std::make_unique<Impl>(*this, link, reports, clock)) {}
 
 TCommThread::~TCommThread() {
     if (isRunning()) {
@@ -407,8 +404,11 @@ bool TCommThread::Ended() const { return impl_->guiEnded; }
 RawImage TCommThread::TakeDownloadedImage() { return std::exchange(impl_->downloaded, RawImage{}); }
 
 void TCommThread::run() {
-    if (!StopRequested()) Worker(*this, *impl_).Run();
-    impl_->link.ReleaseThread();
+    {
+        // The worker holds the port for its whole run and gives it up before it says it ended.
+        const PortLease lease(impl_->link);
+        if (!StopRequested()) Worker(*this, *impl_).Run();
+    }
     // Last: everything the worker did happens before the GUI thread hears that it ended.
     impl_->channel.Post([this] {
         impl_->guiEnded = true;

@@ -47,7 +47,8 @@ class TCommThread : public QThread {
     Q_OBJECT
 public:
     // `link` must be open (OpenLink succeeded); `link`, `reports` and `clock` must outlive the
-    // thread. Construct it on the GUI thread (it hands the port over to the worker) and start it
+    // thread, and no lease of the link may be held elsewhere while the worker runs (it holds the
+    // port for its whole run). Construct it on the GUI thread and start it
     // with start(QThread::HighPriority). Reports and signals are delivered by that thread's event
     // loop, so it must keep running while the worker does.
     TCommThread(SerialLink& link, CommReports& reports, const DeviceClock& clock = DeviceClock::system(),

@@ -95,13 +95,7 @@ QStringList ScanOrder(const QStringList& portList, const QString& remembered,
     return order;
 }
 
-PortScanner::PortScanner(Hooks hooks, const DeviceClock& clock)
-    : hooks_(std::move(hooks)), clock_(clock) {}
-
-int PortScanner::ScanForUnit(const QStringList& portList, const QString& remembered) {
-    if (!BeginScan()) return 1;
-    return FinishScan(FindUnit(Order(portList, remembered), hooks_.openLink));
-}
+PortScanner::PortScanner(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 bool PortScanner::BeginScan() {
     if (scanning_) return false;
@@ -126,10 +120,7 @@ int PortScanner::FinishScan(const QString& found) {
         hooks_.showStatus(QString::fromLatin1(kNoUnitText));
     } else {
         hooks_.showPort(PortOpenedText(found));
-        hooks_.startThread();
-        const int64_t waitStart = clock_.nowMs();
-        while (!hooks_.threadStarted() && clock_.nowMs() - waitStart < kStartWaitMs) hooks_.waitEvents();
-        if (hooks_.threadStarted()) {
+        if (hooks_.startThread()) {
             hooks_.rememberPort(found);
             result = 0;
         } else {

@@ -4,10 +4,9 @@
 //
 // Ports are named by their system name ("COM4" on Windows, a device path such as /dev/ttyUSB0
 // elsewhere). The scan itself knows nothing of windows or threads: the caller hands it the
-// operations it needs (open the link, start the thread, process events while waiting, show the
+// operations it needs (open the link, start the thread, show the
 // two status texts, remember the port), so it runs in tests against fakes.
 
-#include "device_clock.h"
 #include "serial_link.h"
 
 #include <QString>
@@ -67,12 +66,9 @@ public:
         // link then stays open), any other value when the port is to be passed over.
         std::function<OpenLinkResult(const QString& portName)> openLink;
         // Creates the communication thread on the open link, clears the window's start time
-        // override and starts the thread.
-        std::function<void()> startThread;
-        // True once the thread has set its `started` flag.
-        std::function<bool()> threadStarted;
-        // Processes pending events for a short while (a few milliseconds); never sleeps blindly.
-        std::function<void()> waitEvents;
+        // override and starts the thread; true when it runs (a thread that cannot start says so at
+        // once, so nothing waits for it).
+        std::function<bool()> startThread;
         // Status bar: first panel (the opened port) and second panel (link state).
         std::function<void(const QString&)> showPort;
         std::function<void(const QString&)> showStatus;
@@ -80,25 +76,15 @@ public:
         std::function<void(const QString& portName)> rememberPort;
     };
 
-    // Time the scan waits for a started thread.
-    static constexpr int kStartWaitMs = 5000;
-
-    // `clock` must outlive the scanner.
-    explicit PortScanner(Hooks hooks, const DeviceClock& clock = DeviceClock::system());
+    explicit PortScanner(Hooks hooks);
 
     // Ports tried before every list (from --port and CORVANTA_PORTS).
     void SetExtraPorts(const QStringList& ports) { extraPorts_ = ports; }
     const QStringList& ExtraPortList() const { return extraPorts_; }
 
-    // Tries the ports of ScanOrder(portList, remembered, extra ports) one by one. Results:
-    //  0  a unit answered and the thread runs; the port is shown and remembered;
-    // -1  no port answered (also for an empty list), or the thread did not start within
-    //     kStartWaitMs (the port is then not remembered);
-    //  1  a scan is already running (a nested call from an event processed while waiting).
-    int ScanForUnit(const QStringList& portList, const QString& remembered);
-
-    // The same scan in three steps, for an owner that tries the ports on another thread so that
-    // its own keeps running: BeginScan and FinishScan on the owner's thread, FindUnit anywhere.
+    // A scan tries the ports of ScanOrder(portList, remembered, extra ports) one by one, in three
+    // steps so that the owner's thread keeps running while the ports are tried on another:
+    // BeginScan and FinishScan on the owner's thread, FindUnit anywhere.
     // BeginScan: false when a scan is already running; otherwise the scan runs from now on.
     bool BeginScan();
     // The ports in the order the scan visits them.
@@ -112,14 +98,16 @@ public:
                             const std::function<OpenLinkResult(const QString& portName)>& openLink,
                             const std::function<bool()>& stop = {});
     // The rest of the scan for the port FindUnit found (empty: none): the texts, the thread and
-    // the remembered port. Ends the scan; returns what ScanForUnit returns.
+    // the remembered port. Ends the scan. Results:
+    //  0  a unit answered and the thread runs; the port is shown and remembered;
+    // -1  no port answered (also for an empty list), or the thread did not start (the port is
+    //     then not remembered).
     int FinishScan(const QString& found);
 
     bool Scanning() const { return scanning_; }
 
 private:
     Hooks hooks_;
-    const DeviceClock& clock_;
     QStringList extraPorts_;
     bool scanning_ = false;
 };

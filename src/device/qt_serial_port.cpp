@@ -149,7 +149,6 @@ bool QtSerialPort::openPort(const QString& systemName) {
 
 void QtSerialPort::markLost() {
     if (port_) {
-        AdoptThread();
         port_->close();
         port_.reset();
     }
@@ -175,7 +174,6 @@ bool QtSerialPort::reopenIfDue() {
 void QtSerialPort::Close() {
     lost_ = false;
     if (!port_) return;
-    AdoptThread();
     port_->close();
     port_.reset();
     saved_ = false;

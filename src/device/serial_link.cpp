@@ -15,6 +15,14 @@ SerialLink::SerialLink() : SerialLink(std::make_unique<QtSerialPort>()) {}
 
 SerialLink::~SerialLink() { CloseLink(); }
 
+PortLease::PortLease(SerialLink& link) : link_(link) {
+    if (link_.leases_++ == 0) link_.port_->AdoptThread();
+}
+
+PortLease::~PortLease() {
+    if (--link_.leases_ == 0) link_.port_->ReleaseThread();
+}
+
 bool SerialLink::IsMalformedPortName(const QString& portName) {
     if (portName.trimmed().isEmpty()) return true;
     for (const QChar c : portName)
@@ -39,9 +47,9 @@ OpenLinkResult SerialLink::failOpen(OpenLinkResult code, bool restore) {
 
 OpenLinkResult SerialLink::OpenLink(const QString& portName) {
     using enum OpenLinkResult;
+    const PortLease lease(*this);
     CloseLink();
     if (IsMalformedPortName(portName)) return kBadPortName;
-    port_->AdoptThread();
     if (!port_->Open(portName)) return kOpenFailed;
     if (!port_->SaveSettings()) return failOpen(kSaveSettingsFailed, false);
     if (!port_->SetTimeouts(kTimeouts)) return failOpen(kSetTimeoutsFailed, false);
@@ -62,7 +70,7 @@ OpenLinkResult SerialLink::OpenLink(const QString& portName) {
 }
 
 void SerialLink::CloseLink() {
-    port_->AdoptThread();
+    const PortLease lease(*this);
     if (!port_->IsOpen()) return;
     port_->RestoreSettings();
     port_->Close();
@@ -72,29 +80,31 @@ void SerialLink::CloseLink() {
 bool SerialLink::IsOpen() const { return port_->IsOpen(); }
 
 bool SerialLink::Purge() {
-    port_->AdoptThread();
+    const PortLease lease(*this);
     return port_->Purge();
 }
 
 bool SerialLink::WriteExact(const uint8_t* bytes, int count) {
-    port_->AdoptThread();
+    const PortLease lease(*this);
     return port_->Write(bytes, count) == count;
 }
 
 int SerialLink::ReadUpTo(uint8_t* buffer, int count) {
     if (count <= 0) return 0;
-    port_->AdoptThread();
+    const PortLease lease(*this);
     const int n = port_->Read(buffer, count);
     return n < 0 ? 0 : n;
 }
 
 bool SerialLink::SendCommand(char letter) {
+    const PortLease lease(*this);
     PurgeBeforeExchange();
     const uint8_t command[2] = {kCommandPrefix, static_cast<uint8_t>(letter)};
     return WriteExact(command, 2);
 }
 
 WakeResult SerialLink::WakeUnit() {
+    const PortLease lease(*this);
     PurgeBeforeExchange();
     if (wakeByCharacters) {
         uint8_t pulse[kWakeCharacters - 2];
@@ -113,12 +123,11 @@ WakeResult SerialLink::WakeUnit() {
 }
 
 ProbeResult SerialLink::Probe() {
+    const PortLease lease(*this);
     if (!SendCommand('C')) return ProbeResult::kNotWritten;
     uint8_t reply = 0;
     if (ReadUpTo(&reply, 1) != 1) return ProbeResult::kNoReply;
     return reply == kAck ? ProbeResult::kAck : ProbeResult::kWrongReply;
 }
-
-void SerialLink::ReleaseThread() { port_->ReleaseThread(); }
 
 }  // namespace corvanta

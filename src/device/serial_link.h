@@ -4,10 +4,12 @@
 // wake pulse and the presence probe, all with the link's time-out model. Not a global: the program
 // (main window or command-line tool) owns one instance and passes it by reference.
 //
-// Threads: the link is used by one thread at a time. It is opened on the GUI thread, used by the
-// communication thread while that runs (ReleaseThread hands it over), and closed on the GUI thread
-// after the thread has finished. Every operation takes the port over on the calling thread when the
-// previous holder released it.
+// Threads: the link is used by one thread at a time: opened by the scan's thread (or the GUI
+// thread), used by the communication thread while that runs, and closed on the GUI thread after the
+// thread has finished. A thread holds the port through a PortLease (below); every operation of the
+// link holds one for its own length, so a thread that makes a lease of its own (the communication
+// thread, for its whole run) keeps the port, and between leases it belongs to no thread and the
+// next one can take it.
 //
 // Nothing here throws; every operation returns a result the caller must look at (kOk, numerically
 // 0, for success) or a count.
@@ -117,10 +119,6 @@ public:
     // ">C": purge, write ">C", read one byte.
     ProbeResult Probe();
 
-    // Hands the port over: called by the thread that used the link last (the GUI thread before it
-    // starts the communication thread, the communication thread when it ends).
-    void ReleaseThread();
-
     // True for names the link refuses at once: empty, containing control characters or only
     // spaces, or a COM port with a number below 1 ("COM0", "COM-2").
     static bool IsMalformedPortName(const QString& portName);
@@ -129,11 +127,28 @@ public:
     SerialPortIo& port() { return *port_; }
 
 private:
+    friend class PortLease;
     OpenLinkResult failOpen(OpenLinkResult code, bool restore);
 
     std::unique_ptr<SerialPortIo> port_;
     const DeviceClock& clock_;
     QString portName_;
+    int leases_ = 0;  // leases held by the thread that holds the port
+};
+
+// The link's port held by the calling thread for the lease's lifetime. The outermost lease of a
+// thread takes the port over (it must have been given up: no other lease holds it) and gives it up
+// again when it ends, so that another thread's lease can take it; leases inside it cost nothing. A
+// QSerialPort serves only the thread it belongs to, so every use of the port is inside a lease.
+class [[nodiscard]] PortLease {
+public:
+    explicit PortLease(SerialLink& link);
+    ~PortLease();
+    PortLease(const PortLease&) = delete;
+    PortLease& operator=(const PortLease&) = delete;
+
+private:
+    SerialLink& link_;
 };
 
 }  // namespace corvanta

@@ -3,8 +3,8 @@
 // time-outs. SerialLink drives it; QtSerialPort implements it on the machine's ports and
 // FakeSerialPort records what the link does in unit tests.
 //
-// A port is used by one thread at a time. Ownership moves between threads only at the link's
-// hand-over points (SerialLink::ReleaseThread / the next operation on the new thread).
+// A port is used by one thread at a time. Ownership moves between threads only through the link's
+// leases (PortLease in serial_link.h), the only callers of ReleaseThread and AdoptThread.
 
 #include <QString>
 
@@ -115,8 +115,9 @@ public:
     // ports that cannot tell say false.
     virtual bool Lost() const { return false; }
 
-    // Thread hand-over. Release: called by the thread that used the port last, so that another
-    // thread may take it. Adopt: called by the thread about to use it. Default: nothing to do.
+    // Thread hand-over, for PortLease. Release: called by the thread that used the port last, so
+    // that another thread may take it. Adopt: called by the thread about to use it (the port was
+    // released). Default: nothing to do.
     virtual void ReleaseThread() {}
     virtual void AdoptThread() {}
 };

@@ -8,6 +8,7 @@ namespace corvanta {
 
 namespace {
 const QString kKey = QStringLiteral("Library/Database");
+const QString kAddSavedKey = QStringLiteral("Library/AddSavedStudies");
 
 // The registry on Windows, the INI file elsewhere, as the rest of the settings.
 QSettings::Format FormatOf(const QString& iniPath) {
@@ -23,13 +24,27 @@ QString ConfiguredLibraryUrl(const SettingsLocation& location) {
         if (!stored.isEmpty()) return stored;
     }
     Settings settings;
-    SettingsStore(location).LoadMain(settings);
+    const SettingsStore store(location);
+    // The default data folder comes from the folders of `location`, as the program's start finds it.
+    store.ComputeFolders(settings);
+    store.LoadMain(settings);
     return DefaultLibraryUrl(settings.DataDir.isEmpty() ? settings.DefaultDataDir : settings.DataDir);
 }
 
 void StoreLibraryUrl(const SettingsLocation& location, const QString& url) {
     QSettings ini(location.iniPath, FormatOf(location.iniPath));
     ini.setValue(kKey, url.trimmed());
+}
+
+bool AddSavedStudiesToLibrary(const SettingsLocation& location) {
+    if (location.iniPath.isEmpty()) return false;
+    const QSettings ini(location.iniPath, FormatOf(location.iniPath));
+    return ini.value(kAddSavedKey, false).toBool();
+}
+
+void StoreAddSavedStudiesToLibrary(const SettingsLocation& location, bool add) {
+    QSettings ini(location.iniPath, FormatOf(location.iniPath));
+    ini.setValue(kAddSavedKey, add);
 }
 
 }  // namespace corvanta

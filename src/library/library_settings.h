@@ -1,6 +1,7 @@
 #pragma once
-// The library's setting: "[Library] Database" in Corvanta.ini, the URL of the library; the
-// default library file in the data folder when it is not set.
+// The library's settings in Corvanta.ini: "[Library] Database", the URL of the library (the
+// default library file in the data folder when it is not set), and "[Library] AddSavedStudies",
+// whether every study saved from the data summary window is added to it (off until chosen).
 
 #include "settings.h"
 
@@ -14,5 +15,9 @@ QString ConfiguredLibraryUrl(const SettingsLocation& location);
 
 // Stores `url` as the library's URL (never a password: ParseLibraryUrl refuses URLs with one).
 void StoreLibraryUrl(const SettingsLocation& location, const QString& url);
+
+// Whether saved studies are added to the library; false when never set.
+bool AddSavedStudiesToLibrary(const SettingsLocation& location);
+void StoreAddSavedStudiesToLibrary(const SettingsLocation& location, bool add);
 
 }  // namespace corvanta

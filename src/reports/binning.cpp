@@ -58,6 +58,160 @@ void IntervalChain::Append(double startTime) {
     counts_.resize(counts_.size() + static_cast<std::size_t>(slots_), 0);
 }
 
+namespace {
+
+// A selection's times in ticks from midnight of its first day, and the intervals it asks for.
+struct BinFrame {
+    double originDay = 0;
+    int64_t selectionStart = 0;
+    int64_t selectionStop = 0;
+    int64_t length = 0;          // of one interval
+    int64_t firstBoundary = 0;   // the end of the first interval
+    std::size_t intervals = 0;
+
+    int64_t TicksOf(double dateTime) const { return std::llround((dateTime - originDay) * kTicksPerDay); }
+};
+
+// Why the selection cannot be binned at `intervalMinutes`; empty when it can.
+QString SelectionProblem(const BinSelection& selection, int intervalMinutes) {
+    if (intervalMinutes < 1)
+        return QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
+            .arg(intervalMinutes);
+    if (!std::isfinite(selection.start) || !std::isfinite(selection.stop) || std::fabs(selection.start) > 3.0e6 ||
+        std::fabs(selection.stop) > 3.0e6)
+        return QStringLiteral("The start or stop of the selection is not a valid date and time.");
+    return {};
+}
+
+BinFrame FrameOf(const BinSelection& selection, int intervalMinutes) {
+    BinFrame frame;
+    frame.originDay = std::floor(selection.start);
+    frame.selectionStart = frame.TicksOf(selection.start);
+    frame.selectionStop = frame.TicksOf(selection.stop);
+    frame.length = intervalMinutes * kTicksPerMinute;
+
+    // The end of the first interval: the first multiple of the length, counted from midnight,
+    // that is not within the tolerance of the selection start.
+    int64_t boundary = 0;
+    while (static_cast<double>(boundary) < static_cast<double>(frame.selectionStart) + kToleranceTicks)
+        boundary += frame.length;
+    frame.firstBoundary = boundary;
+
+    // Every interval after the first starts on a boundary no later than the stop.
+    frame.intervals = 1 + (frame.selectionStop >= boundary
+                               ? static_cast<std::size_t>((frame.selectionStop - boundary) / frame.length) + 1
+                               : 0);
+    return frame;
+}
+
+}  // namespace
+
+// Fills an interval chain in time order: the empty intervals before the study, the study's
+// presses (with the shift and undo state they carry), the empty intervals up to the stop.
+class BinningPass {
+public:
+    BinningPass(IntervalChain& chain, const BinFrame& frame, int buttonCount)
+        : chain_(chain), frame_(frame), boundary_(frame.firstBoundary), buttonCount_(buttonCount) {}
+
+    // The first interval, at the selection start.
+    void Begin(double selectionStart, int intervalMinutes) {
+        chain_.Reset(intervalMinutes, buttonCount_, frame_.intervals);
+        chain_.Append(selectionStart);
+    }
+    // Leading gap: a selection that begins before the study gets its empty intervals.
+    void AppendEmptyBefore(int64_t studyStart) {
+        while (static_cast<double>(boundary_) < static_cast<double>(studyStart) + kToleranceTicks &&
+               boundary_ <= frame_.selectionStop)
+            AppendAtBoundary();
+    }
+    void CountPresses(const StudySource& source, int64_t studyStart, int64_t baseTicks);
+    // Trailing gap: empty intervals up to the stop.
+    void AppendEmptyToStop() {
+        while (boundary_ <= frame_.selectionStop) AppendAtBoundary();
+    }
+
+private:
+    void AppendAtBoundary() {
+        chain_.Append(frame_.originDay + static_cast<double>(boundary_) / kTicksPerDay);
+        boundary_ += frame_.length;
+    }
+    void ApplyPress(PressAction action, const EventList& events, std::size_t i);
+
+    IntervalChain& chain_;
+    const BinFrame& frame_;
+    int64_t boundary_;   // the start of the next interval
+    const int buttonCount_;
+
+    int pendingShift_ = 0;    // a one-shot Shift waiting for the next tally
+    int shiftLock_ = 0;       // the Shift Lock in force
+    int lastTallySet_ = 0;    // the set the last tally counted in (read by an undo)
+    bool undoArmed_ = false;  // an undo may take back the last tally
+};
+
+// Presses are scanned from the study's first event on, into the following studies, until an end
+// marker or a press after the stop; each is counted in the interval it falls in.
+void BinningPass::CountPresses(const StudySource& source, int64_t studyStart, int64_t baseTicks) {
+    const std::array<PressAction, 256> actions = PressActions(source.study.header, buttonCount_);
+    const EventList& events = source.events;
+    for (std::size_t i = source.study.firstEvent; i < events.size(); ++i) {
+        const TallyEvent& event = events[i];
+        if (IsEndMarker(event)) break;
+        const int64_t t = studyStart + (std::llround(event.seconds * 128.0) - baseTicks);
+        if (t > frame_.selectionStop) break;
+        if (static_cast<double>(t) < static_cast<double>(frame_.selectionStart) - kToleranceTicks) continue;
+        while (t >= boundary_) AppendAtBoundary();
+
+        const int button = event.button;
+        if (button == 0 || button > buttonCount_) continue;
+        ApplyPress(actions[static_cast<std::size_t>(button)], events, i);
+    }
+}
+
+// What the press of event `i` does to the last interval's counters and to the shift state.
+void BinningPass::ApplyPress(PressAction action, const EventList& events, std::size_t i) {
+    const int button = events[i].button;
+    int32_t* counts = chain_.lastCounts();
+    switch (action) {
+    case PressAction::None: break;
+    case PressAction::Tally: {
+        undoArmed_ = true;
+        int set = 0;
+        if (pendingShift_ != 0) {
+            set = pendingShift_;
+            pendingShift_ = 0;
+        } else if (shiftLock_ != 0) {
+            set = shiftLock_;
+        }
+        ++counts[CounterSlot(button, set, buttonCount_)];
+        lastTallySet_ = set;
+        break;
+    }
+    case PressAction::Undo: {
+        if (!undoArmed_) break;
+        undoArmed_ = false;
+        // The event before the undo press is the one it takes back.
+        const int undone = i > 0 ? events[i - 1].button : 0;
+        if (undone == 0 || undone > buttonCount_) break;
+        const int slot = CounterSlot(undone, lastTallySet_, buttonCount_);
+        if (counts[slot] != 0) {
+            --counts[slot];
+        } else if (chain_.size() > 1) {
+            int32_t* previous = chain_.previousCounts();
+            if (previous[slot] > 0) --previous[slot];
+        }
+        break;
+    }
+    case PressAction::Shift:
+        undoArmed_ = false;
+        pendingShift_ = button;
+        break;
+    case PressAction::ShiftLock:
+        undoArmed_ = false;
+        shiftLock_ = shiftLock_ == button ? 0 : button;
+        break;
+    }
+}
+
 bool BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain,
               QString* error) {
     auto refuse = [&](const QString& reason) {
@@ -65,119 +219,34 @@ bool BinStudy(const StudySource& source, const BinSelection& selection, int inte
         if (error != nullptr) *error = reason;
         return false;
     };
-    if (intervalMinutes < 1)
-        return refuse(QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
-                          .arg(intervalMinutes));
-    if (!std::isfinite(selection.start) || !std::isfinite(selection.stop) || std::fabs(selection.start) > 3.0e6 ||
-        std::fabs(selection.stop) > 3.0e6)
-        return refuse(QStringLiteral("The start or stop of the selection is not a valid date and time."));
+    if (const QString problem = SelectionProblem(selection, intervalMinutes); !problem.isEmpty())
+        return refuse(problem);
 
     const STUDY_DATA& study = source.study;
     const StudyHeader& header = study.header;
     const int buttonCount = std::min<int>(header.buttonCount, kMaxButtons);
 
-    const double originDay = std::floor(selection.start);
-    auto ticksOf = [originDay](double dateTime) { return std::llround((dateTime - originDay) * kTicksPerDay); };
-    const int64_t selectionStart = ticksOf(selection.start);
-    const int64_t selectionStop = ticksOf(selection.stop);
-    const int64_t length = intervalMinutes * kTicksPerMinute;
-
-    // The end of the first interval: the first multiple of the length, counted from midnight,
-    // that is not within the tolerance of the selection start.
-    int64_t boundary = 0;
-    while (static_cast<double>(boundary) < static_cast<double>(selectionStart) + kToleranceTicks) boundary += length;
-
-    // Every interval after the first starts on a boundary no later than the stop.
-    const std::size_t intervals = 1 + (selectionStop >= boundary
-                                           ? static_cast<std::size_t>((selectionStop - boundary) / length) + 1
-                                           : 0);
+    const BinFrame frame = FrameOf(selection, intervalMinutes);
     const std::size_t slotCount = static_cast<std::size_t>(buttonCount) * static_cast<std::size_t>(buttonCount + 1);
-    if (intervals > kMaxChainCounters / std::max<std::size_t>(slotCount, 1))
+    if (frame.intervals > kMaxChainCounters / std::max<std::size_t>(slotCount, 1))
         return refuse(QStringLiteral("The selection holds too many intervals (%1 of %2 minutes); choose a longer "
                                      "interval or a shorter selection.")
-                          .arg(intervals)
+                          .arg(frame.intervals)
                           .arg(intervalMinutes));
-
-    chain.Reset(intervalMinutes, buttonCount, intervals);
-    chain.Append(selection.start);
-    auto appendAtBoundary = [&] {
-        chain.Append(originDay + static_cast<double>(boundary) / kTicksPerDay);
-        boundary += length;
-    };
 
     // Study start and the stamp seconds it stands for: a video study counts from its video
     // start in interval time, any other from its start stamp's date-time.
     const bool video = header.videoMode == 1;
     const double studyStartDateTime =
         video ? header.videoStart : StampDateTime(study.startStamp, source.unit, selection.adjustmentMinutes);
-    const int64_t studyStart = ticksOf(studyStartDateTime);
+    const int64_t studyStart = frame.TicksOf(studyStartDateTime);
     const int64_t baseTicks = video ? 0 : static_cast<int64_t>(StampTicks(study.startStamp));
 
-    // Leading gap: a selection that begins before the study gets its empty intervals.
-    while (static_cast<double>(boundary) < static_cast<double>(studyStart) + kToleranceTicks && boundary <= selectionStop)
-        appendAtBoundary();
-
-    const std::array<PressAction, 256> actions = PressActions(header, buttonCount);
-    int pendingShift = 0;   // a one-shot Shift waiting for the next tally
-    int shiftLock = 0;      // the Shift Lock in force
-    int lastTallySet = 0;   // the set the last tally counted in (read by an undo)
-    bool undoArmed = false; // an undo may take back the last tally
-
-    const EventList& events = source.events;
-    for (std::size_t i = study.firstEvent; i < events.size(); ++i) {
-        const TallyEvent& event = events[i];
-        if (IsEndMarker(event)) break;
-        const int64_t t = studyStart + (std::llround(event.seconds * 128.0) - baseTicks);
-        if (t > selectionStop) break;
-        if (static_cast<double>(t) < static_cast<double>(selectionStart) - kToleranceTicks) continue;
-        while (t >= boundary) appendAtBoundary();
-
-        const int button = event.button;
-        if (button == 0 || button > buttonCount) continue;
-        int32_t* counts = chain.lastCounts();
-        switch (actions[static_cast<std::size_t>(button)]) {
-        case PressAction::None: break;
-        case PressAction::Tally: {
-            undoArmed = true;
-            int set = 0;
-            if (pendingShift != 0) {
-                set = pendingShift;
-                pendingShift = 0;
-            } else if (shiftLock != 0) {
-                set = shiftLock;
-            }
-            ++counts[CounterSlot(button, set, buttonCount)];
-            lastTallySet = set;
-            break;
-        }
-        case PressAction::Undo: {
-            if (!undoArmed) break;
-            undoArmed = false;
-            // The event before the undo press is the one it takes back.
-            const int undone = i > 0 ? events[i - 1].button : 0;
-            if (undone == 0 || undone > buttonCount) break;
-            const int slot = CounterSlot(undone, lastTallySet, buttonCount);
-            if (counts[slot] != 0) {
-                --counts[slot];
-            } else if (chain.size() > 1) {
-                int32_t* previous = chain.previousCounts();
-                if (previous[slot] > 0) --previous[slot];
-            }
-            break;
-        }
-        case PressAction::Shift:
-            undoArmed = false;
-            pendingShift = button;
-            break;
-        case PressAction::ShiftLock:
-            undoArmed = false;
-            shiftLock = shiftLock == button ? 0 : button;
-            break;
-        }
-    }
-
-    // Trailing gap: empty intervals up to the stop.
-    while (boundary <= selectionStop) appendAtBoundary();
+    BinningPass pass(chain, frame, buttonCount);
+    pass.Begin(selection.start, intervalMinutes);
+    pass.AppendEmptyBefore(studyStart);
+    pass.CountPresses(source, studyStart, baseTicks);
+    pass.AppendEmptyToStop();
     return true;
 }
 

@@ -65,6 +65,7 @@ public:
 
 private:
     friend bool BinStudy(const StudySource&, const BinSelection&, int, IntervalChain&, QString*);
+    friend class BinningPass;  // BinStudy's filling of the chain
     void Reset(int intervalMinutes, int buttonCount, std::size_t expectedIntervals);
     void Append(double startTime);
     int32_t* lastCounts() { return counts_.data() + (size() - 1) * static_cast<std::size_t>(slots_); }

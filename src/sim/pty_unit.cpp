@@ -17,9 +17,6 @@ namespace corvanta::sim {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-using SteadyTime = SteadyClock::time_point;
-
 // One byte on a 115,200 baud line with start and stop bits: 10 bits.
 constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL * 10 / 115'200);
 // Replies that nobody reads for this long are lost, as on a real line without a listener.
@@ -100,9 +97,8 @@ void PtyUnit::SetPacing(bool pace, double latencyMs) {
     pace_ = pace;
 }
 
-void PtyUnit::Run() {
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // wake-ups to the microsecond for accurate pacing
-
+// The serving thread's view of the line: bytes on their way in and replies on their way out.
+struct PtyUnit::Line {
     struct Arrival {
         SteadyTime due;  // when the byte has fully arrived on a paced line
         char byte;
@@ -118,106 +114,129 @@ void PtyUnit::Run() {
     SteadyTime lineFree{};
     bool stalled = false;
     SteadyTime stalledSince{};
-    char buffer[4096];
+};
 
+void PtyUnit::Run() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // wake-ups to the microsecond for accurate pacing
+
+    Line line;
     while (running_) {
-        SteadyTime now = SteadyClock::now();
+        const SteadyTime now = SteadyClock::now();
         const bool pace = pace_;
         const auto latency = std::chrono::nanoseconds(int64_t(latencyMs_.load() * 1e6));
 
-        // Hand the unit every byte that has arrived by now.
-        while (!inbox.empty() && (!pace || inbox.front().due <= now)) {
-            const Arrival a = inbox.front();
-            inbox.pop_front();
-            QByteArray reply = unit_->Receive(&a.byte, 1);
-            if (reply.isEmpty()) continue;
-            SteadyTime start = now;
-            if (pace) {
-                start = std::max(a.due + latency, lineFree);
-                lineFree = start + kByteTime * reply.size();
-            }
-            outbox.push_back(Outgoing{std::move(reply), start, 0});
-        }
+        DeliverArrivals(&line, now, pace, latency);
         unit_->Poll();
+        SendDueReplies(&line, now, pace);
+        const Woken woken = WaitForLine(line, NextWake(line, now, pace));
+        if (woken == Woken::Failed) break;
+        if (woken == Woken::Input) ReadArrivals(&line, pace);
+    }
+}
 
-        // Send what is due.
-        while (!outbox.empty()) {
-            Outgoing& o = outbox.front();
-            qsizetype due = o.data.size();
+// Hands the unit every byte that has arrived by now and queues its replies.
+void PtyUnit::DeliverArrivals(Line* line, SteadyTime now, bool pace, std::chrono::nanoseconds latency) {
+    while (!line->inbox.empty() && (!pace || line->inbox.front().due <= now)) {
+        const Line::Arrival a = line->inbox.front();
+        line->inbox.pop_front();
+        QByteArray reply = unit_->Receive(&a.byte, 1);
+        if (reply.isEmpty()) continue;
+        SteadyTime start = now;
+        if (pace) {
+            start = std::max(a.due + latency, line->lineFree);
+            line->lineFree = start + kByteTime * reply.size();
+        }
+        line->outbox.push_back(Line::Outgoing{std::move(reply), start, 0});
+    }
+}
+
+// Writes what is due of the queued replies to the pseudo-terminal.
+void PtyUnit::SendDueReplies(Line* line, SteadyTime now, bool pace) {
+    while (!line->outbox.empty()) {
+        Line::Outgoing& o = line->outbox.front();
+        qsizetype due = o.data.size();
+        if (pace) {
+            if (now < o.start + kByteTime) break;
+            due = std::min<qsizetype>(o.data.size(), qsizetype((now - o.start) / kByteTime));
+        }
+        const qsizetype n = due - o.sent;
+        if (n <= 0) break;
+        const ssize_t w = ::write(master_, o.data.constData() + o.sent, size_t(n));
+        if (w > 0) {
+            line->stalled = false;
+            o.sent += w;
+            if (o.sent == o.data.size()) line->outbox.pop_front();
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            if (!line->stalled) {
+                line->stalled = true;
+                line->stalledSince = now;
+            } else if (now - line->stalledSince > kWriteStall) {
+                line->outbox.clear();  // nobody reads: the bytes are lost on the line
+                line->stalled = false;
+            }
+            break;
+        }
+        line->outbox.clear();  // the other side is gone
+        break;
+    }
+}
+
+// When the next byte is due in either direction, at the latest after the idle tick.
+PtyUnit::SteadyTime PtyUnit::NextWake(const Line& line, SteadyTime now, bool pace) {
+    SteadyTime wake = now + kIdleTick;
+    if (pace && !line.inbox.empty()) wake = std::min(wake, line.inbox.front().due);
+    if (!line.inbox.empty() && !pace) wake = now;
+    if (!line.outbox.empty() && !line.stalled) {
+        const Line::Outgoing& o = line.outbox.front();
+        if (!pace) {
+            wake = now;
+        } else {
+            const SteadyTime next = o.start + kByteTime * (o.sent + 1);
+            const SteadyTime last = o.start + kByteTime * o.data.size();
+            wake = std::min(wake, std::min(last, std::max(next, now + kSlice)));
+        }
+    }
+    return wake;
+}
+
+// Sleeps until `wake`, input arrives, the line can take a stalled reply again or Stop() asks.
+PtyUnit::Woken PtyUnit::WaitForLine(const Line& line, SteadyTime wake) {
+    struct pollfd fds[2];
+    fds[0] = {master_, short(POLLIN | (line.stalled ? POLLOUT : 0)), 0};
+    fds[1] = {wakePipe_[0], POLLIN, 0};
+    const auto wait = std::max<SteadyClock::duration>(wake - SteadyClock::now(), SteadyClock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    struct timespec ts;
+    ts.tv_sec = time_t(ns / 1'000'000'000);
+    ts.tv_nsec = long(ns % 1'000'000'000);
+    const int ready = ::ppoll(fds, 2, &ts, nullptr);
+    if (ready < 0) return errno == EINTR ? Woken::Other : Woken::Failed;
+    if (fds[1].revents & POLLIN) return Woken::Other;  // Stop() asks; the loop condition decides
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Woken::Input;
+    return Woken::Other;
+}
+
+// Reads what the PC sent; on a paced line each byte arrives one byte time after the one before.
+void PtyUnit::ReadArrivals(Line* line, bool pace) {
+    char buffer[4096];
+    const ssize_t r = ::read(master_, buffer, sizeof buffer);
+    if (r > 0) {
+        const SteadyTime got = SteadyClock::now();
+        for (ssize_t i = 0; i < r; ++i) {
+            SteadyTime due = got;
             if (pace) {
-                if (now < o.start + kByteTime) break;
-                due = std::min<qsizetype>(o.data.size(), qsizetype((now - o.start) / kByteTime));
+                due = std::max(got, line->lastArrival) + kByteTime;
+                line->lastArrival = due;
             }
-            const qsizetype n = due - o.sent;
-            if (n <= 0) break;
-            const ssize_t w = ::write(master_, o.data.constData() + o.sent, size_t(n));
-            if (w > 0) {
-                stalled = false;
-                o.sent += w;
-                if (o.sent == o.data.size()) outbox.pop_front();
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && errno == EAGAIN) {
-                if (!stalled) {
-                    stalled = true;
-                    stalledSince = now;
-                } else if (now - stalledSince > kWriteStall) {
-                    outbox.clear();  // nobody reads: the bytes are lost on the line
-                    stalled = false;
-                }
-                break;
-            }
-            outbox.clear();  // the other side is gone
-            break;
+            line->inbox.push_back(Line::Arrival{due, buffer[i]});
         }
-
-        // Sleep until the next byte is due, input arrives or the idle tick passes.
-        SteadyTime wake = now + kIdleTick;
-        if (pace && !inbox.empty()) wake = std::min(wake, inbox.front().due);
-        if (!inbox.empty() && !pace) wake = now;
-        if (!outbox.empty() && !stalled) {
-            const Outgoing& o = outbox.front();
-            if (!pace) {
-                wake = now;
-            } else {
-                const SteadyTime next = o.start + kByteTime * (o.sent + 1);
-                const SteadyTime last = o.start + kByteTime * o.data.size();
-                wake = std::min(wake, std::min(last, std::max(next, now + kSlice)));
-            }
-        }
-        struct pollfd fds[2];
-        fds[0] = {master_, short(POLLIN | (stalled ? POLLOUT : 0)), 0};
-        fds[1] = {wakePipe_[0], POLLIN, 0};
-        const auto wait = std::max<SteadyClock::duration>(wake - SteadyClock::now(), SteadyClock::duration::zero());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        struct timespec ts;
-        ts.tv_sec = time_t(ns / 1'000'000'000);
-        ts.tv_nsec = long(ns % 1'000'000'000);
-        const int ready = ::ppoll(fds, 2, &ts, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[1].revents & POLLIN) continue;  // Stop() asks; the loop condition decides
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t r = ::read(master_, buffer, sizeof buffer);
-            if (r > 0) {
-                const SteadyTime got = SteadyClock::now();
-                for (ssize_t i = 0; i < r; ++i) {
-                    SteadyTime due = got;
-                    if (pace) {
-                        due = std::max(got, lastArrival) + kByteTime;
-                        lastArrival = due;
-                    }
-                    inbox.push_back(Arrival{due, buffer[i]});
-                }
-            } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
-                // No reader on the other side (EIO): wait a moment rather than spin.
-                struct timespec pause = {0, 5'000'000};
-                ::nanosleep(&pause, nullptr);
-            }
-        }
+    } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
+        // No reader on the other side (EIO): wait a moment rather than spin.
+        struct timespec pause = {0, 5'000'000};
+        ::nanosleep(&pause, nullptr);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -48,7 +49,18 @@ public:
     void SetPacing(bool pace, double latencyMs);
 
 private:
+    using SteadyClock = std::chrono::steady_clock;
+    using SteadyTime = SteadyClock::time_point;
+    struct Line;
+    enum class Woken { Input, Other, Failed };
+
+    // The serving thread: deliver arrived bytes, let the unit's time move, send due replies, wait.
     void Run();
+    void DeliverArrivals(Line* line, SteadyTime now, bool pace, std::chrono::nanoseconds latency);
+    void SendDueReplies(Line* line, SteadyTime now, bool pace);
+    static SteadyTime NextWake(const Line& line, SteadyTime now, bool pace);
+    Woken WaitForLine(const Line& line, SteadyTime wake);
+    void ReadArrivals(Line* line, bool pace);
 
     UnitOptions options_;
     std::unique_ptr<VirtualUnit> unit_;

@@ -85,6 +85,17 @@ private:
     bool Add(RecordKind kind, int button, int64_t ms, QString* why);
     bool Generate(const QStringList& t, bool random, QString* why);
 
+    // One function per kind of line; `t` holds the line's words, the keyword first.
+    bool StartLine(const QStringList& t, QString* why);
+    bool FirmwareLine(const QStringList& t, QString* why);
+    bool ButtonsLine(const QStringList& t, QString* why);
+    bool SeedLine(const QStringList& t, QString* why);
+    bool DateLine(const QStringList& t, QString* why);
+    static std::optional<RecordKind> SingleEventKind(const QString& key);
+    bool SingleEventLine(const QStringList& t, RecordKind kind, QString* why);
+    bool CodeLine(const QStringList& t, QString* why);
+    bool PressLine(const QStringList& t, QString* why);
+
     TallyScript* out_;
     QDate day_;
     int64_t cursor_ = 0;  // time of the previous line's last event
@@ -194,84 +205,117 @@ bool Parser::Generate(const QStringList& t, bool random, QString* why) {
     return true;
 }
 
-bool Parser::ParseLine(const QString& raw, int line, QString* why) {
-    line_ = line;
+// The words of a line without its comment.
+QStringList Words(const QString& raw) {
     QString text = raw;
     const int hash = text.indexOf(QLatin1Char('#'));
     if (hash >= 0) text.truncate(hash);
-    const QStringList t = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool HasArity(const QStringList& t, int n, const char* usage, QString* why) {
+    if (t.size() == n) return true;
+    *why = QStringLiteral("expected: %1").arg(QLatin1String(usage));
+    return false;
+}
+
+bool Parser::ParseLine(const QString& raw, int line, QString* why) {
+    line_ = line;
+    const QStringList t = Words(raw);
     if (t.isEmpty()) return true;
     const QString key = t[0].toLower();
-    auto arity = [&](int n, const char* usage) {
-        if (t.size() == n) return true;
-        *why = QStringLiteral("expected: %1").arg(QLatin1String(usage));
-        return false;
-    };
 
-    if (key == QLatin1String("start")) {
-        if (!arity(3, "start YYYY-MM-DD HH:MM:SS")) return false;
-        if (out_->start.isValid()) {
-            *why = QStringLiteral("a second start line");
-            return false;
-        }
-        if (!out_->events.empty()) return NeedStart(why);
-        int64_t ofDay = 0;
-        if (!ParseDate(t[1], &day_) || !ParseClockTime(t[2], &ofDay)) {
-            *why = QStringLiteral("bad start time \"%1 %2\"").arg(t[1], t[2]);
-            return false;
-        }
-        startMs_ = DayMsecs(day_) + ofDay / 1000 * 1000;  // the unit keeps whole seconds
-        cursor_ = startMs_;
-        out_->start = QDateTime::fromMSecsSinceEpoch(startMs_, Qt::UTC);
-        return true;
-    }
-    if (key == QLatin1String("firmware")) {
-        if (!arity(2, "firmware TEXT (e.g. V3.08)")) return false;
-        int a, b, c;
-        const std::string v = t[1].toStdString();
-        if (!ParseFirmwareVersion(v, &a, &b, &c)) {
-            *why = QStringLiteral("bad firmware version \"%1\" (e.g. V3.08)").arg(t[1]);
-            return false;
-        }
-        out_->firmware = v;
-        return true;
-    }
-    if (key == QLatin1String("buttons")) {
-        if (!arity(2, "buttons 14|18")) return false;
-        if (t[1] != QLatin1String("14") && t[1] != QLatin1String("18")) {
-            *why = QStringLiteral("bad button count \"%1\" (14 or 18)").arg(t[1]);
-            return false;
-        }
-        out_->buttonCount = t[1].toInt();
-        for (const ScriptEvent& e : out_->events)
-            if (e.kind == RecordKind::Press && e.button > *out_->buttonCount) {
-                *why = QStringLiteral("button %1 (line %2) is not on a %3-button unit")
-                           .arg(e.button).arg(e.line).arg(*out_->buttonCount);
-                return false;
-            }
-        return true;
-    }
-    if (key == QLatin1String("seed")) {
-        if (!arity(2, "seed NUMBER")) return false;
-        bool ok = false;
-        const qulonglong s = t[1].toULongLong(&ok);
-        if (!ok) {
-            *why = QStringLiteral("bad seed \"%1\"").arg(t[1]);
-            return false;
-        }
-        rng_.seed(s);
-        return true;
-    }
-    if (key == QLatin1String("date")) {
-        if (!arity(2, "date YYYY-MM-DD")) return false;
+    if (key == QLatin1String("start")) return StartLine(t, why);
+    if (key == QLatin1String("firmware")) return FirmwareLine(t, why);
+    if (key == QLatin1String("buttons")) return ButtonsLine(t, why);
+    if (key == QLatin1String("seed")) return SeedLine(t, why);
+    if (key == QLatin1String("date")) return DateLine(t, why);
+    if (const std::optional<RecordKind> kind = SingleEventKind(key)) return SingleEventLine(t, *kind, why);
+    if (key == QLatin1String("code")) return CodeLine(t, why);
+    if (key == QLatin1String("press")) return PressLine(t, why);
+    if (key == QLatin1String("random") || key == QLatin1String("steady")) {
         if (!NeedStart(why)) return false;
-        if (!ParseDate(t[1], &day_)) {
-            *why = QStringLiteral("bad date \"%1\"").arg(t[1]);
+        return Generate(t, key == QLatin1String("random"), why);
+    }
+    *why = QStringLiteral("unknown keyword \"%1\"").arg(t[0]);
+    return false;
+}
+
+// start YYYY-MM-DD HH:MM:SS
+bool Parser::StartLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 3, "start YYYY-MM-DD HH:MM:SS", why)) return false;
+    if (out_->start.isValid()) {
+        *why = QStringLiteral("a second start line");
+        return false;
+    }
+    if (!out_->events.empty()) return NeedStart(why);
+    int64_t ofDay = 0;
+    if (!ParseDate(t[1], &day_) || !ParseClockTime(t[2], &ofDay)) {
+        *why = QStringLiteral("bad start time \"%1 %2\"").arg(t[1], t[2]);
+        return false;
+    }
+    startMs_ = DayMsecs(day_) + ofDay / 1000 * 1000;  // the unit keeps whole seconds
+    cursor_ = startMs_;
+    out_->start = QDateTime::fromMSecsSinceEpoch(startMs_, Qt::UTC);
+    return true;
+}
+
+// firmware TEXT
+bool Parser::FirmwareLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 2, "firmware TEXT (e.g. V3.08)", why)) return false;
+    int a, b, c;
+    const std::string v = t[1].toStdString();
+    if (!ParseFirmwareVersion(v, &a, &b, &c)) {
+        *why = QStringLiteral("bad firmware version \"%1\" (e.g. V3.08)").arg(t[1]);
+        return false;
+    }
+    out_->firmware = v;
+    return true;
+}
+
+// buttons 14|18: also checks the presses already read.
+bool Parser::ButtonsLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 2, "buttons 14|18", why)) return false;
+    if (t[1] != QLatin1String("14") && t[1] != QLatin1String("18")) {
+        *why = QStringLiteral("bad button count \"%1\" (14 or 18)").arg(t[1]);
+        return false;
+    }
+    out_->buttonCount = t[1].toInt();
+    for (const ScriptEvent& e : out_->events)
+        if (e.kind == RecordKind::Press && e.button > *out_->buttonCount) {
+            *why = QStringLiteral("button %1 (line %2) is not on a %3-button unit")
+                       .arg(e.button).arg(e.line).arg(*out_->buttonCount);
             return false;
         }
-        return true;
-    }
+    return true;
+}
 
+// seed NUMBER
+bool Parser::SeedLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 2, "seed NUMBER", why)) return false;
+    bool ok = false;
+    const qulonglong s = t[1].toULongLong(&ok);
+    if (!ok) {
+        *why = QStringLiteral("bad seed \"%1\"").arg(t[1]);
+        return false;
+    }
+    rng_.seed(s);
+    return true;
+}
+
+// date YYYY-MM-DD
+bool Parser::DateLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 2, "date YYYY-MM-DD", why)) return false;
+    if (!NeedStart(why)) return false;
+    if (!ParseDate(t[1], &day_)) {
+        *why = QStringLiteral("bad date \"%1\"").arg(t[1]);
+        return false;
+    }
+    return true;
+}
+
+// The record of a one-word event line (run, stop, timeout...), if `key` is one.
+std::optional<RecordKind> Parser::SingleEventKind(const QString& key) {
     struct Single {
         const char* word;
         RecordKind kind;
@@ -284,65 +328,66 @@ bool Parser::ParseLine(const QString& raw, int line, QString* why) {
         {"disconnect", RecordKind::SerialDeactivated},
         {"neutral", RecordKind::Neutral},
     };
-    for (const Single& s : singles) {
-        if (key != QLatin1String(s.word)) continue;
-        if (!arity(2, (std::string(s.word) + " TIME").c_str())) return false;
-        if (!NeedStart(why)) return false;
-        int64_t ms = 0;
-        if (!Time(t[1], cursor_, &ms, why) || !Add(s.kind, 0, ms, why)) return false;
-        cursor_ = ms;
-        return true;
+    for (const Single& s : singles)
+        if (key == QLatin1String(s.word)) return s.kind;
+    return std::nullopt;
+}
+
+// WORD TIME
+bool Parser::SingleEventLine(const QStringList& t, RecordKind kind, QString* why) {
+    if (!HasArity(t, 2, (t[0].toLower().toStdString() + " TIME").c_str(), why)) return false;
+    if (!NeedStart(why)) return false;
+    int64_t ms = 0;
+    if (!Time(t[1], cursor_, &ms, why) || !Add(kind, 0, ms, why)) return false;
+    cursor_ = ms;
+    return true;
+}
+
+// code NUMBER TIME
+bool Parser::CodeLine(const QStringList& t, QString* why) {
+    if (!HasArity(t, 3, "code NUMBER TIME", why)) return false;
+    if (!NeedStart(why)) return false;
+    bool ok = false;
+    const int code = t[1].toInt(&ok);
+    if (!ok || code < 0 || code > 31) {
+        *why = QStringLiteral("bad key code \"%1\" (0 to 31)").arg(t[1]);
+        return false;
     }
-    if (key == QLatin1String("code")) {
-        if (!arity(3, "code NUMBER TIME")) return false;
-        if (!NeedStart(why)) return false;
-        bool ok = false;
-        const int code = t[1].toInt(&ok);
-        if (!ok || code < 0 || code > 31) {
-            *why = QStringLiteral("bad key code \"%1\" (0 to 31)").arg(t[1]);
+    int64_t ms = 0;
+    if (!Time(t[2], cursor_, &ms, why) || !Add(RecordKind::RawCode, code, ms, why)) return false;
+    cursor_ = ms;
+    return true;
+}
+
+// press TIME BUTTON [xCOUNT [every DURATION]]
+bool Parser::PressLine(const QStringList& t, QString* why) {
+    if (t.size() != 3 && t.size() != 4 && t.size() != 6) {
+        *why = QStringLiteral("expected: press TIME BUTTON [xCOUNT [every DURATION]]");
+        return false;
+    }
+    if (!NeedStart(why)) return false;
+    int64_t ms = 0;
+    int button = 0;
+    if (!Time(t[1], cursor_, &ms, why) || !Button(t[2], &button, why)) return false;
+    int64_t count = 1, every = 1000;
+    if (t.size() >= 4) {
+        bool ok = t[3].size() > 1 && t[3][0].toLower() == QLatin1Char('x');
+        if (ok) count = t[3].mid(1).toLongLong(&ok);
+        if (!ok || count < 1 || count > kMaxEvents) {
+            *why = QStringLiteral("bad repeat \"%1\" (xCOUNT)").arg(t[3]);
             return false;
         }
-        int64_t ms = 0;
-        if (!Time(t[2], cursor_, &ms, why) || !Add(RecordKind::RawCode, code, ms, why)) return false;
-        cursor_ = ms;
-        return true;
     }
-    if (key == QLatin1String("press")) {
-        // press TIME BUTTON [xCOUNT [every DURATION]]
-        if (t.size() != 3 && t.size() != 4 && t.size() != 6) {
-            *why = QStringLiteral("expected: press TIME BUTTON [xCOUNT [every DURATION]]");
+    if (t.size() == 6) {
+        if (t[4].toLower() != QLatin1String("every") || !ParseDuration(t[5], &every) || every <= 0) {
+            *why = QStringLiteral("bad spacing \"%1 %2\" (every DURATION)").arg(t[4], t[5]);
             return false;
         }
-        if (!NeedStart(why)) return false;
-        int64_t ms = 0;
-        int button = 0;
-        if (!Time(t[1], cursor_, &ms, why) || !Button(t[2], &button, why)) return false;
-        int64_t count = 1, every = 1000;
-        if (t.size() >= 4) {
-            bool ok = t[3].size() > 1 && t[3][0].toLower() == QLatin1Char('x');
-            if (ok) count = t[3].mid(1).toLongLong(&ok);
-            if (!ok || count < 1 || count > kMaxEvents) {
-                *why = QStringLiteral("bad repeat \"%1\" (xCOUNT)").arg(t[3]);
-                return false;
-            }
-        }
-        if (t.size() == 6) {
-            if (t[4].toLower() != QLatin1String("every") || !ParseDuration(t[5], &every) || every <= 0) {
-                *why = QStringLiteral("bad spacing \"%1 %2\" (every DURATION)").arg(t[4], t[5]);
-                return false;
-            }
-        }
-        for (int64_t k = 0; k < count; ++k)
-            if (!Add(RecordKind::Press, button, ms + k * every, why)) return false;
-        cursor_ = ms + (count - 1) * every;
-        return true;
     }
-    if (key == QLatin1String("random") || key == QLatin1String("steady")) {
-        if (!NeedStart(why)) return false;
-        return Generate(t, key == QLatin1String("random"), why);
-    }
-    *why = QStringLiteral("unknown keyword \"%1\"").arg(t[0]);
-    return false;
+    for (int64_t k = 0; k < count; ++k)
+        if (!Add(RecordKind::Press, button, ms + k * every, why)) return false;
+    cursor_ = ms + (count - 1) * every;
+    return true;
 }
 
 bool Parser::Finish(QString* why) {

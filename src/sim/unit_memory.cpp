@@ -1,4 +1,5 @@
 #include "unit_memory.h"
+#include "unit_bytes.h"
 
 #include <cctype>
 
@@ -98,7 +99,7 @@ QByteArray EncodeRecords(const std::vector<UnitRecord>& records, int64_t capacit
         }
         if (out.size() + 1 + timeBytes > capacity) break;
         out.append(char((r.code & 0x1F) | ((timeBytes - 1) << 5)));
-        for (int b = 0; b < timeBytes; ++b) out.append(char((r.ticks >> (8 * b)) & 0xFF));
+        AppendLe(&out, r.ticks, timeBytes);
         previous = r.ticks;
         first = false;
         ++count;

@@ -70,8 +70,7 @@ void VirtualUnit::State::LoadFactoryEeprom() {
     eeprom[58] = options.timeoutMinutes;
     // Health counters of a unit in service for a few seasons: the movement buttons wear most.
     auto word = [&](int address, int value) {
-        eeprom[size_t(address)] = uint8_t(value & 0xFF);
-        eeprom[size_t(address) + 1] = uint8_t((value >> 8) & 0xFF);
+        WriteLe16(eeprom.data() + address, uint16_t(value));
     };
     static const int perButton[18] = {41, 168, 37, 29, 97, 25, 36, 151, 44, 33, 112, 30, 14, 9, 11, 7, 13, 8};
     for (int b = 0; b < 18; ++b) word(60 + 2 * b, b < options.buttonCount ? perButton[b] : 0);

@@ -16,8 +16,7 @@ constexpr auto kArgumentTimeout = std::chrono::milliseconds(500);
 
 void AppendSum(QByteArray* reply, int from) {
     const uint16_t sum = Sum16(reply->constData() + from, int(reply->size()) - from);
-    reply->append(char(sum & 0xFF));
-    reply->append(char(sum >> 8));
+    AppendLe16(reply, sum);
 }
 
 }  // namespace
@@ -112,8 +111,7 @@ void VirtualUnit::State::Execute(QByteArray* reply) {
 }
 
 int VirtualUnit::State::ArgumentAddress() const {
-    const auto* a = reinterpret_cast<const uint8_t*>(arguments.constData());
-    return a[0] | (a[1] << 8);
+    return ReadLe16(arguments.constData());
 }
 
 void VirtualUnit::State::ExecuteCommand(QByteArray* reply) {
@@ -183,14 +181,11 @@ QByteArray VirtualUnit::State::StatusReply() const {
     s[77] = char(start.date().year() % 100);
     const int64_t full = recorded.size() / pageSize;
     const int64_t last = recorded.size() % pageSize;
-    s[78] = char(full & 0xFF);
-    s[79] = char((full >> 8) & 0xFF);
-    s[80] = char(last & 0xFF);
-    s[81] = char((last >> 8) & 0xFF);
+    WriteLe16(s.data() + 78, uint16_t(full));
+    WriteLe16(s.data() + 80, uint16_t(last));
     s[82] = char(memoryCode);
     const uint16_t sum = Sum16(s.constData(), 83);
-    s[83] = char(sum & 0xFF);
-    s[84] = char(sum >> 8);
+    WriteLe16(s.data() + 83, sum);
     return s;
 }
 

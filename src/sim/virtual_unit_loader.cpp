@@ -57,7 +57,7 @@ void VirtualUnit::State::AcceptBlockAddress(int address, QByteArray* reply) {
 void VirtualUnit::State::WriteBlock(int address, QByteArray* reply) {
     const char* data = arguments.constData() + 2;
     const uint16_t sum = Sum16(data, kLoaderBlockSize);
-    const uint16_t sent = uint16_t(uint8_t(data[kLoaderBlockSize]) | (uint8_t(data[kLoaderBlockSize + 1]) << 8));
+    const uint16_t sent = ReadLe16(data + kLoaderBlockSize);
     if (sum != sent) {
         ++counters.firmwareBlocksRejected;
         reply->append(char(kNak));
@@ -71,8 +71,7 @@ void VirtualUnit::State::WriteBlock(int address, QByteArray* reply) {
         ++counters.firmwareBlocksWritten;
         reply->append(char(kAck));
     }
-    reply->append(char(sum & 0xFF));
-    reply->append(char(sum >> 8));
+    AppendLe16(reply, sum);
 }
 
 void VirtualUnit::State::LeaveLoader() {

@@ -7,6 +7,7 @@
 //   virtual_unit_faults.cpp    the faults injected into the line, and the power switch
 // Nothing here locks: every VirtualUnit member holds the unit's mutex while it calls in.
 
+#include "unit_bytes.h"
 #include "virtual_unit.h"
 
 #include <QByteArray>

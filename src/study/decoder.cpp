@@ -142,6 +142,175 @@ void ReportDecodeFaults(bool dataPointerOverrideActive, UnitData& unit, DecodeRe
     }
 }
 
+// One pass over a raw image: its records in order, the events they make and the studies they
+// open and close. Empty studies are dropped and their records neutralised in the image.
+class ImageDecoder {
+public:
+    ImageDecoder(std::span<uint8_t> raw, UnitData& unit, ProcessedData& out, DecodeResult& result);
+
+    // Reads records until the end of the image or the first invalid one.
+    void DecodeRecords();
+    // Closes a study still open after the last record.
+    void CloseLastStudy();
+
+    bool Invalid() const { return invalid_; }
+    int BackwardsStamps() const { return backwards_; }
+
+private:
+    void ApplyRecord(KeyMeaning meaning, std::size_t recordOffset, std::size_t recordEnd, int timeBytes);
+    void OpenStudy(std::size_t recordOffset, int startRecordLength);
+    void CloseStudy(uint32_t stopStamp, std::size_t closingOffset, std::size_t closingEnd, bool closingIsNextRun);
+
+    uint8_t* const data_;
+    const std::size_t size_;
+    UnitData& unit_;
+    EventList& events_;
+    StudyList& studies_;
+    DecodeResult& result_;
+    const int perStudyHeaders_;
+    std::array<KeyMeaning, 32> table_{};
+    uint8_t neutral_ = 0;
+
+    uint32_t accumulator_ = 0;       // running 4-byte time stamp
+    uint32_t lastKeyStamp_ = 0;      // stamp of the latest counted key press or study start
+    uint32_t previousStamp_ = 0;     // stamp of the previous record
+    bool idle_ = true;               // no study open
+    int openPresses_ = 0;            // key presses of the open study
+    // The open study's Run record also closed a study whose records stay in the image (one with
+    // key presses, or an empty one kept for this same reason).
+    bool openRunClosedKeptStudy_ = false;
+    int backwards_ = 0;
+    bool invalid_ = false;
+    std::size_t lastRecordOffset_ = 0;
+    std::size_t lastRecordEnd_ = 0;
+};
+
+ImageDecoder::ImageDecoder(std::span<uint8_t> raw, UnitData& unit, ProcessedData& out, DecodeResult& result)
+    : data_(raw.data()),
+      size_(raw.size()),
+      unit_(unit),
+      events_(out.events),
+      studies_(out.studies),
+      result_(result),
+      perStudyHeaders_(static_cast<int>(unit.studyHeaders.size())) {
+    const bool firmware304 = CompareFirmwareVersion(unit.unitInfo, 3, 0, 4) >= 0;
+    table_ = KeyCodeTable(firmware304, unit.mainHeader.buttonCount);
+    neutral_ = NeutralCode(firmware304);
+    // Records are 2 to 5 bytes long: half the image is an upper bound of the event count.
+    events_.reserve(size_ / 2 + 1);
+}
+
+void ImageDecoder::DecodeRecords() {
+    std::size_t pos = 0;
+    while (pos + 1 < size_) {
+        const uint8_t headerByte = data_[pos];
+        const uint8_t code = headerByte & 0x1F;
+        const KeyMeaning meaning = table_[code];
+        if (meaning.action == KeyAction::Invalid) {
+            // Decoding stops before this record: it contributes neither time bytes nor an event.
+            invalid_ = true;
+            result_.invalidOffset = pos;
+            break;
+        }
+        const int timeBytes = ((headerByte >> 5) & 3) + 1;
+        const std::size_t recordOffset = pos;
+        const std::size_t recordEnd = pos + static_cast<std::size_t>(timeBytes) + 1;
+        if (recordEnd > size_) break;   // cut short by the end of the image: nothing of it is used
+        accumulator_ = NextStamp(accumulator_, data_ + pos + 1, timeBytes);
+        pos = recordEnd;
+
+        events_.push_back(TallyEvent{accumulator_ * kSecondsPerTick, 0, code});
+        if (accumulator_ < previousStamp_) ++backwards_;
+
+        ApplyRecord(meaning, recordOffset, recordEnd, timeBytes);
+
+        previousStamp_ = accumulator_;
+        lastRecordOffset_ = recordOffset;
+        lastRecordEnd_ = recordEnd;
+        if (invalid_) break;
+    }
+}
+
+// What one record does to the studies: a Run opens one (closing any open one), a Stop, time-out
+// or serial activation closes it, a key press counts in it (opening one when none is open).
+void ImageDecoder::ApplyRecord(KeyMeaning meaning, std::size_t recordOffset, std::size_t recordEnd, int timeBytes) {
+    switch (meaning.action) {
+    case KeyAction::Run: {
+        const bool closesKeptStudy = !idle_ && (openPresses_ > 0 || openRunClosedKeptStudy_);
+        if (!idle_) CloseStudy(accumulator_, recordOffset, recordEnd, true);
+        OpenStudy(recordOffset, timeBytes + 1);
+        openRunClosedKeptStudy_ = closesKeptStudy;
+        break;
+    }
+    case KeyAction::Stop:
+    case KeyAction::TimedOut:
+    case KeyAction::SerialActivated:
+        if (idle_)
+            NeutraliseRecord(data_[recordOffset], neutral_);
+        else
+            CloseStudy(meaning.action == KeyAction::Stop ? accumulator_ : lastKeyStamp_, recordOffset, recordEnd, false);
+        break;
+    case KeyAction::Ignored:
+        break;
+    case KeyAction::KeyPress:
+        if (idle_) OpenStudy(recordOffset, 0);
+        if (meaning.button == 0) {
+            invalid_ = true;
+            result_.invalidOffset = recordOffset;
+        } else {
+            events_.back().button = meaning.button;
+            ++studies_.back().buttonCounts[meaning.button - 1];
+        }
+        ++openPresses_;
+        lastKeyStamp_ = accumulator_;
+        break;
+    case KeyAction::Invalid:
+        break;
+    }
+}
+
+void ImageDecoder::OpenStudy(std::size_t recordOffset, int startRecordLength) {
+    STUDY_DATA& study = studies_.emplace_back();
+    study.firstEvent = events_.size() - 1;
+    study.startStamp = StampFromTicks(accumulator_);
+    study.rawOffset = static_cast<int32_t>(recordOffset);
+    study.startRecordLength = startRecordLength;
+    lastKeyStamp_ = accumulator_;
+    openPresses_ = 0;
+    openRunClosedKeptStudy_ = false;
+    idle_ = false;
+}
+
+// Closes the open study; `closingIsNextRun` when the closing record is the Run that opens the
+// next study (it then stays even when the closed study was empty).
+void ImageDecoder::CloseStudy(uint32_t stopStamp, std::size_t closingOffset, std::size_t closingEnd,
+                              bool closingIsNextRun) {
+    STUDY_DATA& study = studies_.back();
+    study.stopStamp = StampFromTicks(stopStamp);
+    idle_ = true;
+    if (openPresses_ > 0) {
+        study.rawLength = static_cast<int32_t>(closingEnd - static_cast<std::size_t>(study.rawOffset));
+        const int number = static_cast<int>(studies_.size());
+        const StudyHeader& source = number <= perStudyHeaders_ ? unit_.studyHeaders[static_cast<std::size_t>(number) - 1]
+                                                               : unit_.mainHeader;
+        CopyHeaderForStudy(source, study.header);
+    } else {
+        // An empty study is dropped and its records neutralised, so that decoding the image
+        // again finds the same studies. When its Run record also closed a study that stays,
+        // the empty study's records stay too: neutralised, that Run would no longer close the
+        // study before it, which would then run on into the records after it.
+        if (!openRunClosedKeptStudy_) {
+            if (study.startRecordLength > 0) NeutraliseRecord(data_[study.rawOffset], neutral_);
+            if (!closingIsNextRun) NeutraliseRecord(data_[closingOffset], neutral_);
+        }
+        studies_.pop_back();
+    }
+}
+
+void ImageDecoder::CloseLastStudy() {
+    if (!idle_) CloseStudy(accumulator_, lastRecordOffset_, lastRecordEnd_, false);
+}
+
 }  // namespace
 
 DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPointerOverrideActive,
@@ -158,138 +327,17 @@ DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPoi
         return result;
     }
 
-    const bool firmware304 = CompareFirmwareVersion(unit.unitInfo, 3, 0, 4) >= 0;
-    const std::array<KeyMeaning, 32> table = KeyCodeTable(firmware304, unit.mainHeader.buttonCount);
-    const uint8_t neutral = NeutralCode(firmware304);
+    ImageDecoder decoder(raw, unit, out, result);
+    decoder.DecodeRecords();
 
-    uint8_t* const data = raw.data();
-    const std::size_t size = raw.size();
-    EventList& events = out.events;
-    StudyList& studies = out.studies;
-    // Records are 2 to 5 bytes long: half the image is an upper bound of the event count.
-    events.reserve(size / 2 + 1);
-
-    uint32_t accumulator = 0;       // running 4-byte time stamp
-    uint32_t lastKeyStamp = 0;      // stamp of the latest counted key press or study start
-    uint32_t previousStamp = 0;     // stamp of the previous record
-    bool idle = true;               // no study open
-    int openPresses = 0;            // key presses of the open study
-    // The open study's Run record also closed a study whose records stay in the image (one with
-    // key presses, or an empty one kept for this same reason).
-    bool openRunClosedKeptStudy = false;
-    int backwards = 0;
-    bool invalid = false;
-    std::size_t lastRecordOffset = 0;
-    std::size_t lastRecordEnd = 0;
-
-    const int perStudyHeaders = static_cast<int>(unit.studyHeaders.size());
-
-    auto openStudy = [&](std::size_t recordOffset, int startRecordLength) {
-        STUDY_DATA& study = studies.emplace_back();
-        study.firstEvent = events.size() - 1;
-        study.startStamp = StampFromTicks(accumulator);
-        study.rawOffset = static_cast<int32_t>(recordOffset);
-        study.startRecordLength = startRecordLength;
-        lastKeyStamp = accumulator;
-        openPresses = 0;
-        openRunClosedKeptStudy = false;
-        idle = false;
-    };
-
-    // Closes the open study; `closingIsNextRun` when the closing record is the Run that opens the
-    // next study (it then stays even when the closed study was empty).
-    auto closeStudy = [&](uint32_t stopStamp, std::size_t closingOffset, std::size_t closingEnd, bool closingIsNextRun) {
-        STUDY_DATA& study = studies.back();
-        study.stopStamp = StampFromTicks(stopStamp);
-        idle = true;
-        if (openPresses > 0) {
-            study.rawLength = static_cast<int32_t>(closingEnd - static_cast<std::size_t>(study.rawOffset));
-            const int number = static_cast<int>(studies.size());
-            const StudyHeader& source = number <= perStudyHeaders ? unit.studyHeaders[static_cast<std::size_t>(number) - 1]
-                                                                  : unit.mainHeader;
-            CopyHeaderForStudy(source, study.header);
-        } else {
-            // An empty study is dropped and its records neutralised, so that decoding the image
-            // again finds the same studies. When its Run record also closed a study that stays,
-            // the empty study's records stay too: neutralised, that Run would no longer close the
-            // study before it, which would then run on into the records after it.
-            if (!openRunClosedKeptStudy) {
-                if (study.startRecordLength > 0) NeutraliseRecord(data[study.rawOffset], neutral);
-                if (!closingIsNextRun) NeutraliseRecord(data[closingOffset], neutral);
-            }
-            studies.pop_back();
-        }
-    };
-
-    std::size_t pos = 0;
-    while (pos + 1 < size) {
-        const uint8_t headerByte = data[pos];
-        const uint8_t code = headerByte & 0x1F;
-        const KeyMeaning meaning = table[code];
-        if (meaning.action == KeyAction::Invalid) {
-            // Decoding stops before this record: it contributes neither time bytes nor an event.
-            invalid = true;
-            result.invalidOffset = pos;
-            break;
-        }
-        const int timeBytes = ((headerByte >> 5) & 3) + 1;
-        const std::size_t recordOffset = pos;
-        const std::size_t recordEnd = pos + static_cast<std::size_t>(timeBytes) + 1;
-        if (recordEnd > size) break;   // cut short by the end of the image: nothing of it is used
-        accumulator = NextStamp(accumulator, data + pos + 1, timeBytes);
-        pos = recordEnd;
-
-        events.push_back(TallyEvent{accumulator * kSecondsPerTick, 0, code});
-        if (accumulator < previousStamp) ++backwards;
-
-        switch (meaning.action) {
-        case KeyAction::Run: {
-            const bool closesKeptStudy = !idle && (openPresses > 0 || openRunClosedKeptStudy);
-            if (!idle) closeStudy(accumulator, recordOffset, recordEnd, true);
-            openStudy(recordOffset, timeBytes + 1);
-            openRunClosedKeptStudy = closesKeptStudy;
-            break;
-        }
-        case KeyAction::Stop:
-        case KeyAction::TimedOut:
-        case KeyAction::SerialActivated:
-            if (idle)
-                NeutraliseRecord(data[recordOffset], neutral);
-            else
-                closeStudy(meaning.action == KeyAction::Stop ? accumulator : lastKeyStamp, recordOffset, recordEnd, false);
-            break;
-        case KeyAction::Ignored:
-            break;
-        case KeyAction::KeyPress:
-            if (idle) openStudy(recordOffset, 0);
-            if (meaning.button == 0) {
-                invalid = true;
-                result.invalidOffset = recordOffset;
-            } else {
-                events.back().button = meaning.button;
-                ++studies.back().buttonCounts[meaning.button - 1];
-            }
-            ++openPresses;
-            lastKeyStamp = accumulator;
-            break;
-        case KeyAction::Invalid:
-            break;
-        }
-
-        previousStamp = accumulator;
-        lastRecordOffset = recordOffset;
-        lastRecordEnd = recordEnd;
-        if (invalid) break;
-    }
-
-    result.invalid = invalid;
-    result.backwardsStamps = backwards;
+    result.invalid = decoder.Invalid();
+    result.backwardsStamps = decoder.BackwardsStamps();
     ReportDecodeFaults(dataPointerOverrideActive, unit, result);
 
-    if (!idle) closeStudy(accumulator, lastRecordOffset, lastRecordEnd, false);
+    decoder.CloseLastStudy();
 
-    AdjustStudyHeaders(unit, static_cast<int>(studies.size()), result);
-    out.displayed = studies.empty() ? -1 : 0;
+    AdjustStudyHeaders(unit, static_cast<int>(out.studies.size()), result);
+    out.displayed = out.studies.empty() ? -1 : 0;
     return result;
 }
 

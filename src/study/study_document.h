@@ -15,10 +15,9 @@
 //   Decode        (events and studies; the messages come back to be shown)
 //   SaveWholeDownload / SaveSeveralStudies / WriteWholeDownload
 //
-// Threads: the GUI thread (the tool's main thread) only. The one exception is the raw image of a
-// running download, which the communication thread fills in place (Raw()) until it hands a
-// complete image over by value (SetRawImage). Messages are returned as values; nothing here shows
-// anything.
+// Threads: the GUI thread (the tool's main thread) only. A running download fills an image of the
+// communication thread's own; the complete image comes over by value when it ends (SetRawImage, or
+// the window's assignment to Raw()). Messages are returned as values; nothing here shows anything.
 
 #include "button_table.h"
 #include "decoder.h"
@@ -51,8 +50,8 @@ public:
     // typed for a corrupt start time, the show-again flag, header editing.
     UnitData& Unit() { return unit_; }
     const UnitData& Unit() const { return unit_; }
-    // The raw image. Writable while a download still fills it in place (the window's download
-    // hand-over); everything else replaces it with SetRawImage.
+    // The raw image. Writable for the window that takes a finished download's image over (the
+    // download fills an image of its own meanwhile); everything else replaces it with SetRawImage.
     RawImage& Raw() { return raw_; }
     const RawImage& Raw() const { return raw_; }
     // The bytes received so far (never more than the image holds).

@@ -57,6 +57,52 @@ QString UsageText() {
         "               end (a program run from a build tree registers nothing otherwise)\n");
 }
 
+namespace {
+
+// The windowing system's options that Qt takes out of the arguments itself, as "-name" or
+// "--name", and whether a value follows ("-style fusion"; "-style=fusion" holds its own).
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},    {"qwindowtitle", true},   {"title", true},
+    {"qwindowicon", true}, {"icon", true},            {"session", true},        {"display", true},
+    {"name", true},       {"style", true},            {"stylesheet", true},     {"qmljsdebugger", true},
+    {"reverse", false},   {"testability", false},     {"widgetcount", false},   {"nograb", false},
+    {"dograb", false},    {"sync", false},
+};
+
+const QtOption* QtOptionNamed(const QString& name) {
+    for (const QtOption& option : kQtOptions)
+        if (name == QLatin1String(option.name)) return &option;
+    return nullptr;
+}
+
+}  // namespace
+
+QString EarlyError(const QStringList& arguments) {
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QStringLiteral("--")) {
+            ours.append(arguments.mid(i));
+            break;
+        }
+        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            const QString word = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+            const qsizetype equals = word.indexOf(QLatin1Char('='));
+            if (const QtOption* option = QtOptionNamed(equals < 0 ? word : word.left(equals))) {
+                if (option->takesValue && equals < 0) ++i;
+                continue;
+            }
+        }
+        ours.append(arg);
+    }
+    return ParseCommandLine(ours).error;
+}
+
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion) {
     // Only these two words are looked for: the windowing system's own options are still in the
     // list here and are not ours to judge.

@@ -34,4 +34,9 @@ QString UsageText();
 // program name) before anything needs a display; empty when the program is to start normally.
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion);
 
+// Why the program's arguments (argv without the program name) cannot be used, read before
+// anything needs a display: ParseCommandLine's error once the windowing system's own options (the
+// ones Qt takes itself, with one dash or two) are set aside; empty when they can be used.
+QString EarlyError(const QStringList& arguments);
+
 }  // namespace corvanta

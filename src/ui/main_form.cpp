@@ -7,6 +7,9 @@
 #include "download.h"
 #include "help_form.h"
 #include "layout_editor_launch.h"
+#include "library_form.h"
+#include "library_settings.h"
+#include "library_url.h"
 #include "override_form.h"
 #include "preferences.h"
 #include "preferences_form.h"
@@ -98,6 +101,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     dataSelectionForm_ = new TDataSelectionForm(this);
     processDataForm_->SetDataSelectionForm(dataSelectionForm_);
     processDataForm_->SetDefaultButtonTable(defaultTable_.get());
+    processDataForm_->SetLibraryLink({[this] { return libraryUrl(); },
+                                      [this] { return AddSavedStudiesToLibrary(options_.location); }});
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
     preferencesForm_->SetEditLayoutsFunction([this](QWidget* dialog, const DataTypeNames& dataTypeNames) {
@@ -465,6 +470,7 @@ void TMainForm::ButtonPreferencesClick() {
     beginOperation();
     preferencesForm_->Prepare(settings_, options_.location.programFile);
     preferencesForm_->SetPeakPeriods(dataSelectionForm_->CurrentReportOptions().PeakPeriods);
+    preferencesForm_->SetLibrary(libraryUrl(), AddSavedStudiesToLibrary(options_.location));
     const bool saved = preferencesForm_->exec() == QDialog::Accepted;
     // The data summary window, the save and export dialogs read these settings: they follow at once.
     if (saved && TakePreferences(preferencesForm_->Fields(), settings_)) SavePreferences(*store_, settings_);
@@ -474,6 +480,15 @@ void TMainForm::ButtonPreferencesClick() {
         reportOptions_ = dataSelectionForm_->CurrentReportOptions();
         exportOptions_ = dataSelectionForm_->CurrentExportOptions();
         store_->SaveReportAndExportOptions(reportOptions_, exportOptions_);
+        // An address left as the default one is not stored: the default follows the data folder.
+        const QString url = preferencesForm_->LibraryUrlText();
+        const QString defaultUrl = DefaultLibraryUrl(settings_.DataDir.isEmpty() ? settings_.DefaultDataDir : settings_.DataDir);
+        if (url != libraryUrl() || url.isEmpty()) StoreLibraryUrl(options_.location, url == defaultUrl ? QString() : url);
+        StoreAddSavedStudiesToLibrary(options_.location, preferencesForm_->AddSavedStudiesToLibrary());
+        if (libraryForm_) {
+            libraryForm_->SetLibrary(libraryUrl(), settings_.DataDir);
+            if (libraryForm_->isVisible()) libraryForm_->Refresh();
+        }
     }
     // Whichever way the dialog closed: layouts may have been edited. An unreadable file keeps the table.
     ReloadDefaultTable(settings_, *defaultTable_);
@@ -520,6 +535,36 @@ void TMainForm::openFile(const QString& path) {
     if (read.status != ReadStatus::Loaded) return;
     processDataForm_->SetFileImage(std::move(read.rawImage));
     processDataForm_->ShowModalLoop();
+}
+
+QString TMainForm::libraryUrl() const { return ConfiguredLibraryUrl(options_.location); }
+
+void TMainForm::ButtonLibraryClick() {
+    if (!libraryForm_) {
+        libraryForm_ = new TLibraryForm(this);
+        libraryForm_->SetMessageFunction([this](QWidget* over, const StudyMessage& m) { return message_(over, m); });
+        libraryForm_->SetOpenStudyFunction([this](const QString& path, int number) { openLibraryStudy(path, number); });
+    }
+    libraryForm_->SetLibrary(libraryUrl(), settings_.DataDir);
+    libraryForm_->SetDataTypeNames(settings_.DataTypeName);
+    libraryForm_->show();
+    libraryForm_->raise();
+    libraryForm_->activateWindow();
+}
+
+void TMainForm::openLibraryStudy(const QString& path, int number) {
+    if (operationRunning_) {
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : libraryForm_;
+        message_(over, {QStringLiteral("Could not open the study now:\nclose the window of the running operation first, then open it again."),
+                        QStringLiteral("Cannot open file"), MessageIcon::Information});
+        return;
+    }
+    // The same way as a file from disk: the data summary window, from the chosen study.
+    fileToOpen_ = path;
+    processDataForm_->ShowStudyFirst(number);
+    QTimer::singleShot(0, this, [this] {
+        if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+    });
 }
 
 void TMainForm::ButtonExitClick() {

@@ -44,6 +44,7 @@ inline const QString kReadingUnitHeadline = QStringLiteral("A unit answered.  Re
 class SerialLink;
 struct DataPointerOverride;
 class TDataSelectionForm;
+class TLibraryForm;
 class TOverrideForm;
 class TPreferencesForm;
 class TProcessDataForm;
@@ -137,6 +138,8 @@ public:
     TPreferencesForm* PreferencesForm() const { return preferencesForm_; }
     TUnitSettingsForm* UnitSettingsForm() const { return unitSettingsForm_; }
     TUnitTimeoutForm* UnitTimeoutForm() const { return unitTimeoutForm_; }
+    // The "Library" window (made on first use; null before).
+    TLibraryForm* LibraryForm() const { return libraryForm_; }
     QString PortPanelText() const;
     QString StatusPanelText() const;
 
@@ -157,6 +160,8 @@ public slots:
     void ButtonChangeTimeoutClick();
     void ButtonPreferencesClick();
     void ButtonOpenFileClick();
+    // Shows the "Library" window (not modal: the main window stays usable beside it).
+    void ButtonLibraryClick();
     void ButtonExitClick();
     void TimerTryConnectTimer();
 
@@ -184,6 +189,10 @@ private:
     void showDownload();
     // Reads a study data file and shows it in the data summary window.
     void openFile(const QString& path);
+    // A study the Library window fetched: its file copy at `path`, shown from study `number`.
+    void openLibraryStudy(const QString& path, int number);
+    // The library's URL as configured now.
+    QString libraryUrl() const;
     // Disconnect and ScanForUnit with the current list, then `then` (after every unit operation).
     void rescan(std::function<void()> then = {});
     QString captionText() const;
@@ -222,6 +231,7 @@ private:
     TDataSelectionForm* dataSelectionForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
     TPreferencesForm* preferencesForm_ = nullptr;
+    TLibraryForm* libraryForm_ = nullptr;
 
     // Controls; tests find them by object name.
     QWidget* PanelNotConnected = nullptr;
@@ -246,6 +256,7 @@ private:
     QPushButton* ButtonChangeTimeout = nullptr;
     QPushButton* ButtonPreferences = nullptr;
     QPushButton* ButtonOpenFile = nullptr;
+    QPushButton* ButtonLibrary = nullptr;
     QPushButton* ButtonExit = nullptr;
     QTimer* TimerTryConnect = nullptr;
 };

@@ -174,16 +174,20 @@ QWidget* TMainForm::buildButtonPanel() {
 
     ButtonPreferences = MakeButton(panel, "ButtonPreferences", QStringLiteral("Preferences"));
     ButtonOpenFile = MakeButton(panel, "ButtonOpenFile", QStringLiteral("Open Data File"));
+    ButtonLibrary = MakeButton(panel, "ButtonLibrary", QStringLiteral("Library"));
+    ButtonLibrary->setToolTip(QStringLiteral("Search, open and export the counts kept in the count library"));
     ButtonExit = MakeButton(panel, "ButtonExit", QStringLiteral("Exit"));
-    for (QPushButton* button : {ButtonPreferences, ButtonOpenFile, ButtonExit})
+    for (QPushButton* button : {ButtonPreferences, ButtonOpenFile, ButtonLibrary, ButtonExit})
         button->setMinimumWidth(110);
 
     connect(ButtonPreferences, &QPushButton::clicked, this, &TMainForm::ButtonPreferencesClick);
     connect(ButtonOpenFile, &QPushButton::clicked, this, &TMainForm::ButtonOpenFileClick);
+    connect(ButtonLibrary, &QPushButton::clicked, this, &TMainForm::ButtonLibraryClick);
     connect(ButtonExit, &QPushButton::clicked, this, &TMainForm::ButtonExitClick);
 
     layout->addWidget(ButtonPreferences);
     layout->addWidget(ButtonOpenFile);
+    layout->addWidget(ButtonLibrary);
     layout->addStretch(1);
     layout->addWidget(ButtonExit);
     return panel;

@@ -1,5 +1,8 @@
 #include "preferences_form.h"
 
+#include "library_url.h"
+#include "library_worker.h"
+
 #include "peak_periods.h"
 
 #include "update_launch.h"
@@ -76,6 +79,8 @@ TPreferencesForm::TPreferencesForm(QWidget* parent)
     SetEditLayoutsFunction({});
     AssignMnemonics(this);
 }
+
+TPreferencesForm::~TPreferencesForm() = default;
 
 QWidget* TPreferencesForm::buildGeneralPage() {
     auto* page = new QWidget(this);
@@ -155,7 +160,36 @@ QWidget* TPreferencesForm::buildGeneralPage() {
     raw->addWidget(ButtonRawDataDirBrowse, 2, 2);
     raw->setColumnStretch(1, 1);
     layout->addWidget(panel);
+
+    // The count library.
+    auto* library = MakeGroup(page, "GroupBoxLibrary", QStringLiteral(" Count Library "));
+    auto* libraryLayout = new QGridLayout(library);
+    auto* databaseLabel = new QLabel(QStringLiteral("Database:"), library);
+    EditLibraryDatabase = MakeEdit(library, "EditLibraryDatabase");
+    EditLibraryDatabase->setPlaceholderText(QStringLiteral("sqlite:FILE or postgresql://user@host/dbname"));
+    EditLibraryDatabase->setToolTip(QStringLiteral(
+        "sqlite:FILE for a library on this computer, or postgresql://user@host:port/dbname for a team's "
+        "server (postgresql://user@/dbname?host=SOCKET_DIR for a Unix socket). Empty: the library file "
+        "in the data directory. No password here: it comes from PGPASSWORD or the PostgreSQL password file."));
+    databaseLabel->setBuddy(EditLibraryDatabase);
+    ButtonTestLibrary = MakeButton(library, "ButtonTestLibrary", QStringLiteral("Test Connection"));
+    LabelLibraryTest = new QLabel(library);
+    LabelLibraryTest->setObjectName(QStringLiteral("LabelLibraryTest"));
+    LabelLibraryTest->setWordWrap(true);
+    LabelLibraryTest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelLibraryTest->hide();
+    CheckBoxAddSavedToLibrary = new QCheckBox(QStringLiteral("Add every saved study to the library"), library);
+    CheckBoxAddSavedToLibrary->setObjectName(QStringLiteral("CheckBoxAddSavedToLibrary"));
+    libraryLayout->addWidget(databaseLabel, 0, 0);
+    libraryLayout->addWidget(EditLibraryDatabase, 0, 1);
+    libraryLayout->addWidget(ButtonTestLibrary, 0, 2);
+    libraryLayout->addWidget(LabelLibraryTest, 1, 1, 1, 2);
+    libraryLayout->addWidget(CheckBoxAddSavedToLibrary, 2, 0, 1, 3);
+    libraryLayout->setColumnStretch(1, 1);
+    layout->addWidget(library);
     layout->addStretch(1);
+    connect(ButtonTestLibrary, &QPushButton::clicked, this, &TPreferencesForm::ButtonTestLibraryClick);
+    connect(EditLibraryDatabase, &QLineEdit::textEdited, LabelLibraryTest, &QLabel::hide);
 
     connect(ButtonBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonBrowseClick);
     connect(ButtonRawDataDirBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonRawDataDirBrowseClick);
@@ -352,6 +386,46 @@ QString TPreferencesForm::PeakPeriods() const {
     return parsed.ok ? PeakPeriodsText(parsed.periods) : EditPeakPeriods->text();
 }
 
+void TPreferencesForm::SetLibrary(const QString& url, bool addSavedStudies) {
+    EditLibraryDatabase->setText(url);
+    CheckBoxAddSavedToLibrary->setChecked(addSavedStudies);
+    LabelLibraryTest->clear();
+    LabelLibraryTest->hide();
+}
+
+QString TPreferencesForm::LibraryUrlText() const { return EditLibraryDatabase->text().trimmed(); }
+
+bool TPreferencesForm::AddSavedStudiesToLibrary() const { return CheckBoxAddSavedToLibrary->isChecked(); }
+
+QString TPreferencesForm::LibraryTestText() const { return LabelLibraryTest->text(); }
+
+bool TPreferencesForm::LibraryTestRunning() const { return libraryTestRequest_ != 0; }
+
+void TPreferencesForm::ButtonTestLibraryClick() {
+    if (libraryTestRequest_ != 0) return;
+    // The connection is tried off this thread: a server that does not answer keeps the dialog
+    // alive, and its answer comes back as a signal.
+    if (!libraryWorker_) {
+        libraryWorker_ = std::make_unique<LibraryWorker>();
+        connect(libraryWorker_.get(), &LibraryWorker::tested, this, [this](quint64 request, bool ok, const QString& message) {
+            if (request != libraryTestRequest_) return;
+            libraryTestRequest_ = 0;
+            ButtonTestLibrary->setEnabled(true);
+            // A server that cannot be reached is already said in a sentence of its own.
+            const bool sentence = message.startsWith(QLatin1String("The library's"));
+            LabelLibraryTest->setText(ok || sentence ? message : QStringLiteral("Cannot use this library: %1").arg(message));
+            LabelLibraryTest->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #b00000;"));
+            LabelLibraryTest->show();
+        });
+    }
+    const QString url = LibraryUrlText().isEmpty() ? DefaultLibraryUrl(EditDataDir->text().trimmed()) : LibraryUrlText();
+    ButtonTestLibrary->setEnabled(false);
+    LabelLibraryTest->setStyleSheet(QString());
+    LabelLibraryTest->setText(QStringLiteral("Connecting to %1 ...").arg(url));
+    LabelLibraryTest->show();
+    libraryTestRequest_ = libraryWorker_->Test(url);
+}
+
 bool TPreferencesForm::acceptIfValid() {
     const QString problem = PreferencesProblem(Fields());
     if (!problem.isEmpty()) {
@@ -367,6 +441,17 @@ bool TPreferencesForm::acceptIfValid() {
         EditPeakPeriods->setFocus();
         EditPeakPeriods->selectAll();
         return false;
+    }
+    if (!LibraryUrlText().isEmpty()) {
+        LibraryUrl url;
+        if (const Status parsed = ParseLibraryUrl(LibraryUrlText(), url); !parsed.ok()) {
+            if (message_)
+                message_(this, {QStringLiteral("The library's database address cannot be used: %1.").arg(parsed.message()),
+                                QStringLiteral("Count Library"), MessageIcon::Warning, MessageButtons::Ok});
+            EditLibraryDatabase->setFocus();
+            EditLibraryDatabase->selectAll();
+            return false;
+        }
     }
     accept();
     return true;

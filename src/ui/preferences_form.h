@@ -14,7 +14,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,8 @@ class QShowEvent;
 
 namespace corvanta {
 
+class LibraryWorker;
+
 class TPreferencesForm : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +40,7 @@ public:
     using EditLayoutsFunction = std::function<void(QWidget* parent, const DataTypeNames& dataTypeNames)>;
 
     explicit TPreferencesForm(QWidget* parent = nullptr);
+    ~TPreferencesForm() override;
 
     // The layout editor behind "Edit Button Configurations"; the button is disabled while none
     // is set.
@@ -67,6 +72,15 @@ public:
     bool UpdateRequested() const { return updateRequested_; }
     // The default layout's name the dialog remembers (changed only by picking a list entry).
     const QString& RememberedLayout() const { return defaultLayout_; }
+    // The count library's settings ("[Library]"), kept apart from the general settings: set before
+    // the dialog is shown, read after Save. An address that does not read keeps the dialog open;
+    // an empty one stands for the library file in the data directory.
+    void SetLibrary(const QString& url, bool addSavedStudies);
+    QString LibraryUrlText() const;
+    bool AddSavedStudiesToLibrary() const;
+    // What "Test Connection" last reported, and whether its answer is still awaited.
+    QString LibraryTestText() const;
+    bool LibraryTestRunning() const;
 
 public slots:
     void ButtonBrowseClick();
@@ -76,6 +90,8 @@ public slots:
     void ButtonEditButtonNamesClick();
     void ButtonUpdateCheckClick();
     void ButtonSaveClick();
+    // Tries the library's address off the GUI thread and reports success or the reason below it.
+    void ButtonTestLibraryClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +111,8 @@ private:
     EditLayoutsFunction editLayouts_;
     decltype(FileDialogs::chooseFolder) chooseFolder_;
     MessageFunction message_;
+    std::unique_ptr<LibraryWorker> libraryWorker_;   // made on the first test
+    uint64_t libraryTestRequest_ = 0;
 
     // Controls; tests find them by object name.
     QLineEdit* EditCompanyName = nullptr;
@@ -119,6 +137,10 @@ private:
     QLineEdit* EditDataType3 = nullptr;
     QLineEdit* EditDataType4 = nullptr;
     QCheckBox* CheckBoxAlternatePortScanning = nullptr;
+    QLineEdit* EditLibraryDatabase = nullptr;
+    QPushButton* ButtonTestLibrary = nullptr;
+    QLabel* LabelLibraryTest = nullptr;
+    QCheckBox* CheckBoxAddSavedToLibrary = nullptr;
     QPushButton* ButtonSave = nullptr;
     QPushButton* ButtonCancel = nullptr;
 };

@@ -14,6 +14,8 @@
 #include "unit_panel_text.h"
 #include "volume_chart_form.h"
 #include "widget_helpers.h"
+#include "library_form.h"
+#include "library_worker.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,11 +24,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -143,7 +147,8 @@ void TProcessDataForm::ShowDownloadTitle(const QString& text) { StaticTextStatus
 void TProcessDataForm::ShowDownloadBlocks(const QString& text) { StaticTextStatus3->setText(text); }
 
 void TProcessDataForm::SetDownloadProgressMaximum(int maximum) {
-    // Reported once the download has reserved the raw image: from now on it has a buffer.
+    // Reported once the download has reserved its own image (it comes over to raw_ when the
+    // download ends): from now on the download has a buffer.
     hasBuffer_ = true;
     // A look at the window between the thread taking the request and this report found no buffer
     // and no pending request, and said that there is no data: the download has begun.
@@ -259,7 +264,7 @@ void TProcessDataForm::updateCaption(bool modified) {
 }
 
 void TProcessDataForm::showNoData(const QString& centreText) {
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->hide();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->hide();
     StaticTextNoData->setText(centreText);
     centre_->setCurrentWidget(StaticTextNoData);
     ButtonPreviousStudy->setEnabled(false);
@@ -268,6 +273,7 @@ void TProcessDataForm::showNoData(const QString& centreText) {
 
 void TProcessDataForm::setActionButtons(bool enabled) {
     ButtonSave->setEnabled(enabled);
+    ButtonAddToLibrary->setEnabled(enabled && !libraryAddRunning_);
     const bool reports = enabled && data_.displayed >= 0 &&
                          HasEnabledBaseRecord(data_.studies[static_cast<std::size_t>(data_.displayed)].header);
     ButtonPrint->setEnabled(reports);
@@ -283,7 +289,7 @@ void TProcessDataForm::showStudy() {
     const STUDY_DATA& study = data_.studies[static_cast<std::size_t>(data_.displayed)];
 
     // The actions and both panels.
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->show();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->show();
     centre_->setCurrentWidget(studyPage_);
     ButtonPreviousStudy->setEnabled(data_.displayed > 0);
     ButtonNextStudy->setEnabled(data_.displayed + 1 < data_.studyCount());
@@ -363,6 +369,7 @@ void TProcessDataForm::TimerProcessTimer() {
         ButtonChart->setEnabled(false);
         ButtonSave->setEnabled(false);
         ButtonExport->setEnabled(false);
+        ButtonAddToLibrary->setEnabled(false);
     }
     // Not complete yet (an aborted download never is).
     if (!raw_.Complete()) return;
@@ -406,6 +413,10 @@ void TProcessDataForm::decode() {
         result = document_.Decode(debugForm_->Override().active, !firstProcessingDone_);
     }
     for (const StudyMessage& message : result.messages) ShowMessage(message);
+    // A study opened from the library is shown first, wherever it lies in its file.
+    if (studyToShowFirst_ > 0 && data_.studyCount() > 0)
+        data_.displayed = std::min(studyToShowFirst_, data_.studyCount()) - 1;
+    studyToShowFirst_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,7 +528,82 @@ void TProcessDataForm::showSavedFiles(const QStringList& files) {
     QStringList paths;
     for (const QString& file : files) paths << QDir::toNativeSeparators(file);
     StaticTextStatus->setToolTip(paths.join(QLatin1Char('\n')));
+    // What was saved goes on to the library when the preferences say so; the save stands whatever
+    // the library answers.
+    if (library_.addSavedStudies && library_.addSavedStudies()) addToLibrary(files, true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The count library
+
+void TProcessDataForm::ButtonAddToLibraryClick() {
+    if (data_.displayed < 0 || !raw_.Complete() || libraryAddRunning_) return;
+    // What the window shows goes in, headers as edited here: the same bytes a save writes, with
+    // each study's own header when there are several.
+    libraryCopy_ = std::make_unique<QTemporaryDir>();
+    QString name = unit_.fromFile && !unit_.fileName.isEmpty() ? QFileInfo(unit_.fileName).fileName()
+                                                               : CleanFileName(HeaderLocation(unit_.mainHeader));
+    if (name.isEmpty()) name = QStringLiteral("download");
+    if (!name.endsWith(QLatin1String(".cvd"), Qt::CaseInsensitive)) name += QStringLiteral(".cvd");
+    const QString path = libraryCopy_->isValid() ? libraryCopy_->filePath(name) : QString();
+    QString error = path.isEmpty() ? libraryCopy_->errorString() : QString();
+    if (error.isEmpty()) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) error = file.errorString();
+        else error = document_.WriteWholeDownload(file, data_.studyCount() >= 2).error;
+    }
+    if (!error.isEmpty()) {
+        ShowMessage({QStringLiteral("Could not add the studies to the library:\n%1.").arg(error),
+                     QStringLiteral("Add to Library"), MessageIcon::Warning});
+        return;
+    }
+    addToLibrary({path}, false);
+}
+
+void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
+    const QString url = library_.url ? library_.url() : QString();
+    if (url.isEmpty()) {
+        ShowMessage({QStringLiteral("No count library is set up: choose one in Preferences."),
+                     QStringLiteral("Add to Library"), MessageIcon::Warning});
+        return;
+    }
+    if (!libraryWorker_) {
+        libraryWorker_ = std::make_unique<LibraryWorker>();
+        connect(libraryWorker_.get(), &LibraryWorker::added, this,
+                [this](quint64, bool ok, const QString& error, const AddSummary& summary) {
+                    libraryAdded(ok, error, summary, lastAddAfterSave_);
+                });
+    }
+    libraryAddRunning_ = true;
+    lastAddAfterSave_ = afterSave;
+    ButtonAddToLibrary->setEnabled(false);
+    // After a save the saved files stay named in the status line.
+    libraryStatusPrefix_ = afterSave ? StaticTextStatus->text() + QStringLiteral("  ") : QString();
+    StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Adding to the library..."));
+    libraryWorker_->SetUrl(url);
+    libraryWorker_->Add(files, 1);
+}
+
+void TProcessDataForm::libraryAdded(bool ok, const QString& error, const AddSummary& summary, bool afterSave) {
+    libraryAddRunning_ = false;
+    setActionButtons(ButtonSave->isEnabled());
+    QString problem = ok ? QString() : error;
+    if (ok && summary.failed > 0)
+        for (const FileAddReport& file : summary.files)
+            if (!file.ok) problem = file.error;
+    if (!problem.isEmpty()) {
+        StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Not added to the library."));
+        ShowMessage({afterSave ? QStringLiteral("The data was saved, but could not be added to the library:\n%1").arg(problem)
+                               : QStringLiteral("Could not add the studies to the library:\n%1").arg(problem),
+                     QStringLiteral("Add to Library"), MessageIcon::Warning});
+        return;
+    }
+    const QString text = AddSummaryText(summary);
+    StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Library: ") + text);
+    if (!afterSave) StaticTextStatus->setToolTip(StaticTextStatus->text());
+}
+
+bool TProcessDataForm::LibraryIdle() const { return !libraryAddRunning_; }
 
 bool TProcessDataForm::saveSeveralStudies() {
     saveForm_->Prepare(data_.studies, unit_, settings_);

@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -31,9 +32,19 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTemporaryDir;
 class QTimer;
 
 namespace corvanta {
+
+class LibraryWorker;
+struct AddSummary;
+
+// Where "Add to Library" and the adding of saved studies find the count library.
+struct LibraryLink {
+    std::function<QString()> url;                 // the library's URL as library_url.h reads it
+    std::function<bool()> addSavedStudies;        // every save is followed by an add
+};
 
 class TCommThread;
 class TDataSelectionForm;
@@ -64,6 +75,10 @@ public:
     // The main window's default button table, which the header editor offers in place of a
     // layout file that cannot be read (it must outlive this window); the built-in one otherwise.
     void SetDefaultButtonTable(const ButtonTable* table) { defaultTable_ = table; }
+    // The count library of "Add to Library"; without a URL the button says there is none.
+    void SetLibraryLink(LibraryLink link) { library_ = std::move(link); }
+    // The next file decoded is shown from its study `number` (1-based) rather than its first.
+    void ShowStudyFirst(int number) { studyToShowFirst_ = number; }
 
     // --- What the main window does with it ---------------------------------------------------
     // A download starts: the data of an earlier download or file is released and the coming data
@@ -130,6 +145,11 @@ public slots:
     void ButtonPrintClick();
     // Shows the volume chart of the study on display in a window of its own.
     void ButtonChartClick();
+    // "Add to Library": adds what the window shows (the studies as now labelled) to the count
+    // library off this thread; the result is shown in the status line, a failure in a message.
+    void ButtonAddToLibraryClick();
+    // No library add is waiting for its answer.
+    bool LibraryIdle() const;
     // "Close" ("Abort" while a download runs): stops a running download and waits for it, or
     // asks to save unsaved studies, then closes.
     void ButtonCloseClick();
@@ -175,6 +195,9 @@ private:
     bool saveSeveralStudies();
     // The status line names the files a save wrote (their folders in its hint).
     void showSavedFiles(const QStringList& files);
+    // Adds `files` to the count library; `afterSave`: they were just saved (the words say so).
+    void addToLibrary(const QStringList& files, bool afterSave);
+    void libraryAdded(bool ok, const QString& error, const AddSummary& summary, bool afterSave);
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.
@@ -221,6 +244,13 @@ private:
     ButtonTable builtInTable_;
     TQuadreliteGraphicForm* headerEditor_ = nullptr;
     TMultiHeaderForm* headerList_ = nullptr;
+    LibraryLink library_;
+    std::unique_ptr<LibraryWorker> libraryWorker_;      // made on the first add
+    std::unique_ptr<QTemporaryDir> libraryCopy_;         // the file "Add to Library" writes
+    bool libraryAddRunning_ = false;
+    bool lastAddAfterSave_ = false;
+    QString libraryStatusPrefix_;
+    int studyToShowFirst_ = 0;
 
     // Controls; tests find them by object name.
     QProgressBar* ProgressBarDownload = nullptr;
@@ -249,6 +279,7 @@ private:
     QPushButton* ButtonChart = nullptr;
     QPushButton* ButtonExport = nullptr;
     QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonAddToLibrary = nullptr;
     QPushButton* ButtonClose = nullptr;
     QTimer* TimerProcess = nullptr;
 };

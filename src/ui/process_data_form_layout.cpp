@@ -72,7 +72,7 @@ void TProcessDataForm::buildWindow() {
     layout->addLayout(actions);
 
     ButtonEditHeader->setEnabled(false);
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave}) button->hide();
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->hide();
     ButtonPreviousStudy->setEnabled(false);
     ButtonNextStudy->setEnabled(false);
     // The progress bar counts in the height: the window keeps its size when the bar goes.
@@ -268,15 +268,18 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonChart = MakeButton(this, "ButtonChart", QStringLiteral("Chart"));
     ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("Export"));
     ButtonSave = MakeButton(this, "ButtonSave", QStringLiteral("Save"));
+    ButtonAddToLibrary = MakeButton(this, "ButtonAddToLibrary", QStringLiteral("Add to Library"));
+    ButtonAddToLibrary->setToolTip(QStringLiteral("Add the studies shown here to the count library"));
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     ButtonEditHeader->setToolTip(QString::fromLatin1(kNotAvailableHint));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonClose})
+    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary, ButtonClose})
         button->setMinimumWidth(90);
     connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
     connect(ButtonChart, &QPushButton::clicked, this, &TProcessDataForm::ButtonChartClick);
     connect(ButtonEditHeader, &QPushButton::clicked, this, &TProcessDataForm::ButtonEditHeaderClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TProcessDataForm::ButtonExportClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TProcessDataForm::ButtonSaveClick);
+    connect(ButtonAddToLibrary, &QPushButton::clicked, this, &TProcessDataForm::ButtonAddToLibraryClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TProcessDataForm::ButtonCloseClick);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonEditHeader);
@@ -284,6 +287,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     buttons->addWidget(ButtonChart);
     buttons->addWidget(ButtonExport);
     buttons->addWidget(ButtonSave);
+    buttons->addWidget(ButtonAddToLibrary);
     buttons->addStretch(1);
     buttons->addWidget(ButtonClose);
     return buttons;

@@ -23,7 +23,6 @@ UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks h
               [this](const QString& name) { return link_->OpenLink(name); },
               [this] {
                   hooks_.threadStarting();
-                  link_->ReleaseThread();
                   thread_ = std::make_unique<TCommThread>(*link_, reports_, clock_);
                   // Released from the event loop: the signal is emitted from inside the thread
                   // object's own report channel.
@@ -34,15 +33,13 @@ UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks h
                               requestServiced(request, outcome);
                           });
                   thread_->start(QThread::HighPriority);
+                  // QThread::start either runs the thread or fails at once: nothing to wait for.
+                  return thread_->isRunning() || thread_->isFinished();
               },
-              // QThread::start either runs the thread or fails at once; only a failure waits.
-              [this] { return thread_ && (thread_->isRunning() || thread_->isFinished()); },
-              [] { QThread::msleep(5); },
               [this](const QString& text) { hooks_.showPort(text); },
               [this](const QString& text) { hooks_.showStatus(text); },
               [this](const QString& name) { hooks_.rememberPort(name); },
-          },
-          clock) {}
+          }) {}
 
 UnitSession::~UnitSession() {
     if (scanThread_) {
@@ -67,13 +64,15 @@ void UnitSession::ScanForUnit(const QStringList& portList, const QString& rememb
     scanDone_ = std::move(done);
     scanStop_.store(false);
     const QStringList order = scanner_.Order(portList, remembered);
-    // The scan's thread takes the link over; it hands it back before it reports.
-    link_->ReleaseThread();
+    // The scan's thread holds the link while it tries the ports and gives it up before it reports.
     scanThread_.reset(QThread::create([this, order] {
-        const QString found = PortScanner::FindUnit(
-            order, [this](const QString& name) { return link_->OpenLink(name); },
-            [this] { return scanStop_.load(); });
-        link_->ReleaseThread();
+        QString found;
+        {
+            const PortLease lease(*link_);
+            found = PortScanner::FindUnit(
+                order, [this](const QString& name) { return link_->OpenLink(name); },
+                [this] { return scanStop_.load(); });
+        }
         scanChannel_.Post([this, found] { scanFinished(found); });  // the worker's last act
     }));
     scanThread_->start();

@@ -47,7 +47,7 @@ public:
     bool ThreadRunning() const { return thread_ && !thread_->Ended(); }
     void SetExtraPorts(const QStringList& ports) { scanner_.SetExtraPorts(ports); }
 
-    // Tries the ports (see PortScanner::ScanForUnit) on a thread of their own and starts the
+    // Tries the ports (see PortScanner::FindUnit) on a thread of their own and starts the
     // communication thread on the first that answers. `done` (optional) gets the result on this
     // thread once the scan is over: 0 found, -1 none (or the scan was stopped by Disconnect), 1
     // a scan or a thread is already running (then before this returns).

@@ -6,15 +6,11 @@
 
 #include <QSet>
 
+#include <functional>
+#include <thread>
+
 namespace corvanta {
 namespace {
-
-class ManualClock : public DeviceClock {
-public:
-    int64_t nowMs() const override { return now; }
-    QDateTime localNow() const override { return QDateTime(QDate(2024, 5, 14), QTime(9, 30)); }
-    int64_t now = 1'000'000;
-};
 
 struct ScanOrderCase {
     const char* what;
@@ -106,47 +102,53 @@ TEST(PortNames, EnumerationGivesUniqueSystemNames) {
     }
 }
 
-// A scan against fake hooks: which ports answer, whether the thread starts, what is shown.
+// A scan against fake hooks: which ports answer, whether the thread starts, what is shown. The
+// ports are tried on a thread of their own, as the window does.
 class PortScannerTest : public ::testing::Test {
 protected:
     PortScannerTest()
         : scanner({
-              [this](const QString& name) {
-                  opened.append(name);
-                  return answering.contains(name) ? OpenLinkResult::kOk : OpenLinkResult::kNoProbeAck;
-              },
-              [this] { ++threadsStarted; },
-              [this] { return threadStartsAfterMs >= 0 && clock.now - startRequestedAt >= threadStartsAfterMs; },
+              [this](const QString& name) { return OpenLink(name); },
               [this] {
-                  ++waits;
-                  clock.now += 10;
-                  if (onWait) onWait();
+                  ++threadsStarted;
+                  return threadStarts;
               },
               [this](const QString& text) { portText = text; },
               [this](const QString& text) { statusText = text; },
               [this](const QString& name) { remembered.append(name); },
-          }, clock) {}
+          }) {}
 
-    void SetUp() override { startRequestedAt = clock.now; }
+    OpenLinkResult OpenLink(const QString& name) {
+        opened.append(name);
+        return answering.contains(name) ? OpenLinkResult::kOk : OpenLinkResult::kNoProbeAck;
+    }
 
-    ManualClock clock;
+    // BeginScan, FindUnit on another thread, FinishScan: 1 when a scan was already running.
+    int Scan(const QStringList& portList, const QString& rememberedPort, std::function<bool()> stop = {}) {
+        if (!scanner.BeginScan()) return 1;
+        const QStringList order = scanner.Order(portList, rememberedPort);
+        QString found;
+        std::thread finder([&] {
+            found = PortScanner::FindUnit(order, [this](const QString& name) { return OpenLink(name); }, stop);
+        });
+        finder.join();
+        return scanner.FinishScan(found);
+    }
+
     PortScanner scanner;
     QSet<QString> answering;
-    int64_t threadStartsAfterMs = 0;  // -1: never
-    int64_t startRequestedAt = 0;
-    std::function<void()> onWait;
+    bool threadStarts = true;
 
     QStringList opened;
     QStringList remembered;
     int threadsStarted = 0;
-    int waits = 0;
     QString portText = "untouched";
     QString statusText = "untouched";
 };
 
 TEST_F(PortScannerTest, FirstAnsweringPortStartsTheThreadAndIsRemembered) {
     answering = {"COM7", "COM3"};
-    EXPECT_EQ(scanner.ScanForUnit({"COM3", "COM5", "COM7"}, "COM5"), 0);
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM5"), 0);
     EXPECT_EQ(opened, (QStringList{"COM5", "COM7"}));
     EXPECT_EQ(threadsStarted, 1);
     EXPECT_EQ(portText, "COM7 Opened.");
@@ -157,7 +159,7 @@ TEST_F(PortScannerTest, FirstAnsweringPortStartsTheThreadAndIsRemembered) {
 
 TEST_F(PortScannerTest, NoAnswerShowsTheMessageAndClearsThePort) {
     portText = "COM4 Opened.";
-    EXPECT_EQ(scanner.ScanForUnit({"COM3", "COM5", "COM7"}, "COM9"), -1);
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM9"), -1);
     EXPECT_EQ(opened, (QStringList{"COM3", "COM5", "COM7"}));
     EXPECT_EQ(portText, "");
     EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");
@@ -166,52 +168,49 @@ TEST_F(PortScannerTest, NoAnswerShowsTheMessageAndClearsThePort) {
 }
 
 TEST_F(PortScannerTest, EmptyListShowsTheMessageAtOnce) {
-    EXPECT_EQ(scanner.ScanForUnit({}, "COM1"), -1);
+    EXPECT_EQ(Scan({}, "COM1"), -1);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");
-    EXPECT_EQ(waits, 0);
 }
 
 TEST_F(PortScannerTest, ExtraPortsAreTriedFirst) {
     answering = {"/dev/pts/5", "/dev/ttyUSB0"};
     scanner.SetExtraPorts({"/dev/pts/5"});
-    EXPECT_EQ(scanner.ScanForUnit({"/dev/ttyUSB0"}, "/dev/ttyUSB0"), 0);
+    EXPECT_EQ(Scan({"/dev/ttyUSB0"}, "/dev/ttyUSB0"), 0);
     EXPECT_EQ(opened, QStringList{"/dev/pts/5"});
     EXPECT_EQ(portText, "/dev/pts/5 Opened.");
     EXPECT_EQ(remembered, QStringList{"/dev/pts/5"});
 }
 
-TEST_F(PortScannerTest, ThreadStartingLateButInTimeCounts) {
-    answering = {"COM3"};
-    threadStartsAfterMs = 4990;
-    EXPECT_EQ(scanner.ScanForUnit({"COM3"}, ""), 0);
-    EXPECT_GE(waits, 499);
-    EXPECT_EQ(remembered, QStringList{"COM3"});
-}
-
-TEST_F(PortScannerTest, ThreadNotStartingWithinFiveSecondsFails) {
+TEST_F(PortScannerTest, ThreadThatCannotStartFailsAtOnce) {
     answering = {"COM3", "COM5"};
-    threadStartsAfterMs = -1;
-    EXPECT_EQ(scanner.ScanForUnit({"COM3", "COM5"}, ""), -1);
+    threadStarts = false;
+    EXPECT_EQ(Scan({"COM3", "COM5"}, ""), -1);
     EXPECT_EQ(opened, QStringList{"COM3"});  // the scan ends with the port that answered
+    EXPECT_EQ(threadsStarted, 1);
     EXPECT_EQ(portText, "COM3 Opened.");
     EXPECT_EQ(statusText, "Problem initializing comm thread.  Please try again.");
     EXPECT_TRUE(remembered.isEmpty());
-    EXPECT_GE(clock.now - startRequestedAt, PortScanner::kStartWaitMs);
-    EXPECT_LE(clock.now - startRequestedAt, PortScanner::kStartWaitMs + 20);
+    EXPECT_FALSE(scanner.Scanning());
 }
 
-TEST_F(PortScannerTest, NestedScanWhileWaitingReturnsOne) {
+TEST_F(PortScannerTest, ASecondScanIsRefusedUntilTheFirstFinishes) {
     answering = {"COM3"};
-    threadStartsAfterMs = 50;
-    int nested = 99;
-    onWait = [&] {
-        if (nested == 99) nested = scanner.ScanForUnit({"COM3"}, "");
-    };
-    EXPECT_EQ(scanner.ScanForUnit({"COM3"}, ""), 0);
-    EXPECT_EQ(nested, 1);
+    ASSERT_TRUE(scanner.BeginScan());
+    EXPECT_EQ(Scan({"COM3"}, ""), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(scanner.Scanning());
+    EXPECT_EQ(scanner.FinishScan(QString()), -1);
+    EXPECT_EQ(Scan({"COM3"}, ""), 0);  // the guard is released afterwards
     EXPECT_EQ(opened, QStringList{"COM3"});
-    EXPECT_EQ(scanner.ScanForUnit({}, ""), -1);  // the guard is released afterwards
+}
+
+TEST_F(PortScannerTest, StopEndsTheScanBeforeTheNextPort) {
+    answering = {"COM7"};
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "", [this] { return opened.size() >= 2; }), -1);
+    EXPECT_EQ(opened, (QStringList{"COM3", "COM5"}));
+    EXPECT_EQ(threadsStarted, 0);
+    EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");
 }
 
 }  // namespace

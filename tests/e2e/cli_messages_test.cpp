@@ -77,6 +77,29 @@ TEST(CommandLineMessages, HelpAndVersionNeedNoDisplay) {
     EXPECT_FALSE(exportHelp.out.contains("set-clock"));
 }
 
+// A command line Corvanta cannot use is refused with its reason and the usage, without a display,
+// rather than ending in the windowing system's abort.
+TEST(CommandLineMessages, BadOptionsAreRefusedWithoutADisplay) {
+    const QString app = QStringLiteral(CORVANTA_APP_PATH);
+    struct Case {
+        QStringList args;
+        QString reason;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "corvanta: unknown option --bogus\n"},
+        {{"--platform", "xcb", "x.cvd", "--frobnicate"}, "corvanta: unknown option --frobnicate\n"},
+        {{"--demo", "--port"}, "corvanta: --port needs a port name\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = RunWithoutDisplay(app, c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.reason)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Usage: corvanta [--demo]")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
 TEST(CommandLineMessages, OneLinePerFailureNamingTheFileAndTheReason) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -40,5 +40,27 @@ TEST(CommandLine, FilesAndOptions) {
     EXPECT_EQ(ParseCommandLine({"a", "b"}).files.size(), 2);
 }
 
+// Before the application object exists, Qt's own options are still among the arguments: they are
+// left to Qt, and only what remains is judged.
+TEST(CommandLine, EarlyErrorSetsTheWindowingSystemsOptionsAside) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {"nothing", {}, ""},
+        {"an unknown option", {"--bogus"}, "unknown option --bogus"},
+        {"after a file", {"x.cvd", "--bogus"}, "unknown option --bogus"},
+        {"port without a name", {"--demo", "--port"}, "--port needs a port name"},
+        {"Qt's options with one dash or two", {"-platform", "offscreen", "--style", "fusion", "--reverse"}, ""},
+        {"Qt's option holding its value", {"--style=fusion", "x.cvd"}, ""},
+        {"the value of Qt's option is not ours", {"--platform", "--bogus"}, ""},
+        {"ours beside Qt's", {"--platform", "offscreen", "--frobnicate"}, "unknown option --frobnicate"},
+        {"an option-like file after --", {"--", "--bogus"}, ""},
+        {"--help is not an error", {"--help"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EarlyError(c.args), c.error) << c.what;
+}
+
 }  // namespace
 }  // namespace corvanta

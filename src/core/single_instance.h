@@ -1,8 +1,9 @@
 #pragma once
-// One running copy of Corvanta per user. The first copy listens on a local socket named after
-// "Corvanta2Mutex" and the user; a later copy connects, asks the first to come to the front (and
-// to open the file named on its command line, if any) and ends. A name left behind by a copy that crashed is cleared (QLocalServer::removeServer) when no
-// copy answers on it.
+// One running copy of a program per user, for Corvanta ("Corvanta2Mutex") and Relaynor
+// ("RelaynorMutex") alike. The first copy listens on a local socket named after the program and the
+// user; a later copy connects, asks the first to come to the front (and to open the file named on
+// its command line, if any) and ends. A name left behind by a copy that crashed is cleared
+// (QLocalServer::removeServer) when no copy answers on it.
 
 #include <QObject>
 #include <QString>
@@ -20,9 +21,14 @@ public:
         Failed,     // neither: the name could not be taken (the copy may still run alone)
     };
 
-    // "Corvanta2Mutex-" followed by the user's login name (letters, digits, "-" and "_" only; on
-    // Unix "uid" and the user number when the environment names no user).
-    static QString DefaultServerName();
+    static constexpr char kCorvantaName[] = "Corvanta2Mutex";
+    static constexpr char kRelaynorName[] = "RelaynorMutex";
+
+    // `program`, "-" and the user's login name from USER, USERNAME or LOGNAME (letters, digits,
+    // "-" and "_" only; on Unix "uid" and the user number when the environment names no user).
+    static QString ServerNameFor(const QString& program);
+    // Corvanta's name.
+    static QString DefaultServerName() { return ServerNameFor(QLatin1String(kCorvantaName)); }
 
     explicit SingleInstance(QString serverName = DefaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;

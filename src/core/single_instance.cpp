@@ -18,7 +18,7 @@ constexpr char kActivateRequest[] = "activate\n";
 constexpr char kOpenRequest[] = "open ";
 }  // namespace
 
-QString SingleInstance::DefaultServerName() {
+QString SingleInstance::ServerNameFor(const QString& program) {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
@@ -27,7 +27,7 @@ QString SingleInstance::DefaultServerName() {
 #endif
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
     user.replace(unsafe, QStringLiteral("_"));
-    return QStringLiteral("Corvanta2Mutex-") + user;
+    return program + QLatin1Char('-') + user;
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)

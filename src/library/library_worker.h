@@ -1,0 +1,101 @@
+#pragma once
+// LibraryWorker: the count library for a window. It owns a thread of its own on which one
+// CountLibrary connection is opened and used (a connection belongs to the thread that opened it),
+// takes requests from the thread that made it and answers each with a signal emitted on that
+// thread, carrying copies of the results. The caller never waits on the database: a slow or absent
+// server delays the answer, never the caller's event loop.
+//
+// Requests are carried out one after the other in the order made. Each returns a request number
+// that its answer carries, so that a window can drop the answers of requests it has overtaken
+// (a search typed further).
+//
+// Threads: construct, call and destroy on one thread that runs a Qt event loop (the GUI thread);
+// the signals arrive there.
+
+#include "count_library.h"
+#include "library_add.h"
+#include "status.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corvanta {
+
+// `message` in plain words when it is a PostgreSQL server that could not be reached (down,
+// refusing, unknown host, timed out), else `message` unchanged.
+QString PlainLibraryError(const LibraryUrl& url, const QString& message);
+
+class LibraryWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit LibraryWorker(QObject* parent = nullptr);
+    // Stops an add after its current file, finishes the request under way and ends the thread.
+    ~LibraryWorker() override;
+
+    // The library the next requests use (a URL as library_url.h reads it). The connection is made
+    // by the first request that needs it, and again after a request failed (a server restarted).
+    void SetUrl(const QString& url);
+    const QString& Url() const { return url_; }
+
+    // Opens the library of SetUrl; answered by opened().
+    uint64_t Open();
+    // Connects to `url` on a connection of its own (the library of SetUrl stays as it is) and
+    // closes it again: answered by tested(). A library that does not exist yet is created, as
+    // the first use would.
+    uint64_t Test(const QString& url);
+    // The studies that match `filter`, newest first: answered by listed().
+    uint64_t List(const StudyFilter& filter);
+    // Adds the study data files `paths`, decoding on `jobs` threads (0: one per core): reported
+    // file by file by addProgress() and at the end by added().
+    uint64_t Add(const QStringList& paths, int jobs = 0);
+    // Writes the long CSV of the studies `ids` to `path`: answered by exported(). Nothing is
+    // written over a study data file, and a failed write leaves an earlier file at `path` as it was.
+    uint64_t ExportLongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options, const QString& path);
+    // The file study `id` was last read from: answered by gotFile().
+    uint64_t GetFile(int64_t id);
+
+    // Stops a running add after the file being written (the summary names the files done).
+    void CancelAdd() { cancelAdd_->store(true); }
+    // Requests made and not yet answered.
+    int Pending() const { return pending_; }
+
+signals:
+    void opened(quint64 request, bool ok, const QString& error);
+    void tested(quint64 request, bool ok, const QString& message);
+    void listed(quint64 request, bool ok, const QString& error, const std::vector<corvanta::StudyRow>& rows);
+    // `done` of `total` files written; `report` says what became of the last.
+    void addProgress(quint64 request, int done, int total, const corvanta::FileAddReport& report);
+    // `ok` false when the library could not be opened (`error`); the summary otherwise.
+    void added(quint64 request, bool ok, const QString& error, const corvanta::AddSummary& summary);
+    void exported(quint64 request, bool ok, const QString& error, const QString& path);
+    void gotFile(quint64 request, bool ok, const QString& error, const corvanta::StoredFile& file);
+    // Pending() went to zero.
+    void idle();
+
+private:
+    struct Engine;
+    // Runs `work` on the worker thread; its answer comes back through `post`.
+    template <class Work>
+    uint64_t enqueue(Work work);
+    // Runs `answer` on this object's thread (dropped when this object is gone); a `final` answer
+    // ends its request.
+    template <class Answer>
+    void post(Answer answer, bool final = true);
+
+    QThread thread_;
+    QObject* context_ = nullptr;            // lives on thread_: requests are queued to it
+    std::shared_ptr<Engine> engine_;        // used on thread_ only
+    std::shared_ptr<std::atomic<bool>> cancelAdd_;
+    QString url_;
+    uint64_t nextRequest_ = 1;
+    int pending_ = 0;
+};
+
+}  // namespace corvanta

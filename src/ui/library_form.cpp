@@ -1,0 +1,618 @@
+#include "library_form.h"
+
+#include "file_dialogs.h"
+#include "library_worker.h"
+#include "study_file.h"
+#include "widget_helpers.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace corvanta {
+
+namespace {
+
+enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, ColumnCount };
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kFailedLinesShown = 8;
+const QString kEmptyLibraryText =
+    QStringLiteral("The library holds no study yet: drop study data files (.cvd) or folders here, or use Add Files...");
+
+// A cell that sorts by its sort key (the full start for the date, the number for the vehicles).
+class SortItem : public QTableWidgetItem {
+public:
+    SortItem(const QString& text, QVariant key) : QTableWidgetItem(text) { setData(kSortRole, std::move(key)); }
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(kSortRole);
+        const QVariant b = other.data(kSortRole);
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) return a.toLongLong() < b.toLongLong();
+        return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+QString Plural(int64_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// The study data files of what was dropped or chosen: files as they are (the add names those that
+// are no study data file), folders searched for .cvd files.
+QStringList FilesToAdd(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files << path;
+            continue;
+        }
+        QStringList found;
+        QDirIterator it(path, {QStringLiteral("*.cvd"), QStringLiteral("*.CVD")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) found << it.next();
+        found.sort();
+        files += found;
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+// The date typed into `edit`: empty for none; nullopt while it is no whole date yet.
+std::optional<QString> DateFilter(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) return QString();
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (text.size() != 10 || !date.isValid()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+QString AddSummaryText(const AddSummary& summary) {
+    QString text = QStringLiteral("added %1, %2 unchanged, %3 failed")
+                       .arg(Plural(summary.added, "study", "studies"))
+                       .arg(summary.unchanged)
+                       .arg(summary.failed);
+    if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
+    int shown = 0;
+    for (const FileAddReport& file : summary.files) {
+        if (file.ok) continue;
+        if (shown++ == kFailedLinesShown) {
+            text += QStringLiteral("\n... and %1 more failed").arg(summary.failed - kFailedLinesShown);
+            break;
+        }
+        text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.error);
+    }
+    return text;
+}
+
+QString StudySpanText(const QString& start, const QString& stop) {
+    const QString startTime = start.mid(11);
+    if (stop.isEmpty()) return startTime;
+    const QString stopText = stop.left(10) == start.left(10) ? stop.mid(11) : stop;
+    return QStringLiteral("%1 - %2").arg(startTime, stopText);
+}
+
+TLibraryForm::TLibraryForm(QWidget* parent)
+    : QDialog(parent), worker_(std::make_unique<LibraryWorker>()) {
+    setObjectName(QStringLiteral("LibraryForm"));
+    setWindowTitle(QStringLiteral("Library"));
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
+    buildWindow();
+    AddHelpKey(this);
+
+    message_ = ShowStudyMessageBox;
+    saveCsv_ = [](QWidget* over, const QString& directory, const QString& proposedName) {
+        return QFileDialog::getSaveFileName(over, QStringLiteral("Export long CSV as..."),
+                                            QDir(directory).filePath(proposedName),
+                                            QStringLiteral("Comma separated values (*.csv)"));
+    };
+    chooseFiles_ = [](QWidget* over, const QString& directory) {
+        return QFileDialog::getOpenFileNames(over, QStringLiteral("Add to the library"), directory,
+                                             QString::fromLatin1(kStudyFileFilter));
+    };
+
+    connect(worker_.get(), &LibraryWorker::listed, this,
+            [this](quint64 request, bool ok, const QString& error, const std::vector<StudyRow>& rows) {
+                if (request != listRequest_) return;   // overtaken by a newer search
+                if (!ok) {
+                    showRows({});
+                    setStatus(error, true);
+                    return;
+                }
+                showRows(rows);
+                if (!searchStatus_) return;
+                if (!rows.empty()) setStatus(Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
+                else if (searchEmpty_) setStatus(kEmptyLibraryText, false);
+                else setStatus(QStringLiteral("No study matches."), false);
+            });
+    connect(worker_.get(), &LibraryWorker::addProgress, this,
+            [this](quint64, int done, int total, const FileAddReport& report) {
+                ProgressBarAdd->setRange(0, total);
+                ProgressBarAdd->setValue(done);
+                setStatus(QStringLiteral("Adding file %1 of %2: %3").arg(done).arg(total).arg(QFileInfo(report.path).fileName()), false);
+            });
+    connect(worker_.get(), &LibraryWorker::added, this,
+            [this](quint64 request, bool ok, const QString& error, const AddSummary& summary) {
+                if (request != addRequest_) return;
+                adding_ = false;
+                ProgressBarAdd->hide();
+                if (!ok) {
+                    setStatus(error, true);
+                    return;
+                }
+                lastSummary_ = summary;
+                const QString text = AddSummaryText(summary);
+                Refresh();
+                // The summary stays in the status line while the list catches up.
+                searchStatus_ = false;
+                setStatus(text.left(1).toUpper() + text.mid(1), summary.failed > 0);
+            });
+    connect(worker_.get(), &LibraryWorker::exported, this,
+            [this](quint64 request, bool ok, const QString& error, const QString& path) {
+                if (request != exportRequest_) return;
+                ButtonExport->setEnabled(true);
+                if (!ok) {
+                    setStatus(QStringLiteral("Nothing was exported: %1").arg(error), true);
+                    showProblem(QStringLiteral("Cannot export"), error);
+                    return;
+                }
+                setStatus(QStringLiteral("Exported %1 to %2")
+                              .arg(Plural(exportCount_, "study", "studies"), QDir::toNativeSeparators(path)),
+                          false);
+            });
+    connect(worker_.get(), &LibraryWorker::gotFile, this,
+            [this](quint64 request, bool ok, const QString& error, const StoredFile& file) {
+                if (request != openRequest_) return;
+                ButtonOpen->setEnabled(true);
+                if (!ok) {
+                    setStatus(error, true);
+                    showProblem(QStringLiteral("Cannot open study"), error);
+                    return;
+                }
+                // The copy lives as long as the window: the data summary window reads it, and a
+                // save from there goes wherever the user chooses.
+                if (!openedFiles_ || !openedFiles_->isValid()) openedFiles_ = std::make_unique<QTemporaryDir>();
+                QString name = CleanFileName(file.name);
+                if (name.isEmpty()) name = QStringLiteral("study.cvd");
+                const QString folder = openedFiles_->filePath(QString::number(request));
+                const QString path = QDir(folder).filePath(name);
+                const WriteResult written = QDir().mkpath(folder) ? SaveFileBytes(path, file.bytes) : WriteResult{};
+                if (!written.ok) {
+                    const QString why = QStringLiteral("cannot write a copy of the stored file to %1: %2")
+                                            .arg(QDir::toNativeSeparators(path), written.error.isEmpty() ? QStringLiteral("no folder") : written.error);
+                    setStatus(why, true);
+                    showProblem(QStringLiteral("Cannot open study"), why);
+                    return;
+                }
+                setStatus(QStringLiteral("Opened %1").arg(name), false);
+                if (openStudy_) openStudy_(path, file.studyInFile);
+            });
+}
+
+TLibraryForm::~TLibraryForm() = default;
+
+void TLibraryForm::buildWindow() {
+    EditLocation = new QLineEdit(this);
+    EditLocation->setObjectName(QStringLiteral("EditLocation"));
+    EditLocation->setPlaceholderText(QStringLiteral("part of the location, e.g. Main St"));
+    EditLocation->setClearButtonEnabled(true);
+    EditLocation->setMinimumWidth(240);
+
+    // Dates are typed (a calendar's "no date" is awkward to type over); empty is any date.
+    auto makeDate = [this](const char* name) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?")), edit));
+        edit->setClearButtonEnabled(true);
+        edit->setToolTip(QStringLiteral("A date as YYYY-MM-DD; empty for any date"));
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 44);
+        return edit;
+    };
+    DateFrom = makeDate("DateFrom");
+    DateTo = makeDate("DateTo");
+    ButtonClear = MakeButton(this, "ButtonClear", QStringLiteral("Clear"));
+    ButtonClear->setToolTip(QStringLiteral("Show every study: clears the location and the dates"));
+
+    auto* labelLocation = new QLabel(QStringLiteral("&Location:"), this);
+    labelLocation->setBuddy(EditLocation);
+    auto* labelFrom = new QLabel(QStringLiteral("&From:"), this);
+    labelFrom->setBuddy(DateFrom);
+    auto* labelTo = new QLabel(QStringLiteral("&To:"), this);
+    labelTo->setBuddy(DateTo);
+    auto* search = new QHBoxLayout;
+    search->addWidget(labelLocation);
+    search->addWidget(EditLocation, 1);
+    search->addSpacing(12);
+    search->addWidget(labelFrom);
+    search->addWidget(DateFrom);
+    search->addWidget(labelTo);
+    search->addWidget(DateTo);
+    search->addWidget(ButtonClear);
+
+    GridStudies = new QTableWidget(0, ColumnCount, this);
+    GridStudies->setObjectName(QStringLiteral("GridStudies"));
+    GridStudies->setHorizontalHeaderLabels({QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"),
+                                            QStringLiteral("Unit"), QStringLiteral("Vehicles"), QStringLiteral("Peak Hour")});
+    GridStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    GridStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridStudies->setAlternatingRowColors(true);
+    GridStudies->setWordWrap(false);
+    GridStudies->verticalHeader()->hide();
+    GridStudies->verticalHeader()->setDefaultSectionSize(GridStudies->fontMetrics().height() + 6);
+    GridStudies->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    GridStudies->horizontalHeader()->setStretchLastSection(false);
+    GridStudies->horizontalHeader()->setSectionResizeMode(ColLocation, QHeaderView::Stretch);
+    GridStudies->horizontalHeader()->setSortIndicatorShown(true);
+    GridStudies->setSortingEnabled(true);
+    GridStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    const QFontMetrics metrics = GridStudies->fontMetrics();
+    GridStudies->setColumnWidth(ColDate, metrics.horizontalAdvance(QStringLiteral("2026-10-13")) + 30);
+    GridStudies->setColumnWidth(ColSpan, metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
+    GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
+    GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("Vehicles")) + 30);
+    GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("Peak Hour00")) + 24);
+    GridStudies->setMinimumHeight(260);
+
+    StaticTextStatus = new QLabel(this);
+    StaticTextStatus->setObjectName(QStringLiteral("StaticTextStatus"));
+    StaticTextStatus->setWordWrap(true);
+    StaticTextStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StaticTextStatus->setMinimumHeight(StaticTextStatus->fontMetrics().height() + 4);
+    ProgressBarAdd = new QProgressBar(this);
+    ProgressBarAdd->setObjectName(QStringLiteral("ProgressBarAdd"));
+    ProgressBarAdd->setFixedHeight(14);
+    ProgressBarAdd->setTextVisible(false);
+    ProgressBarAdd->hide();
+
+    ComboBoxInterval = new QComboBox(this);
+    ComboBoxInterval->setObjectName(QStringLiteral("ComboBoxInterval"));
+    for (int minutes : {1, 5, 10, 15, 30, 60})
+        ComboBoxInterval->addItem(QStringLiteral("%1 min").arg(minutes), minutes);
+    ComboBoxInterval->setCurrentIndex(ComboBoxInterval->findData(15));
+    auto* labelInterval = new QLabel(QStringLiteral("&Interval:"), this);
+    labelInterval->setBuddy(ComboBoxInterval);
+    ButtonOpen = MakeButton(this, "ButtonOpen", QStringLiteral("&Open"));
+    ButtonExport = MakeButton(this, "ButtonExport", QStringLiteral("&Export CSV..."));
+    ButtonAddFiles = MakeButton(this, "ButtonAddFiles", QStringLiteral("&Add Files..."));
+    ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
+    ButtonOpen->setToolTip(QStringLiteral("Show the chosen study in the data summary window"));
+    ButtonExport->setToolTip(QStringLiteral("Write the long CSV of the chosen studies"));
+    ButtonAddFiles->setToolTip(QStringLiteral("Add study data files (.cvd) to the library; files and folders may also be dropped here"));
+    for (QPushButton* button : {ButtonOpen, ButtonExport, ButtonAddFiles, ButtonClose}) button->setMinimumWidth(100);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(ButtonOpen);
+    actions->addSpacing(12);
+    actions->addWidget(labelInterval);
+    actions->addWidget(ComboBoxInterval);
+    actions->addWidget(ButtonExport);
+    actions->addSpacing(12);
+    actions->addWidget(ButtonAddFiles);
+    actions->addStretch(1);
+    actions->addWidget(ButtonClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+    layout->addLayout(search);
+    layout->addWidget(GridStudies, 1);
+    layout->addWidget(ProgressBarAdd);
+    layout->addWidget(StaticTextStatus);
+    layout->addLayout(actions);
+
+    setTabOrder(EditLocation, DateFrom);
+    setTabOrder(DateFrom, DateTo);
+    setTabOrder(DateTo, ButtonClear);
+    setTabOrder(ButtonClear, GridStudies);
+    setTabOrder(GridStudies, ButtonOpen);
+    setTabOrder(ButtonOpen, ComboBoxInterval);
+    setTabOrder(ComboBoxInterval, ButtonExport);
+    setTabOrder(ButtonExport, ButtonAddFiles);
+    setTabOrder(ButtonAddFiles, ButtonClose);
+
+    // Typing searches once it pauses; Enter searches at once.
+    TimerSearch = new QTimer(this);
+    TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
+    TimerSearch->setSingleShot(true);
+    TimerSearch->setInterval(250);
+    connect(TimerSearch, &QTimer::timeout, this, &TLibraryForm::Refresh);
+    connect(EditLocation, &QLineEdit::textChanged, TimerSearch, qOverload<>(&QTimer::start));
+    connect(EditLocation, &QLineEdit::returnPressed, this, &TLibraryForm::Refresh);
+    for (QLineEdit* edit : {DateFrom, DateTo}) {
+        connect(edit, &QLineEdit::textChanged, TimerSearch, qOverload<>(&QTimer::start));
+        connect(edit, &QLineEdit::returnPressed, this, &TLibraryForm::Refresh);
+    }
+    connect(ButtonClear, &QPushButton::clicked, this, &TLibraryForm::ButtonClearClick);
+    connect(GridStudies, &QTableWidget::itemSelectionChanged, this, &TLibraryForm::updateButtons);
+    connect(GridStudies, &QTableWidget::currentCellChanged, this, &TLibraryForm::updateButtons);
+    connect(GridStudies, &QTableWidget::cellDoubleClicked, this, [this] { ButtonOpenClick(); });
+    connect(ButtonOpen, &QPushButton::clicked, this, &TLibraryForm::ButtonOpenClick);
+    connect(ButtonExport, &QPushButton::clicked, this, &TLibraryForm::ButtonExportClick);
+    connect(ButtonAddFiles, &QPushButton::clicked, this, &TLibraryForm::ButtonAddFilesClick);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the list opens the study; in the search box it searches (never closes the window).
+    GridStudies->installEventFilter(this);
+    // No button is the dialog's default (Enter in the search box would press it); Enter still
+    // presses the button that has the focus, as Space does.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+    }
+    updateButtons();
+
+    resize(900, 520);
+}
+
+bool TLibraryForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == GridStudies) {
+                ButtonOpenClick();
+                return true;
+            }
+            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLibraryForm::SetLibrary(const QString& url, const QString& dataDir) {
+    url_ = url.trimmed();
+    dataDir_ = dataDir;
+    worker_->SetUrl(url_);
+}
+
+void TLibraryForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        Refresh();
+        EditLocation->setFocus();
+    }
+}
+
+void TLibraryForm::Refresh() {
+    TimerSearch->stop();
+    StudyFilter filter;
+    filter.location = EditLocation->text().trimmed();
+    const std::optional<QString> from = DateFilter(DateFrom);
+    const std::optional<QString> to = DateFilter(DateTo);
+    if (!from || !to) {
+        // Half a date searches nothing yet; the list stays as it was.
+        setStatus(QStringLiteral("Type the date as YYYY-MM-DD (for example %1), or leave it empty for any date.")
+                      .arg(QDate::currentDate().toString(Qt::ISODate)),
+                  true);
+        return;
+    }
+    filter.from = *from;
+    filter.to = *to;
+    worker_->SetUrl(url_);
+    listedUrl_ = url_;
+    searchEmpty_ = filter.location.isEmpty() && filter.from.isEmpty() && filter.to.isEmpty();
+    listRequest_ = worker_->List(filter);
+    searchStatus_ = !adding_;
+    if (searchStatus_) setStatus(QStringLiteral("Searching the library..."), false);
+}
+
+void TLibraryForm::ButtonClearClick() {
+    const QSignalBlocker a(EditLocation), b(DateFrom), c(DateTo);
+    EditLocation->clear();
+    DateFrom->clear();
+    DateTo->clear();
+    Refresh();
+}
+
+void TLibraryForm::showRows(const std::vector<StudyRow>& rows) {
+    const std::vector<int64_t> selected = selectedIds();
+    GridStudies->setSortingEnabled(false);
+    GridStudies->clearContents();
+    GridStudies->setRowCount(static_cast<int>(rows.size()));
+    int r = 0;
+    for (const StudyRow& row : rows) {
+        auto* location = new SortItem(row.location, row.location);
+        location->setData(kIdRole, QVariant::fromValue<qlonglong>(row.id));
+        location->setToolTip(row.location);
+        GridStudies->setItem(r, ColLocation, location);
+        GridStudies->setItem(r, ColDate, new SortItem(row.start.left(10), row.start));
+        GridStudies->setItem(r, ColSpan, new SortItem(StudySpanText(row.start, row.stop), row.start.mid(11)));
+        auto* unit = new SortItem(row.unitSerial, row.unitSerial);
+        if (!row.unitId.isEmpty()) unit->setToolTip(QStringLiteral("%1 (%2)").arg(row.unitSerial, row.unitId));
+        GridStudies->setItem(r, ColUnit, unit);
+        auto* vehicles = new SortItem(QString::number(row.vehicles), QVariant::fromValue<qlonglong>(row.vehicles));
+        vehicles->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        GridStudies->setItem(r, ColVehicles, vehicles);
+        auto* peak = new SortItem(row.peakHour, row.peakHour);
+        peak->setToolTip(row.peakHour.isEmpty() ? QStringLiteral("No peak hour: the study is shorter than an hour")
+                                                : QStringLiteral("Vehicle peak hour (15-minute steps)"));
+        GridStudies->setItem(r, ColPeakHour, peak);
+        ++r;
+    }
+    GridStudies->setSortingEnabled(true);
+    SelectStudies(selected);
+    updateButtons();
+}
+
+std::vector<StudyRow> TLibraryForm::ShownRows() const {
+    std::vector<StudyRow> rows;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        StudyRow row;
+        row.id = GridStudies->item(r, ColLocation)->data(kIdRole).toLongLong();
+        row.location = GridStudies->item(r, ColLocation)->text();
+        row.start = GridStudies->item(r, ColDate)->data(kSortRole).toString();
+        row.unitSerial = GridStudies->item(r, ColUnit)->text();
+        row.vehicles = GridStudies->item(r, ColVehicles)->data(kSortRole).toLongLong();
+        row.peakHour = GridStudies->item(r, ColPeakHour)->text();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void TLibraryForm::SelectStudies(const std::vector<int64_t>& ids) {
+    GridStudies->clearSelection();
+    bool current = false;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        const int64_t id = GridStudies->item(r, ColLocation)->data(kIdRole).toLongLong();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+        const QModelIndex index = GridStudies->model()->index(r, ColLocation);
+        if (!current) {
+            GridStudies->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            current = true;
+        }
+        GridStudies->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+std::vector<int64_t> TLibraryForm::selectedIds() const {
+    std::vector<int64_t> ids;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        QTableWidgetItem* item = GridStudies->item(r, ColLocation);
+        if (item && item->isSelected()) ids.push_back(item->data(kIdRole).toLongLong());
+    }
+    return ids;
+}
+
+void TLibraryForm::updateButtons() {
+    const bool chosen = !selectedIds().empty();
+    const bool current = GridStudies->currentRow() >= 0 && GridStudies->currentRow() < GridStudies->rowCount();
+    ButtonOpen->setEnabled((chosen || current) && openRequest_ == 0);
+    ButtonExport->setEnabled(chosen && exportRequest_ == 0);
+}
+
+QString TLibraryForm::StatusText() const { return StaticTextStatus->text(); }
+
+bool TLibraryForm::Idle() const { return worker_->Pending() == 0; }
+
+void TLibraryForm::setStatus(const QString& text, bool problem) {
+    StaticTextStatus->setText(text);
+    StaticTextStatus->setStyleSheet(problem ? QStringLiteral("color: #b00000;") : QString());
+}
+
+void TLibraryForm::showProblem(const QString& title, const QString& text) {
+    if (message_) message_(this, {text, title, MessageIcon::Warning});
+}
+
+void TLibraryForm::ButtonOpenClick() {
+    if (openRequest_ != 0) return;
+    // The row with the focus when it is chosen or nothing is; else the first chosen.
+    const std::vector<int64_t> ids = selectedIds();
+    QTableWidgetItem* current = GridStudies->item(GridStudies->currentRow(), ColLocation);
+    int64_t id = 0;
+    if (current && (current->isSelected() || ids.empty())) id = current->data(kIdRole).toLongLong();
+    else if (!ids.empty()) id = ids.front();
+    else return;
+    setStatus(QStringLiteral("Fetching the study..."), false);
+    openRequest_ = worker_->GetFile(id);
+    updateButtons();
+    // Cleared once answered (the answer's handler has run by then).
+    const uint64_t request = openRequest_;
+    connect(worker_.get(), &LibraryWorker::gotFile, this, [this, request](quint64 answered) {
+        if (answered != request) return;
+        openRequest_ = 0;
+        updateButtons();
+    }, Qt::SingleShotConnection);
+}
+
+void TLibraryForm::ButtonExportClick() {
+    // Oldest first whatever the list's order: the long form reads in time order.
+    std::vector<std::pair<QString, int64_t>> chosen;
+    for (int r = 0; r < GridStudies->rowCount(); ++r) {
+        QTableWidgetItem* item = GridStudies->item(r, ColLocation);
+        if (item && item->isSelected())
+            chosen.emplace_back(GridStudies->item(r, ColDate)->data(kSortRole).toString(), item->data(kIdRole).toLongLong());
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<int64_t> ids;
+    for (const auto& c : chosen) ids.push_back(c.second);
+    if (ids.empty() || exportRequest_ != 0) return;
+    const QString directory = lastExportDir_.isEmpty() ? dataDir_ : lastExportDir_;
+    QString path = saveCsv_ ? saveCsv_(this, directory, QStringLiteral("Library export.csv")) : QString();
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    lastExportDir_ = QFileInfo(path).absolutePath();
+    LongCsvOptions options;
+    options.intervalMinutes = ComboBoxInterval->currentData().toInt();
+    options.dataTypeNames = dataTypeNames_;
+    setStatus(QStringLiteral("Exporting %1...").arg(Plural(static_cast<int64_t>(ids.size()), "study", "studies")), false);
+    exportRequest_ = worker_->ExportLongCsv(ids, options, path);
+    exportCount_ = static_cast<int64_t>(ids.size());
+    updateButtons();
+    const uint64_t request = exportRequest_;
+    connect(worker_.get(), &LibraryWorker::exported, this, [this, request](quint64 answered) {
+        if (answered != request) return;
+        exportRequest_ = 0;
+        updateButtons();
+    }, Qt::SingleShotConnection);
+}
+
+void TLibraryForm::ButtonAddFilesClick() {
+    const QStringList files = chooseFiles_ ? chooseFiles_(this, dataDir_) : QStringList();
+    if (!files.isEmpty()) AddFiles(files);
+}
+
+void TLibraryForm::AddFiles(const QStringList& paths) {
+    const QStringList files = FilesToAdd(paths);
+    if (files.isEmpty()) {
+        setStatus(QStringLiteral("No study data file (.cvd) was found there."), true);
+        return;
+    }
+    adding_ = true;
+    ProgressBarAdd->setRange(0, static_cast<int>(files.size()));
+    ProgressBarAdd->setValue(0);
+    ProgressBarAdd->show();
+    setStatus(QStringLiteral("Adding %1...").arg(Plural(files.size(), "file", "files")), false);
+    worker_->SetUrl(url_);
+    addRequest_ = worker_->Add(files);
+}
+
+void TLibraryForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TLibraryForm::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    AddFiles(paths);
+}
+
+}  // namespace corvanta
