@@ -104,6 +104,8 @@ int RunDownload(const QStringList& rawArgs) {
     InterruptGuard guard(&abortRequested);
 
     SerialLink link;
+    // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
+    const PortLease lease(link);
     ConnectedUnit unit;
     if (const int r = Connect(link, port, unit); r != kExitOk) return r;
     if (Interrupted().load()) return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));

@@ -154,6 +154,8 @@ int RunUnit(const QStringList& args) {
     }
 
     SerialLink link;
+    // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
+    const PortLease lease(link);
     ConnectedUnit unit;
     if (const int r = Connect(link, port, unit); r != kExitOk) return r;
 

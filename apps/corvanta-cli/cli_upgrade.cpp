@@ -22,6 +22,8 @@ int RunUpgrade(const QStringList& args) {
     const bool eraseData = options.Has(QStringLiteral("--erase-data"));
 
     SerialLink link;
+    // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
+    const PortLease lease(link);
     ConnectedUnit unit;
     if (const int r = Connect(link, port, unit); r != kExitOk) return r;
     const QString before = FirmwareText(unit.info);

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,41 +37,46 @@ void printError(const QString& text) {
     std::fflush(stderr);
 }
 
+// What the program answers before the application object exists, without a display: --help,
+// --version, a command line that cannot be used, --register-file-types. The exit code when it
+// answered; nothing when the program is to start normally.
+std::optional<int> AnswerWithoutDisplay(int argc, char* argv[]) {
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+    const QString answer = corvanta::EarlyAnswer(rawArguments, QStringLiteral(CORVANTA_VERSION_TEXT));
+    if (!answer.isEmpty()) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QString early = corvanta::EarlyError(rawArguments);
+    if (!early.isEmpty()) {
+        printError(QStringLiteral("corvanta: ") + early + QLatin1Char('\n') + corvanta::UsageText());
+        return 1;
+    }
+    // Asked for by name (a program run from a build tree registers nothing otherwise).
+    if (rawArguments.contains(QStringLiteral("--register-file-types"))) {
+        QCoreApplication core(argc, argv);
+        corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
+        if (!corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"))) {
+            printError(QStringLiteral("corvanta: the .cvd file type could not be registered in ") +
+                       location.xdgDataHome + QLatin1Char('\n'));
+            return 1;
+        }
+        std::fputs((QStringLiteral(".cvd files now open with ") + location.programFile + QLatin1Char('\n'))
+                       .toLocal8Bit()
+                       .constData(),
+                   stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // --help and --version answer before the application object exists: they need no display;
     // nor does refusing a command line that cannot be used.
-    {
-        QStringList rawArguments;
-        for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
-        const QString answer = corvanta::EarlyAnswer(rawArguments, QStringLiteral(CORVANTA_VERSION_TEXT));
-        if (!answer.isEmpty()) {
-            std::fputs(answer.toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        const QString early = corvanta::EarlyError(rawArguments);
-        if (!early.isEmpty()) {
-            printError(QStringLiteral("corvanta: ") + early + QLatin1Char('\n') + corvanta::UsageText());
-            return 1;
-        }
-        // Asked for by name (a program run from a build tree registers nothing otherwise); needs
-        // no display either.
-        if (rawArguments.contains(QStringLiteral("--register-file-types"))) {
-            QCoreApplication core(argc, argv);
-            corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
-            if (!corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"))) {
-                printError(QStringLiteral("corvanta: the .cvd file type could not be registered in ") +
-                           location.xdgDataHome + QLatin1Char('\n'));
-                return 1;
-            }
-            std::fputs((QStringLiteral(".cvd files now open with ") + location.programFile + QLatin1Char('\n'))
-                           .toLocal8Bit()
-                           .constData(),
-                       stdout);
-            return 0;
-        }
-    }
+    if (const std::optional<int> code = AnswerWithoutDisplay(argc, argv)) return *code;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Stelvora"));

@@ -102,6 +102,7 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
 DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
                             RawImage& image, const std::atomic<bool>& abortRequested, CommReports& reports,
                             const DeviceClock& clock, GiveUpLimit giveUp, UnitInfo* otherUnit) {
+    const PortLease lease(link);  // the port stays with this thread for the whole download
     image.downloadDone = false;
     const int64_t downloadStart = clock.nowMs();
     int64_t downloadElapsed = 0;
