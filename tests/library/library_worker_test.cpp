@@ -239,11 +239,13 @@ TEST_P(LibraryWorkerTest, StoredFileComesBackByteForByte) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-// Going away in the middle of an add stops it after the file being written: the library opens
-// afterwards and every study in it is whole.
+// Going away in the middle of an add stops it after the batch being written: the library opens
+// afterwards and every study in it is whole. The files are many batches long (files go in by
+// batches of up to 32), so the stop falls well before the end.
 TEST_P(LibraryWorkerTest, DestroyedDuringAnAddLeavesWholeStudies) {
+    constexpr int kFiles = 320;
     QStringList paths;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < kFiles; ++i)
         paths << File(QStringLiteral("f%1.cvd").arg(i), {QStringLiteral("QL-%1").arg(i)});
     {
         LibraryWorker busy;
@@ -257,7 +259,7 @@ TEST_P(LibraryWorkerTest, DestroyedDuringAnAddLeavesWholeStudies) {
     LibraryUrl parsed;
     ASSERT_TRUE(ParseLibraryUrl(url, parsed).ok());
     ASSERT_TRUE(library.Open(parsed).ok());
-    EXPECT_LT(library.StudyCount(), 60);
+    EXPECT_LT(library.StudyCount(), 2 * kFiles);
     std::vector<int64_t> incomplete;
     ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
     EXPECT_TRUE(incomplete.empty());
