@@ -374,6 +374,7 @@ void TDataSelectionForm::PrepareDataSelection(const StudySource& source, Selecti
     CheckBoxType2->setEnabled(proposal.columns.dataTypePresent[2]);
     CheckBoxType3->setEnabled(proposal.columns.dataTypePresent[3]);
     CheckBoxType4->setEnabled(proposal.columns.dataTypePresent[4]);
+    dataTypePresent_ = proposal.columns.dataTypePresent;
     // The study's start and stop.
     StaticTextStudyStart->setText(proposal.studyStartText);
     StaticTextStudyStop->setText(proposal.studyStopText);
@@ -498,30 +499,11 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
 ExportRequest TDataSelectionForm::Request() const { return ExportRequestOf(Choices(), measure_, QLocale()); }
 
 ReportRunOptions TDataSelectionForm::ReportChoices() const {
-    const auto on = [](const QCheckBox* box) { return box->isEnabled() && box->isChecked(); };
-    ReportRunOptions o;
-    o.totalRow = on(CheckBoxTotal);
-    o.tablePercentRow = on(CheckBoxTablePercent);
-    o.intersectionPercentRow = on(CheckBoxIntersectionPercent);
-    o.approachPercentRow = on(CheckBoxApproachPercent);
-    o.totalApproachPercentRow = on(CheckBoxOverallApproachPercent);
-    o.peakHour = on(CheckBoxPeakHour);
-    o.peakHourFactor = on(CheckBoxPeakHourFactor);
-    o.columnTotals = on(CheckBoxColumnTotals);
-    o.intersectionSummary = on(CheckBoxIntersectionSummary);
-    o.includeType = {false, false, on(CheckBoxType2), on(CheckBoxType3), on(CheckBoxType4)};
-    o.onePage = CheckBoxOnePage->isChecked();
-    o.columnWidth = UpDownColumnWidth->value();
-    // The subtotal number counts when its box is ticked, enabled or not.
-    o.intervalsPerSubtotal = CheckBoxSubtotals->isChecked() ? SubtotalIntervalOf(EditSubtotalInterval->text()) : 0;
-    o.byApproach = CheckBoxGroupByApproach->isChecked();
-    o.phfDecimals = ComboBoxPhfDecimals->currentIndex() + 1;
-    o.summaryPages = CheckBoxPeakSummary->isChecked();
-    o.diagram = CheckBoxDiagram->isChecked();
-    o.chart = CheckBoxChart->isChecked();
-    const PeakPeriodParse periods = ParsePeakPeriods(peakPeriods_);
-    o.periods = periods.ok ? periods.periods : DefaultPeakPeriods();
-    return o;
+    // The boxes as ticked; the rules that enable them are the command line's too.
+    ReportOptions ticked = CurrentReportOptions();
+    ticked.SubtotalInterval = SubtotalIntervalOf(EditSubtotalInterval->text());
+    return ReportRunOptionsFor(ticked, CheckBoxIntersectionSummary->isChecked(), EditReportInterval->text(),
+                               dataTypePresent_);
 }
 
 void TDataSelectionForm::ButtonContinueClick() {

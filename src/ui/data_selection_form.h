@@ -61,7 +61,8 @@ public:
     DataSelectionChoices Choices() const;
     // The export request of the values (after "Continue >>" accepted them); no file name yet.
     ExportRequest Request() const;
-    // The report options of the values: each box counts when it is enabled and ticked.
+    // The report options of the values, by the rules the command line applies too: each box
+    // counts when its rule enables it and it is ticked.
     ReportRunOptions ReportChoices() const;
 
     // The width of the dialog with the report options; the narrow layout is
@@ -92,6 +93,7 @@ private:
     int measure_ = 0;
     QDateTime studyStart_;   // the prepared study's own start and stop, for the span rule
     QDateTime studyStop_;
+    std::array<bool, 5> dataTypePresent_ = {};   // the prepared study's data types, by number
     int designedWidth_ = 0;
     DataTypeNames dataTypeNames_ = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};
