@@ -72,6 +72,39 @@ TDataSelectionForm::TDataSelectionForm(QWidget* parent)
 
 void TDataSelectionForm::buildWindow() {
     // Left: available data, interval, start/stop selection, export type and its options.
+    auto* left = new QVBoxLayout;
+    left->addWidget(buildAvailableData());
+    left->addLayout(buildIntervalRow());
+    left->addWidget(buildStartStopSelection());
+    left->addWidget(buildExportType());
+    left->addWidget(buildCsvOptions());
+    left->addWidget(buildUtdfOptions());
+    left->addStretch(1);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(kColumnSpacing);
+    columns->addLayout(left);
+    columns->addLayout(buildColumnList(), 1);
+    columns->addWidget(buildReportOptions());
+
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(columns, 1);
+    main->addLayout(buildButtons());
+
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonContinue, &QPushButton::clicked, this, &TDataSelectionForm::ButtonContinueClick);
+    connect(ComboBoxExportType, &QComboBox::currentIndexChanged, this, &TDataSelectionForm::ComboBoxExportTypeChange);
+    connect(CheckBoxGroupByApproach, &QCheckBox::toggled, this, &TDataSelectionForm::CheckBoxGroupByApproachClick);
+    connect(CheckBoxPeakHour, &QCheckBox::toggled, this, &TDataSelectionForm::CheckBoxPeakHourClick);
+    connect(EditReportInterval, &QLineEdit::textChanged, this, &TDataSelectionForm::EditReportIntervalChange);
+    connect(UpDownColumnWidth, &QSpinBox::valueChanged, this, &TDataSelectionForm::UpDownColumnWidthChange);
+
+    // The designed width holds every area; the narrow layouts give up the report options.
+    designedWidth_ = sizeHint().width();
+    setFixedWidth(designedWidth_);
+}
+
+QGroupBox* TDataSelectionForm::buildAvailableData() {
     auto* available = named(new QGroupBox(QStringLiteral("Available data"), this), "GroupBoxAvailableData");
     StaticTextStudyStart = named(new QLabel(available), "StaticTextStudyStart");
     StaticTextStudyStop = named(new QLabel(available), "StaticTextStudyStop");
@@ -89,14 +122,20 @@ void TDataSelectionForm::buildWindow() {
                                   available),
                              3, 0, 1, 3);
     availableGrid->setColumnStretch(2, 1);
+    return available;
+}
 
+QLayout* TDataSelectionForm::buildIntervalRow() {
     auto* intervalRow = new QHBoxLayout;
     EditReportInterval = edit(this, "EditReportInterval", QStringLiteral("15"), 4, 50);
     intervalRow->addWidget(new QLabel(QStringLiteral("Interval"), this));
     intervalRow->addWidget(EditReportInterval);
     intervalRow->addWidget(new QLabel(QStringLiteral("minutes"), this));
     intervalRow->addStretch(1);
+    return intervalRow;
+}
 
+QGroupBox* TDataSelectionForm::buildStartStopSelection() {
     GroupBoxStartStop = named(new QGroupBox(QStringLiteral("Start/Stop Selection"), this), "GroupBoxStartStop");
     ComboBoxStartDate = named(new QComboBox(GroupBoxStartStop), "ComboBoxStartDate");
     EditStartHour = edit(GroupBoxStartStop, "EditStartHour", QStringLiteral("00"), 2, 32);
@@ -116,12 +155,18 @@ void TDataSelectionForm::buildWindow() {
     startStopGrid->addWidget(new QLabel(QStringLiteral(":"), GroupBoxStartStop), 1, 3);
     startStopGrid->addWidget(EditStopMinute, 1, 4);
     startStopGrid->setColumnStretch(5, 1);
+    return GroupBoxStartStop;
+}
 
+QGroupBox* TDataSelectionForm::buildExportType() {
     GroupBoxExportType = named(new QGroupBox(QStringLiteral("Export Type"), this), "GroupBoxExportType");
     ComboBoxExportType = named(new QComboBox(GroupBoxExportType), "ComboBoxExportType");
     for (int t = 0; t < kExportTypeCount; ++t) ComboBoxExportType->addItem(ExportTypeText(static_cast<ExportType>(t)));
     (new QVBoxLayout(GroupBoxExportType))->addWidget(ComboBoxExportType);
+    return GroupBoxExportType;
+}
 
+QGroupBox* TDataSelectionForm::buildCsvOptions() {
     GroupBoxCsvOptions = named(new QGroupBox(QStringLiteral("Export Options"), this), "GroupBoxCsvOptions");
     CheckBoxSplitShifted = checkBox(GroupBoxCsvOptions, "CheckBoxSplitShifted",
                                     QStringLiteral("Split shifted data into seperate files"), true);
@@ -131,7 +176,10 @@ void TDataSelectionForm::buildWindow() {
     csvBox->addWidget(
         note(QStringLiteral("(The column name will be appened to the file name you save as)"), GroupBoxCsvOptions));
     csvBox->addWidget(CheckBoxIncludeTotals);
+    return GroupBoxCsvOptions;
+}
 
+QGroupBox* TDataSelectionForm::buildUtdfOptions() {
     GroupBoxUtdfOptions = named(new QGroupBox(QStringLiteral("Export Options"), this), "GroupBoxUtdfOptions");
     ComboBoxUtdfInterval = named(new QComboBox(GroupBoxUtdfOptions), "ComboBoxUtdfInterval");
     ComboBoxUtdfInterval->addItems({QStringLiteral("15 Minutes"), QStringLiteral("60 Minutes")});
@@ -153,25 +201,22 @@ void TDataSelectionForm::buildWindow() {
                              GroupBoxUtdfOptions),
                         4, 0, 1, 3);
     utdfGrid->setColumnStretch(2, 1);
+    return GroupBoxUtdfOptions;
+}
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(available);
-    left->addLayout(intervalRow);
-    left->addWidget(GroupBoxStartStop);
-    left->addWidget(GroupBoxExportType);
-    left->addWidget(GroupBoxCsvOptions);
-    left->addWidget(GroupBoxUtdfOptions);
-    left->addStretch(1);
-
-    // Middle: the column list.
+// Middle: the column list.
+QLayout* TDataSelectionForm::buildColumnList() {
     LabelColumns = named(new QLabel(QStringLiteral("Columns to export"), this), "LabelColumns");
     CheckListBoxColumns = named(new QListWidget(this), "CheckListBoxColumns");
     CheckListBoxColumns->setMinimumWidth(200);
     auto* middle = new QVBoxLayout;
     middle->addWidget(LabelColumns);
     middle->addWidget(CheckListBoxColumns, 1);
+    return middle;
+}
 
-    // Right: the report options.
+// Right: the report options.
+QGroupBox* TDataSelectionForm::buildReportOptions() {
     GroupBoxReportOptions = named(new QGroupBox(QStringLiteral("Report Options"), this), "GroupBoxReportOptions");
     GroupBoxReportOptions->setFixedWidth(kReportOptionsWidth);
     QWidget* r = GroupBoxReportOptions;
@@ -241,13 +286,10 @@ void TDataSelectionForm::buildWindow() {
     report->addLayout(widthRow);
     report->addWidget(EditColumnWidthSample);
     report->addStretch(1);
+    return GroupBoxReportOptions;
+}
 
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(kColumnSpacing);
-    columns->addLayout(left);
-    columns->addLayout(middle, 1);
-    columns->addWidget(GroupBoxReportOptions);
-
+QLayout* TDataSelectionForm::buildButtons() {
     ButtonCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
     ButtonContinue = named(new QPushButton(QStringLiteral("Continue >>"), this), "ButtonContinue");
     ButtonContinue->setDefault(true);
@@ -256,22 +298,7 @@ void TDataSelectionForm::buildWindow() {
     buttons->addStretch(1);
     buttons->addWidget(ButtonCancel);
     buttons->addWidget(ButtonContinue);
-
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(columns, 1);
-    main->addLayout(buttons);
-
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonContinue, &QPushButton::clicked, this, &TDataSelectionForm::ButtonContinueClick);
-    connect(ComboBoxExportType, &QComboBox::currentIndexChanged, this, &TDataSelectionForm::ComboBoxExportTypeChange);
-    connect(CheckBoxGroupByApproach, &QCheckBox::toggled, this, &TDataSelectionForm::CheckBoxGroupByApproachClick);
-    connect(CheckBoxPeakHour, &QCheckBox::toggled, this, &TDataSelectionForm::CheckBoxPeakHourClick);
-    connect(EditReportInterval, &QLineEdit::textChanged, this, &TDataSelectionForm::EditReportIntervalChange);
-    connect(UpDownColumnWidth, &QSpinBox::valueChanged, this, &TDataSelectionForm::UpDownColumnWidthChange);
-
-    // The designed width holds every area; the narrow layouts give up the report options.
-    designedWidth_ = sizeHint().width();
-    setFixedWidth(designedWidth_);
+    return buttons;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -84,7 +85,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog's areas, each built with its controls and laid out.
     void buildWindow();
+    QGroupBox* buildAvailableData();
+    QLayout* buildIntervalRow();
+    QGroupBox* buildStartStopSelection();
+    QGroupBox* buildExportType();
+    QGroupBox* buildCsvOptions();
+    QGroupBox* buildUtdfOptions();
+    QLayout* buildColumnList();
+    QGroupBox* buildReportOptions();
+    QLayout* buildButtons();
     void applyLayout(const SelectionLayout& layout);
     // Captions of the data type boxes and the three report option rules.
     void applyReportRules();
