@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QWindow>
 #include <QLabel>
 #include <QPushButton>
@@ -190,9 +191,7 @@ TEST_F(HeaderListKeyboardTest, MergeFromTheKeyboardLeavesNoButtonInARemovedRow) 
     QTest::mouseClick(Child<QPushButton>(list, "ButtonMerge"), Qt::LeftButton);
     ASSERT_TRUE(merged);
     ASSERT_EQ(Grid()->rowCount(), 2);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // One button per remaining row, each inside its own row.
+    // At once, before any deferred deletion: one button per remaining row, each in its own row.
     const QList<QPushButton*> buttons = VisibleRowButtons();
     ASSERT_EQ(buttons.size(), 2);
     for (QPushButton* b : buttons) {
@@ -215,9 +214,11 @@ TEST_F(HeaderListKeyboardTest, TableWindowsShrinkAndKeepTheirButtonsVisible) {
         QWidget* window;
         const char* button;
     };
-    const Case cases[] = {{"header list", list, "ButtonContinue"},
+    const Case cases[] = {{"header_list", list, "ButtonContinue"},
                           {"merge", merge, "ButtonMergeNow"},
-                          {"data summary", form.get(), "ButtonClose"}};
+                          {"data_summary", form.get(), "ButtonClose"}};
+    const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QSize small(660, 360);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +230,7 @@ TEST_F(HeaderListKeyboardTest, TableWindowsShrinkAndKeepTheirButtonsVisible) {
         ASSERT_TRUE(button->isVisible());
         const QRect inWindow(button->mapTo(c.window, QPoint(0, 0)), button->size());
         EXPECT_TRUE(c.window->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y();
+        EXPECT_TRUE(c.window->grab().save(folder + QStringLiteral("/small_%1.png").arg(QLatin1String(c.what))));
     }
     merge->hide();
 }
