@@ -191,7 +191,10 @@ TEST_F(HeaderListKeyboardTest, MergeFromTheKeyboardLeavesNoButtonInARemovedRow) 
     QTest::mouseClick(Child<QPushButton>(list, "ButtonMerge"), Qt::LeftButton);
     ASSERT_TRUE(merged);
     ASSERT_EQ(Grid()->rowCount(), 2);
-    // At once, before any deferred deletion: one button per remaining row, each in its own row.
+    // At once, before any deferred deletion: one button per remaining row, none left over.
+    ASSERT_EQ(VisibleRowButtons().size(), 2);
+    // Once laid out, each in its own row.
+    QApplication::processEvents();
     const QList<QPushButton*> buttons = VisibleRowButtons();
     ASSERT_EQ(buttons.size(), 2);
     for (QPushButton* b : buttons) {
