@@ -235,10 +235,9 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
     const int measure = choices.selection.measure ? *choices.selection.measure : settings.Measure;
-    ReportTexts texts;
-    texts.companyName = choices.company ? *choices.company : settings.CompanyName;
-    texts.reportTitle = choices.title ? *choices.title : settings.ReportTitle;
-    texts.dataTypeNames = settings.DataTypeName;
+    ReportTexts texts = ReportTextsOf(settings, {});   // the file name is set per input
+    if (choices.company) texts.companyName = *choices.company;
+    if (choices.title) texts.reportTitle = *choices.title;
 
     if (!plan.batch) {
         BuiltReports built;

@@ -1,14 +1,20 @@
 // Opening a study data file of a full unit memory (memory size code 16: 8192 pages of 1056 bytes,
 // about three million key presses in peak-period studies) in the data summary window, as "Open
 // Data File" does: the file is read, the window shown, and the time until its first study is on
-// display is measured. The goal is under one second. Prints figures; asserts nothing.
+// display is measured. The goal is under one second. Then the same memory saved with a header per
+// study (as a download of several studies is saved) is opened the way the user does it, through
+// the main window, up to the data summary being shown; the goal there is half a second. Prints
+// figures; asserts nothing.
 //
 //   bench_open_file [runs]        (QT_QPA_PLATFORM=offscreen when no display)
 
+#include "header_list_form.h"
+#include "main_form.h"
 #include "process_data_form.h"
 #include "study_file.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -94,6 +100,16 @@ std::vector<uint8_t> FullImage(int& studies, long long& presses) {
     return image;
 }
 
+// Runs the event loop until `done` holds or 30 s have passed.
+template <typename Done>
+void SpinUntil(const QElapsedTimer& total, Done done) {
+    while (!done() && total.elapsed() < 30000) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 }  // namespace
@@ -102,6 +118,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     QTemporaryDir dir;
@@ -166,6 +183,105 @@ int main(int argc, char** argv) {
         std::printf("run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
                     run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
                     shownMs < 1000 ? "" : "  -- over the 1 s goal");
+        window.done(QDialog::Rejected);
+    }
+
+    // The same memory with a header per study, named on the command line of the program: from
+    // the main window's start to the data summary showing its first study.
+    std::vector<StudyHeader> headers(static_cast<std::size_t>(studies));
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        CopyHeaderForStudy(unit.mainHeader, headers[i]);
+        SetHeaderLocation(headers[i], QStringLiteral("Location %1").arg(i + 1));
+    }
+    unit.studyHeaders = headers;
+    const QString withHeaders = dir.filePath("full-headers.cvd");
+    if (const WriteResult w = WriteDownloadFile(withHeaders, unit, raw, true); !w.ok) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(withHeaders), qPrintable(w.error));
+        return 1;
+    }
+    for (int run = 1; run <= runs; ++run) {
+        QTemporaryDir home;
+        TMainForm::Options options;
+        options.fileToOpen = withHeaders;
+        options.location.iniPath = home.filePath("config/Corvanta/Corvanta.ini");
+        options.location.programFile = home.filePath("bin/corvanta");
+        options.location.commonAppDataDir = home.filePath("common");
+        options.location.documentsDir = home.filePath("documents");
+        options.location.xdgDataHome = home.filePath("share");
+        options.location.manageFileTypes = false;
+        options.enumeratePorts = [] { return QStringList{}; };
+        QElapsedTimer total;
+        total.start();
+        TMainForm main(std::move(options));
+        main.SetAskFunction([](QWidget*, const QString&, const QString&, QMessageBox::Icon) { return QMessageBox::No; });
+        main.ProcessDataForm()->SetMessageFunction([](QWidget*, const StudyMessage&) { return QMessageBox::Ok; });
+        const auto* status = main.ProcessDataForm()->findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
+        double shownMs = -1;
+        int shownStudies = 0;
+        // The data summary runs modally: it is looked at, and closed, from inside its loop.
+        auto* watch = new QTimer(&main);
+        QObject::connect(watch, &QTimer::timeout, &main, [&] {
+            TProcessDataForm* form = main.ProcessDataForm();
+            if (shownMs < 0 && form->isVisible() && status->text() == QStringLiteral("Done.")) {
+                shownMs = Milliseconds(total);
+                shownStudies = form->Data().studyCount();
+                form->done(QDialog::Rejected);
+            }
+        });
+        watch->start(1);
+        main.show();
+        SpinUntil(total, [&] { return shownMs >= 0; });
+        watch->stop();
+        std::printf("through the main window, run %d: first study shown after %.1f ms (%d studies)%s\n", run, shownMs,
+                    shownStudies, shownMs >= 0 && shownMs < 500 ? "" : "  -- over the 0.5 s goal");
+    }
+
+    // The same memory as a download: the decoding, then the header list of its studies, then,
+    // once the list is confirmed, the data summary shown again with the headers.
+    for (int run = 1; run <= runs; ++run) {
+        StudyDocument held;
+        held.Unit().unitInfo = unit.unitInfo;
+        held.Unit().unitInfo.buttonCount = 18;
+        PrepareDownloadHeaders(held.Unit(), BuiltInButtonTable(), 15, EncodeDateTime(2026, 10, 13, 12, 0));
+        TProcessDataForm window(held, settings);
+        window.SetMessageFunction([](QWidget*, const StudyMessage&) { return QMessageBox::Ok; });
+        const auto* status = window.findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
+        QElapsedTimer total;
+        total.start();
+        double listMs = -1;
+        double confirmedMs = -1;
+        auto* watch = new QTimer(&window);
+        QObject::connect(watch, &QTimer::timeout, &window, [&] {
+            auto* list = qobject_cast<TMultiHeaderForm*>(QApplication::activeModalWidget());
+            if (listMs < 0 && !list && QApplication::activeModalWidget() && QApplication::activeModalWidget() != &window) {
+                std::fprintf(stderr, "unexpected %s with %d studies\n", QApplication::activeModalWidget()->metaObject()->className(),
+                             window.Data().studyCount());
+                qobject_cast<QDialog*>(QApplication::activeModalWidget())->reject();
+            }
+            if (listMs < 0 && list && list->isVisible()) {
+                listMs = Milliseconds(total);
+                confirmedMs = listMs;
+                list->findChild<QPushButton*>(QStringLiteral("ButtonContinue"))->click();
+            }
+        });
+        watch->start(1);
+        window.PrepareDownload();
+        window.SetFileImage(std::vector<uint8_t>(raw));
+        window.FormShow();
+        window.show();
+        SpinUntil(total, [&] { return listMs >= 0 && !window.isVisible(); });
+        const double closedMs = Milliseconds(total);
+        QElapsedTimer again;
+        again.start();
+        window.FormShow();
+        window.show();
+        SpinUntil(total, [&] { return status->text() == QStringLiteral("Done."); });
+        watch->stop();
+        const double shownMs = Milliseconds(total);
+        std::printf("as a download, run %d: header list shown after %.1f ms, closed %.1f ms after, data summary again after "
+                    "%.1f ms more; total %.1f ms (%d studies)%s\n",
+                    run, listMs, closedMs - confirmedMs, Milliseconds(again), shownMs, window.Data().studyCount(),
+                    shownMs < 500 ? "" : "  -- over the 0.5 s goal");
         window.done(QDialog::Rejected);
     }
     return 0;

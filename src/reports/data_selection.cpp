@@ -130,8 +130,9 @@ DataSelectionProposal ProposeDataSelection(const StudySource& source, int measur
     DataSelectionProposal p;
     const double start = StudyStartDateTime(source.study, source.unit);
     const double stop = StudyStopDateTime(source.study, source.unit);
-    p.studyStartText = DateText(start, dayFirst, true) + u' ' + TimeText(start);
-    p.studyStopText = DateText(stop, dayFirst, true) + u' ' + TimeText(stop);
+    // On screen with the seconds: a study that starts at 07:00:37 does not read as 07:00.
+    p.studyStartText = DateText(start, dayFirst, true) + u' ' + TimeText(start, true);
+    p.studyStopText = DateText(stop, dayFirst, true) + u' ' + TimeText(stop, true);
 
     const QDate first = proposed.from.date;
     const QDate last = proposed.to.date;

@@ -113,7 +113,7 @@ SpanFault CheckSelectionSpan(const QDateTime& from, const QDateTime& to, const Q
 
 // What the dialog proposes for a study when it is prepared.
 struct DataSelectionProposal {
-    QString studyStartText;        // "dd/mm/yy hh:nn" (metric) or "mm/dd/yy hh:nn"
+    QString studyStartText;        // "dd/mm/yy hh:nn:ss" (metric) or "mm/dd/yy hh:nn:ss"
     QString studyStopText;
     std::vector<QDate> dates;      // every day from the start's to the stop's
     QStringList dateTexts;         // the same as "dd/mm/yy" (metric) or "mm/dd/yy"

@@ -71,6 +71,10 @@ struct ReportTexts {
     double printedAt = 0;                // date-time printed as "Printed:" (0: now)
 };
 
+// The texts of the page header from the settings and the data file: what the window prints and
+// what `corvanta-cli report` starts from (its --title and --company replace two of them).
+ReportTexts ReportTextsOf(const Settings& settings, const QString& dataFileName);
+
 // Everything a report reads: the selection (from, to, adjustment, interval, ticked columns,
 // measure and locale of an ExportRequest; its type and file name are not used), the run options
 // and the header texts.

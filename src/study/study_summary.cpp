@@ -41,7 +41,7 @@ QString SummaryModelText(const UnitInfo& unit, int mainButtonCount) {
 
 QString SummaryTimeText(double dateTime) {
     const CalendarTime c = DecodeDateTime(dateTime);
-    return number(c.hour, 2) + u':' + number(c.minute, 2);
+    return number(c.hour, 2) + u':' + number(c.minute, 2) + u':' + number(c.second, 2);
 }
 
 QString SummaryDateText(double dateTime, int measure) {

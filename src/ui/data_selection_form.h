@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -61,7 +62,8 @@ public:
     DataSelectionChoices Choices() const;
     // The export request of the values (after "Continue >>" accepted them); no file name yet.
     ExportRequest Request() const;
-    // The report options of the values: each box counts when it is enabled and ticked.
+    // The report options of the values, by the rules the command line applies too: each box
+    // counts when its rule enables it and it is ticked.
     ReportRunOptions ReportChoices() const;
 
     // The width of the dialog with the report options; the narrow layout is
@@ -83,7 +85,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog's areas, each built with its controls and laid out.
     void buildWindow();
+    QGroupBox* buildAvailableData();
+    QLayout* buildIntervalRow();
+    QGroupBox* buildStartStopSelection();
+    QGroupBox* buildExportType();
+    QGroupBox* buildCsvOptions();
+    QGroupBox* buildUtdfOptions();
+    QLayout* buildColumnList();
+    QGroupBox* buildReportOptions();
+    QLayout* buildButtons();
     void applyLayout(const SelectionLayout& layout);
     // Captions of the data type boxes and the three report option rules.
     void applyReportRules();
@@ -92,6 +104,7 @@ private:
     int measure_ = 0;
     QDateTime studyStart_;   // the prepared study's own start and stop, for the span rule
     QDateTime studyStop_;
+    std::array<bool, 5> dataTypePresent_ = {};   // the prepared study's data types, by number
     int designedWidth_ = 0;
     DataTypeNames dataTypeNames_ = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};

@@ -3,6 +3,7 @@
 #include "header_editing.h"
 #include "quadrelite_graphic_form.h"
 #include "study_header_editor.h"
+#include "screen_fit.h"
 #include "study_summary.h"
 #include "widget_helpers.h"
 
@@ -23,8 +24,12 @@ namespace {
 enum HeaderColumn { kColumnStudy = 0, kColumnStart = 1, kColumnLocation = 2, kColumnComments = 3, kColumnButtons = 4 };
 constexpr int kMaxHeaderText = 127;
 
-// A fixed dialog with a title and no title-bar buttons.
-constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+// A dialog with a title and no title-bar buttons; it can be resized by its frame and grip.
+constexpr Qt::WindowFlags kListDialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// The least a grid of these dialogs keeps: a row or two, and scroll bars for the rest.
+constexpr int kGridMinimumWidth = 220;
+constexpr int kGridMinimumHeight = 90;
 
 QTableWidgetItem* ReadOnlyItem(const QString& text, bool selectable) {
     auto* item = new QTableWidgetItem(text);
@@ -37,7 +42,7 @@ QTableWidgetItem* ReadOnlyItem(const QString& text, bool selectable) {
 // ---------------------------------------------------------------------------------------------
 // TMergeForm
 
-TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kFixedDialog) {
+TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kListDialog) {
     setObjectName(QStringLiteral("MergeForm"));
     setWindowTitle(QStringLiteral("Select Studies to Merge..."));
     setModal(true);
@@ -48,15 +53,21 @@ TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kFixedDialog) {
     AdvStringGridMerge->verticalHeader()->hide();
     AdvStringGridMerge->horizontalHeader()->resizeSection(0, 50);
     AdvStringGridMerge->horizontalHeader()->resizeSection(1, 40);
-    AdvStringGridMerge->horizontalHeader()->resizeSection(2, 139);
-    AdvStringGridMerge->setFixedWidth(50 + 40 + 139 + 2 * AdvStringGridMerge->frameWidth() + 20);
+    const int startWidth =
+        std::max(139, QFontMetrics(AdvStringGridMerge->font()).horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    AdvStringGridMerge->horizontalHeader()->resizeSection(2, startWidth);
+    AdvStringGridMerge->horizontalHeader()->setStretchLastSection(true);
+    const int gridWidth = 50 + 40 + startWidth + 2 * AdvStringGridMerge->frameWidth() + 20;
+    AdvStringGridMerge->setMinimumSize(std::min(gridWidth, kGridMinimumWidth), kGridMinimumHeight);
     AdvStringGridMerge->setSelectionMode(QAbstractItemView::SingleSelection);
-    root->addWidget(AdvStringGridMerge);
+    // Space ticks the current row's box; Tab moves on to the buttons.
+    AdvStringGridMerge->setTabKeyNavigation(false);
+    root->addWidget(AdvStringGridMerge, 1);
     auto* note = new QLabel(QStringLiteral("NOTE: You will need to make sure your comments, location, and button names are "
                                            "all set how you would like after merging."));
     note->setObjectName(QStringLiteral("StaticTextNote"));
     note->setWordWrap(true);
-    note->setMaximumWidth(AdvStringGridMerge->width());
+    note->setMinimumWidth(kGridMinimumWidth);
     root->addWidget(note);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -67,7 +78,9 @@ TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kFixedDialog) {
     root->addLayout(buttons);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonMergeNow, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedSize(sizeHint().width(), 320);
+    ButtonMergeNow->setDefault(true);
+    setSizeGripEnabled(true);
+    ResizeWithinScreen(this, QSize(gridWidth + root->contentsMargins().left() + root->contentsMargins().right(), 320));
 }
 
 void TMergeForm::Fill(const QStringList& startTexts) {
@@ -80,6 +93,13 @@ void TMergeForm::Fill(const QStringList& startTexts) {
         AdvStringGridMerge->setItem(r, 1, ReadOnlyItem(QString::asprintf("%i", r + 1), false));
         AdvStringGridMerge->setItem(r, 2, ReadOnlyItem(startTexts[r], false));
     }
+    if (!startTexts.isEmpty()) AdvStringGridMerge->setCurrentCell(0, 0);
+}
+
+void TMergeForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Space ticks the current row straight away.
+    AdvStringGridMerge->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<bool> TMergeForm::Ticked() const {
@@ -95,7 +115,7 @@ std::vector<bool> TMergeForm::Ticked() const {
 TMultiHeaderForm::TMultiHeaderForm(StudyDocument& document, const Settings& settings, TQuadreliteGraphicForm& editor,
                                    std::function<bool()> dataPointerOverride, ShowMessageFunction showMessage,
                                    QWidget* parent)
-    : QDialog(parent, kFixedDialog),
+    : QDialog(parent, kListDialog),
       document_(document),
       settings_(settings),
       editor_(editor),
@@ -136,7 +156,10 @@ TMultiHeaderForm::TMultiHeaderForm(StudyDocument& document, const Settings& sett
     header->setStretchLastSection(false);
     AdvStringGridHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
     AdvStringGridHeaders->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    AdvStringGridHeaders->setMinimumSize(40 + startWidth + 185 + 185 + buttonsWidth + 24, 260);
+    // Tab moves on to the next control; the arrows move within the grid.
+    AdvStringGridHeaders->setTabKeyNavigation(false);
+    const int gridWidth = 40 + startWidth + 185 + 185 + buttonsWidth + 24;
+    AdvStringGridHeaders->setMinimumSize(kGridMinimumWidth, kGridMinimumHeight);
     root->addWidget(AdvStringGridHeaders, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -148,16 +171,35 @@ TMultiHeaderForm::TMultiHeaderForm(StudyDocument& document, const Settings& sett
     buttons->addWidget(ButtonMerge);
     buttons->addWidget(ButtonContinue);
     root->addLayout(buttons);
+    // Enter confirms the list unless a focused button takes it; none of the others is pressed by
+    // Enter pressed in the grid.
+    ButtonEditForAll->setAutoDefault(false);
+    ButtonContinue->setDefault(true);
+    SetConfirmText(QStringLiteral("Continue >>"));
 
     mergeForm_ = new TMergeForm(this);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonContinue, &QPushButton::clicked, this, &TMultiHeaderForm::accept);
     connect(ButtonMerge, &QPushButton::clicked, this, &TMultiHeaderForm::ButtonMergeClick);
     connect(ButtonEditForAll, &QPushButton::clicked, this, &TMultiHeaderForm::ButtonEditForAllClick);
-    setFixedSize(sizeHint().width(), 380);
+    setSizeGripEnabled(true);
+    ResizeWithinScreen(this, QSize(gridWidth + root->contentsMargins().left() + root->contentsMargins().right(), 380));
 }
 
-void TMultiHeaderForm::SetConfirmText(const QString& text) { ButtonContinue->setText(text); }
+void TMultiHeaderForm::SetConfirmText(const QString& text) {
+    // Alt and a letter presses it, as the other buttons: the first letter the others leave free.
+    QString shown = text;
+    if (!shown.contains(u'&')) {
+        const QString taken = QStringLiteral("cma");   // &Cancel, &Merge Studies, Edit for &All Studies
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i].isLetter() && !taken.contains(shown[i].toLower())) {
+                shown.insert(i, u'&');
+                break;
+            }
+        }
+    }
+    ButtonContinue->setText(shown);
+}
 
 QString TMultiHeaderForm::startText(int study) const {
     const STUDY_DATA& s = document_.Data().studies[static_cast<std::size_t>(study)];
@@ -167,8 +209,16 @@ QString TMultiHeaderForm::startText(int study) const {
 
 void TMultiHeaderForm::Fill() {
     const StudyList& studies = document_.Data().studies;
-    for (int r = 0; r < AdvStringGridHeaders->rowCount(); ++r) AdvStringGridHeaders->removeCellWidget(r, kColumnButtons);
+    // The buttons of the rows there were go at once: a row a merge removed keeps none.
+    for (int r = 0; r < AdvStringGridHeaders->rowCount(); ++r) {
+        if (QWidget* old = AdvStringGridHeaders->cellWidget(r, kColumnButtons)) {
+            AdvStringGridHeaders->removeCellWidget(r, kColumnButtons);
+            old->hide();
+            old->deleteLater();
+        }
+    }
     AdvStringGridHeaders->setRowCount(static_cast<int>(studies.size()));
+    QWidget* previous = AdvStringGridHeaders;
     for (int r = 0; r < static_cast<int>(studies.size()); ++r) {
         const StudyHeader& header = studies[static_cast<std::size_t>(r)].header;
         AdvStringGridHeaders->setItem(r, kColumnStudy, ReadOnlyItem(QString::asprintf("%i", r + 1), true));
@@ -185,9 +235,22 @@ void TMultiHeaderForm::Fill() {
         centre->setContentsMargins(2, 0, 2, 0);
         centre->addWidget(edit, 0, Qt::AlignCenter);
         AdvStringGridHeaders->setCellWidget(r, kColumnButtons, cell);
+        // Tab goes from the grid through the rows' buttons to the buttons below.
+        setTabOrder(previous, edit);
+        previous = edit;
     }
+    setTabOrder(previous, ButtonCancel);
+    setTabOrder(ButtonCancel, ButtonMerge);
+    setTabOrder(ButtonMerge, ButtonContinue);
+    // Typing goes into the first study's location.
     if (!studies.empty()) AdvStringGridHeaders->setCurrentCell(0, kColumnLocation);
     editor_.SetConfirmText(QStringLiteral("OK"));
+}
+
+void TMultiHeaderForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Typing goes into the current cell, not to a button that would open another dialog.
+    AdvStringGridHeaders->setFocus(Qt::OtherFocusReason);
 }
 
 void TMultiHeaderForm::markEdited() {
@@ -232,6 +295,11 @@ void TMultiHeaderForm::ButtonMergeClick() {
 }
 
 void TMultiHeaderForm::accept() {
+    // A cell still being edited (Enter typed in it confirms the list) counts with what it holds:
+    // moving the current cell commits the open editor.
+    const QModelIndex current = AdvStringGridHeaders->currentIndex();
+    AdvStringGridHeaders->setCurrentIndex(QModelIndex());
+    AdvStringGridHeaders->setCurrentIndex(current);
     std::vector<HeaderListRow> rows;
     for (int r = 0; r < AdvStringGridHeaders->rowCount(); ++r)
         rows.push_back({AdvStringGridHeaders->item(r, kColumnLocation)->text().left(kMaxHeaderText),

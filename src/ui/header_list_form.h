@@ -31,6 +31,9 @@ public:
     // The ticks, row by row.
     std::vector<bool> Ticked() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTableWidget* AdvStringGridMerge = nullptr;
     QPushButton* ButtonMergeNow = nullptr;
@@ -61,6 +64,9 @@ public slots:
     void ButtonEditForAllClick();
     void ButtonMergeClick();
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString startText(int study) const;

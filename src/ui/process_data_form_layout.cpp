@@ -3,6 +3,7 @@
 
 #include "process_data_form.h"
 
+#include "screen_fit.h"
 #include "study_summary.h"
 #include "widget_helpers.h"
 
@@ -75,9 +76,14 @@ void TProcessDataForm::buildWindow() {
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->hide();
     ButtonPreviousStudy->setEnabled(false);
     ButtonNextStudy->setEnabled(false);
-    // The progress bar counts in the height: the window keeps its size when the bar goes.
-    setMinimumWidth(700);
-    resize(760, sizeHint().height());
+    // The progress bar counts in the height: the window keeps its size when the bar goes. It
+    // opens with every row of the counts in view where the screen has the room; on a small
+    // screen the counts scroll and the buttons stay on it.
+    const int fullHeight = sizeHint().height();
+    const QHeaderView* header = AdvStringGridButtons->horizontalHeader();
+    AdvStringGridButtons->setMinimumHeight(header->sizeHint().height() + 2 * AdvStringGridButtons->verticalHeader()->defaultSectionSize() +
+                                           2 * AdvStringGridButtons->frameWidth());
+    ResizeWithinScreen(this, QSize(760, fullHeight));
 }
 
 // The download's progress bar and its three status lines (title, status, blocks).
@@ -173,7 +179,7 @@ QLayout* TProcessDataForm::buildIdentityGrid(QWidget* panel) {
     StaticTextStartDate = makeDataField(panel, "StaticTextStartDate");
     StaticTextStopTime = makeDataField(panel, "StaticTextStopTime");
     StaticTextStopDate = makeDataField(panel, "StaticTextStopDate");
-    const int timeWidth = StaticTextStartTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12;
+    const int timeWidth = StaticTextStartTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
     for (QLabel* field : {StaticTextStartTime, StaticTextStopTime}) {
         field->setFixedWidth(timeWidth);
         field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -273,7 +279,7 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     ButtonEditHeader->setToolTip(QString::fromLatin1(kNotAvailableHint));
     for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary, ButtonClose})
-        button->setMinimumWidth(90);
+        button->setMinimumWidth(76);
     connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
     connect(ButtonChart, &QPushButton::clicked, this, &TProcessDataForm::ButtonChartClick);
     connect(ButtonEditHeader, &QPushButton::clicked, this, &TProcessDataForm::ButtonEditHeaderClick);

@@ -18,9 +18,11 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -97,6 +99,13 @@ protected:
 
 private:
     void buildWindow();
+    QLayout* buildHeaderTexts();
+    void buildLayoutList(QBoxLayout* left);
+    QWidget* buildButtonGrid();
+    QWidget* buildApproachGrid();
+    void buildPicturesAndPanels(QBoxLayout* middle);
+    QLayout* buildActions();
+    void connectControls();
     QWidget* buildButtonPanel();
     QWidget* buildShiftedPanel();
     QWidget* buildVideoPanel();

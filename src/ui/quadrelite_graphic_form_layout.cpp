@@ -67,8 +67,25 @@ QStyledItemDelegate* MakeTypeCellDelegate(QObject* parent);
 
 void TQuadreliteGraphicForm::buildWindow() {
     auto* root = new QVBoxLayout(this);
-
     // Location and comments (header mode only).
+    root->addLayout(buildHeaderTexts());
+
+    auto* middle = new QHBoxLayout;
+    root->addLayout(middle, 1);
+    // Left: layout list, button grid, approach names.
+    auto* left = new QVBoxLayout;
+    middle->addLayout(left, 1);
+    buildLayoutList(left);
+    left->addWidget(buildButtonGrid(), 1);
+    left->addWidget(buildApproachGrid());
+    // Right: the two pictures over their panels, then the video panel.
+    buildPicturesAndPanels(middle);
+
+    root->addLayout(buildActions());
+    connectControls();
+}
+
+QLayout* TQuadreliteGraphicForm::buildHeaderTexts() {
     auto* texts = new QGridLayout;
     LabelLocation = Named(new QLabel(QStringLiteral("&Location:")), "LabelLocation");
     EditLocation = Named(new QLineEdit, "EditLocation");
@@ -82,14 +99,10 @@ void TQuadreliteGraphicForm::buildWindow() {
     texts->addWidget(EditLocation, 0, 1);
     texts->addWidget(LabelComments, 1, 0);
     texts->addWidget(EditComments, 1, 1);
-    root->addLayout(texts);
+    return texts;
+}
 
-    auto* middle = new QHBoxLayout;
-    root->addLayout(middle, 1);
-
-    // Left: layout list, button grid, approach names.
-    auto* left = new QVBoxLayout;
-    middle->addLayout(left, 1);
+void TQuadreliteGraphicForm::buildLayoutList(QBoxLayout* left) {
     auto* layoutRow = new QHBoxLayout;
     auto* layoutLabel = new QLabel(QStringLiteral("La&yout:"));
     ComboBoxLayouts = Named(new QComboBox, "ComboBoxLayouts");
@@ -112,7 +125,9 @@ void TQuadreliteGraphicForm::buildWindow() {
     layoutRow->addWidget(ComboBoxLayouts, 1);
     layoutRow->addWidget(ButtonLayoutMenu);
     left->addLayout(layoutRow);
+}
 
+QWidget* TQuadreliteGraphicForm::buildButtonGrid() {
     AdvStringGridButtonNames = Named(new QTableWidget(0, kButtonGridColumns), "AdvStringGridButtonNames");
     AdvStringGridButtonNames->setHorizontalHeaderLabels(
         {QStringLiteral("#"), QString(), QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Order")});
@@ -132,16 +147,19 @@ void TQuadreliteGraphicForm::buildWindow() {
     header->setStretchLastSection(false);
     header->setSectionResizeMode(kColumnName, QHeaderView::Stretch);
     AdvStringGridButtonNames->setMinimumWidth(380);
-    left->addWidget(AdvStringGridButtonNames, 1);
+    return AdvStringGridButtonNames;
+}
 
+QWidget* TQuadreliteGraphicForm::buildApproachGrid() {
     AdvStringGridApproachNames = Named(new QTableWidget(4, 1), "AdvStringGridApproachNames");
     AdvStringGridApproachNames->setHorizontalHeaderLabels({QStringLiteral("Approach Names")});
     AdvStringGridApproachNames->horizontalHeader()->setStretchLastSection(true);
     AdvStringGridApproachNames->verticalHeader()->setDefaultSectionSize(20);
     AdvStringGridApproachNames->setFixedHeight(4 * 20 + AdvStringGridApproachNames->horizontalHeader()->sizeHint().height() + 4);
-    left->addWidget(AdvStringGridApproachNames);
+    return AdvStringGridApproachNames;
+}
 
-    // Right: the two pictures over their panels, then the video panel.
+void TQuadreliteGraphicForm::buildPicturesAndPanels(QBoxLayout* middle) {
     auto* right = new QVBoxLayout;
     middle->addLayout(right);
     auto* pictures = new QHBoxLayout;
@@ -157,17 +175,20 @@ void TQuadreliteGraphicForm::buildWindow() {
     right->addLayout(panels);
     right->addWidget(buildVideoPanel());
     right->addStretch(1);
+}
 
-    // Cancel and Save.
+// Cancel and Save.
+QLayout* TQuadreliteGraphicForm::buildActions() {
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     ButtonCancel = PlainFaceButton(this, "ButtonCancel", QStringLiteral("&Cancel"));
     ButtonSave = PlainFaceButton(this, "ButtonSave", QStringLiteral("&Save"));
     actions->addWidget(ButtonCancel);
     actions->addWidget(ButtonSave);
-    root->addLayout(actions);
+    return actions;
+}
 
-    // Wiring.
+void TQuadreliteGraphicForm::connectControls() {
     connect(PaintBoxQuadrelite, &TUnitPictureBox::clicked, this, &TQuadreliteGraphicForm::PaintBoxQuadreliteClick);
     connect(PaintBoxQuadreliteShifted, &TUnitPictureBox::clicked, this,
             &TQuadreliteGraphicForm::PaintBoxQuadreliteShiftedClick);

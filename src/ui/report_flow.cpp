@@ -26,10 +26,8 @@ QMessageBox::StandardButton Show(const ExportFlowContext& context, const StudyMe
 // The report of the dialog's choices, or nothing (its message shown).
 std::optional<ReportData> Build(const ReportFlowContext& context, const StudySource& source,
                                 const ExportRequest& selection) {
-    ReportRequest request;
-    request.selection = selection;
-    request.options = context.base.dialog->ReportChoices();
-    request.texts = ReportTextsOf(*context.base.settings, context.base.dataFileName);
+    const ReportRequest request =
+        ReportRequestOf(*context.base.dialog, *context.base.settings, context.base.dataFileName, selection);
     ReportOutcome outcome;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -57,13 +55,13 @@ QString ChoosePdfFile(const ReportFlowContext& context, const StudySource& sourc
 
 }  // namespace
 
-ReportTexts ReportTextsOf(const Settings& settings, const QString& dataFileName) {
-    ReportTexts texts;
-    texts.companyName = settings.CompanyName;
-    texts.reportTitle = settings.ReportTitle;
-    texts.fileName = dataFileName;
-    texts.dataTypeNames = settings.DataTypeName;
-    return texts;
+ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings,
+                              const QString& dataFileName, const ExportRequest& selection) {
+    ReportRequest request;
+    request.selection = selection;
+    request.options = dialog.ReportChoices();
+    request.texts = ReportTextsOf(settings, dataFileName);
+    return request;
 }
 
 QString PdfFileFilter() { return QStringLiteral("PDF Files (*.pdf)"); }

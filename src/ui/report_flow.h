@@ -29,8 +29,10 @@ enum class ReportFlowResult {
     Failed,      // the report could not be built or the file written (its message shown)
 };
 
-// The texts of the page header from the settings and the data file.
-ReportTexts ReportTextsOf(const Settings& settings, const QString& dataFileName);
+// The request the window's report is built from: the dialog's report options, by the rules the
+// command line applies too, `selection` and the header texts of the settings and the data file.
+ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings,
+                              const QString& dataFileName, const ExportRequest& selection);
 
 // The save dialog's filter and default extension of the PDF export.
 QString PdfFileFilter();   // "PDF Files (*.pdf)"

@@ -41,6 +41,27 @@ TSaveForm::TSaveForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Save As..."));
     setModal(true);
 
+    QLayout* top = buildDirectoryRow();
+    QLayout* naming = buildNamingHelpers();
+    QWidget* studies = buildStudyGrid();
+    QLayout* raw = buildRawDataRow();
+    QHBoxLayout* buttons = MakeCancelSaveRow(this, &ButtonCancel, &ButtonSave, false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(4);
+    layout->addLayout(naming);
+    layout->addSpacing(4);
+    layout->addWidget(studies, 1);
+    layout->addLayout(raw);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+
+    setFixedSize(sizeHint().expandedTo(QSize(520, 400)));
+    AssignMnemonics(this);
+}
+
+QLayout* TSaveForm::buildDirectoryRow() {
     // Directory row.
     auto* directoryLabel = new QLabel(QStringLiteral("Directory:"), this);
     EditDirectory = new QLineEdit(this);
@@ -50,6 +71,15 @@ TSaveForm::TSaveForm(QWidget* parent)
     ButtonBrowse->setObjectName(QStringLiteral("ButtonBrowse"));
     connect(ButtonBrowse, &QPushButton::clicked, this, &TSaveForm::ButtonBrowseClick);
 
+    auto* top = new QGridLayout;
+    top->setHorizontalSpacing(6);
+    top->addWidget(directoryLabel, 0, 0);
+    top->addWidget(EditDirectory, 0, 1);
+    top->addWidget(ButtonBrowse, 0, 2);
+    return top;
+}
+
+QLayout* TSaveForm::buildNamingHelpers() {
     // Naming helpers.
     CheckBoxAutoIncrement = new QCheckBox(QStringLiteral("Auto-increment filename"), this);
     CheckBoxAutoIncrement->setObjectName(QStringLiteral("CheckBoxAutoIncrement"));
@@ -69,6 +99,22 @@ TSaveForm::TSaveForm(QWidget* parent)
     ButtonUseLocations->setObjectName(QStringLiteral("ButtonUseLocations"));
     connect(ButtonUseLocations, &QPushButton::clicked, this, &TSaveForm::ButtonUseLocationsClick);
 
+    auto* naming = new QHBoxLayout;
+    auto* base = new QVBoxLayout;
+    base->setSpacing(2);
+    base->addWidget(CheckBoxAutoIncrement);
+    auto* baseRow = new QHBoxLayout;
+    baseRow->addSpacing(18);
+    baseRow->addWidget(LabelBaseFilename);
+    baseRow->addWidget(EditBaseFilename, 1);
+    base->addLayout(baseRow);
+    naming->addLayout(base, 1);
+    naming->addSpacing(16);
+    naming->addWidget(ButtonUseLocations, 0, Qt::AlignBottom);
+    return naming;
+}
+
+QWidget* TSaveForm::buildStudyGrid() {
     // The studies.
     GridFiles = new QTableWidget(0, 5, this);
     GridFiles->setObjectName(QStringLiteral("GridFiles"));
@@ -98,7 +144,10 @@ TSaveForm::TSaveForm(QWidget* parent)
         const int row = item->row();
         if (row >= 0 && row < names_.size()) names_[row] = item->text();
     });
+    return GridFiles;
+}
 
+QLayout* TSaveForm::buildRawDataRow() {
     // The raw data file (its "Browse" stays hidden: the name follows from the settings).
     LabelRawData = new QLabel(QStringLiteral("Raw Data File:"), this);
     LabelRawData->setObjectName(QStringLiteral("LabelRawData"));
@@ -110,44 +159,11 @@ TSaveForm::TSaveForm(QWidget* parent)
     ButtonBrowseRawData->hide();
     connect(ButtonBrowseRawData, &QPushButton::clicked, this, &TSaveForm::ButtonBrowseClick);
 
-    auto* top = new QGridLayout;
-    top->setHorizontalSpacing(6);
-    top->addWidget(directoryLabel, 0, 0);
-    top->addWidget(EditDirectory, 0, 1);
-    top->addWidget(ButtonBrowse, 0, 2);
-
-    auto* naming = new QHBoxLayout;
-    auto* base = new QVBoxLayout;
-    base->setSpacing(2);
-    base->addWidget(CheckBoxAutoIncrement);
-    auto* baseRow = new QHBoxLayout;
-    baseRow->addSpacing(18);
-    baseRow->addWidget(LabelBaseFilename);
-    baseRow->addWidget(EditBaseFilename, 1);
-    base->addLayout(baseRow);
-    naming->addLayout(base, 1);
-    naming->addSpacing(16);
-    naming->addWidget(ButtonUseLocations, 0, Qt::AlignBottom);
-
     auto* raw = new QHBoxLayout;
     raw->addWidget(LabelRawData);
     raw->addWidget(EditRawDataFile, 1);
     raw->addWidget(ButtonBrowseRawData);
-
-    QHBoxLayout* buttons = MakeCancelSaveRow(this, &ButtonCancel, &ButtonSave, false);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addSpacing(4);
-    layout->addLayout(naming);
-    layout->addSpacing(4);
-    layout->addWidget(GridFiles, 1);
-    layout->addLayout(raw);
-    layout->addSpacing(4);
-    layout->addLayout(buttons);
-
-    setFixedSize(sizeHint().expandedTo(QSize(520, 400)));
-    AssignMnemonics(this);
+    return raw;
 }
 
 void TSaveForm::Prepare(const StudyList& studies, const UnitData& unit, const Settings& settings) {

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -74,6 +75,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog's parts, each with its controls and their layout.
+    QLayout* buildDirectoryRow();
+    QLayout* buildNamingHelpers();
+    QWidget* buildStudyGrid();
+    QLayout* buildRawDataRow();
+
     void renumber();
     void setBaseFieldLook(bool enabled);
     QCheckBox* rowBox(int row) const;

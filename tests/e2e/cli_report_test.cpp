@@ -2,8 +2,10 @@
 // report BuildReport makes for the same choices (the tables the window previews), the PDF of
 // `report` and of `export --format pdf` hold the same pages, and bad report options exit 2.
 
+#include "data_selection_form.h"
 #include "peak_period_export.h"
 #include "report.h"
+#include "report_flow.h"
 #include "study_document.h"
 #include "study_window_fixture.h"
 
@@ -13,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -246,6 +253,111 @@ TEST_F(CliReportTest, BadReportOptionsExitTwoAndWriteNothing) {
     }
     EXPECT_EQ(RunCli({"report", File(), "--format", "html", "-o", target}).exitCode, 2);
     EXPECT_EQ(RunCli({"report", File(), "--format", "pdf"}).exitCode, 1);
+}
+
+
+// The dialog's controls as a user sets them.
+void SetText(TDataSelectionForm& d, const char* name, const QString& text) {
+    d.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+}
+void Tick(TDataSelectionForm& d, const char* name, bool ticked) {
+    d.findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(ticked);
+}
+
+TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
+    struct Case {
+        const char* name;
+        QStringList options;
+        int study;   // 1-based
+        std::function<void(TDataSelectionForm&)> inDialog;
+    };
+    const Case cases[] = {
+        {"first run", {}, 1, [](TDataSelectionForm&) {}},
+        {"summary pages", {"--summary-pages", "--diagram", "--chart"}, 1,
+         [](TDataSelectionForm& d) {
+             Tick(d, "CheckBoxPeakSummary", true);
+             Tick(d, "CheckBoxDiagram", true);
+             Tick(d, "CheckBoxChart", true);
+         }},
+        {"5 minutes, subtotal every 3", {"--interval", "5", "--subtotal", "3"}, 1,
+         [](TDataSelectionForm& d) {
+             SetText(d, "EditReportInterval", "5");
+             SetText(d, "EditSubtotalInterval", "3");
+         }},
+        {"60 minutes, no subtotals", {"--interval", "60", "--subtotal", "0"}, 2,
+         [](TDataSelectionForm& d) {
+             SetText(d, "EditReportInterval", "60");
+             Tick(d, "CheckBoxSubtotals", false);
+         }},
+        // Without "Group by approach" the intersection summary's box is disabled and does not count.
+        {"3 PHF decimals, not by approach", {"--phf-decimals", "3", "--no-by-approach", "--summary"}, 1,
+         [](TDataSelectionForm& d) {
+             d.findChild<QComboBox*>(QStringLiteral("ComboBoxPhfDecimals"))->setCurrentIndex(2);
+             Tick(d, "CheckBoxGroupByApproach", false);
+             Tick(d, "CheckBoxIntersectionSummary", true);
+         }},
+        {"summary, one page, wide columns, other types", {"--summary", "--one-page", "--column-width", "70",
+                                                          "--include-types", "2,3,4"}, 2,
+         [](TDataSelectionForm& d) {
+             Tick(d, "CheckBoxIntersectionSummary", true);
+             Tick(d, "CheckBoxOnePage", true);
+             d.findChild<QSpinBox*>(QStringLiteral("UpDownColumnWidth"))->setValue(70);
+             for (const char* box : {"CheckBoxType2", "CheckBoxType3", "CheckBoxType4"}) Tick(d, box, true);
+         }},
+        {"part of the study, two columns, fewer rows",
+         {"--from", "2026-10-13 07:00", "--to", "2026-10-13 07:29", "--adjust", "2", "--columns",
+          "Southbound Thru, Eastbound Peds", "--no-rows", "table,phf"},
+         1,
+         [](TDataSelectionForm& d) {
+             SetText(d, "EditStartHour", "07");
+             SetText(d, "EditStartMinute", "00");
+             SetText(d, "EditStopHour", "07");
+             SetText(d, "EditStopMinute", "29");
+             SetText(d, "EditAdjustmentMinutes", "2");
+             QListWidget* list = d.findChild<QListWidget*>(QStringLiteral("CheckListBoxColumns"));
+             for (int i = 0; i < list->count(); ++i) {
+                 const QString label = list->item(i)->text();
+                 const bool keep = label == QLatin1String("Southbound Thru") || label == QLatin1String("Eastbound Peds");
+                 list->item(i)->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
+             }
+             Tick(d, "CheckBoxTablePercent", false);
+             Tick(d, "CheckBoxPeakHourFactor", false);
+         }},
+    };
+
+    const Settings settings;   // what the command line reads from an empty configuration
+    QString firstRun;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = out.filePath(QStringLiteral("window-vs-cli.txt"));
+        const CliResult r = RunCli(QStringList{"report", File(), "--format", "text", "-o", text, "--study",
+                                               QString::number(c.study)} +
+                                   c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString fromCli = QString::fromUtf8(ReadAll(text));
+        ASSERT_FALSE(fromCli.isEmpty());
+
+        // The dialog as the window shows it for Print on a first run, then the user's changes.
+        StudyDocument document;
+        const StudySource source = SourceOf(document, File(), c.study);
+        TDataSelectionForm dialog;
+        dialog.LoadOptions(ReportOptions{}, ExportOptions{});
+        dialog.SetDataTypeNames(settings.DataTypeName);
+        dialog.PrepareDataSelection(source, SelectionMode::Print, settings.Measure);
+        dialog.FormShow();
+        c.inDialog(dialog);
+        ASSERT_FALSE(CheckDataSelection(dialog.Choices()).has_value());
+        const ReportRequest request = ReportRequestOf(dialog, settings, File(), dialog.Request());
+        const ReportOutcome fromWindow = BuildReport(source, request);
+        ASSERT_TRUE(fromWindow.ok) << fromWindow.error.toStdString();
+
+        EXPECT_EQ(fromCli, ReportText(fromWindow.report));
+        // Each set of choices changes the report, so that a choice neither side reads shows up.
+        if (firstRun.isEmpty())
+            firstRun = fromCli;
+        else
+            EXPECT_NE(fromCli, firstRun);
+    }
 }
 
 }  // namespace

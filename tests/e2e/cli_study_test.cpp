@@ -88,9 +88,9 @@ TEST(CliStudyCommands, InfoAgreesWithTheDataSummaryWindow) {
         const QDateTime start = QDateTime::fromString(study["start"].toString(), "yyyy-MM-dd HH:mm:ss");
         const QDateTime stop = QDateTime::fromString(study["stop"].toString(), "yyyy-MM-dd HH:mm:ss");
         ASSERT_TRUE(start.isValid() && stop.isValid());
-        EXPECT_EQ(start.toString("HH:mm"), testing::Child<QLabel>(&window, "StaticTextStartTime")->text());
+        EXPECT_EQ(start.toString("HH:mm:ss"), testing::Child<QLabel>(&window, "StaticTextStartTime")->text());
         EXPECT_EQ(start.toString("dd/MM/yyyy"), testing::Child<QLabel>(&window, "StaticTextStartDate")->text());
-        EXPECT_EQ(stop.toString("HH:mm"), testing::Child<QLabel>(&window, "StaticTextStopTime")->text());
+        EXPECT_EQ(stop.toString("HH:mm:ss"), testing::Child<QLabel>(&window, "StaticTextStopTime")->text());
         EXPECT_EQ(stop.toString("dd/MM/yyyy"), testing::Child<QLabel>(&window, "StaticTextStopDate")->text());
     }
     window.done(QDialog::Rejected);

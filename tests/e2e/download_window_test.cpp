@@ -133,9 +133,9 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
                 for (int s = 0; s < 2; ++s) {
                     SCOPED_TRACE(s);
                     if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm:ss"));
                     EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm:ss"));
                     EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
                     for (int r = 0; r < 9; ++r) {
                         EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;

@@ -100,8 +100,8 @@ Download MidnightStudy(const char* comments) {
 TEST(DataSelectionProposal, DatesTimesNodeAndColumnsOfTheStudy) {
     const Download d = MidnightStudy("1234");
     const DataSelectionProposal metric = ProposeDataSelection(d.Source(), 1);
-    EXPECT_EQ(metric.studyStartText, "05/03/15 23:30");
-    EXPECT_EQ(metric.studyStopText, "06/03/15 00:45");
+    EXPECT_EQ(metric.studyStartText, "05/03/15 23:30:00");
+    EXPECT_EQ(metric.studyStopText, "06/03/15 00:45:00");
     EXPECT_EQ(metric.dates, (std::vector<QDate>{QDate(2015, 3, 5), QDate(2015, 3, 6)}));
     EXPECT_EQ(metric.dateTexts, (QStringList{"05/03/15", "06/03/15"}));
     EXPECT_EQ(metric.startDateIndex, 0);
@@ -123,7 +123,7 @@ TEST(DataSelectionProposal, DatesTimesNodeAndColumnsOfTheStudy) {
     EXPECT_FALSE(metric.columns.dataTypePresent[3]);
 
     const DataSelectionProposal english = ProposeDataSelection(d.Source(), 0);
-    EXPECT_EQ(english.studyStartText, "03/05/15 23:30");
+    EXPECT_EQ(english.studyStartText, "03/05/15 23:30:00");
     EXPECT_EQ(english.dateTexts, (QStringList{"03/05/15", "03/06/15"}));
 
     EXPECT_EQ(ProposeDataSelection(MidnightStudy("Main and 5th").Source(), 0).nodeNumber, 0);

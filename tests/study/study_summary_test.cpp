@@ -82,7 +82,7 @@ TEST(StudySummary, ModelTimesAndDates) {
     EXPECT_EQ(SummaryModelText(unit, 14), "Quadrelite");
 
     const double moment = EncodeDateTime(2015, 3, 5, 9, 41, 59.6);
-    EXPECT_EQ(SummaryTimeText(moment), "09:41");   // minutes are not rounded up
+    EXPECT_EQ(SummaryTimeText(moment), "09:41:59");   // seconds are not rounded up
     EXPECT_EQ(SummaryDateText(moment, 1), "05/03/2015");
     EXPECT_EQ(SummaryDateText(moment, 0), "03/05/2015");
     EXPECT_EQ(IsoDateTimeText(moment), "2015-03-05 09:41:59");

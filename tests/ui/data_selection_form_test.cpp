@@ -207,14 +207,40 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
     }
 }
 
+TEST_F(DataSelectionFormTest, StudyStartAndStopShowTheirSeconds) {
+    struct Case {
+        const char* run;
+        const char* stop;
+        int measure;
+        const char* shownStart;
+        const char* shownStop;
+    };
+    const Case cases[] = {
+        {"07:00:37", "08:15:12", 1, "13/10/26 07:00:37", "13/10/26 08:15:12"},
+        {"07:00:37", "08:15:12", 0, "10/13/26 07:00:37", "10/13/26 08:15:12"},
+        {"06:59:59", "07:00:00", 0, "10/13/26 06:59:59", "10/13/26 07:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const QString script = QStringLiteral("start 2026-10-13 06:00:00\nfirmware V3.08\nbuttons 18\nrun %1\n"
+                                              "press %1 1 x1\nstop %2\n")
+                                   .arg(QLatin1String(c.run), QLatin1String(c.stop));
+        const Decoded d = Decode(script, "");
+        ASSERT_EQ(d.processed.studies.size(), 1u);
+        form.PrepareDataSelection(d.Source(), SelectionMode::Print, c.measure);
+        EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStart")->text(), c.shownStart);
+        EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStop")->text(), c.shownStop);
+    }
+}
+
 TEST_F(DataSelectionFormTest, StudyOverMidnightOffersBothDatesAndItsTimes) {
     const Decoded d = Decode(MidnightScript(), "1234");
     ASSERT_EQ(d.processed.studies.size(), 1u);
     Edit("EditAdjustmentMinutes")->setText("12");
     form.PrepareDataSelection(d.Source(), SelectionMode::Export, 1);
     form.show();
-    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStart")->text(), "13/10/26 23:30");
-    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStop")->text(), "14/10/26 00:45");
+    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStart")->text(), "13/10/26 23:30:00");
+    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStop")->text(), "14/10/26 00:45:00");
     for (const char* name : {"ComboBoxStartDate", "ComboBoxStopDate"}) {
         ASSERT_EQ(Combo(name)->count(), 2) << name;
         EXPECT_EQ(Combo(name)->itemText(0), "13/10/26");
@@ -235,7 +261,7 @@ TEST_F(DataSelectionFormTest, StudyOverMidnightOffersBothDatesAndItsTimes) {
     const Decoded english = Decode(MidnightScript(), "Main and 5th");
     form.PrepareDataSelection(english.Source(), SelectionMode::Export, 0);
     EXPECT_EQ(Combo("ComboBoxStartDate")->itemText(0), "10/13/26");
-    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStop")->text(), "10/14/26 00:45");
+    EXPECT_EQ(Child<QLabel>(form, "StaticTextStudyStop")->text(), "10/14/26 00:45:00");
     EXPECT_EQ(Edit("EditSynchroNode")->text(), "0");
 
     // What "Continue >>" hands on.

@@ -90,11 +90,11 @@ TEST_F(HeaderEditingTest, HeaderListEditsAllStudiesCutsLongTextsAndMergesNeighbo
     WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
         listed = true;
         EXPECT_EQ(list->windowTitle(), "Edit Headers");
-        EXPECT_EQ(Child<QPushButton>(list, "ButtonContinue")->text(), "OK");
+        EXPECT_EQ(Child<QPushButton>(list, "ButtonContinue")->text().remove(u'&'), "OK");
         QTableWidget* grid = Headers(list);
         ASSERT_EQ(grid->rowCount(), 3);
         EXPECT_EQ(grid->item(1, 0)->text(), "2");
-        EXPECT_EQ(grid->item(0, 1)->text(), "10/13/2026 07:00");
+        EXPECT_EQ(grid->item(0, 1)->text(), "10/13/2026 07:00:00");
         EXPECT_EQ(grid->item(2, 2)->text(), "Third");
         EXPECT_EQ(grid->currentColumn(), 2);
         EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsSelectable);
@@ -106,7 +106,7 @@ TEST_F(HeaderEditingTest, HeaderListEditsAllStudiesCutsLongTextsAndMergesNeighbo
             EXPECT_EQ(merge->windowTitle(), "Select Studies to Merge...");
             auto* ticks = Child<QTableWidget>(merge, "AdvStringGridMerge");
             ASSERT_EQ(ticks->rowCount(), 3);
-            EXPECT_EQ(ticks->item(2, 2)->text(), "10/13/2026 09:00");
+            EXPECT_EQ(ticks->item(2, 2)->text(), "10/13/2026 09:00:00");
             ticks->item(0, 0)->setCheckState(Qt::Checked);
             ticks->item(1, 0)->setCheckState(Qt::Checked);
             QTest::mouseClick(Child<QPushButton>(merge, "ButtonMergeNow"), Qt::LeftButton);
@@ -194,7 +194,7 @@ TEST_F(HeaderEditingTest, DownloadAsksForTheHeadersOnceAndShowsTheWindowAgain) {
     bool asked = false;
     WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
         asked = true;
-        EXPECT_EQ(Child<QPushButton>(list, "ButtonContinue")->text(), "Continue >>");
+        EXPECT_EQ(Child<QPushButton>(list, "ButtonContinue")->text().remove(u'&'), "Continue >>");
         Headers(list)->item(2, 2)->setText("Elm St");
         QTest::mouseClick(Child<QPushButton>(list, "ButtonContinue"), Qt::LeftButton);
     });

@@ -118,9 +118,9 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
         EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), s == 0 ? "Main St / 5th" : "Oak Ave");
         EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->toolTip(), testing::Child<QLabel>(form.get(), "StaticTextLocation")->text());
         // Measure 0: month first.
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm:ss"));
         EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm:ss"));
         EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
         for (int r = 0; r < 9; ++r) {
             EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
@@ -220,7 +220,23 @@ TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
     settings.Measure = 1;
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("a.cvd"), MakeDownload(testing::TwoStudyScript()))));
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(), "13/10/2026");
-    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), "07:00");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), "07:00:00");
+}
+
+// A study that starts and stops off the full minute shows its seconds, not a rounded-down minute.
+TEST_F(ProcessDataFormTest, StartAndStopShowTheirSeconds) {
+    const QString script = QStringLiteral(
+        "start 2026-10-13 06:00:00\nrun 07:00:37\npress 07:00:45 1 x2\nstop 07:30:12\n");
+    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("s.cvd"), MakeDownload(script))));
+    const auto expected = ExpectedStudies(script);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(expected[0].start.toString("HH:mm:ss"), "07:00:37");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), "07:00:37");
+    EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), expected[0].stop.toString("HH:mm:ss"));
+    EXPECT_NE(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), "07:30:00");
+    // The field is wide enough for all of it.
+    QLabel* time = testing::Child<QLabel>(form.get(), "StaticTextStartTime");
+    EXPECT_GE(time->contentsRect().width(), time->fontMetrics().horizontalAdvance(time->text()));
 }
 
 TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpty) {
@@ -478,7 +494,7 @@ TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNot
     settings.SaveRawData = false;
     testing::WhenDialogShown<TSaveForm>([&](TSaveForm* save) {
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(save->RowStart(i), expected[static_cast<std::size_t>(i)].start.toString("MM/dd/yyyy hh:mm"));
+            EXPECT_EQ(save->RowStart(i), expected[static_cast<std::size_t>(i)].start.toString("MM/dd/yyyy hh:mm:ss"));
         testing::Child<QLineEdit>(save, "EditDirectory")->setText(target);
         save->SetRowName(0, "elm-am");
         save->SetRowName(2, "oak");
