@@ -32,6 +32,59 @@ QString PlainLibraryError(const LibraryUrl& url, const QString& message) {
     return message;
 }
 
+namespace {
+
+// Requests and answers cross between the threads as copies that share no text buffer with the
+// other side: Qt counts a shared buffer's users inside its own (uninstrumented) libraries, where
+// the thread checker cannot see that the last user on one thread came after the other thread's.
+QString Detached(const QString& text) { return QString(text.constData(), text.size()); }
+QByteArray Detached(const QByteArray& bytes) { return QByteArray(bytes.constData(), bytes.size()); }
+QStringList Detached(const QStringList& texts) {
+    QStringList copy;
+    copy.reserve(texts.size());
+    for (const QString& text : texts) copy << Detached(text);
+    return copy;
+}
+StudyFilter Detached(const StudyFilter& f) {
+    return StudyFilter{Detached(f.location), Detached(f.from), Detached(f.to), Detached(f.unitSerial)};
+}
+std::vector<StudyRow> Detached(const std::vector<StudyRow>& rows) {
+    std::vector<StudyRow> copy = rows;
+    for (StudyRow& r : copy) {
+        r.location = Detached(r.location);
+        r.start = Detached(r.start);
+        r.stop = Detached(r.stop);
+        r.unitSerial = Detached(r.unitSerial);
+        r.unitId = Detached(r.unitId);
+        r.peakHour = Detached(r.peakHour);
+    }
+    return copy;
+}
+FileAddReport Detached(const FileAddReport& report) {
+    FileAddReport copy = report;
+    copy.path = Detached(report.path);
+    copy.error = Detached(report.error);
+    for (StudyAddOutcome& study : copy.outcome.studies) study.location = Detached(study.location);
+    return copy;
+}
+AddSummary Detached(const AddSummary& summary) {
+    AddSummary copy = summary;
+    for (FileAddReport& report : copy.files) report = Detached(report);
+    return copy;
+}
+LongCsvOptions DetachedOptions(const LongCsvOptions& options) {
+    LongCsvOptions copy = options;
+    for (QString& name : copy.dataTypeNames) name = Detached(name);
+    return copy;
+}
+StoredFile Detached(const StoredFile& file) {
+    StoredFile copy = file;
+    copy.name = Detached(file.name);
+    copy.bytes = Detached(file.bytes);
+    return copy;
+}
+}  // namespace
+
 // What lives on the worker thread: the connection and the URL it was opened for.
 struct LibraryWorker::Engine {
     std::unique_ptr<CountLibrary> library;
@@ -65,58 +118,80 @@ struct LibraryWorker::Engine {
 
 LibraryWorker::LibraryWorker(QObject* parent)
     : QObject(parent), engine_(std::make_shared<Engine>()), cancelAdd_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_.setObjectName(QStringLiteral("library"));
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    thread_.start();
+    thread_.reset(QThread::create([this] { runRequests(); }));
+    thread_->setObjectName(QStringLiteral("library"));
+    thread_->start();
 }
 
 LibraryWorker::~LibraryWorker() {
     cancelAdd_->store(true);
-    // The connection is closed on the thread that opened it, after the requests queued before.
-    std::shared_ptr<Engine> engine = engine_;
-    QMetaObject::invokeMethod(
-        context_,
-        [engine] {
-            engine->Drop();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    thread_.wait();
-    delete context_;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_; });
+    }
+    thread_->wait();
+}
+
+// The worker thread: the requests in the order made, then, once stopping, the connection closed
+// on the thread that opened it.
+void LibraryWorker::runRequests() {
+    for (;;) {
+        std::function<void()> request;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+            if (requests_.empty()) break;
+            request = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        request();
+    }
+    engine_->Drop();
+    // Said under the mutex so that the destructor's wait orders everything this thread did
+    // before what it does next (QThread::wait alone gives no order the thread checker can see).
+    // Notified under the lock: once the destructor sees finished_ this thread no longer touches
+    // the condition variable it is about to destroy.
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    wake_.notify_all();
 }
 
 template <class Answer>
 void LibraryWorker::post(Answer answer, bool final) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, final, answer = std::move(answer)]() mutable {
-            answer();
-            if (final && --pending_ == 0) emit idle();
-        },
-        Qt::QueuedConnection);
+    answers_.Post([this, final, answer = std::move(answer)]() mutable {
+        answer();
+        if (final && --pending_ == 0) emit idle();
+    });
 }
 
 template <class Work>
 uint64_t LibraryWorker::enqueue(Work work) {
     const uint64_t request = nextRequest_++;
     ++pending_;
-    QMetaObject::invokeMethod(
-        context_, [this, request, work = std::move(work)]() mutable { work(request); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back([request, work = std::move(work)]() mutable { work(request); });
+    }
+    wake_.notify_one();
     return request;
 }
 
 void LibraryWorker::SetUrl(const QString& url) { url_ = url.trimmed(); }
 
 uint64_t LibraryWorker::Open() {
-    return enqueue([this, engine = engine_, url = url_](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_)](uint64_t request) {
         const Status s = engine->Ensure(url);
-        post([this, request, s] { emit opened(request, s.ok(), s.message()); });
+        post([this, request, s] { emit opened(request, s.ok(), Detached(s.message())); });
     });
 }
 
 uint64_t LibraryWorker::Test(const QString& urlText) {
-    return enqueue([this, urlText = urlText.trimmed()](uint64_t request) {
+    return enqueue([this, urlText = Detached(urlText.trimmed())](uint64_t request) {
         LibraryUrl url;
         Status s = ParseLibraryUrl(urlText, url);
         QString message;
@@ -135,47 +210,47 @@ uint64_t LibraryWorker::Test(const QString& urlText) {
         } else {
             message = s.message();
         }
-        post([this, request, ok = s.ok(), message] { emit tested(request, ok, message); });
+        post([this, request, ok = s.ok(), message] { emit tested(request, ok, Detached(message)); });
     });
 }
 
 uint64_t LibraryWorker::List(const StudyFilter& filter) {
-    return enqueue([this, engine = engine_, url = url_, filter](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), filter = Detached(filter)](uint64_t request) {
         std::vector<StudyRow> rows;
         Status s = engine->Ensure(url);
         if (s.ok()) {
             s = engine->library->List(filter, rows);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, rows = std::move(rows)] { emit listed(request, s.ok(), s.message(), rows); });
+        post([this, request, s, rows = std::move(rows)] { emit listed(request, s.ok(), Detached(s.message()), Detached(rows)); });
     });
 }
 
 uint64_t LibraryWorker::Add(const QStringList& paths, int jobs) {
     cancelAdd_->store(false);
-    return enqueue([this, engine = engine_, url = url_, paths, jobs, cancel = cancelAdd_](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, cancel = cancelAdd_](uint64_t request) {
         const Status s = engine->Ensure(url);
         if (!s.ok()) {
-            post([this, request, s] { emit added(request, false, s.message(), AddSummary{}); });
+            post([this, request, s] { emit added(request, false, Detached(s.message()), AddSummary{}); });
             return;
         }
         const int threads = jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
         const AddSummary summary = AddFilesToLibrary(
             *engine->library, paths, threads,
             [this, request](const FileAddReport& report, int done, int total) {
-                post([this, request, report, done, total] { emit addProgress(request, done, total, report); },
+                post([this, request, report, done, total] { emit addProgress(request, done, total, Detached(report)); },
                      false);
             },
             [cancel] { return cancel->load(); });
-        post([this, request, summary] { emit added(request, true, QString(), summary); });
+        post([this, request, summary] { emit added(request, true, QString(), Detached(summary)); });
     });
 }
 
 uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options,
                                       const QString& path) {
-    return enqueue([this, engine = engine_, url = url_, ids, options, path](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), ids, options = DetachedOptions(options), path = Detached(path)](uint64_t request) {
         auto answer = [this, request, path](const Status& s) {
-            post([this, request, s, path] { emit exported(request, s.ok(), s.message(), path); });
+            post([this, request, s, path] { emit exported(request, s.ok(), Detached(s.message()), Detached(path)); });
         };
         const QString shown = QDir::toNativeSeparators(path);
         if (ids.empty()) return answer(Status::Error(QStringLiteral("no study is chosen")));
@@ -196,14 +271,14 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
 }
 
 uint64_t LibraryWorker::GetFile(int64_t id) {
-    return enqueue([this, engine = engine_, url = url_, id](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), id](uint64_t request) {
         StoredFile file;
         Status s = engine->Ensure(url);
         if (s.ok()) {
             s = engine->library->GetFile(id, file);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, file = std::move(file)] { emit gotFile(request, s.ok(), s.message(), file); });
+        post([this, request, s, file = std::move(file)] { emit gotFile(request, s.ok(), Detached(s.message()), Detached(file)); });
     });
 }
 

@@ -14,6 +14,7 @@
 
 #include "count_library.h"
 #include "library_add.h"
+#include "report_channel.h"
 #include "status.h"
 
 #include <QObject>
@@ -22,8 +23,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace corvanta {
@@ -89,8 +94,18 @@ private:
     template <class Answer>
     void post(Answer answer, bool final = true);
 
-    QThread thread_;
-    QObject* context_ = nullptr;            // lives on thread_: requests are queued to it
+    // The worker thread takes requests from a queue of our own under a mutex (the caller never
+    // writes into the worker thread's event loop) and answers through a ReportChannel, so every
+    // hand-over is one the thread checker can see.
+    void runRequests();
+
+    ReportChannel answers_;  // the worker's answers, run on this object's thread
+    std::unique_ptr<QThread> thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> requests_;  // under mutex_
+    bool stopping_ = false;                       // under mutex_
+    bool finished_ = false;                       // under mutex_: the thread is done
     std::shared_ptr<Engine> engine_;        // used on thread_ only
     std::shared_ptr<std::atomic<bool>> cancelAdd_;
     QString url_;
