@@ -13,7 +13,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -66,9 +69,24 @@ void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
     warnings.append(message);
 }
 
+// Runs `work` on a thread of its own and returns when it is done. The end is also said under a
+// mutex of ours: QThread::wait orders the two threads inside Qt, where the thread checker cannot
+// see it.
 void RunOnThread(const std::function<void()>& work) {
-    std::unique_ptr<QThread> thread(QThread::create(work));
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        work();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneChanged.notify_all();
+    }));
     thread->start();
+    {
+        std::unique_lock lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done; });
+    }
     thread->wait();
 }
 
