@@ -1,6 +1,6 @@
 #include "count_library.h"
 
-#include "library_dialect.h"
+#include "count_library_impl.h"
 #include "library_schema.h"
 
 #include <QCryptographicHash>
@@ -8,9 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -20,9 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <tuple>
 
 namespace corvanta {
@@ -30,15 +26,6 @@ namespace corvanta {
 namespace {
 
 std::atomic<int> connectionCounter{0};
-
-QString ErrorText(const QSqlError& error) {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) text = error.driverText().trimmed();
-    if (text.isEmpty()) text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("the database gave no reason") : text;
-}
-
-QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 // A value for the client library's connection string: quoted, with its quotes and backslashes
 // escaped, so a value can hold neither a second key nor a password.
@@ -65,29 +52,6 @@ bool NormaliseTime(const QString& text, bool endOfDay, QString& out) {
     return false;
 }
 
-// `text` as a JSON string, quotes and control characters escaped.
-QByteArray JsonText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 QByteArray CsvCell(const QString& text) {
     QByteArray bytes = text.toUtf8();
     bool quote = false;
@@ -109,373 +73,6 @@ QByteArray LongCsvHeader() {
     return QByteArrayLiteral("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume");
 }
 
-struct CountLibrary::Impl {
-    QString name;
-    QSqlDatabase db;
-    const LibraryDialect* dialect = nullptr;
-    QHash<QString, QSqlQuery> prepared;   // statements kept for reuse on this connection
-    // SQLite only: the connection's own handle and the row statements prepared on it.
-    sqlite3* sqlite = nullptr;
-    QHash<QString, sqlite3_stmt*> sqliteStatements;
-
-    ~Impl() {
-        for (sqlite3_stmt* statement : std::as_const(sqliteStatements)) sqlite3_finalize(statement);
-        sqliteStatements.clear();
-        prepared.clear();
-        if (db.isValid()) db.close();
-        db = QSqlDatabase();
-        if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
-    }
-
-    Status Exec(const QString& sql) {
-        QSqlQuery q(db);
-        if (!q.exec(sql)) return Status::Error(ErrorText(q.lastError()));
-        return Status::Ok();
-    }
-
-    // A statement prepared once per connection.
-    QSqlQuery* Prepared(const QString& sql, QString& error) {
-        auto it = prepared.find(sql);
-        if (it == prepared.end()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.prepare(sql)) {
-                error = ErrorText(q.lastError());
-                return nullptr;
-            }
-            it = prepared.insert(sql, q);
-        }
-        return &it.value();
-    }
-
-    // Runs `sql` with `values` bound in order; the query stays open for its rows.
-    QSqlQuery* Run(const QString& sql, const QVariantList& values, QString& error) {
-        QSqlQuery* q = Prepared(sql, error);
-        if (q == nullptr) return nullptr;
-        for (int i = 0; i < values.size(); ++i) {
-            // An empty text is stored as empty, never as NULL (which a null QString would give).
-            const QVariant& v = values[i];
-            if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                q->bindValue(i, QVariant(QString(QLatin1String(""))));
-            else
-                q->bindValue(i, v);
-        }
-        if (!q->exec()) {
-            error = ErrorText(q->lastError());
-            return nullptr;
-        }
-        return q;
-    }
-
-    // Inserts the rows of one study's part: the study and one bound JSON array holding the rows,
-    // each an array of the other columns' values (see JsonRowsInsertSql).
-    Status InsertJsonRows(const char* table, const QStringList& columns, const QStringList& types, int64_t id,
-                          const QByteArray& json) {
-        QString error;
-        const QString sql = JsonRowsInsertSql(*dialect, table, columns, types);
-        if (Run(sql, {QVariant::fromValue<qlonglong>(id), QString::fromUtf8(json)}, error) == nullptr)
-            return Status::Error(error);
-        return Status::Ok();
-    }
-
-    // SQLite: the rows go in through prepared inserts of up to kSqliteRowsPerInsert rows each,
-    // stepped on the connection's own handle (inside the transaction Qt opened on it), every
-    // value bound: one statement per hundred rows instead of one per row. `bind(i, statement,
-    // base)` binds row i's values after the study, at base + 2 on.
-    static constexpr std::size_t kSqliteRowsPerInsert = 100;
-    Status InsertSqliteRows(const char* table, const QStringList& columns, int64_t id, std::size_t rows,
-                            const std::function<void(std::size_t, sqlite3_stmt*, int)>& bind) {
-        const int width = static_cast<int>(columns.size());
-        for (std::size_t first = 0; first < rows; first += kSqliteRowsPerInsert) {
-            const std::size_t count = std::min(kSqliteRowsPerInsert, rows - first);
-            const QString key = QStringLiteral("%1/%2").arg(QLatin1String(table)).arg(count);
-            sqlite3_stmt*& statement = sqliteStatements[key];
-            if (statement == nullptr) {
-                QString row = QStringLiteral("(?");
-                for (int c = 1; c < width; ++c) row += QStringLiteral(", ?");
-                row += u')';
-                QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
-                for (std::size_t r = 0; r < count; ++r) sql += (r == 0 ? QString() : QStringLiteral(", ")) + row;
-                const QByteArray text = sql.toUtf8();
-                if (sqlite3_prepare_v3(sqlite, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                       &statement, nullptr) != SQLITE_OK) {
-                    const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
-                    sqliteStatements.remove(key);
-                    return Status::Error(error);
-                }
-            }
-            for (std::size_t r = 0; r < count; ++r) {
-                const int base = static_cast<int>(r) * width;
-                sqlite3_bind_int64(statement, base + 1, id);
-                bind(first + r, statement, base);
-            }
-            const int rc = sqlite3_step(statement);
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-            if (rc != SQLITE_DONE) return Status::Error(QString::fromUtf8(sqlite3_errmsg(sqlite)));
-        }
-        return Status::Ok();
-    }
-
-    static void BindText(sqlite3_stmt* statement, int position, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(statement, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    }
-
-    Status InsertStudyPartsSqlite(int64_t id, const LibraryStudy& s) {
-        if (Status st = InsertSqliteRows("study_button",
-                                         {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
-                                          "export_order", "enabled"},
-                                         id, s.buttons.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
-                                             const LibraryButton& b = s.buttons[i];
-                                             sqlite3_bind_int(q, base + 2, b.set);
-                                             sqlite3_bind_int(q, base + 3, b.button);
-                                             BindText(q, base + 4, b.name);
-                                             sqlite3_bind_int(q, base + 5, b.type);
-                                             sqlite3_bind_int(q, base + 6, b.dataType);
-                                             sqlite3_bind_int(q, base + 7, b.approach);
-                                             sqlite3_bind_int(q, base + 8, b.exportOrder);
-                                             sqlite3_bind_int(q, base + 9, b.enabled ? 1 : 0);
-                                         });
-            !st.ok())
-            return st;
-        if (Status st = InsertSqliteRows("study_approach", {"study_id", "approach", "name", "enabled"}, id,
-                                         s.approaches.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
-                                             const LibraryApproach& a = s.approaches[i];
-                                             sqlite3_bind_int(q, base + 2, a.number);
-                                             BindText(q, base + 3, a.name);
-                                             sqlite3_bind_int(q, base + 4, a.enabled ? 1 : 0);
-                                         });
-            !st.ok())
-            return st;
-        if (Status st = InsertSqliteRows("study_column",
-                                         {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
-                                          "class", "data_type"},
-                                         id, s.columns.size(),
-                                         [&s](std::size_t i, sqlite3_stmt* q, int base) {
-                                             const LibraryColumn& c = s.columns[i];
-                                             sqlite3_bind_int(q, base + 2, c.number);
-                                             sqlite3_bind_int(q, base + 3, c.slot);
-                                             BindText(q, base + 4, c.label);
-                                             BindText(q, base + 5, c.movement);
-                                             sqlite3_bind_int(q, base + 6, c.approachNumber);
-                                             BindText(q, base + 7, c.approach);
-                                             BindText(q, base + 8, c.vehicleClass);
-                                             sqlite3_bind_int(q, base + 9, c.dataType);
-                                         });
-            !st.ok())
-            return st;
-        return InsertSqliteRows("study_volume", {"study_id", "minute_at", "column_no", "volume"}, id, s.volumes.size(),
-                                [&s](std::size_t i, sqlite3_stmt* q, int base) {
-                                    const MinuteVolume& m = s.volumes[i];
-                                    sqlite3_bind_int64(q, base + 2, m.minute);
-                                    sqlite3_bind_int(q, base + 3, m.column);
-                                    sqlite3_bind_int(q, base + 4, m.volume);
-                                });
-    }
-
-    // PostgreSQL: each table's rows in one statement, one bound array literal per column taken
-    // apart by unnest (arrays of integers read far faster than JSON, whose numbers are numeric).
-    Status InsertArrayRows(const char* table, const QStringList& columns, const QStringList& types, int64_t id,
-                           const std::vector<QByteArray>& arrays) {
-        QString sql = QStringLiteral("INSERT INTO %1 (%2) SELECT ?, * FROM unnest(").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
-        QVariantList values{QVariant::fromValue<qlonglong>(id)};
-        for (std::size_t c = 0; c < arrays.size(); ++c) {
-            sql += (c == 0 ? QString() : QStringLiteral(", ")) + QStringLiteral("CAST(? AS %1[])").arg(types.value(static_cast<qsizetype>(c)));
-            values << QString::fromUtf8(arrays[c]);
-        }
-        sql += u')';
-        QString error;
-        if (Run(sql, values, error) == nullptr) return Status::Error(error);
-        return Status::Ok();
-    }
-
-    // Array literals, one per column: "{1,2,3}", texts quoted with their quotes and backslashes
-    // escaped (a quoted NULL is the text, never a null).
-    struct ArrayColumns {
-        std::vector<QByteArray> arrays;
-        explicit ArrayColumns(std::size_t columns) : arrays(columns, QByteArray("{")) {}
-        void Int(std::size_t c, long long value) {
-            QByteArray& a = arrays[c];
-            if (a.size() > 1) a += ',';
-            a += QByteArray::number(value);
-        }
-        void Text(std::size_t c, const QString& value) {
-            QByteArray& a = arrays[c];
-            if (a.size() > 1) a += ',';
-            QByteArray utf8 = value.toUtf8();
-            utf8.replace("\\", "\\\\");
-            utf8.replace("\"", "\\\"");
-            a += '"' + utf8 + '"';
-        }
-        const std::vector<QByteArray>& Done() {
-            for (QByteArray& a : arrays) a += '}';
-            return arrays;
-        }
-    };
-
-    Status InsertStudyPartsArrays(int64_t id, const LibraryStudy& s) {
-        ArrayColumns buttons(8);
-        for (const LibraryButton& b : s.buttons) {
-            buttons.Int(0, b.set);
-            buttons.Int(1, b.button);
-            buttons.Text(2, b.name);
-            buttons.Int(3, b.type);
-            buttons.Int(4, b.dataType);
-            buttons.Int(5, b.approach);
-            buttons.Int(6, b.exportOrder);
-            buttons.Int(7, b.enabled ? 1 : 0);
-        }
-        if (Status st = InsertArrayRows("study_button",
-                                        {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
-                                         "export_order", "enabled"},
-                                        {"INTEGER", "INTEGER", "TEXT", "INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
-                                        id, buttons.Done());
-            !st.ok())
-            return st;
-        ArrayColumns approaches(3);
-        for (const LibraryApproach& a : s.approaches) {
-            approaches.Int(0, a.number);
-            approaches.Text(1, a.name);
-            approaches.Int(2, a.enabled ? 1 : 0);
-        }
-        if (Status st = InsertArrayRows("study_approach", {"study_id", "approach", "name", "enabled"},
-                                        {"INTEGER", "TEXT", "INTEGER"}, id, approaches.Done());
-            !st.ok())
-            return st;
-        ArrayColumns columns(8);
-        for (const LibraryColumn& c : s.columns) {
-            columns.Int(0, c.number);
-            columns.Int(1, c.slot);
-            columns.Text(2, c.label);
-            columns.Text(3, c.movement);
-            columns.Int(4, c.approachNumber);
-            columns.Text(5, c.approach);
-            columns.Text(6, c.vehicleClass);
-            columns.Int(7, c.dataType);
-        }
-        if (Status st = InsertArrayRows("study_column",
-                                        {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
-                                         "class", "data_type"},
-                                        {"INTEGER", "INTEGER", "TEXT", "TEXT", "INTEGER", "TEXT", "TEXT", "INTEGER"}, id,
-                                        columns.Done());
-            !st.ok())
-            return st;
-        ArrayColumns volumes(3);
-        for (QByteArray& a : volumes.arrays) a.reserve(static_cast<qsizetype>(s.volumes.size() * 6 + 2));
-        for (const MinuteVolume& m : s.volumes) {
-            volumes.Int(0, m.minute);
-            volumes.Int(1, m.column);
-            volumes.Int(2, m.volume);
-        }
-        return InsertArrayRows("study_volume", {"study_id", "minute_at", "column_no", "volume"}, {"BIGINT", "INTEGER", "INTEGER"},
-                               id, volumes.Done());
-    }
-
-    Status InsertStudyParts(int64_t id, const LibraryStudy& s) {
-        if (sqlite != nullptr) return InsertStudyPartsSqlite(id, s);
-        if (dialect->arrayRows) return InsertStudyPartsArrays(id, s);
-        QByteArray json;
-        json.reserve(static_cast<qsizetype>(64 + s.buttons.size() * 40));
-        json += '[';
-        for (std::size_t i = 0; i < s.buttons.size(); ++i) {
-            const LibraryButton& b = s.buttons[i];
-            if (i > 0) json += ',';
-            json += '[' + QByteArray::number(b.set) + ',' + QByteArray::number(b.button) + ',' + JsonText(b.name) + ',' +
-                    QByteArray::number(b.type) + ',' + QByteArray::number(b.dataType) + ',' +
-                    QByteArray::number(b.approach) + ',' + QByteArray::number(b.exportOrder) + ',' +
-                    (b.enabled ? '1' : '0') + ']';
-        }
-        json += ']';
-        if (Status st = InsertJsonRows("study_button",
-                                       {"study_id", "set_no", "button", "name", "type", "data_type", "approach",
-                                        "export_order", "enabled"},
-                                       {"INTEGER", "INTEGER", "TEXT", "INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
-                                       id, json);
-            !st.ok())
-            return st;
-
-        json = "[";
-        for (std::size_t i = 0; i < s.approaches.size(); ++i) {
-            const LibraryApproach& a = s.approaches[i];
-            if (i > 0) json += ',';
-            json += '[' + QByteArray::number(a.number) + ',' + JsonText(a.name) + ',' + (a.enabled ? '1' : '0') + ']';
-        }
-        json += ']';
-        if (Status st = InsertJsonRows("study_approach", {"study_id", "approach", "name", "enabled"},
-                                       {"INTEGER", "TEXT", "INTEGER"}, id, json);
-            !st.ok())
-            return st;
-
-        json = "[";
-        for (std::size_t i = 0; i < s.columns.size(); ++i) {
-            const LibraryColumn& c = s.columns[i];
-            if (i > 0) json += ',';
-            json += '[' + QByteArray::number(c.number) + ',' + QByteArray::number(c.slot) + ',' + JsonText(c.label) + ',' +
-                    JsonText(c.movement) + ',' + QByteArray::number(c.approachNumber) + ',' + JsonText(c.approach) + ',' +
-                    JsonText(c.vehicleClass) + ',' + QByteArray::number(c.dataType) + ']';
-        }
-        json += ']';
-        if (Status st = InsertJsonRows("study_column",
-                                       {"study_id", "column_no", "slot", "label", "movement", "approach_no", "approach",
-                                        "class", "data_type"},
-                                       {"INTEGER", "INTEGER", "TEXT", "TEXT", "INTEGER", "TEXT", "TEXT", "INTEGER"}, id, json);
-            !st.ok())
-            return st;
-
-        json.clear();
-        json.reserve(static_cast<qsizetype>(2 + s.volumes.size() * 18));
-        json += '[';
-        char buffer[64];
-        for (std::size_t i = 0; i < s.volumes.size(); ++i) {
-            const MinuteVolume& m = s.volumes[i];
-            const int n = std::snprintf(buffer, sizeof buffer, "%s[%lld,%d,%d]", i > 0 ? "," : "",
-                                        static_cast<long long>(m.minute), m.column, m.volume);
-            json.append(buffer, n);
-        }
-        json += ']';
-        return InsertJsonRows("study_volume", {"study_id", "minute_at", "column_no", "volume"},
-                              {"BIGINT", "INTEGER", "INTEGER"}, id, json);
-    }
-
-    Status DeleteStudyParts(int64_t id) {
-        for (const char* table : {"study_button", "study_approach", "study_column", "study_volume"}) {
-            QString error;
-            if (Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table)),
-                    {QVariant::fromValue<qlonglong>(id)}, error) == nullptr)
-                return Status::Error(error);
-        }
-        return Status::Ok();
-    }
-
-    // The values of the study row's descriptive columns, in the order of kStudyFields.
-    static QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, const QString& now) {
-        return {s.start,
-                s.stop,
-                s.location,
-                s.location.toCaseFolded(),
-                s.comments,
-                s.unitId,
-                s.unitModel,
-                s.firmware,
-                s.videoMode,
-                s.videoInterval,
-                s.buttonCount,
-                QVariant::fromValue<qlonglong>(s.firstMinute),
-                QVariant::fromValue<qlonglong>(s.lastMinute),
-                QVariant::fromValue<qlonglong>(s.vehicles),
-                QVariant::fromValue<qlonglong>(s.volumeTotal),
-                static_cast<int>(s.columns.size()),
-                s.headerSha256,
-                QVariant::fromValue<qlonglong>(fileId),
-                s.indexInFile,
-                s.peakHour,
-                now};
-    }
-};
-
 namespace {
 
 // Switching a new file to WAL needs the whole file to itself, and SQLite answers "busy" at once
@@ -490,7 +87,7 @@ Status SwitchToWal(QSqlDatabase& db, int busyTimeoutMs) {
         const QSqlError error = q.lastError();
         const int code = error.nativeErrorCode().toInt() & 0xff;
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() >= busyTimeoutMs)
-            return Status::Error(ErrorText(error));
+            return Status::Error(SqlErrorText(error));
         q.finish();
         QThread::msleep(10);
     }
@@ -498,13 +95,7 @@ Status SwitchToWal(QSqlDatabase& db, int busyTimeoutMs) {
 
 }  // namespace
 
-namespace {
-const char* const kStudyFields[] = {"start_time",   "stop_time",    "location",     "location_folded", "comments",
-                                    "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
-                                    "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
-                                    "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "updated_at"};
-}  // namespace
+
 
 CountLibrary::CountLibrary() = default;
 CountLibrary::~CountLibrary() = default;
@@ -546,7 +137,7 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
         db.setConnectOptions(options.join(u';'));
     }
     if (!db.open()) {
-        const QString reason = ErrorText(db.lastError());
+        const QString reason = SqlErrorText(db.lastError());
         return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
     }
     if (url.engine == LibraryEngine::Sqlite) {
@@ -562,172 +153,11 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
     } else {
         static_cast<void>(impl->Exec(QStringLiteral("SET client_min_messages TO WARNING")));
     }
-    if (url.engine == LibraryEngine::Sqlite) {
-        // The many rows of a study go straight through the connection's own handle.
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            impl->sqlite = *static_cast<sqlite3* const*>(handle.data());
-    }
+    // The many rows of a study go straight through the connection's own handle.
+    impl->TakeHandle();
     if (Status s = EnsureLibrarySchema(db, *impl->dialect); !s.ok())
         return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
     d_ = std::move(impl);
-    return Status::Ok();
-}
-
-Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
-    outcome = FileAddOutcome{};
-    if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    Impl& d = *d_;
-    if (Status s = d.Exec(QString::fromLatin1(d.dialect->begin)); !s.ok()) return s;
-    Status s = AddFileInTransaction(file, outcome);
-    if (s.ok()) s = d.Exec(QStringLiteral("COMMIT"));
-    if (!s.ok()) {
-        static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
-        outcome = FileAddOutcome{};
-    }
-    return s;
-}
-
-std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes) {
-    outcomes.assign(files.size(), FileAddOutcome{});
-    std::vector<Status> statuses(files.size(), Status::Ok());
-    if (files.empty()) return statuses;
-    if (!IsOpen()) {
-        statuses.assign(files.size(), Status::Error(QStringLiteral("the library is not open")));
-        return statuses;
-    }
-    Impl& d = *d_;
-    // Files that did not go in with the others are added alone afterwards, each in its own
-    // transaction: what they fail with then is their own doing, not the batch's.
-    std::vector<bool> alone(files.size(), files.size() == 1);
-    if (files.size() > 1) {
-        bool batchOk = d.Exec(QString::fromLatin1(d.dialect->begin)).ok();
-        for (std::size_t i = 0; batchOk && i < files.size(); ++i) {
-            if (!d.Exec(QStringLiteral("SAVEPOINT add_file")).ok()) {
-                batchOk = false;
-                break;
-            }
-            if (AddFileInTransaction(*files[i], outcomes[i]).ok()) {
-                batchOk = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
-                continue;
-            }
-            outcomes[i] = FileAddOutcome{};
-            alone[i] = true;
-            batchOk = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file")).ok() &&
-                      d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
-        }
-        if (batchOk) batchOk = d.Exec(QStringLiteral("COMMIT")).ok();
-        if (!batchOk) {
-            // Nothing of the batch stayed: every file is tried again on its own.
-            static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
-            alone.assign(files.size(), true);
-        }
-    }
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (alone[i]) statuses[i] = AddFile(*files[i], outcomes[i]);
-    return statuses;
-}
-
-Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcome& outcome) {
-    outcome = FileAddOutcome{};
-    Impl& d = *d_;
-    auto fail = [&outcome](const QString& text) {
-        outcome = FileAddOutcome{};
-        return Status::Error(text);
-    };
-    const QString now = NowText();
-
-    std::optional<int64_t> fileId;
-    bool fileNew = false;
-    bool fileUsed = false;
-    auto ensureFile = [&]() -> Status {
-        if (fileId) return Status::Ok();
-        QString error;
-        QSqlQuery* q = d.Run(QStringLiteral("INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES "
-                                            "(?, ?, ?, ?, ?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
-                             {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), now, file.bytes},
-                             error);
-        if (q == nullptr) return Status::Error(error);
-        if (q->next()) {
-            fileId = q->value(0).toLongLong();
-            fileNew = true;
-            q->finish();
-            return Status::Ok();
-        }
-        q->finish();
-        q = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256}, error);
-        if (q == nullptr) return Status::Error(error);
-        if (!q->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
-        fileId = q->value(0).toLongLong();
-        q->finish();
-        return Status::Ok();
-    };
-
-    QString insertStudy = QStringLiteral("INSERT INTO study (unit_serial, recorded_start, added_at");
-    QString updateStudy = QStringLiteral("UPDATE study SET ");
-    QString marks = QStringLiteral("?, ?, ?");
-    for (std::size_t i = 0; i < std::size(kStudyFields); ++i) {
-        insertStudy += QStringLiteral(", ") + QLatin1String(kStudyFields[i]);
-        marks += QStringLiteral(", ?");
-        updateStudy += (i == 0 ? QString() : QStringLiteral(", ")) + QLatin1String(kStudyFields[i]) + QStringLiteral(" = ?");
-    }
-    insertStudy += QStringLiteral(") VALUES (") + marks +
-                   QStringLiteral(") ON CONFLICT (unit_serial, recorded_start) DO NOTHING RETURNING id");
-    updateStudy += QStringLiteral(" WHERE id = ?");
-
-    for (const LibraryStudy& s : file.studies) {
-        if (Status st = ensureFile(); !st.ok()) return fail(st.message());
-        QString error;
-        QVariantList values = {s.unitSerial, s.recordedStart, now};
-        values += Impl::StudyValues(s, *fileId, now);
-        // The key decides: the insert does nothing when another add, here or in another program,
-        // holds the study already.
-        QSqlQuery* q = d.Run(insertStudy, values, error);
-        if (q == nullptr) return fail(error);
-        if (q->next()) {
-            const int64_t id = q->value(0).toLongLong();
-            q->finish();
-            if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
-            outcome.studies.push_back({StudyAddKind::Added, id, s.location});
-            fileUsed = true;
-            continue;
-        }
-        q->finish();
-        q = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location FROM study WHERE unit_serial = ? "
-                                 "AND recorded_start = ?") +
-                      QLatin1String(d.dialect->rowLock),
-                  {s.unitSerial, s.recordedStart}, error);
-        if (q == nullptr) return fail(error);
-        if (!q->next()) return fail(QStringLiteral("study %1 could neither be added nor found").arg(s.indexInFile));
-        const int64_t id = q->value(0).toLongLong();
-        const QString heldSha = q->value(1).toString();
-        const QVariant heldFile = q->value(2);
-        const QVariant heldFileStudy = q->value(3);
-        const QString heldLocation = q->value(4).toString();
-        q->finish();
-        if (heldSha == s.headerSha256) {
-            outcome.studies.push_back({StudyAddKind::Unchanged, id, s.location});
-            continue;
-        }
-        // Re-labelled: the earlier file stays as a revision of the study.
-        if (d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, header_sha256, location, "
-                                 "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                  {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
-            return fail(error);
-        QVariantList update = Impl::StudyValues(s, *fileId, now);
-        update << QVariant::fromValue<qlonglong>(id);
-        if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
-        if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
-        if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
-        outcome.studies.push_back({StudyAddKind::Updated, id, s.location});
-        fileUsed = true;
-    }
-    if (fileNew && !fileUsed) {
-        QString error;
-        if (d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), {QVariant::fromValue<qlonglong>(*fileId)}, error) ==
-            nullptr)
-            return fail(error);
-    }
     return Status::Ok();
 }
 

@@ -23,13 +23,12 @@ const char* const kPostgresRelax[] = {
 // time-out instead of failing when it later tries to write.
 constexpr LibraryDialect kSqlite{
     "QSQLITE", "INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER", "BLOB", " WITHOUT ROWID", "BEGIN IMMEDIATE", "", "",
-    30000, "json_each(?)", false, false, nullptr, 0,
+    nullptr, 0,
 };
 
 constexpr LibraryDialect kPostgres{
     "QPSQL", "BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA", "", "BEGIN", " FOR UPDATE",
-    "SELECT pg_advisory_xact_lock(727312)", 60000, "json_array_elements(CAST(? AS json)) AS rows(value)", true, true,
-    kPostgresRelax, std::size(kPostgresRelax),
+    "SELECT pg_advisory_xact_lock(727312)", kPostgresRelax, std::size(kPostgresRelax),
 };
 
 }  // namespace
@@ -45,17 +44,6 @@ QString DialectSql(const LibraryDialect& dialect, const char* sql) {
     text.replace(QLatin1String("{blob}"), QLatin1String(dialect.blob));
     text.replace(QLatin1String("{volume_suffix}"), QLatin1String(dialect.volumeTableSuffix));
     return text;
-}
-
-QString JsonRowsInsertSql(const LibraryDialect& dialect, const char* table, const QStringList& columns,
-                          const QStringList& types) {
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) SELECT ?").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
-    for (qsizetype i = 1; i < columns.size(); ++i) {
-        const QString field = QStringLiteral("(value ->> %1)").arg(i - 1);
-        sql += QStringLiteral(", ") +
-               (dialect.jsonFieldsNeedCast ? QStringLiteral("CAST(%1 AS %2)").arg(field, types.value(i - 1)) : field);
-    }
-    return sql + QStringLiteral(" FROM ") + QLatin1String(dialect.jsonRowsSource);
 }
 
 }  // namespace corvanta

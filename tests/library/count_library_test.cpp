@@ -396,7 +396,8 @@ TEST_P(CountLibraryTest, LayoutTextsOfAnyShapeComeBackAsTheyWere) {
     LibraryFile file = Decoded({QStringLiteral("QL-TEXT")});
     ASSERT_FALSE(file.studies[0].columns.empty());
     LibraryColumn& c = file.studies[0].columns[0];
-    c.label = QStringLiteral("He said \"NULL\", {a\\b}");
+    // Quotes, braces, backslashes, tabs and line ends: each engine's bulk form must take them as typed.
+    c.label = QStringLiteral("He said \"NULL\", {a\\b}\t\\N\r\nnext");
     c.movement = QStringLiteral("NULL");
     c.approach = QStringLiteral("Straße \\\"");
     c.vehicleClass = QString();

@@ -1,0 +1,204 @@
+#include "count_library_impl.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+#include <optional>
+
+namespace corvanta {
+
+namespace {
+
+QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+const char* const kStudyFields[] = {"start_time",   "stop_time",    "location",     "location_folded", "comments",
+                                    "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
+                                    "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
+                                    "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
+                                    "updated_at"};
+
+// The values of the study row's descriptive columns, in the order of kStudyFields.
+QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, const QString& now) {
+    return {s.start,
+            s.stop,
+            s.location,
+            s.location.toCaseFolded(),
+            s.comments,
+            s.unitId,
+            s.unitModel,
+            s.firmware,
+            s.videoMode,
+            s.videoInterval,
+            s.buttonCount,
+            QVariant::fromValue<qlonglong>(s.firstMinute),
+            QVariant::fromValue<qlonglong>(s.lastMinute),
+            QVariant::fromValue<qlonglong>(s.vehicles),
+            QVariant::fromValue<qlonglong>(s.volumeTotal),
+            static_cast<int>(s.columns.size()),
+            s.headerSha256,
+            QVariant::fromValue<qlonglong>(fileId),
+            s.indexInFile,
+            s.peakHour,
+            now};
+}
+
+}  // namespace
+
+Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
+    outcome = FileAddOutcome{};
+    if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
+    Impl& d = *d_;
+    if (Status s = d.Exec(QString::fromLatin1(d.dialect->begin)); !s.ok()) return s;
+    Status s = AddFileInTransaction(file, outcome);
+    if (s.ok()) s = d.Exec(QStringLiteral("COMMIT"));
+    if (!s.ok()) {
+        static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+        outcome = FileAddOutcome{};
+    }
+    return s;
+}
+
+std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes) {
+    outcomes.assign(files.size(), FileAddOutcome{});
+    std::vector<Status> statuses(files.size(), Status::Ok());
+    if (files.empty()) return statuses;
+    if (!IsOpen()) {
+        statuses.assign(files.size(), Status::Error(QStringLiteral("the library is not open")));
+        return statuses;
+    }
+    Impl& d = *d_;
+    // Files that did not go in with the others are added alone afterwards, each in its own
+    // transaction: what they fail with then is their own doing, not the batch's.
+    std::vector<bool> alone(files.size(), files.size() == 1);
+    if (files.size() > 1) {
+        bool batchOk = d.Exec(QString::fromLatin1(d.dialect->begin)).ok();
+        for (std::size_t i = 0; batchOk && i < files.size(); ++i) {
+            if (!d.Exec(QStringLiteral("SAVEPOINT add_file")).ok()) {
+                batchOk = false;
+                break;
+            }
+            if (AddFileInTransaction(*files[i], outcomes[i]).ok()) {
+                batchOk = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+                continue;
+            }
+            outcomes[i] = FileAddOutcome{};
+            alone[i] = true;
+            batchOk = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file")).ok() &&
+                      d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+        }
+        if (batchOk) batchOk = d.Exec(QStringLiteral("COMMIT")).ok();
+        if (!batchOk) {
+            // Nothing of the batch stayed: every file is tried again on its own.
+            static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+            alone.assign(files.size(), true);
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (alone[i]) statuses[i] = AddFile(*files[i], outcomes[i]);
+    return statuses;
+}
+
+Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcome& outcome) {
+    outcome = FileAddOutcome{};
+    Impl& d = *d_;
+    auto fail = [&outcome](const QString& text) {
+        outcome = FileAddOutcome{};
+        return Status::Error(text);
+    };
+    const QString now = NowText();
+
+    std::optional<int64_t> fileId;
+    bool fileNew = false;
+    bool fileUsed = false;
+    auto ensureFile = [&]() -> Status {
+        if (fileId) return Status::Ok();
+        QString error;
+        QSqlQuery* q = d.Run(QStringLiteral("INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES "
+                                            "(?, ?, ?, ?, ?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
+                             {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), now, file.bytes},
+                             error);
+        if (q == nullptr) return Status::Error(error);
+        if (q->next()) {
+            fileId = q->value(0).toLongLong();
+            fileNew = true;
+            q->finish();
+            return Status::Ok();
+        }
+        q->finish();
+        q = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256}, error);
+        if (q == nullptr) return Status::Error(error);
+        if (!q->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
+        fileId = q->value(0).toLongLong();
+        q->finish();
+        return Status::Ok();
+    };
+
+    QString insertStudy = QStringLiteral("INSERT INTO study (unit_serial, recorded_start, added_at");
+    QString updateStudy = QStringLiteral("UPDATE study SET ");
+    QString marks = QStringLiteral("?, ?, ?");
+    for (std::size_t i = 0; i < std::size(kStudyFields); ++i) {
+        insertStudy += QStringLiteral(", ") + QLatin1String(kStudyFields[i]);
+        marks += QStringLiteral(", ?");
+        updateStudy += (i == 0 ? QString() : QStringLiteral(", ")) + QLatin1String(kStudyFields[i]) + QStringLiteral(" = ?");
+    }
+    insertStudy += QStringLiteral(") VALUES (") + marks +
+                   QStringLiteral(") ON CONFLICT (unit_serial, recorded_start) DO NOTHING RETURNING id");
+    updateStudy += QStringLiteral(" WHERE id = ?");
+
+    for (const LibraryStudy& s : file.studies) {
+        if (Status st = ensureFile(); !st.ok()) return fail(st.message());
+        QString error;
+        QVariantList values = {s.unitSerial, s.recordedStart, now};
+        values += StudyValues(s, *fileId, now);
+        // The key decides: the insert does nothing when another add, here or in another program,
+        // holds the study already.
+        QSqlQuery* q = d.Run(insertStudy, values, error);
+        if (q == nullptr) return fail(error);
+        if (q->next()) {
+            const int64_t id = q->value(0).toLongLong();
+            q->finish();
+            if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
+            outcome.studies.push_back({StudyAddKind::Added, id, s.location});
+            fileUsed = true;
+            continue;
+        }
+        q->finish();
+        q = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location FROM study WHERE unit_serial = ? "
+                                 "AND recorded_start = ?") +
+                      QLatin1String(d.dialect->rowLock),
+                  {s.unitSerial, s.recordedStart}, error);
+        if (q == nullptr) return fail(error);
+        if (!q->next()) return fail(QStringLiteral("study %1 could neither be added nor found").arg(s.indexInFile));
+        const int64_t id = q->value(0).toLongLong();
+        const QString heldSha = q->value(1).toString();
+        const QVariant heldFile = q->value(2);
+        const QVariant heldFileStudy = q->value(3);
+        const QString heldLocation = q->value(4).toString();
+        q->finish();
+        if (heldSha == s.headerSha256) {
+            outcome.studies.push_back({StudyAddKind::Unchanged, id, s.location});
+            continue;
+        }
+        // Re-labelled: the earlier file stays as a revision of the study.
+        if (d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, header_sha256, location, "
+                                 "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
+            return fail(error);
+        QVariantList update = StudyValues(s, *fileId, now);
+        update << QVariant::fromValue<qlonglong>(id);
+        if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
+        if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
+        if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
+        outcome.studies.push_back({StudyAddKind::Updated, id, s.location});
+        fileUsed = true;
+    }
+    if (fileNew && !fileUsed) {
+        QString error;
+        if (d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), {QVariant::fromValue<qlonglong>(*fileId)}, error) ==
+            nullptr)
+            return fail(error);
+    }
+    return Status::Ok();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,56 @@
+#pragma once
+// The count library's connection, shared by its files (opening and reading in count_library.cpp,
+// adding in count_library_add.cpp, a study's rows in library_connection.cpp). Not for callers.
+
+#include "count_library.h"
+#include "library_dialect.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct pg_conn;
+
+namespace corvanta {
+
+struct StudyTable;
+
+// The database's own words for a failure, never empty.
+QString SqlErrorText(const class QSqlError& error);
+
+struct CountLibrary::Impl {
+    QString name;
+    QSqlDatabase db;
+    const LibraryDialect* dialect = nullptr;
+    QHash<QString, QSqlQuery> prepared;   // statements kept for reuse on this connection
+    // The connection's own handle under Qt's driver, through which a study's many rows go:
+    // SQLite's (with the row statements prepared on it) or PostgreSQL's.
+    sqlite3* sqlite = nullptr;
+    QHash<QString, sqlite3_stmt*> sqliteStatements;
+    pg_conn* postgres = nullptr;
+
+    ~Impl();
+
+    // Takes the engine's handle from Qt's driver once the database is open.
+    void TakeHandle();
+
+    Status Exec(const QString& sql);
+    // A statement prepared once per connection.
+    QSqlQuery* Prepared(const QString& sql, QString& error);
+    // Runs `sql` with `values` bound in order; the query stays open for its rows.
+    QSqlQuery* Run(const QString& sql, const QVariantList& values, QString& error);
+
+    // A study's layout and volumes (study_rows.h), inside the caller's transaction.
+    Status InsertStudyParts(int64_t id, const LibraryStudy& s);
+    Status DeleteStudyParts(int64_t id);
+
+private:
+    Status InsertSqliteRows(const StudyTable& table, int64_t id, const LibraryStudy& s);
+    Status CopyPostgresRows(const StudyTable& table, int64_t id, const LibraryStudy& s);
+};
+
+}  // namespace corvanta

@@ -1,0 +1,63 @@
+#include "study_rows.h"
+
+#include <iterator>
+
+namespace corvanta {
+
+namespace {
+
+constexpr const char* kButtonColumns[] = {"set_no", "button", "name", "type", "data_type", "approach", "export_order", "enabled"};
+constexpr const char* kApproachColumns[] = {"approach", "name", "enabled"};
+constexpr const char* kColumnColumns[] = {"column_no", "slot", "label", "movement", "approach_no", "approach", "class", "data_type"};
+constexpr const char* kVolumeColumns[] = {"minute_at", "column_no", "volume"};
+
+void WriteButton(const LibraryStudy& s, std::size_t i, RowSink& out) {
+    const LibraryButton& b = s.buttons[i];
+    out.Int(b.set);
+    out.Int(b.button);
+    out.Text(b.name);
+    out.Int(b.type);
+    out.Int(b.dataType);
+    out.Int(b.approach);
+    out.Int(b.exportOrder);
+    out.Int(b.enabled ? 1 : 0);
+}
+
+void WriteApproach(const LibraryStudy& s, std::size_t i, RowSink& out) {
+    const LibraryApproach& a = s.approaches[i];
+    out.Int(a.number);
+    out.Text(a.name);
+    out.Int(a.enabled ? 1 : 0);
+}
+
+void WriteColumn(const LibraryStudy& s, std::size_t i, RowSink& out) {
+    const LibraryColumn& c = s.columns[i];
+    out.Int(c.number);
+    out.Int(c.slot);
+    out.Text(c.label);
+    out.Text(c.movement);
+    out.Int(c.approachNumber);
+    out.Text(c.approach);
+    out.Text(c.vehicleClass);
+    out.Int(c.dataType);
+}
+
+void WriteVolume(const LibraryStudy& s, std::size_t i, RowSink& out) {
+    const MinuteVolume& m = s.volumes[i];
+    out.Int(m.minute);
+    out.Int(m.column);
+    out.Int(m.volume);
+}
+
+const StudyTable kTables[] = {
+    {"study_button", kButtonColumns, [](const LibraryStudy& s) { return s.buttons.size(); }, WriteButton},
+    {"study_approach", kApproachColumns, [](const LibraryStudy& s) { return s.approaches.size(); }, WriteApproach},
+    {"study_column", kColumnColumns, [](const LibraryStudy& s) { return s.columns.size(); }, WriteColumn},
+    {"study_volume", kVolumeColumns, [](const LibraryStudy& s) { return s.volumes.size(); }, WriteVolume},
+};
+
+}  // namespace
+
+std::span<const StudyTable> StudyTables() { return kTables; }
+
+}  // namespace corvanta
