@@ -113,19 +113,12 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
     auto ensureFile = [&]() -> Status {
         if (fileId) return Status::Ok();
         QString error;
-        QSqlQuery* q = d.Run(QStringLiteral("INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES "
-                                            "(?, ?, ?, ?, ?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
-                             {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), now, file.bytes},
-                             error);
-        if (q == nullptr) return Status::Error(error);
-        if (q->next()) {
-            fileId = q->value(0).toLongLong();
+        if (Status st = d.InsertSourceFile(file, now, fileId); !st.ok()) return st;
+        if (fileId) {
             fileNew = true;
-            q->finish();
             return Status::Ok();
         }
-        q->finish();
-        q = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256}, error);
+        QSqlQuery* q = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256}, error);
         if (q == nullptr) return Status::Error(error);
         if (!q->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
         fileId = q->value(0).toLongLong();

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
@@ -43,6 +45,10 @@ struct CountLibrary::Impl {
     QSqlQuery* Prepared(const QString& sql, QString& error);
     // Runs `sql` with `values` bound in order; the query stays open for its rows.
     QSqlQuery* Run(const QString& sql, const QVariantList& values, QString& error);
+
+    // Stores the file's bytes unless a file of the same SHA-256 is held already; `newId` is the
+    // new row's id, or empty when the file was held.
+    Status InsertSourceFile(const LibraryFile& file, const QString& addedAt, std::optional<int64_t>& newId);
 
     // A study's layout and volumes (study_rows.h), inside the caller's transaction.
     Status InsertStudyParts(int64_t id, const LibraryStudy& s);

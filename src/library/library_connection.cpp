@@ -4,13 +4,15 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 
 namespace corvanta {
 
@@ -78,6 +80,38 @@ QSqlQuery* CountLibrary::Impl::Run(const QString& sql, const QVariantList& value
     return q;
 }
 
+Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QString& addedAt, std::optional<int64_t>& newId) {
+    newId.reset();
+    static const char* const kSql =
+        "INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES ($1, $2, $3, $4, $5) "
+        "ON CONFLICT (sha256) DO NOTHING RETURNING id";
+    if (postgres != nullptr) {
+        // The bytes go over as they are, not as hex text twice their size for the server to parse.
+        const QByteArray sha = file.sha256.toUtf8();
+        const QByteArray fileName = file.name.toUtf8();
+        const QByteArray size = QByteArray::number(static_cast<qlonglong>(file.bytes.size()));
+        const QByteArray at = addedAt.toUtf8();
+        const char* values[] = {sha.constData(), fileName.constData(), size.constData(), at.constData(), file.bytes.constData()};
+        const int lengths[] = {0, 0, 0, 0, static_cast<int>(file.bytes.size())};
+        const int formats[] = {0, 0, 0, 0, 1};
+        PGresult* result = PQexecParams(postgres, kSql, 5, nullptr, values, lengths, formats, 0);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+        if (ok && PQntuples(result) == 1) newId = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
+        const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+        if (!ok) return Status::Error(error.isEmpty() ? QStringLiteral("the server refused the file") : error);
+        return Status::Ok();
+    }
+    // Qt's drivers bind by "?".
+    static const QString qtSql = QString::fromLatin1(kSql).replace(QRegularExpression(QStringLiteral("\\$\\d")), QStringLiteral("?"));
+    QString error;
+    QSqlQuery* q = Run(qtSql, {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes}, error);
+    if (q == nullptr) return Status::Error(error);
+    if (q->next()) newId = q->value(0).toLongLong();
+    q->finish();
+    return Status::Ok();
+}
+
 Status CountLibrary::Impl::InsertStudyParts(int64_t id, const LibraryStudy& s) {
     if (sqlite == nullptr && postgres == nullptr)
         return Status::Error(QStringLiteral("the database driver gave no connection handle"));
@@ -102,7 +136,7 @@ namespace {
 
 QString ColumnList(const StudyTable& table) {
     QString list = QStringLiteral("study_id");
-    for (const char* column : table.columns) list += QStringLiteral(", ") + QLatin1String(column);
+    for (const StudyColumn& column : table.columns) list += QStringLiteral(", ") + QLatin1String(column.name);
     return list;
 }
 
@@ -121,33 +155,54 @@ private:
     int next_;
 };
 
-// PostgreSQL: one row of COPY's text form, each value after a tab, with the backslash, tab and
-// line ends of texts escaped as that form requires (so a text is taken as typed, never as a
-// NULL or a second field).
-class CopyTextWriter final : public RowSink {
+// PostgreSQL: rows in COPY's binary form: each value as its length and its bytes, integers at
+// their column's width in network order. The server stores them without parsing text, and a
+// text is taken as typed whatever it holds.
+class CopyBinaryWriter final : public RowSink {
 public:
-    explicit CopyTextWriter(QByteArray& out) : out_(out) {}
-    void Int(long long value) override {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_ += '\t';
-        out_.append(digits, end - digits);
+    CopyBinaryWriter(QByteArray& out, const StudyTable& table) : out_(out), table_(table) {}
+    void BeginRow(int64_t id) {
+        Put16(static_cast<uint16_t>(table_.columns.size() + 1));
+        Put32(8);
+        Put64(static_cast<uint64_t>(id));
+        next_ = 0;
     }
-    void Text(const QString& value) override {
-        out_ += '\t';
-        for (char c : value.toUtf8()) {
-            switch (c) {
-            case '\\': out_ += "\\\\"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            default: out_ += c;
-            }
+    void Int(long long value) override {
+        if (table_.columns[next_++].kind == ColumnKind::Int64) {
+            Put32(8);
+            Put64(static_cast<uint64_t>(value));
+        } else {
+            Put32(4);
+            Put32(static_cast<uint32_t>(static_cast<int32_t>(value)));
         }
     }
+    void Text(const QString& value) override {
+        ++next_;
+        const QByteArray utf8 = value.toUtf8();
+        Put32(static_cast<uint32_t>(utf8.size()));
+        out_ += utf8;
+    }
+    // The signature, flags and header extension before the rows, and the end after them.
+    static QByteArray Header() { return QByteArray("PGCOPY\n\377\r\n\0", 11) + QByteArray(8, '\0'); }
+    static QByteArray Trailer() { return QByteArray("\377\377", 2); }
 
 private:
+    void Put16(uint16_t v) {
+        const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+        out_.append(b, 2);
+    }
+    void Put32(uint32_t v) {
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+        out_.append(b, 4);
+    }
+    void Put64(uint64_t v) {
+        Put32(static_cast<uint32_t>(v >> 32));
+        Put32(static_cast<uint32_t>(v));
+    }
+
     QByteArray& out_;
+    const StudyTable& table_;
+    std::size_t next_ = 0;
 };
 
 }  // namespace
@@ -197,17 +252,15 @@ Status CountLibrary::Impl::InsertSqliteRows(const StudyTable& table, int64_t id,
 Status CountLibrary::Impl::CopyPostgresRows(const StudyTable& table, int64_t id, const LibraryStudy& s) {
     const std::size_t rows = table.rows(s);
     if (rows == 0) return Status::Ok();
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(rows * (8 + 8 * table.columns.size())));
-    char idDigits[24];
-    const auto idEnd = std::to_chars(idDigits, idDigits + sizeof idDigits, static_cast<long long>(id)).ptr;
-    CopyTextWriter writer(data);
+    QByteArray data = CopyBinaryWriter::Header();
+    data.reserve(static_cast<qsizetype>(rows * (14 + 8 * table.columns.size()) + 32));
+    CopyBinaryWriter writer(data, table);
     for (std::size_t i = 0; i < rows; ++i) {
-        data.append(idDigits, idEnd - idDigits);
+        writer.BeginRow(id);
         table.write(s, i, writer);
-        data += '\n';
     }
-    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QLatin1String(table.name), ColumnList(table)).toUtf8();
+    data += CopyBinaryWriter::Trailer();
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)").arg(QLatin1String(table.name), ColumnList(table)).toUtf8();
     PGresult* result = PQexec(postgres, sql.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
         const QString error = QString::fromUtf8(PQerrorMessage(postgres)).trimmed();

@@ -6,10 +6,16 @@ namespace corvanta {
 
 namespace {
 
-constexpr const char* kButtonColumns[] = {"set_no", "button", "name", "type", "data_type", "approach", "export_order", "enabled"};
-constexpr const char* kApproachColumns[] = {"approach", "name", "enabled"};
-constexpr const char* kColumnColumns[] = {"column_no", "slot", "label", "movement", "approach_no", "approach", "class", "data_type"};
-constexpr const char* kVolumeColumns[] = {"minute_at", "column_no", "volume"};
+constexpr ColumnKind kInt = ColumnKind::Int32;
+constexpr ColumnKind kText = ColumnKind::Text;
+constexpr StudyColumn kButtonColumns[] = {{"set_no", kInt}, {"button", kInt},       {"name", kText},
+                                          {"type", kInt},   {"data_type", kInt},    {"approach", kInt},
+                                          {"export_order", kInt}, {"enabled", kInt}};
+constexpr StudyColumn kApproachColumns[] = {{"approach", kInt}, {"name", kText}, {"enabled", kInt}};
+constexpr StudyColumn kColumnColumns[] = {{"column_no", kInt},   {"slot", kInt},     {"label", kText},
+                                          {"movement", kText},   {"approach_no", kInt}, {"approach", kText},
+                                          {"class", kText},      {"data_type", kInt}};
+constexpr StudyColumn kVolumeColumns[] = {{"minute_at", ColumnKind::Int64}, {"column_no", kInt}, {"volume", kInt}};
 
 void WriteButton(const LibraryStudy& s, std::size_t i, RowSink& out) {
     const LibraryButton& b = s.buttons[i];

@@ -22,9 +22,17 @@ protected:
     ~RowSink() = default;
 };
 
+// How a column is stored: the engines' bulk forms send integers at their exact width.
+enum class ColumnKind { Int32, Int64, Text };
+
+struct StudyColumn {
+    const char* name;
+    ColumnKind kind;
+};
+
 struct StudyTable {
     const char* name;
-    std::span<const char* const> columns;   // after study_id, in the order `write` gives them
+    std::span<const StudyColumn> columns;   // after study_id (a 64-bit integer), in the order `write` gives them
     std::size_t (*rows)(const LibraryStudy&);
     void (*write)(const LibraryStudy&, std::size_t row, RowSink&);
 };
