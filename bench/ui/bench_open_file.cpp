@@ -7,6 +7,7 @@
 // figures; asserts nothing.
 //
 //   bench_open_file [runs]        (QT_QPA_PLATFORM=offscreen when no display)
+//   bench_open_file --write FILE  (only writes the memory-filling study's file, for opening by hand)
 
 #include "header_list_form.h"
 #include "main_form.h"
@@ -68,15 +69,15 @@ private:
 
 uint8_t CodeOf(int button) { return static_cast<uint8_t>(button <= 14 ? button : button + 4); }
 
-// Peak-period studies of 3,000 to 15,000 presses, 0.1 to 4 seconds apart, until memory is full;
-// the rest of the memory is filled with neutral records.
-std::vector<uint8_t> FullImage(int& studies, long long& presses) {
+// Studies of `shortest` to `longest` presses, 0.1 to 4 seconds apart, until memory is full; the
+// rest of the memory is filled with neutral records.
+std::vector<uint8_t> FullImage(int& studies, long long& presses, int shortest = 3000, int longest = 15000) {
     std::vector<uint8_t> image;
     image.reserve(kImageSize);
     ImageWriter writer(image);
     std::mt19937 random(20261013);
     std::uniform_int_distribution<int> gap(13, 512);
-    std::uniform_int_distribution<int> length(3000, 15000);
+    std::uniform_int_distribution<int> length(shortest, longest);
     std::uniform_int_distribution<int> button(1, 18);
     uint32_t ticks = 128 * 60;
     studies = 0;
@@ -119,12 +120,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool writeOnly = argc > 2 && std::strcmp(argv[1], "--write") == 0;
+    const int runs = argc > 1 && !writeOnly ? std::max(1, std::atoi(argv[1])) : 3;
 
     QTemporaryDir dir;
-    int studies = 0;
-    long long presses = 0;
-    std::vector<uint8_t> raw = FullImage(studies, presses);
 
     UnitData unit;
     std::strcpy(unit.unitInfo.model, "Quadrelite      ");
@@ -143,47 +142,61 @@ int main(int argc, char** argv) {
         unit.mainHeader.sets[0][static_cast<std::size_t>(b)].enabled = 1;
         SetButtonName(unit.mainHeader.sets[0][static_cast<std::size_t>(b)], QStringLiteral("Button %1").arg(b + 1));
     }
-    const QString path = dir.filePath("full.cvd");
-    const WriteResult written = WriteDownloadFile(path, unit, raw, false);
-    if (!written.ok) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.error));
-        return 1;
-    }
-    std::printf("file: %zu bytes of records (%d pages of %d), %d studies, %lld key presses\n", raw.size(), kPages,
-                kPageSize, studies, presses);
-
+    // One study that fills the memory (a week counted without a stop), then peak-period studies,
+    // which the later measurements use.
+    const struct {
+        const char* name;
+        int shortest, longest;
+    } shapes[] = {{"one study filling the memory", 100000000, 100000000}, {"peak-period studies", 3000, 15000}};
+    std::vector<uint8_t> raw;
+    int studies = 0;
+    long long presses = 0;
     Settings settings;
     settings.DataDir = dir.path();
-    for (int run = 1; run <= runs; ++run) {
-        StudyDocument held;
-        TProcessDataForm window(held, settings);
-        const auto* status = window.findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
-        int messages = 0;
-        window.SetMessageFunction([&](QWidget*, const StudyMessage&) {
-            ++messages;
-            return QMessageBox::Ok;
-        });
-        QElapsedTimer total;
-        total.start();
-        ReadResult read = held.ReadFile(path, StudyFileContext{});
-        const double readMs = Milliseconds(total);
-        if (read.status != ReadStatus::Loaded) {
-            std::fprintf(stderr, "the file did not load\n");
+    for (const auto& shape : shapes) {
+        raw = FullImage(studies, presses, shape.shortest, shape.longest);
+        std::printf("\n%s:\n", shape.name);
+        const QString path = writeOnly ? QString::fromLocal8Bit(argv[2]) : dir.filePath("full.cvd");
+        const WriteResult written = WriteDownloadFile(path, unit, raw, false);
+        if (!written.ok) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.error));
             return 1;
         }
-        window.SetFileImage(std::move(read.rawImage));
-        window.FormShow();
-        window.show();
-        while (status->text() != QStringLiteral("Done.") && total.elapsed() < 30000) {
-            QEventLoop loop;
-            QTimer::singleShot(1, &loop, &QEventLoop::quit);
-            loop.exec();
+        if (writeOnly) return 0;
+        std::printf("file: %zu bytes of records (%d pages of %d), %d studies, %lld key presses\n", raw.size(), kPages,
+                    kPageSize, studies, presses);
+
+        for (int run = 1; run <= runs; ++run) {
+            StudyDocument held;
+            TProcessDataForm window(held, settings);
+            const auto* status = window.findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
+            int messages = 0;
+            window.SetMessageFunction([&](QWidget*, const StudyMessage&) {
+                ++messages;
+                return QMessageBox::Ok;
+            });
+            QElapsedTimer total;
+            total.start();
+            ReadResult read = held.ReadFile(path, StudyFileContext{});
+            const double readMs = Milliseconds(total);
+            if (read.status != ReadStatus::Loaded) {
+                std::fprintf(stderr, "the file did not load\n");
+                return 1;
+            }
+            window.SetFileImage(std::move(read.rawImage));
+            window.FormShow();
+            window.show();
+            while (status->text() != QStringLiteral("Done.") && total.elapsed() < 30000) {
+                QEventLoop loop;
+                QTimer::singleShot(1, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const double shownMs = Milliseconds(total);
+            std::printf("run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
+                        run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
+                        shownMs < 1000 ? "" : "  -- over the 1 s goal");
+            window.done(QDialog::Rejected);
         }
-        const double shownMs = Milliseconds(total);
-        std::printf("run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
-                    run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
-                    shownMs < 1000 ? "" : "  -- over the 1 s goal");
-        window.done(QDialog::Rejected);
     }
 
     // The same memory with a header per study, named on the command line of the program: from

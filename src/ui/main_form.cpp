@@ -160,11 +160,11 @@ void TMainForm::FormShow() {
     dataSelectionForm_->LoadOptions(reportOptions_, exportOptions_);
     session_->Link().wakeByCharacters = settings_.BelkinAdapter;
 
-    Disconnect([this] {
-        ScanForUnit([this](int) {
-            if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
-        });
-    });
+    // A file named on the command line opens at once, and the unit is looked for once its window
+    // is closed: trying ports on which no unit answers takes seconds, and the file is what the
+    // user asked for.
+    if (!fileToOpen_.isEmpty()) ButtonOpenFileClick();
+    Disconnect([this] { ScanForUnit(nullptr); });
 }
 
 // ---------------------------------------------------------------------------------------------

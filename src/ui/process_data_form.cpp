@@ -1,5 +1,7 @@
 #include "process_data_form.h"
 
+#include "screen_fit.h"
+
 #include "comm_thread.h"
 #include "download.h"
 #include "result_code.h"
@@ -9,6 +11,7 @@
 #include "report_flow.h"
 #include "file_naming.h"
 #include "save_form.h"
+#include "screen_fit.h"
 #include "study_file.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
@@ -701,10 +704,10 @@ void TProcessDataForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     qApp->installEventFilter(this);
     if (!event->spontaneous()) {
-        // Centred on the main window (or the screen without one).
+        // Centred on the main window (or the screen without one), and kept on the screen.
         const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
         const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry() : screen()->availableGeometry();
-        move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        MoveWithinScreen(this, area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "main_form.h"
 #include "process_data_form.h"
+#include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -408,6 +411,43 @@ TEST_F(MainFormTest, ScanOfASlowPortKeepsTheWindowRunning) {
     EXPECT_EQ(form.StatusPanelText(), "Com ports scanned... No unit connected.");
     EXPECT_EQ(form.PortPanelText(), "");
     EXPECT_EQ(form.CommThread(), nullptr);
+}
+
+// A file named on the command line is shown at once, not after seconds of probing ports on which
+// no unit answers; the ports are scanned once its window is closed.
+TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
+    SilentPort port;
+    ASSERT_FALSE(port.Name().isEmpty());
+    TMainForm::Options options;
+    options.location = testing::TempLocation(dir);
+    options.enumeratePorts = [] { return QStringList{}; };
+    options.extraPorts = {port.Name()};
+    options.fileToOpen = testing::WriteDownload(dir.filePath("count.cvd"), testing::MakeDownload(testing::TwoStudyScript()),
+                                                {"Main St / 5th", "Oak Ave"});
+    TMainForm form(std::move(options));
+    form.ProcessDataForm()->SetMessageFunction([](QWidget*, const StudyMessage&) { return QMessageBox::Ok; });
+    QElapsedTimer sinceShow;
+    qint64 shownAfter = -1;
+    bool scannedBeforeShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TProcessDataForm* summary = form.ProcessDataForm();
+        if (shownAfter < 0 && summary->isVisible()) {
+            shownAfter = sinceShow.elapsed();
+            scannedBeforeShown = !form.StatusPanelText().isEmpty() || QApplication::overrideCursor() != nullptr;
+            summary->done(QDialog::Rejected);
+        }
+    });
+    watch.start();
+    sinceShow.start();
+    form.show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return shownAfter >= 0; }, 20000));
+    EXPECT_LT(shownAfter, 1500);   // probing the silent port alone costs more than 2 s
+    EXPECT_FALSE(scannedBeforeShown);
+    ASSERT_TRUE(testing::WaitUntil([&] { return !form.StatusPanelText().isEmpty(); }, 20000));
+    EXPECT_EQ(form.StatusPanelText(), "Com ports scanned... No unit connected.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // Closing the window during a scan waits for the port being tried and leaves nothing running.
