@@ -2,8 +2,9 @@
 // about three million key presses in peak-period studies) in the data summary window, as "Open
 // Data File" does: the file is read, the window shown, and the time until its first study is on
 // display is measured. The goal is under one second. Then the same memory saved with a header per
-// study (as a download of several studies is saved) is opened the way the user does it, through
-// the main window, up to the data summary being shown; the goal there is half a second. Prints
+// study (as a download of several studies is saved) is opened the way the user does it, named on
+// the main window's command line with a port on which no unit answers, up to the data summary
+// being shown; the goal there is half a second. Prints
 // figures; asserts nothing.
 //
 //   bench_open_file [runs]        (QT_QPA_PLATFORM=offscreen when no display)
@@ -12,6 +13,7 @@
 #include "header_list_form.h"
 #include "main_form.h"
 #include "process_data_form.h"
+#include "silent_port.h"
 #include "study_file.h"
 
 #include <QApplication>
@@ -223,6 +225,9 @@ int main(int argc, char** argv) {
         options.location.xdgDataHome = home.filePath("share");
         options.location.manageFileTypes = false;
         options.enumeratePorts = [] { return QStringList{}; };
+        // A port on which no unit answers, as most machines have: trying it costs the scan seconds.
+        const testing::SilentPort silent;
+        options.extraPorts = {silent.Name()};
         QElapsedTimer total;
         total.start();
         TMainForm main(std::move(options));

@@ -3,6 +3,7 @@
 
 #include "main_form.h"
 #include "process_data_form.h"
+#include "silent_port.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
@@ -25,12 +26,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
-#include <thread>
-
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 namespace corvanta {
 namespace {
@@ -340,43 +335,11 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     }
 }
 
-// A port on which nothing answers, as a pseudo-terminal whose other end only reads: opening it
-// costs the wake pulse and every probe, some seconds.
-class SilentPort {
-public:
-    SilentPort() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        name_ = QString::fromLocal8Bit(name);
-        reader_ = std::thread([this] {
-            char sink[4096];
-            while (!stop_.load()) {
-                pollfd p{master_, POLLIN, 0};
-                if (::poll(&p, 1, 20) > 0 && ::read(master_, sink, sizeof sink) <= 0) break;
-            }
-        });
-    }
-    ~SilentPort() {
-        stop_.store(true);
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    const QString& Name() const { return name_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString name_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
-
 // The scan runs off the GUI thread: while a port without a unit is probed for seconds, the event
 // loop keeps running (a timer ticks on time), the hourglass shows, and the scan ends with the
 // same text as before.
 TEST_F(MainFormTest, ScanOfASlowPortKeepsTheWindowRunning) {
-    SilentPort port;
+    testing::SilentPort port;
     ASSERT_FALSE(port.Name().isEmpty());
     TMainForm::Options options;
     options.location = testing::TempLocation(dir);
@@ -416,7 +379,7 @@ TEST_F(MainFormTest, ScanOfASlowPortKeepsTheWindowRunning) {
 // A file named on the command line is shown at once, not after seconds of probing ports on which
 // no unit answers; the ports are scanned once its window is closed.
 TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
-    SilentPort port;
+    testing::SilentPort port;
     ASSERT_FALSE(port.Name().isEmpty());
     TMainForm::Options options;
     options.location = testing::TempLocation(dir);
@@ -452,7 +415,7 @@ TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
 
 // Closing the window during a scan waits for the port being tried and leaves nothing running.
 TEST_F(MainFormTest, ClosingDuringAScanStopsIt) {
-    SilentPort port;
+    testing::SilentPort port;
     ASSERT_FALSE(port.Name().isEmpty());
     TMainForm::Options options;
     options.location = testing::TempLocation(dir);
