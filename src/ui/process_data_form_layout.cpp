@@ -83,6 +83,12 @@ void TProcessDataForm::buildWindow() {
     const QHeaderView* header = AdvStringGridButtons->horizontalHeader();
     AdvStringGridButtons->setMinimumHeight(header->sizeHint().height() + 2 * AdvStringGridButtons->verticalHeader()->defaultSectionSize() +
                                            2 * AdvStringGridButtons->frameWidth());
+    // The panels are not shown yet, so their layouts would keep the minimum of the full table.
+    for (QWidget* w : {static_cast<QWidget*>(PanelRight), studyPage_, static_cast<QWidget*>(centre_)}) {
+        w->layout()->invalidate();
+        w->updateGeometry();
+    }
+    layout->invalidate();
     ResizeWithinScreen(this, QSize(760, fullHeight));
 }
 
@@ -132,6 +138,13 @@ QWidget* TProcessDataForm::buildLeftPanel() {
     }
     StaticTextLocation->setFixedHeight(2 * StaticTextLocation->fontMetrics().lineSpacing() + 8);
     StaticTextComments->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    // Their heights are set, not taken from the wrapped text: a long comment must not push the
+    // window's minimum height past a small screen (it is cut at the box instead).
+    for (QLabel* text : {StaticTextLocation, StaticTextComments}) {
+        QSizePolicy policy = text->sizePolicy();
+        policy.setHeightForWidth(false);
+        text->setSizePolicy(policy);
+    }
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setSpacing(4);
     leftLayout->addWidget(StaticTextStudy);
@@ -185,7 +198,12 @@ QLayout* TProcessDataForm::buildIdentityGrid(QWidget* panel) {
         field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         field->setAlignment(Qt::AlignCenter);
     }
-    for (QLabel* field : {StaticTextStartDate, StaticTextStopDate}) field->setAlignment(Qt::AlignCenter);
+    // A narrow window gives up room elsewhere before it cuts a date short.
+    const int dateWidth = StaticTextStartDate->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 12;
+    for (QLabel* field : {StaticTextStartDate, StaticTextStopDate}) {
+        field->setAlignment(Qt::AlignCenter);
+        field->setMinimumWidth(dateWidth);
+    }
 
     auto* identity = new QGridLayout;
     identity->setHorizontalSpacing(6);

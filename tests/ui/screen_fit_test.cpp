@@ -1,11 +1,16 @@
 // Windows open on the screen: sized no larger than it, and placed so that their whole frame (the
 // title bar first) lies on it.
 
+#include "process_data_form.h"
 #include "screen_fit.h"
+#include "settings.h"
+#include "study_document.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -38,6 +43,20 @@ TEST(ScreenFit, AWindowIsMovedOnlyAsFarAsKeepsItOnTheScreen) {
     window.resize(area.size() + QSize(200, 200));
     MoveWithinScreen(&window, area.topLeft() - QPoint(100, 100));
     EXPECT_EQ(window.frameGeometry().topLeft(), area.topLeft());
+}
+
+// The data summary opens with every row of its counts in view, but on a small screen (or at a
+// large scale factor) it can be made smaller: the counts then scroll and its buttons stay on the
+// screen. Its panels are laid out before they are first shown, and must not keep the full
+// table's height as their minimum.
+TEST(ScreenFit, TheDataSummaryCanGiveUpRowsOfItsCounts) {
+    StudyDocument document;
+    Settings settings;
+    TProcessDataForm form(document, settings);
+    const auto* counts = form.findChild<QTableWidget*>(QStringLiteral("AdvStringGridButtons"));
+    ASSERT_NE(counts, nullptr);
+    const int row = counts->verticalHeader()->defaultSectionSize();
+    EXPECT_LE(form.minimumSizeHint().height(), form.height() - 5 * row);
 }
 
 }  // namespace
