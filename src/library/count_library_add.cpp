@@ -15,10 +15,10 @@ const char* const kStudyFields[] = {"start_time",   "stop_time",    "location", 
                                     "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
                                     "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
                                     "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "updated_at"};
+                                    "layout_id",    "updated_at"};
 
 // The values of the study row's descriptive columns, in the order of kStudyFields.
-QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, const QString& now) {
+QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId, const QString& now) {
     return {s.start,
             s.stop,
             s.location,
@@ -39,6 +39,7 @@ QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, const QString& n
             QVariant::fromValue<qlonglong>(fileId),
             s.indexInFile,
             s.peakHour,
+            QVariant::fromValue<qlonglong>(layoutId),
             now};
 }
 
@@ -140,9 +141,11 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
 
     for (const LibraryStudy& s : file.studies) {
         if (Status st = ensureFile(); !st.ok()) return fail(st.message());
+        int64_t layoutId = 0;
+        if (Status st = d.EnsureLayout(s, layoutId); !st.ok()) return fail(st.message());
         QString error;
         QVariantList values = {s.unitSerial, s.recordedStart, now};
-        values += StudyValues(s, *fileId, now);
+        values += StudyValues(s, *fileId, layoutId, now);
         // The key decides: the insert does nothing when another add, here or in another program,
         // holds the study already.
         QSqlQuery* q = d.Run(insertStudy, values, error);
@@ -177,7 +180,7 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
                                  "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
                   {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
             return fail(error);
-        QVariantList update = StudyValues(s, *fileId, now);
+        QVariantList update = StudyValues(s, *fileId, layoutId, now);
         update << QVariant::fromValue<qlonglong>(id);
         if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());

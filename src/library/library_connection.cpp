@@ -112,13 +112,36 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
     return Status::Ok();
 }
 
+Status CountLibrary::Impl::InsertRows(const StudyTable& table, int64_t key, const LibraryStudy& s) {
+    if (sqlite != nullptr) return InsertSqliteRows(table, key, s);
+    if (postgres != nullptr) return CopyPostgresRows(table, key, s);
+    return Status::Error(QStringLiteral("the database driver gave no connection handle"));
+}
+
 Status CountLibrary::Impl::InsertStudyParts(int64_t id, const LibraryStudy& s) {
-    if (sqlite == nullptr && postgres == nullptr)
-        return Status::Error(QStringLiteral("the database driver gave no connection handle"));
-    for (const StudyTable& table : StudyTables()) {
-        Status st = sqlite != nullptr ? InsertSqliteRows(table, id, s) : CopyPostgresRows(table, id, s);
-        if (!st.ok()) return st;
+    for (const StudyTable& table : StudyTables())
+        if (Status st = InsertRows(table, id, s); !st.ok()) return st;
+    return Status::Ok();
+}
+
+Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId) {
+    // The key decides, as for studies: another add, here or in another program, may hold the
+    // layout already, and then its buttons are there too.
+    QString error;
+    QSqlQuery* q = Run(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
+                       {s.layoutSha256}, error);
+    if (q == nullptr) return Status::Error(error);
+    if (q->next()) {
+        layoutId = q->value(0).toLongLong();
+        q->finish();
+        return InsertRows(LayoutTable(), layoutId, s);
     }
+    q->finish();
+    q = Run(QStringLiteral("SELECT id FROM layout WHERE sha256 = ?"), {s.layoutSha256}, error);
+    if (q == nullptr) return Status::Error(error);
+    if (!q->next()) return Status::Error(QStringLiteral("the stored layout vanished while it was added"));
+    layoutId = q->value(0).toLongLong();
+    q->finish();
     return Status::Ok();
 }
 
@@ -135,7 +158,7 @@ Status CountLibrary::Impl::DeleteStudyParts(int64_t id) {
 namespace {
 
 QString ColumnList(const StudyTable& table) {
-    QString list = QStringLiteral("study_id");
+    QString list = QLatin1String(table.key);
     for (const StudyColumn& column : table.columns) list += QStringLiteral(", ") + QLatin1String(column.name);
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "library_study.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,6 +61,21 @@ const char* const kVersion2[] = {
 
 Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect);
 
+// Version 3: a layout's buttons kept once for every study counted with it (most files of a team
+// share a handful of layouts, and a layout is some hundreds of rows), the studies' own copies
+// moved there.
+const char* const kVersion3[] = {
+    "CREATE TABLE layout (id {id}, sha256 TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE layout_button (layout_id {bigint} NOT NULL REFERENCES layout(id), set_no INTEGER NOT NULL, "
+    "button INTEGER NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data_type INTEGER NOT NULL, "
+    "approach INTEGER NOT NULL, export_order INTEGER NOT NULL, enabled INTEGER NOT NULL, "
+    "PRIMARY KEY (layout_id, set_no, button))",
+    // Set in the same transaction as the layout it names.
+    "ALTER TABLE study ADD COLUMN layout_id {bigint}",
+};
+
+Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect& dialect);
+
 struct Migration {
     int from;                        // applies to a database of this version
     const char* const* statements;   // brings it to from + 1
@@ -71,6 +87,7 @@ struct Migration {
 constexpr Migration kMigrations[] = {
     {0, kVersion1, std::size(kVersion1), nullptr},
     {1, kVersion2, std::size(kVersion2), CompleteVersionTwo},
+    {2, kVersion3, std::size(kVersion3), CompleteVersionThree},
 };
 
 QString ErrorText(const QSqlError& error) {
@@ -138,6 +155,63 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
         }
     }
     return Status::Ok();
+}
+
+// Moves each study's buttons to its layout, one layout per distinct set of buttons, and drops
+// the studies' own copies.
+Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT study_id, set_no, button, name, type, data_type, approach, export_order, enabled "
+                                  "FROM study_button ORDER BY study_id, set_no, button")))
+        return Status::Error(ErrorText(read.lastError()));
+    std::vector<std::pair<qlonglong, std::vector<LibraryButton>>> studies;
+    while (read.next()) {
+        const qlonglong study = read.value(0).toLongLong();
+        if (studies.empty() || studies.back().first != study) studies.push_back({study, {}});
+        LibraryButton b;
+        b.set = read.value(1).toInt();
+        b.button = read.value(2).toInt();
+        b.name = read.value(3).toString();
+        b.type = read.value(4).toInt();
+        b.dataType = read.value(5).toInt();
+        b.approach = read.value(6).toInt();
+        b.exportOrder = read.value(7).toInt();
+        b.enabled = read.value(8).toInt() != 0;
+        studies.back().second.push_back(std::move(b));
+    }
+    read.finish();
+
+    QSqlQuery addLayout(db);
+    QSqlQuery addButton(db);
+    QSqlQuery point(db);
+    if (!addLayout.prepare(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) RETURNING id")) ||
+        !addButton.prepare(QStringLiteral("INSERT INTO layout_button (layout_id, set_no, button, name, type, data_type, "
+                                          "approach, export_order, enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
+        !point.prepare(QStringLiteral("UPDATE study SET layout_id = ? WHERE id = ?")))
+        return Status::Error(ErrorText(addLayout.lastError().isValid() ? addLayout.lastError()
+                                       : addButton.lastError().isValid() ? addButton.lastError() : point.lastError()));
+    QHash<QString, qlonglong> layouts;
+    for (const auto& [study, buttons] : studies) {
+        const QString sha = LayoutSha256(buttons);
+        auto held = layouts.constFind(sha);
+        if (held == layouts.constEnd()) {
+            addLayout.bindValue(0, sha);
+            if (!addLayout.exec() || !addLayout.next()) return Status::Error(ErrorText(addLayout.lastError()));
+            held = layouts.insert(sha, addLayout.value(0).toLongLong());
+            addLayout.finish();
+            for (const LibraryButton& b : buttons) {
+                const QVariantList values = {held.value(), b.set, b.button, b.name.isNull() ? QStringLiteral("") : b.name,
+                                             b.type, b.dataType, b.approach, b.exportOrder, b.enabled ? 1 : 0};
+                for (int i = 0; i < values.size(); ++i) addButton.bindValue(i, values[i]);
+                if (!addButton.exec()) return Status::Error(ErrorText(addButton.lastError()));
+            }
+        }
+        point.bindValue(0, held.value());
+        point.bindValue(1, study);
+        if (!point.exec()) return Status::Error(ErrorText(point.lastError()));
+    }
+    return Exec(db, QStringLiteral("DROP TABLE study_button"));
 }
 
 }  // namespace

@@ -169,6 +169,7 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
     if (Status st = FindStudyPeakHour(source, SelectionOf(request), s); !st.ok())
         return Status::Error(QStringLiteral("study %1: %2").arg(index).arg(st.message()));
     s.headerSha256 = Fingerprint(s, header);
+    s.layoutSha256 = LayoutSha256(s.buttons);
     return Status::Ok();
 }
 
@@ -213,6 +214,25 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
         file.studies.push_back(std::move(s));
     }
     return Status::Ok();
+}
+
+QString LayoutSha256(const std::vector<LibraryButton>& buttons) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray record;
+    for (const LibraryButton& b : buttons) {
+        // "set/button/type/dataType/approach/exportOrder/enabled/" and the name's length and bytes.
+        record.clear();
+        for (const int value : {b.set, b.button, b.type, b.dataType, b.approach, b.exportOrder, b.enabled ? 1 : 0}) {
+            record += QByteArray::number(value);
+            record += '/';
+        }
+        const QByteArray name = b.name.toUtf8();
+        record += QByteArray::number(name.size());
+        record += ':';
+        record += name;
+        hash.addData(record);
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString MinuteText(int64_t minute) {

@@ -72,6 +72,7 @@ struct LibraryStudy {
     int64_t volumeTotal = 0;      // every column
     QString peakHour;             // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
     QString headerSha256;         // fingerprint of the header and layout: a change is a re-labelling
+    QString layoutSha256;         // fingerprint of the buttons alone: studies of one layout share it
     std::vector<LibraryButton> buttons;
     std::vector<LibraryApproach> approaches;
     std::vector<LibraryColumn> columns;
@@ -93,6 +94,10 @@ Status ReadLibraryFile(const QString& path, LibraryFile& file);
 // every study at one minute over its own start and stop as the exports do. Safe to call from
 // several threads at once.
 Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file);
+
+// The SHA-256 (lower-case hex) of a layout's buttons, every field of each in order: the key under
+// which the library keeps one copy of a layout for every study counted with it.
+QString LayoutSha256(const std::vector<LibraryButton>& buttons);
 
 // "YYYY-MM-DD HH:MM" of a minute, and its date "YYYY-MM-DD".
 QString MinuteText(int64_t minute);

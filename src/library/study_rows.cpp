@@ -56,14 +56,18 @@ void WriteVolume(const LibraryStudy& s, std::size_t i, RowSink& out) {
 }
 
 const StudyTable kTables[] = {
-    {"study_button", kButtonColumns, [](const LibraryStudy& s) { return s.buttons.size(); }, WriteButton},
-    {"study_approach", kApproachColumns, [](const LibraryStudy& s) { return s.approaches.size(); }, WriteApproach},
-    {"study_column", kColumnColumns, [](const LibraryStudy& s) { return s.columns.size(); }, WriteColumn},
-    {"study_volume", kVolumeColumns, [](const LibraryStudy& s) { return s.volumes.size(); }, WriteVolume},
+    {"study_approach", "study_id", kApproachColumns, [](const LibraryStudy& s) { return s.approaches.size(); }, WriteApproach},
+    {"study_column", "study_id", kColumnColumns, [](const LibraryStudy& s) { return s.columns.size(); }, WriteColumn},
+    {"study_volume", "study_id", kVolumeColumns, [](const LibraryStudy& s) { return s.volumes.size(); }, WriteVolume},
 };
+
+const StudyTable kLayoutTable = {"layout_button", "layout_id", kButtonColumns,
+                                 [](const LibraryStudy& s) { return s.buttons.size(); }, WriteButton};
 
 }  // namespace
 
 std::span<const StudyTable> StudyTables() { return kTables; }
+
+const StudyTable& LayoutTable() { return kLayoutTable; }
 
 }  // namespace corvanta

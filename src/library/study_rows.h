@@ -1,7 +1,8 @@
 #pragma once
-// The rows a study owns besides its own: its layout (buttons, approaches, columns) and its
-// one-minute volumes, described once for every engine. Each engine's writer walks these tables
-// and sends each row's values its own fastest way.
+// The rows a study owns besides its own: its approaches, columns and one-minute volumes, and the
+// buttons of its layout (kept once for every study counted with the same layout), described once
+// for every engine. Each engine's writer walks these tables and sends each row's values its own
+// fastest way.
 
 #include "library_study.h"
 
@@ -32,12 +33,15 @@ struct StudyColumn {
 
 struct StudyTable {
     const char* name;
-    std::span<const StudyColumn> columns;   // after study_id (a 64-bit integer), in the order `write` gives them
+    const char* key;                        // the first column: the study's or the layout's id (64-bit)
+    std::span<const StudyColumn> columns;   // after the key, in the order `write` gives them
     std::size_t (*rows)(const LibraryStudy&);
     void (*write)(const LibraryStudy&, std::size_t row, RowSink&);
 };
 
-// The four tables, in the order a study's rows are written.
+// The tables of a study's own rows, in the order they are written.
 std::span<const StudyTable> StudyTables();
+// The buttons of a layout, keyed by the layout.
+const StudyTable& LayoutTable();
 
 }  // namespace corvanta

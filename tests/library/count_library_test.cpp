@@ -98,6 +98,33 @@ protected:
         return rows;
     }
 
+    // Runs `statements` on a connection of its own, as another program (or an earlier version of
+    // this one) would; returns the first column of the last one's first row.
+    QVariant Sql(const QStringList& statements) {
+        QVariant result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                                        QStringLiteral("side"));
+            if (GetParam() == Engine::Sqlite) {
+                db.setDatabaseName(url.sqlitePath);
+            } else {
+                db.setHostName(url.host);
+                db.setUserName(url.user);
+                db.setDatabaseName(url.database);
+            }
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString& sql : statements) {
+                EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+                result = q.next() ? q.value(0) : QVariant();
+            }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("side"));
+        return result;
+    }
+
     QTemporaryDir dir;
     QString urlText;
     LibraryUrl url;
@@ -511,25 +538,16 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
     const std::vector<StudyRow> before = Listed();
     ASSERT_EQ(before.size(), 2u);
     for (const StudyRow& r : before) EXPECT_EQ(r.peakHour.size(), 11) << r.peakHour.toStdString();
-    {
-        // The library as the earlier program left it: no peak hour column, version 1.
-        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                                    QStringLiteral("earlier"));
-        if (GetParam() == Engine::Sqlite) {
-            db.setDatabaseName(url.sqlitePath);
-        } else {
-            db.setHostName(url.host);
-            db.setUserName(url.user);
-            db.setDatabaseName(url.database);
-        }
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"))) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE library_schema SET version = 1")));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    const qlonglong buttons = Sql({QStringLiteral("SELECT COUNT(*) FROM layout_button")}).toLongLong();
+    ASSERT_GT(buttons, 0);
+    // The library as the first version left it: each study with its own copy of its buttons, no
+    // layouts and no peak hour column.
+    Sql({QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
+                        "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
+                        "b.layout_id = s.layout_id"),
+         QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
+         QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"), QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
+         QStringLiteral("UPDATE library_schema SET version = 1")});
 
     CountLibrary reopened;
     const Status s = reopened.Open(url);
@@ -541,10 +559,47 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
         EXPECT_EQ(after[i].id, before[i].id);
         EXPECT_EQ(after[i].peakHour, before[i].peakHour);
     }
+    // Both studies (one layout) point at one layout holding their buttons, and their own copies
+    // are gone.
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout")}).toLongLong(), 1);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout_button")}).toLongLong(), buttons);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM study WHERE layout_id IS NULL")}).toLongLong(), 0);
     // Opened again, it is at the current version and left as it is.
     CountLibrary third;
     ASSERT_TRUE(third.Open(url).ok());
     EXPECT_EQ(third.StudyCount(), 2);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout")}).toLongLong(), 1);
+}
+
+// A layout is kept once for all the studies counted with it; a study whose buttons differ gets a
+// layout of its own, and every layout holds all of its buttons.
+TEST_P(CountLibraryTest, StudiesOfOneLayoutShareItsButtons) {
+    CountFileSpec first;
+    CountFileSpec second;
+    second.serial = QStringLiteral("QL-SECOND");
+    Add(first);
+    Add(second);
+    LibraryFile renamed = Decoded([] {
+        CountFileSpec spec;
+        spec.serial = QStringLiteral("QL-RENAMED");
+        return spec;
+    }());
+    ASSERT_FALSE(renamed.studies.empty());
+    const std::size_t buttons = renamed.studies[0].buttons.size();
+    for (LibraryStudy& study : renamed.studies) {
+        study.buttons[0].name = QStringLiteral("NB Left (renamed)");
+        study.layoutSha256 = LayoutSha256(study.buttons);
+    }
+    FileAddOutcome outcome;
+    ASSERT_TRUE(library.AddFile(renamed, outcome).ok());
+    EXPECT_EQ(Listed().size(), 6u);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout")}).toLongLong(), 2);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout_button")}).toLongLong(), static_cast<qlonglong>(2 * buttons));
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(DISTINCT layout_id) FROM study")}).toLongLong(), 2);
+    EXPECT_EQ(Sql({QStringLiteral("SELECT name FROM layout_button b JOIN study s ON s.layout_id = b.layout_id WHERE "
+                                  "s.unit_serial = 'QL-RENAMED' AND b.set_no = 0 AND b.button = 1")})
+                  .toString(),
+              QStringLiteral("NB Left (renamed)"));
 }
 
 // Each study's header fingerprint is stored in every library, so it must stay what earlier
