@@ -336,6 +336,7 @@ Status CountLibrary::IncompleteStudies(std::vector<int64_t>& ids) {
         QStringLiteral("SELECT s.id FROM study s WHERE s.volume_total <> (SELECT COALESCE(SUM(v.volume), 0) FROM "
                        "study_volume v WHERE v.study_id = s.id) OR s.column_count <> (SELECT COUNT(*) FROM study_column c "
                        "WHERE c.study_id = s.id) OR NOT EXISTS (SELECT 1 FROM source_file f WHERE f.id = s.file_id) "
+                       "OR NOT EXISTS (SELECT 1 FROM layout_button b WHERE b.layout_id = s.layout_id) "
                        "ORDER BY s.id"),
         {}, error);
     if (q == nullptr) return Status::Error(error);

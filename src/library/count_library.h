@@ -117,8 +117,8 @@ public:
     // The file study `id` was last read from.
     Status GetFile(int64_t id, StoredFile& file);
 
-    // Ids of studies whose stored volumes or columns do not add up to what their row says
-    // (none in a sound library).
+    // Ids of studies whose stored volumes or columns do not add up to what their row says, or
+    // whose file or layout is missing (none in a sound library).
     Status IncompleteStudies(std::vector<int64_t>& ids);
 
     int64_t StudyCount();
