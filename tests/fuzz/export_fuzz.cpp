@@ -9,7 +9,7 @@
 // Byte 0 of the options: bits 0..2 the format (csv, csv-var1, timestamps, utdf, periods, by the
 // value modulo 5), bit 3 --split, bit 4 --totals, bit 5 --utdf-interval 60, bit 6
 // --utdf-all-classes. Byte 15: bits 0..1 --periods (the default, two short periods, a period
-// past midnight, or none given).
+// past midnight, which is refused, or none given).
 
 #include "cli_selection_input.h"
 
@@ -48,8 +48,12 @@ bool ReadExportOptions(const OptionBytes& o, cli::ExportChoices& c) {
     }
     const int periods = o.b[15] & 3;
     if (periods < 3) {
+        // A list the command refuses ("--periods: ...") must say why.
         const PeakPeriodParse parsed = ParsePeakPeriods(QString::fromLatin1(kPeriods[periods]));
-        if (!parsed.ok) __builtin_trap();
+        if (!parsed.ok) {
+            if (parsed.error.trimmed().isEmpty()) __builtin_trap();
+            return false;
+        }
         c.periods = PeakPeriodsText(parsed.periods);
     }   // else the request keeps its own periods, the stored setting's default
     return true;
