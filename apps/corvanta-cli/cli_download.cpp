@@ -42,6 +42,73 @@ QString SplitFolderProblem(const QString& path) {
     return {};
 }
 
+// The --layout file into `layout`, checked before the unit is touched.
+int ReadLayoutOption(const Options& options, bool studyFile, ButtonTable& layout) {
+    if (!options.Has(QStringLiteral("--layout"))) return kExitOk;
+    if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
+    const QString layoutPath = options.Value(QStringLiteral("--layout"));
+    QString layoutError;
+    const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
+    // A file that cannot be opened is named in the reason; a file that is no layout is not.
+    if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
+    if (loaded != kLayoutOk)
+        return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
+                                       .arg(layoutPath, layoutError));
+    AssignDataTypes(layout, Settings{}.DataTypeName);
+    return kExitOk;
+}
+
+// The exit code and message of a download that did not bring the whole memory, or kExitOk.
+int DownloadFailure(DownloadResult r, const QString& port, const UnitInfo& unitInfo, const UnitInfo& answering,
+                    const RawImage& image, const GiveUpLimit& giveUp, bool portGone) {
+    if (r == DownloadResult::kOtherUnit) {
+        const QString was = SerialNumberText(unitInfo).trimmed();
+        const QString now = SerialNumberText(answering).trimmed();
+        if (was != now)
+            return Fail(kExitNoUnit, QStringLiteral("unit %1 was replaced by unit %2 on %3 during the download; "
+                                                    "the download was stopped and nothing was written")
+                                         .arg(was, now, port));
+        return Fail(kExitNoUnit, QStringLiteral("unit %1 on %2 came back with other data (its memory size or start "
+                                                "time changed) during the download; the download was stopped and "
+                                                "nothing was written")
+                                     .arg(was, port));
+    }
+    if (r == DownloadResult::kNoMemory)
+        return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
+    if (r == DownloadResult::kGaveUp && portGone)
+        return Fail(kExitNoUnit, QStringLiteral("the port %1 or its adapter is gone and has not come back for %2 s; "
+                                                "download given up after %3 of %4 bytes; nothing was written")
+                                     .arg(port)
+                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
+    if (r == DownloadResult::kGaveUp)
+        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
+                                                "of %4 bytes; nothing was written")
+                                     .arg(port)
+                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
+    if (r == DownloadResult::kOk && !image.Complete())
+        return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
+                                     .arg(image.rawImageReceived)
+                                     .arg(image.rawImageExpected));
+    return kExitOk;
+}
+
+// The raw memory image into `path`, written whole or not at all.
+int WriteRawOutput(const QString& path, const RawImage& image) {
+    const qint64 size = static_cast<qint64>(image.rawImageReceived);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
+    if (const QString why = WriteAndCommit(file, bytes); !why.isEmpty())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
+    Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunDownload(const QStringList& rawArgs) {
@@ -86,18 +153,7 @@ int RunDownload(const QStringList& rawArgs) {
     // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.
     ButtonTable layout = BuiltInButtonTable();
-    if (options.Has(QStringLiteral("--layout"))) {
-        if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
-        const QString layoutPath = options.Value(QStringLiteral("--layout"));
-        QString layoutError;
-        const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
-        // A file that cannot be opened is named in the reason; a file that is no layout is not.
-        if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
-        if (loaded != kLayoutOk)
-            return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
-                                           .arg(layoutPath, layoutError));
-        AssignDataTypes(layout, Settings{}.DataTypeName);
-    }
+    if (const int r = ReadLayoutOption(options, studyFile, layout); r != kExitOk) return r;
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -116,49 +172,11 @@ int RunDownload(const QStringList& rawArgs) {
                                           DeviceClock::system(), giveUp, &answering);
     const bool portGone = link.PortLost();
     link.CloseLink();
-    if (r == DownloadResult::kOtherUnit) {
-        const QString was = SerialNumberText(unit.info).trimmed();
-        const QString now = SerialNumberText(answering).trimmed();
-        if (was != now)
-            return Fail(kExitNoUnit, QStringLiteral("unit %1 was replaced by unit %2 on %3 during the download; "
-                                                    "the download was stopped and nothing was written")
-                                         .arg(was, now, port));
-        return Fail(kExitNoUnit, QStringLiteral("unit %1 on %2 came back with other data (its memory size or start "
-                                                "time changed) during the download; the download was stopped and "
-                                                "nothing was written")
-                                     .arg(was, port));
-    }
-    if (r == DownloadResult::kNoMemory)
-        return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
-    if (r == DownloadResult::kGaveUp && portGone)
-        return Fail(kExitNoUnit, QStringLiteral("the port %1 or its adapter is gone and has not come back for %2 s; "
-                                                "download given up after %3 of %4 bytes; nothing was written")
-                                     .arg(port)
-                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
-    if (r == DownloadResult::kGaveUp)
-        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
-                                                "of %4 bytes; nothing was written")
-                                     .arg(port)
-                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
-    if (r == DownloadResult::kOk && !image.Complete())
-        return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
+    if (const int failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); failed != kExitOk)
+        return failed;
     if (studyFile) return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, layout);
 
-    const qint64 size = static_cast<qint64>(image.rawImageReceived);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
-    if (const QString why = WriteAndCommit(file, bytes); !why.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
-    Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
-    return kExitOk;
+    return WriteRawOutput(path, image);
 }
 
 }  // namespace corvanta::cli

@@ -97,6 +97,24 @@ QString blockLine(long long block, int64_t elapsedMs, long long pagesDone) {
     return text;
 }
 
+// Empties `image` and makes room for `total` bytes; false when that passes the image's memory limit
+// or the allocator refuses it.
+bool ReserveImage(RawImage& image, long long total) {
+    image.rawImage.clear();
+    image.rawImage.shrink_to_fit();
+    image.rawImageExpected = 0;
+    image.rawImageReceived = 0;
+    bool reserved = static_cast<unsigned long long>(total) <= image.memoryLimit;
+    if (reserved) {
+        try {
+            image.rawImage.resize(static_cast<std::size_t>(total));
+        } catch (const std::bad_alloc&) {
+            reserved = false;
+        }
+    }
+    return reserved;
+}
+
 }  // namespace
 
 DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPointerOverride* override,
@@ -129,19 +147,7 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
         return finish(QString::fromLatin1(kNoDataText), DownloadResult::kNothing);
     }
 
-    image.rawImage.clear();
-    image.rawImage.shrink_to_fit();
-    image.rawImageExpected = 0;
-    image.rawImageReceived = 0;
-    bool reserved = static_cast<unsigned long long>(total) <= image.memoryLimit;
-    if (reserved) {
-        try {
-            image.rawImage.resize(static_cast<std::size_t>(total));
-        } catch (const std::bad_alloc&) {
-            reserved = false;
-        }
-    }
-    if (!reserved) return finish(QString::fromLatin1(kNoMemoryText), DownloadResult::kNoMemory);
+    if (!ReserveImage(image, total)) return finish(QString::fromLatin1(kNoMemoryText), DownloadResult::kNoMemory);
 
     image.rawImageExpected = static_cast<uint32_t>(total);
     reports.SetDownloadProgressMaximum(static_cast<int>(fullPages + (remainder != 0 ? 1 : 0)));

@@ -1,11 +1,7 @@
 #include "peak_periods.h"
 
-#include "number_format.h"
 #include "time_stamp.h"
 #include "utdf_export.h"
-
-#include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -18,52 +14,12 @@ namespace corvanta {
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 constexpr int64_t kDaySeconds = 86400;
 
 // Data types as the button records give them (0 not yet assigned, read as vehicles).
 constexpr int kVehicles = 1;
 constexpr int kPedestrians = 2;
 constexpr int kBicycles = 3;
-
-QString ClockText(int minute) {
-    return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
-}
-
-// "HH:MM" as minutes after midnight; "24:00" only when `end`.
-std::optional<int> ReadClock(const QString& text, bool end) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch()) return std::nullopt;
-    const int hour = match.captured(1).toInt();
-    const int minute = match.captured(2).toInt();
-    if (minute > 59) return std::nullopt;
-    if (hour == 24 && minute == 0 && end) return kMinutesPerDay;
-    if (hour > 23) return std::nullopt;
-    return hour * 60 + minute;
-}
-
-// What is wrong with a list of periods, or an empty text.
-QString PeriodListProblem(const PeakPeriodList& periods) {
-    if (periods.empty()) return QStringLiteral("No peak period is given.");
-    QSet<QString> names;
-    for (const PeakPeriod& p : periods) {
-        if (p.name.trimmed().isEmpty()) return QStringLiteral("A peak period has no name.");
-        if (p.fromMinute < 0 || p.toMinute > kMinutesPerDay || p.fromMinute >= p.toMinute)
-            return QStringLiteral("Peak period \"%1\" must end after it starts, within one day.").arg(p.name);
-        const QString key = p.name.trimmed().toCaseFolded();
-        if (names.contains(key)) return QStringLiteral("Peak period \"%1\" is named twice.").arg(p.name);
-        names.insert(key);
-    }
-    for (std::size_t i = 0; i < periods.size(); ++i)
-        for (std::size_t j = i + 1; j < periods.size(); ++j) {
-            const PeakPeriod& a = periods[i];
-            const PeakPeriod& b = periods[j];
-            if (a.fromMinute < b.toMinute && b.fromMinute < a.toMinute)
-                return QStringLiteral("Peak periods \"%1\" and \"%2\" overlap.").arg(a.name, b.name);
-        }
-    return {};
-}
 
 int32_t Clamp32(int64_t value) {
     return static_cast<int32_t>(
@@ -135,62 +91,6 @@ double Share(int64_t part, int64_t whole) {
 
 }  // namespace
 
-PeakPeriodList DefaultPeakPeriods() {
-    return {{QStringLiteral("AM"), 6 * 60, 10 * 60},
-            {QStringLiteral("Midday"), 10 * 60, 15 * 60},
-            {QStringLiteral("PM"), 15 * 60, 19 * 60}};
-}
-
-PeakPeriodParse ParsePeakPeriods(const QString& text) {
-    PeakPeriodParse result;
-    const QStringList items = text.split(u',');
-    for (const QString& raw : items) {
-        const QString item = raw.trimmed();
-        if (item.isEmpty() && items.size() == 1) break;
-        const auto bad = [&](const QString& why) {
-            result.error = QStringLiteral("Peak period \"%1\" %2 (write NAME=HH:MM-HH:MM).").arg(item, why);
-            result.periods.clear();
-            return result;
-        };
-        const qsizetype eq = item.indexOf(u'=');
-        if (eq < 0) return bad(QStringLiteral("has no \"=\""));
-        const QString name = item.left(eq).trimmed();
-        if (name.isEmpty()) return bad(QStringLiteral("has no name"));
-        const QStringList times = item.mid(eq + 1).split(u'-');
-        if (times.size() != 2) return bad(QStringLiteral("is not a start and an end"));
-        const std::optional<int> from = ReadClock(times[0], false);
-        const std::optional<int> to = ReadClock(times[1], true);
-        if (!from || !to) return bad(QStringLiteral("has a time that is not HH:MM of a day"));
-        if (*to <= *from) return bad(QStringLiteral("does not end after it starts"));
-        result.periods.push_back({name, *from, *to});
-    }
-    const QString problem = PeriodListProblem(result.periods);
-    if (!problem.isEmpty()) {
-        result.periods.clear();
-        result.error = problem;
-        return result;
-    }
-    result.ok = true;
-    return result;
-}
-
-QString PeakPeriodsText(const PeakPeriodList& periods) {
-    QStringList items;
-    for (const PeakPeriod& p : periods)
-        items << QStringLiteral("%1=%2-%3").arg(p.name, ClockText(p.fromMinute), ClockText(p.toMinute));
-    return items.join(u',');
-}
-
-QString DirectionCode(ApproachDirection direction) {
-    switch (direction) {
-    case ApproachDirection::North: return QStringLiteral("NB");
-    case ApproachDirection::South: return QStringLiteral("SB");
-    case ApproachDirection::East: return QStringLiteral("EB");
-    case ApproachDirection::West: return QStringLiteral("WB");
-    }
-    return {};
-}
-
 ApproachDirection EntryLeg(ApproachDirection direction) {
     switch (direction) {
     case ApproachDirection::North: return ApproachDirection::South;
@@ -213,39 +113,12 @@ ApproachDirection ExitLeg(ApproachDirection direction, Turn turn) {
     return D::North;
 }
 
-QString PeakHourText(const PeriodResult& period, QChar dash) {
-    if (!period.covered) return {};
-    return period.peakStart.toString(QStringLiteral("hh:mm")) + dash + period.peakEnd.toString(QStringLiteral("hh:mm"));
-}
+namespace {
 
-QString PhfText(double phf, int32_t volume, const QString& decimalSeparator) {
-    if (volume <= 0) return QStringLiteral("-");
-    return FormatDecimal(phf, 2, 2, decimalSeparator);
-}
-
-QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator) {
-    if (volume <= 0) return QStringLiteral("-");
-    return FormatDecimal(hvPercent, 1, 1, decimalSeparator);
-}
-
-QString NotCountedText() { return QStringLiteral("not counted"); }
-
-PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
-                                     const IntervalChain& chain, const PeakPeriodList& periods) {
-    PeakPeriodOutcome outcome;
-    const int interval = chain.intervalMinutes();
-    if (interval < 1 || interval > 60 || 60 % interval != 0) {
-        outcome.error = QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes).");
-        return outcome;
-    }
-    if (const QString problem = PeriodListProblem(periods); !problem.isEmpty()) {
-        outcome.error = problem;
-        return outcome;
-    }
+// Where each ticked column counts; the names of the buttons placed nowhere go to `summary`.
+std::vector<ColumnRole> PlaceColumns(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                     const IntervalChain& chain, PeakPeriodSummary& summary) {
     const int n = header.buttonCount;
-    PeakPeriodSummary& summary = outcome.summary;
-    summary.intervalMinutes = interval;
-
     // Placement: vehicle buttons by the UTDF fields of a header that offers only them, so that a
     // pedestrian or bicycle button named like a movement cannot take a vehicle's field.
     StudyHeader vehiclesOnly = header;
@@ -288,7 +161,25 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
         const QString name = base != nullptr ? ButtonName(*base).trimmed() : QString();
         summary.unplaced << (name.isEmpty() ? QStringLiteral("Button %1").arg(b) : name);
     }
+    return roles;
+}
 
+// The chain's intervals as the peak hours need them.
+struct IntervalSpans {
+    std::vector<int64_t> startSecond;
+    std::vector<int64_t> lengthSeconds;
+    std::vector<bool> whole;
+    std::vector<int64_t> vehicles;
+
+    int64_t secondOfDay(std::size_t k) const { return ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds; }
+    bool inPeriod(std::size_t k, const PeakPeriod& p) const {
+        const int64_t s = secondOfDay(k);
+        return s >= int64_t{p.fromMinute} * 60 && s < int64_t{p.toMinute} * 60;
+    }
+};
+
+IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<ColumnRole>& roles, int interval,
+                            PeakPeriodSummary& summary) {
     // Every interval: its place in the day, whether it is whole, and its vehicles.
     const std::size_t count = chain.size();
     const int64_t length = int64_t{interval} * 60;
@@ -341,19 +232,18 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
         vehicles[k] = total + sums[kDirections];
         iv.total = Clamp32(vehicles[k]);
     }
-    const auto secondOfDay = [&](std::size_t k) {
-        return ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds;
-    };
-    const auto inPeriod = [&](std::size_t k, const PeakPeriod& p) {
-        const int64_t s = secondOfDay(k);
-        return s >= int64_t{p.fromMinute} * 60 && s < int64_t{p.toMinute} * 60;
-    };
+    return {std::move(startSecond), std::move(lengthSeconds), std::move(whole), std::move(vehicles)};
+}
 
+void SumOffPeak(const IntervalSpans& spans, const PeakPeriodList& periods, PeakPeriodSummary& summary) {
+    const std::size_t count = spans.vehicles.size();
+    const auto& vehicles = spans.vehicles;
+    const auto& lengthSeconds = spans.lengthSeconds;
     // Off-peak: the intervals that start outside every period.
     int64_t offPeakVolume = 0;
     int64_t offPeakSeconds = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (std::any_of(periods.begin(), periods.end(), [&](const PeakPeriod& p) { return inPeriod(k, p); })) continue;
+        if (std::any_of(periods.begin(), periods.end(), [&](const PeakPeriod& p) { return spans.inPeriod(k, p); })) continue;
         offPeakVolume += vehicles[k];
         offPeakSeconds += lengthSeconds[k];
     }
@@ -361,144 +251,207 @@ PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vecto
     summary.offPeakHours = static_cast<double>(offPeakSeconds) / 3600.0;
     summary.offPeakHourly =
         offPeakSeconds > 0 ? static_cast<double>(offPeakVolume) * 3600.0 / static_cast<double>(offPeakSeconds) : 0.0;
+}
 
-    const std::size_t h = static_cast<std::size_t>(60 / interval);
-    for (const PeakPeriod& period : periods) {
-        PeriodResult result;
-        result.period = period;
-        for (std::size_t d = 0; d < kDirections; ++d) {
-            result.approaches[d].direction = static_cast<ApproachDirection>(d);
-            result.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
-            result.legs[d].leg = static_cast<ApproachDirection>(d);
-        }
-        int64_t periodTotal = 0;
-        for (std::size_t k = 0; k < count; ++k)
-            if (inPeriod(k, period)) periodTotal += vehicles[k];
-        result.periodTotal = Clamp32(periodTotal);
-
-        // Windows: runs of h consecutive whole intervals that lie inside the period; the first
-        // of the largest vehicle totals wins.
-        std::optional<std::size_t> best;
-        int64_t bestSum = -1;
-        std::size_t run = 0;
-        int64_t sum = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const bool fits = whole[k] && inPeriod(k, period) &&
-                              secondOfDay(k) + lengthSeconds[k] <= int64_t{period.toMinute} * 60;
-            if (!fits) {
-                run = 0;
-                sum = 0;
-                continue;
-            }
-            ++run;
-            sum += vehicles[k];
-            if (run > h) sum -= vehicles[k - h];
-            if (run >= h && sum > bestSum) {
-                bestSum = sum;
-                best = k + 1 - h;
-            }
-        }
-        if (!best) {
-            result.periodTotal = 0;
-            summary.periods.push_back(std::move(result));
+// The first interval of the busiest hour of `period` (h whole intervals), or none.
+std::optional<std::size_t> BusiestHour(const IntervalSpans& spans, const PeakPeriod& period, std::size_t h) {
+    const std::size_t count = spans.vehicles.size();
+    const auto& vehicles = spans.vehicles;
+    const auto& whole = spans.whole;
+    const auto& lengthSeconds = spans.lengthSeconds;
+    // Windows: runs of h consecutive whole intervals that lie inside the period; the first
+    // of the largest vehicle totals wins.
+    std::optional<std::size_t> best;
+    int64_t bestSum = -1;
+    std::size_t run = 0;
+    int64_t sum = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const bool fits = whole[k] && spans.inPeriod(k, period) &&
+                          spans.secondOfDay(k) + lengthSeconds[k] <= int64_t{period.toMinute} * 60;
+        if (!fits) {
+            run = 0;
+            sum = 0;
             continue;
         }
-        const std::size_t first = *best;
-        result.covered = true;
-        result.peakStart = QDateTimeFromDateTime(chain.startTime(first));
-        result.peakEnd = result.peakStart.addSecs(3600);
-
-        const auto hourOf = [&](int slot) {
-            HourSeries series;
-            series.counts.resize(h);
-            for (std::size_t i = 0; i < h; ++i) series.counts[i] = chain.count(first + i, slot);
-            return series;
-        };
-        HourSeries all;
-        int64_t heavyAll = 0;
-        std::array<std::array<HourSeries, kTurns>, kDirections> movementHours;
-        std::array<HourSeries, kDirections> approachHours;
-        std::array<int64_t, kDirections> approachHeavy{};
-        for (const ColumnRole& role : roles) {
-            const HourSeries series = hourOf(role.slot);
-            const int64_t volume = series.volume();
-            if (role.dataType == kPedestrians && role.direction >= 0) {
-                LegResult& leg = result.legs[static_cast<std::size_t>(role.direction)];
-                leg.pedestrians = Clamp32(leg.pedestrians + volume);
-                leg.pedestriansCounted = true;
-                continue;
-            }
-            if (role.dataType == kBicycles && role.direction >= 0) {
-                ApproachResult& approach = result.approaches[static_cast<std::size_t>(role.direction)];
-                approach.bicycles = Clamp32(approach.bicycles + volume);
-                approach.bicyclesCounted = true;
-                continue;
-            }
-            if (role.dataType != kVehicles) continue;
-            const bool heavy = role.set > 0;
-            all.add(series);
-            if (heavy) heavyAll += volume;
-            if (role.direction < 0) continue;
-            const auto d = static_cast<std::size_t>(role.direction);
-            const auto t = static_cast<std::size_t>(role.turn);
-            ApproachResult& approach = result.approaches[d];
-            MovementResult& movement = approach.movements[t];
-            const ButtonRecord* base = RecordOf(header, 0, role.button);
-            if (movement.button == 0) {
-                movement.button = role.button;
-                movement.name = ButtonName(*base).trimmed();
-            }
-            ClassVolume cls;
-            cls.set = role.set;
-            cls.name = role.set == 0 ? QStringLiteral("Base") : [&] {
-                const ButtonRecord* shift = RecordOf(header, 0, role.set);
-                const QString name = shift != nullptr ? ButtonName(*shift).trimmed() : QString();
-                return name.isEmpty() ? QStringLiteral("Set %1").arg(role.set) : name;
-            }();
-            cls.heavy = heavy;
-            cls.volume = Clamp32(volume);
-            cls.phf = PeakHourFactor(series, interval);
-            movement.classes.push_back(cls);
-            movementHours[d][t].add(series);
-            approachHours[d].add(series);
-            if (heavy) {
-                movement.heavy = Clamp32(movement.heavy + volume);
-                approachHeavy[d] += volume;
-            }
+        ++run;
+        sum += vehicles[k];
+        if (run > h) sum -= vehicles[k - h];
+        if (run >= h && sum > bestSum) {
+            bestSum = sum;
+            best = k + 1 - h;
         }
-        for (std::size_t d = 0; d < kDirections; ++d) {
-            ApproachResult& approach = result.approaches[d];
-            // The approach takes its name from the first placed movement's button in button order.
-            int firstButton = 0;
-            for (std::size_t t = 0; t < kTurns; ++t) {
-                MovementResult& movement = approach.movements[t];
-                std::sort(movement.classes.begin(), movement.classes.end(),
-                          [](const ClassVolume& a, const ClassVolume& b) { return a.set < b.set; });
-                movement.volume = Clamp32(movementHours[d][t].volume());
-                movement.phf = PeakHourFactor(movementHours[d][t], interval);
-                movement.hvPercent = Share(movement.heavy, movement.volume);
-                if (movement.button != 0 && (firstButton == 0 || movement.button < firstButton))
-                    firstButton = movement.button;
-                result.legs[static_cast<std::size_t>(ExitLeg(static_cast<ApproachDirection>(d), static_cast<Turn>(t)))]
-                    .exiting += movement.volume;
-            }
-            if (firstButton != 0) {
-                const QString name = ApproachNameOf(header, *RecordOf(header, 0, firstButton)).trimmed();
-                if (!name.isEmpty()) approach.name = name;
-            }
-            approach.volume = Clamp32(approachHours[d].volume());
-            approach.heavy = Clamp32(approachHeavy[d]);
-            approach.phf = PeakHourFactor(approachHours[d], interval);
-            approach.hvPercent = Share(approach.heavy, approach.volume);
-            result.legs[static_cast<std::size_t>(EntryLeg(static_cast<ApproachDirection>(d)))].entering =
-                approach.volume;
-        }
-        result.volume = Clamp32(all.volume());
-        result.heavy = Clamp32(heavyAll);
-        result.phf = PeakHourFactor(all, interval);
-        result.hvPercent = Share(heavyAll, result.volume);
-        summary.periods.push_back(std::move(result));
     }
+    return best;
+}
+
+// The peak hour's sums, gathered column by column.
+struct HourTotals {
+    HourSeries all;
+    int64_t heavyAll = 0;
+    std::array<std::array<HourSeries, kTurns>, kDirections> movementHours;
+    std::array<HourSeries, kDirections> approachHours;
+    std::array<int64_t, kDirections> approachHeavy{};
+};
+
+// Adds each column's peak-hour counts to its leg, approach, movement and class.
+HourTotals AddColumnVolumes(const StudyHeader& header, const std::vector<ColumnRole>& roles,
+                            const IntervalChain& chain, std::size_t first, std::size_t h, int interval,
+                            PeriodResult& result) {
+    const auto hourOf = [&](int slot) {
+        HourSeries series;
+        series.counts.resize(h);
+        for (std::size_t i = 0; i < h; ++i) series.counts[i] = chain.count(first + i, slot);
+        return series;
+    };
+    HourTotals totals;
+    HourSeries& all = totals.all;
+    int64_t& heavyAll = totals.heavyAll;
+    auto& movementHours = totals.movementHours;
+    auto& approachHours = totals.approachHours;
+    auto& approachHeavy = totals.approachHeavy;
+    for (const ColumnRole& role : roles) {
+        const HourSeries series = hourOf(role.slot);
+        const int64_t volume = series.volume();
+        if (role.dataType == kPedestrians && role.direction >= 0) {
+            LegResult& leg = result.legs[static_cast<std::size_t>(role.direction)];
+            leg.pedestrians = Clamp32(leg.pedestrians + volume);
+            leg.pedestriansCounted = true;
+            continue;
+        }
+        if (role.dataType == kBicycles && role.direction >= 0) {
+            ApproachResult& approach = result.approaches[static_cast<std::size_t>(role.direction)];
+            approach.bicycles = Clamp32(approach.bicycles + volume);
+            approach.bicyclesCounted = true;
+            continue;
+        }
+        if (role.dataType != kVehicles) continue;
+        const bool heavy = role.set > 0;
+        all.add(series);
+        if (heavy) heavyAll += volume;
+        if (role.direction < 0) continue;
+        const auto d = static_cast<std::size_t>(role.direction);
+        const auto t = static_cast<std::size_t>(role.turn);
+        ApproachResult& approach = result.approaches[d];
+        MovementResult& movement = approach.movements[t];
+        const ButtonRecord* base = RecordOf(header, 0, role.button);
+        if (movement.button == 0) {
+            movement.button = role.button;
+            movement.name = ButtonName(*base).trimmed();
+        }
+        ClassVolume cls;
+        cls.set = role.set;
+        cls.name = role.set == 0 ? QStringLiteral("Base") : [&] {
+            const ButtonRecord* shift = RecordOf(header, 0, role.set);
+            const QString name = shift != nullptr ? ButtonName(*shift).trimmed() : QString();
+            return name.isEmpty() ? QStringLiteral("Set %1").arg(role.set) : name;
+        }();
+        cls.heavy = heavy;
+        cls.volume = Clamp32(volume);
+        cls.phf = PeakHourFactor(series, interval);
+        movement.classes.push_back(cls);
+        movementHours[d][t].add(series);
+        approachHours[d].add(series);
+        if (heavy) {
+            movement.heavy = Clamp32(movement.heavy + volume);
+            approachHeavy[d] += volume;
+        }
+    }
+    return totals;
+}
+
+// The movements', approaches' and hour's volumes, PHF and heavy shares from the sums.
+void TotalPeakHour(const StudyHeader& header, const HourTotals& totals, int interval, PeriodResult& result) {
+    const auto& movementHours = totals.movementHours;
+    const auto& approachHours = totals.approachHours;
+    const auto& approachHeavy = totals.approachHeavy;
+    const HourSeries& all = totals.all;
+    const int64_t heavyAll = totals.heavyAll;
+    for (std::size_t d = 0; d < kDirections; ++d) {
+        ApproachResult& approach = result.approaches[d];
+        // The approach takes its name from the first placed movement's button in button order.
+        int firstButton = 0;
+        for (std::size_t t = 0; t < kTurns; ++t) {
+            MovementResult& movement = approach.movements[t];
+            std::sort(movement.classes.begin(), movement.classes.end(),
+                      [](const ClassVolume& a, const ClassVolume& b) { return a.set < b.set; });
+            movement.volume = Clamp32(movementHours[d][t].volume());
+            movement.phf = PeakHourFactor(movementHours[d][t], interval);
+            movement.hvPercent = Share(movement.heavy, movement.volume);
+            if (movement.button != 0 && (firstButton == 0 || movement.button < firstButton))
+                firstButton = movement.button;
+            result.legs[static_cast<std::size_t>(ExitLeg(static_cast<ApproachDirection>(d), static_cast<Turn>(t)))]
+                .exiting += movement.volume;
+        }
+        if (firstButton != 0) {
+            const QString name = ApproachNameOf(header, *RecordOf(header, 0, firstButton)).trimmed();
+            if (!name.isEmpty()) approach.name = name;
+        }
+        approach.volume = Clamp32(approachHours[d].volume());
+        approach.heavy = Clamp32(approachHeavy[d]);
+        approach.phf = PeakHourFactor(approachHours[d], interval);
+        approach.hvPercent = Share(approach.heavy, approach.volume);
+        result.legs[static_cast<std::size_t>(EntryLeg(static_cast<ApproachDirection>(d)))].entering =
+            approach.volume;
+    }
+    result.volume = Clamp32(all.volume());
+    result.heavy = Clamp32(heavyAll);
+    result.phf = PeakHourFactor(all, interval);
+    result.hvPercent = Share(heavyAll, result.volume);
+}
+
+PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnRole>& roles,
+                            const IntervalChain& chain, const IntervalSpans& spans, const PeakPeriod& period,
+                            int interval) {
+    const std::size_t count = spans.vehicles.size();
+    const std::size_t h = static_cast<std::size_t>(60 / interval);
+    PeriodResult result;
+    result.period = period;
+    for (std::size_t d = 0; d < kDirections; ++d) {
+        result.approaches[d].direction = static_cast<ApproachDirection>(d);
+        result.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
+        result.legs[d].leg = static_cast<ApproachDirection>(d);
+    }
+    int64_t periodTotal = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (spans.inPeriod(k, period)) periodTotal += spans.vehicles[k];
+    result.periodTotal = Clamp32(periodTotal);
+
+    const std::optional<std::size_t> best = BusiestHour(spans, period, h);
+    if (!best) {
+        result.periodTotal = 0;
+        return result;
+    }
+    const std::size_t first = *best;
+    result.covered = true;
+    result.peakStart = QDateTimeFromDateTime(chain.startTime(first));
+    result.peakEnd = result.peakStart.addSecs(3600);
+
+    const HourTotals totals = AddColumnVolumes(header, roles, chain, first, h, interval, result);
+    TotalPeakHour(header, totals, interval, result);
+    return result;
+}
+
+}  // namespace
+
+PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                     const IntervalChain& chain, const PeakPeriodList& periods) {
+    PeakPeriodOutcome outcome;
+    const int interval = chain.intervalMinutes();
+    if (interval < 1 || interval > 60 || 60 % interval != 0) {
+        outcome.error = QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes).");
+        return outcome;
+    }
+    if (const QString problem = PeriodListProblem(periods); !problem.isEmpty()) {
+        outcome.error = problem;
+        return outcome;
+    }
+    PeakPeriodSummary& summary = outcome.summary;
+    summary.intervalMinutes = interval;
+
+    const std::vector<ColumnRole> roles = PlaceColumns(header, columns, chain, summary);
+    const IntervalSpans spans = ReadIntervals(chain, roles, interval, summary);
+    SumOffPeak(spans, periods, summary);
+    for (const PeakPeriod& period : periods) summary.periods.push_back(PeriodResultOf(header, roles, chain, spans, period, interval));
     outcome.ok = true;
     return outcome;
 }

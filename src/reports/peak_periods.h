@@ -52,6 +52,9 @@ struct PeakPeriodParse {
 PeakPeriodParse ParsePeakPeriods(const QString& text);
 // The list as ParsePeakPeriods reads it ("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00").
 QString PeakPeriodsText(const PeakPeriodList& periods);
+// What is wrong with a list of periods (no period, a missing or duplicated name, a period not
+// within one day or not ending after it starts, an overlap), or an empty text.
+QString PeriodListProblem(const PeakPeriodList& periods);
 
 // The four approaches by direction of travel (the UTDF order), and the legs they enter by:
 // northbound traffic enters by the south leg.

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -96,6 +97,11 @@ protected:
 
 private:
     void buildWindow();
+    QHBoxLayout* buildSearchRow();
+    void buildStudyList();
+    void buildStatusLine();
+    QHBoxLayout* buildActionRow();
+    void connectControls();
     void showRows(const std::vector<StudyRow>& rows);
     void setStatus(const QString& text, bool problem);
     std::vector<int64_t> selectedIds() const;

@@ -86,7 +86,25 @@ QWidget* TPreferencesForm::buildGeneralPage() {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildGeneralGroup(page));
+    layout->addWidget(buildRawDataPanel(page));
+    layout->addWidget(buildLibraryGroup(page));
+    layout->addStretch(1);
 
+    connect(ButtonBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonBrowseClick);
+    connect(ButtonRawDataDirBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonRawDataDirBrowseClick);
+    // The raw data folder follows every change of the data folder, typed or set.
+    connect(EditDataDir, &QLineEdit::textChanged, this,
+            [this](const QString& text) { EditRawDataDir->setText(RawDataDirFollowing(text)); });
+    // Runs for a click and whenever the state is set otherwise.
+    connect(CheckBoxRawData, &QCheckBox::toggled, this, &TPreferencesForm::CheckBoxRawDataClick);
+    connect(ComboBoxButtonLayout, qOverload<int>(&QComboBox::activated), this,
+            &TPreferencesForm::ComboBoxButtonLayoutSelect);
+    connect(ButtonEditButtonNames, &QPushButton::clicked, this, &TPreferencesForm::ButtonEditButtonNamesClick);
+    return page;
+}
+
+QWidget* TPreferencesForm::buildGeneralGroup(QWidget* page) {
     auto* general = MakeGroup(page, "GroupBoxGeneral", QStringLiteral(" General "));
     auto* form = new QFormLayout(general);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -134,9 +152,11 @@ QWidget* TPreferencesForm::buildGeneralPage() {
     video->addWidget(new QLabel(QStringLiteral("minutes"), general));
     video->addStretch(1);
     form->addRow(videoLabel, video);
-    layout->addWidget(general);
+    return general;
+}
 
-    // The raw data panel.
+// The raw data panel.
+QWidget* TPreferencesForm::buildRawDataPanel(QWidget* page) {
     auto* panel = new QFrame(page);
     panel->setObjectName(QStringLiteral("PanelRawData"));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -159,9 +179,11 @@ QWidget* TPreferencesForm::buildGeneralPage() {
     raw->addWidget(EditRawDataDir, 2, 1);
     raw->addWidget(ButtonRawDataDirBrowse, 2, 2);
     raw->setColumnStretch(1, 1);
-    layout->addWidget(panel);
+    return panel;
+}
 
-    // The count library.
+// The count library.
+QWidget* TPreferencesForm::buildLibraryGroup(QWidget* page) {
     auto* library = MakeGroup(page, "GroupBoxLibrary", QStringLiteral(" Count Library "));
     auto* libraryLayout = new QGridLayout(library);
     auto* databaseLabel = new QLabel(QStringLiteral("Database:"), library);
@@ -186,22 +208,9 @@ QWidget* TPreferencesForm::buildGeneralPage() {
     libraryLayout->addWidget(LabelLibraryTest, 1, 1, 1, 2);
     libraryLayout->addWidget(CheckBoxAddSavedToLibrary, 2, 0, 1, 3);
     libraryLayout->setColumnStretch(1, 1);
-    layout->addWidget(library);
-    layout->addStretch(1);
     connect(ButtonTestLibrary, &QPushButton::clicked, this, &TPreferencesForm::ButtonTestLibraryClick);
     connect(EditLibraryDatabase, &QLineEdit::textEdited, LabelLibraryTest, &QLabel::hide);
-
-    connect(ButtonBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonBrowseClick);
-    connect(ButtonRawDataDirBrowse, &QPushButton::clicked, this, &TPreferencesForm::ButtonRawDataDirBrowseClick);
-    // The raw data folder follows every change of the data folder, typed or set.
-    connect(EditDataDir, &QLineEdit::textChanged, this,
-            [this](const QString& text) { EditRawDataDir->setText(RawDataDirFollowing(text)); });
-    // Runs for a click and whenever the state is set otherwise.
-    connect(CheckBoxRawData, &QCheckBox::toggled, this, &TPreferencesForm::CheckBoxRawDataClick);
-    connect(ComboBoxButtonLayout, qOverload<int>(&QComboBox::activated), this,
-            &TPreferencesForm::ComboBoxButtonLayoutSelect);
-    connect(ButtonEditButtonNames, &QPushButton::clicked, this, &TPreferencesForm::ButtonEditButtonNamesClick);
-    return page;
+    return library;
 }
 
 QWidget* TPreferencesForm::buildOptionsPage() {

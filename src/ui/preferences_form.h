@@ -98,6 +98,9 @@ protected:
 
 private:
     QWidget* buildGeneralPage();
+    QWidget* buildGeneralGroup(QWidget* page);
+    QWidget* buildRawDataPanel(QWidget* page);
+    QWidget* buildLibraryGroup(QWidget* page);
     QWidget* buildOptionsPage();
     void fillLayoutList();
     // Closes with OK when the fields can be saved; otherwise says why and stays open.

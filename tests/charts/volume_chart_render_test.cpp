@@ -3,6 +3,7 @@
 
 #include "diagram_fixtures.h"
 #include "volume_chart_render.h"
+#include "golden_image.h"
 
 #include <gtest/gtest.h>
 
@@ -64,24 +65,8 @@ TEST(VolumeChartRenderTest, BothPeakHoursAreShadedWhereTheyLie) {
 
 TEST(VolumeChartRenderTest, MatchesItsReferenceImage) {
     VolumeChartModel chart = VolumeChartOf(testing::ChartSummary());
-    const QImage image = Drawn(chart).convertToFormat(QImage::Format_Grayscale8);
-    const QString referencePath = QStringLiteral(CHARTS_GOLDEN_DIR "/volume_chart.png");
-    if (qEnvironmentVariableIsSet("CORVANTA_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(image.save(referencePath));
-    }
-    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    ASSERT_EQ(image.size(), reference.size());
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* a = image.constScanLine(y);
-        const uchar* b = reference.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (std::abs(int(a[x]) - int(b[x])) > 96) ++differing;
-    }
-    const double share = double(differing) / (image.width() * image.height());
-    EXPECT_LT(share, 0.004) << differing << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
-                                            "after a deliberate change of the chart";
+    testing_images::ExpectMatchesReference(Drawn(chart), QStringLiteral(CHARTS_GOLDEN_DIR "/volume_chart.png"),
+                                           "the chart");
 }
 
 TEST(VolumeChartRenderTest, ReportChartPageIsDrawnByThePainterItIsGiven) {

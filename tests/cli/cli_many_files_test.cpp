@@ -7,6 +7,7 @@
 
 #include "cli_config_home.h"
 #include "cli_runner.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,13 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+using testing_files::WriteAll;
+
 using testing_cli::CliResult;
 using testing_cli::RunCli;
 using testing_library::CountFileSpec;
 using testing_library::WriteCountFile;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 class CliManyFilesTest : public ::testing::Test {
 protected:

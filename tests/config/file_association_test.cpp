@@ -2,6 +2,7 @@
 // registers the .cvd association and must leave the icon where the desktop looks for it.
 
 #include "file_association.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 namespace corvanta {
 namespace {
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing_files::ReadAll;
 
 struct IconFixture {
     QTemporaryDir dir;
@@ -28,7 +26,7 @@ struct IconFixture {
     }
     // The icon file the entry's Icon= name resolves to in the user's hicolor theme.
     QString IconFile() const {
-        const QString entry = QString::fromUtf8(ReadFile(location.xdgDataHome + "/applications/corvanta.desktop"));
+        const QString entry = QString::fromUtf8(ReadAll(location.xdgDataHome + "/applications/corvanta.desktop"));
         const QRegularExpressionMatch icon = QRegularExpression(QStringLiteral("(?m)^Icon=(.+)$")).match(entry);
         if (!icon.hasMatch()) return {};
         return location.xdgDataHome + "/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg";
@@ -40,12 +38,12 @@ TEST(FileAssociationIcon, RegisteringInstallsTheIconTheEntryNamesAndUnregisterin
     ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")));
     const QString icon = f.IconFile();
     ASSERT_FALSE(icon.isEmpty()) << "the entry names no icon";
-    EXPECT_EQ(ReadFile(icon), ReadFile(QStringLiteral(CORVANTA_SOURCE_DIR "/resources/corvanta.svg")));
-    EXPECT_FALSE(ReadFile(icon).isEmpty());
+    EXPECT_EQ(ReadAll(icon), ReadAll(QStringLiteral(CORVANTA_SOURCE_DIR "/resources/corvanta.svg")));
+    EXPECT_FALSE(ReadAll(icon).isEmpty());
 
     // Registering again (every start) leaves it as it is.
     ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")));
-    EXPECT_EQ(ReadFile(icon), IconText());
+    EXPECT_EQ(ReadAll(icon), IconText());
 
     ASSERT_TRUE(UnregisterFileAssociation(f.location, QStringLiteral(".cvd")));
     EXPECT_FALSE(QFileInfo::exists(icon));

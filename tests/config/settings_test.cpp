@@ -3,6 +3,7 @@
 #include "file_association.h"
 #include "layout_fixture.h"
 #include "startup_load.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +18,7 @@
 namespace corvanta {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing_files::ReadAll;
 
 // A store whose file, program and folders all live in a temporary folder.
 class SettingsTest : public ::testing::Test {

@@ -17,21 +17,12 @@
 namespace corvanta {
 namespace {
 
-struct Fixture {
-    FakeClock clock;
-    FakeSerialPort* port;
-    SerialLink link;
-    test::ScriptedUnit unit;
+struct Fixture : test::ScriptedUnitLink {
     test::RecordingReports reports;
     RawImage image;
     std::atomic<bool> abort{false};
     UnitInfo info;
 
-    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
-        port->Open(QStringLiteral("/dev/ttyUSB0"));
-        port->SetTimeouts(SerialLink::kTimeouts);
-        unit.Attach(*port);
-    }
     void SetPages(int full, int last, int memoryCode = 4) {
         unit.fullPages = static_cast<uint16_t>(full);
         unit.lastPageBytes = static_cast<uint16_t>(last);

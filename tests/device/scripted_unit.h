@@ -3,7 +3,9 @@
 // fields, counts what it was asked, and lets a test change any reply (tamper) to play a missing,
 // short or corrupted answer at exactly the exchange it wants.
 
+#include "fake_clock.h"
 #include "fake_serial_port.h"
+#include "serial_link.h"
 #include "unit_commands.h"
 #include "unit_info.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,20 @@ private:
     char letter_ = 0;
     QByteArray args_;
     int want_ = 0;
+};
+
+// A scripted unit behind an open fake port, and the link to it on a fake clock.
+struct ScriptedUnitLink {
+    FakeClock clock;
+    FakeSerialPort* port;
+    SerialLink link;
+    ScriptedUnit unit;
+
+    ScriptedUnitLink() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
+        port->Open(QStringLiteral("/dev/ttyUSB0"));
+        port->SetTimeouts(SerialLink::kTimeouts);
+        unit.Attach(*port);
+    }
 };
 
 }  // namespace corvanta::test

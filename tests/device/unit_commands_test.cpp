@@ -15,18 +15,9 @@
 namespace corvanta {
 namespace {
 
-struct Fixture {
-    FakeClock clock;
-    FakeSerialPort* port;
-    SerialLink link;
-    test::ScriptedUnit unit;
-
-    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
-        port->Open(QStringLiteral("/dev/ttyUSB0"));
-        port->SetTimeouts(SerialLink::kTimeouts);
-        port->ClearRecords();
-        unit.Attach(*port);
-    }
+// The records start after the port was opened.
+struct Fixture : test::ScriptedUnitLink {
+    Fixture() { port->ClearRecords(); }
     // Makes the write number `n` (counting from 0) go out one byte short.
     void ShortWrite(int n) {
         auto count = std::make_shared<int>(0);

@@ -16,18 +16,7 @@
 namespace corvanta {
 namespace {
 
-struct Fixture {
-    FakeClock clock;
-    FakeSerialPort* port;
-    SerialLink link;
-    test::ScriptedUnit unit;
-
-    Fixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
-        port->Open(QStringLiteral("/dev/ttyUSB0"));
-        port->SetTimeouts(SerialLink::kTimeouts);
-        unit.Attach(*port);
-    }
-};
+using Fixture = test::ScriptedUnitLink;
 
 int addressOf(const QByteArray& args) {
     return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;

@@ -4,7 +4,7 @@
 #include "study_window_fixture.h"
 
 #include "cli_runner.h"
-#include "pty_unit.h"
+#include "downloaded_study_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +20,10 @@ namespace {
 using testing_cli::CliResult;
 using testing_cli::RunCli;
 
-class CliChartTest : public ::testing::Test {
+class CliChartTest : public testing_cli::DownloadedStudyTest {
 protected:
-    static void SetUpTestSuite() {
-        sim::PtyUnit unit{sim::UnitOptions{}};
-        QString error;
-        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
-        dir_ = new QTemporaryDir;
-        const CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", File()});
-        unit.Stop();
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QString File() { return dir_->filePath("count.cvd"); }
-
-    static QTemporaryDir* dir_;
     QTemporaryDir out;
 };
-QTemporaryDir* CliChartTest::dir_ = nullptr;
 
 // Pixels in clear colour (the approach layers and the peak shade), not grey or white.
 int Coloured(const QImage& image) {

@@ -8,7 +8,8 @@
 #include "study_window_fixture.h"
 
 #include "cli_runner.h"
-#include "pty_unit.h"
+#include "downloaded_study_fixture.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,11 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+using testing_files::WriteAll;
+
 using testing_cli::CliResult;
 using testing_cli::RunCli;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every file below `dir` (links followed) with its bytes, by its path relative to `dir`.
 QMap<QString, QByteArray> Snapshot(const QString& dir) {
@@ -53,46 +47,10 @@ QMap<QString, QByteArray> Snapshot(const QString& dir) {
 
 // Two studies on 2026-10-13: 07:00 to 08:59 and 16:00 to 17:45, downloaded once as a plain file
 // and once with --split (the file then keeps a header per study).
-class CliDataSafetyTest : public ::testing::Test {
+class CliDataSafetyTest : public testing_cli::DownloadedStudyTest {
 protected:
-    static void SetUpTestSuite() {
-        sim::PtyUnit unit{sim::UnitOptions{}};
-        QString error;
-        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
-        downloads_ = new QTemporaryDir;
-        CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", Plain()});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        ASSERT_TRUE(QDir().mkpath(downloads_->filePath("parts")));
-        r = RunCli({"download", "--port", unit.PortName(), "-o", Split(), "--split", downloads_->filePath("parts")});
-        unit.Stop();
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete downloads_;
-        downloads_ = nullptr;
-    }
-    static QString Plain() { return downloads_->filePath("count.cvd"); }
-    static QString Split() { return downloads_->filePath("split.cvd"); }
-
-    void SetUp() override {
-        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    }
-    void TearDown() override {
-        if (hadConfigHome_)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    static QTemporaryDir* downloads_;
-    QTemporaryDir config;
-    QByteArray savedConfigHome_;
-    bool hadConfigHome_ = false;
+    static void SetUpTestSuite() { DownloadStudies(true); }
 };
-QTemporaryDir* CliDataSafetyTest::downloads_ = nullptr;
 
 TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
     struct Case {
@@ -125,16 +83,16 @@ TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString day = dir.filePath("day.cvd");
-        ASSERT_TRUE(QFile::copy(Plain(), day));
+        ASSERT_TRUE(QFile::copy(File(), day));
         ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
         ASSERT_TRUE(QFile::link(day, dir.filePath("alias")));
         ASSERT_EQ(::link(QFile::encodeName(day).constData(), QFile::encodeName(dir.filePath("hard.vol")).constData()), 0);
-        ASSERT_TRUE(QFile::copy(Split(), dir.filePath("other.cvd")));
-        ASSERT_TRUE(QFile::copy(Split(), dir.filePath("saved.dat")));
-        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("sub/a-02.csv")));
-        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("sub/a-02.txt")));
-        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-01.cvd"), dir.filePath("a-01.cvd")));
-        ASSERT_TRUE(QFile::copy(downloads_->filePath("parts/split-02.cvd"), dir.filePath("a-02.cvd")));
+        ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("other.cvd")));
+        ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("saved.dat")));
+        ASSERT_TRUE(QFile::copy(Downloaded("parts/split-02.cvd"), dir.filePath("sub/a-02.csv")));
+        ASSERT_TRUE(QFile::copy(Downloaded("parts/split-02.cvd"), dir.filePath("sub/a-02.txt")));
+        ASSERT_TRUE(QFile::copy(Downloaded("parts/split-01.cvd"), dir.filePath("a-01.cvd")));
+        ASSERT_TRUE(QFile::copy(Downloaded("parts/split-02.cvd"), dir.filePath("a-02.cvd")));
         ASSERT_TRUE(WriteAll(dir.filePath("old.csv"), "\"Title:\",\"an earlier export\"\r\n"));
         const QMap<QString, QByteArray> before = Snapshot(dir.path());
 
@@ -200,7 +158,7 @@ TEST_F(CliDataSafetyTest, SelectionsAndOptionsOutOfRangeAreRefused) {
         {"export", {"--format", "utdf", "--node", "0"}, nullptr},
     };
     for (const Case& c : cases) {
-        const QStringList args = QStringList{QString::fromLatin1(c.command), Plain(), "-o", out} + c.options;
+        const QStringList args = QStringList{QString::fromLatin1(c.command), File(), "-o", out} + c.options;
         SCOPED_TRACE(args.join(' ').toStdString());
         const CliResult r = RunCli(args);
         if (!c.message) {
@@ -249,8 +207,8 @@ QByteArray CutBeforeStudy2(const QByteArray& bytes) {
 }
 
 TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
-    const QByteArray plain = ReadAll(Plain());
-    const QByteArray split = ReadAll(Split());
+    const QByteArray plain = ReadAll(File());
+    const QByteArray split = ReadAll(SplitFile());
     const std::optional<QByteArray> backwards = FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
         return d.backwardsStamps > 0 && !d.invalid && p.studies.size() == 2;
     });
@@ -311,7 +269,7 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
     }
 
     // A sound file says nothing on standard error.
-    const CliResult sound = RunCli({"export", Plain(), "--format", "csv", "-o", dir.filePath("sound.csv")});
+    const CliResult sound = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("sound.csv")});
     EXPECT_EQ(sound.exitCode, 0);
     EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
 }

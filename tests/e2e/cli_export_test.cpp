@@ -9,7 +9,8 @@
 #include "ui_fixture.h"
 
 #include "cli_runner.h"
-#include "pty_unit.h"
+#include "downloaded_study_fixture.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,10 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+
 using testing_cli::CliResult;
 using testing_cli::RunCli;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 template <typename T>
 T* Child(const QWidget& parent, const char* name) {
@@ -43,44 +41,15 @@ T* Child(const QWidget& parent, const char* name) {
 }
 
 // The command-line tool reads its Measure setting from a configuration folder of the test's own.
-class CliExportTest : public ::testing::Test {
+class CliExportTest : public testing_cli::DownloadedStudyTest {
 protected:
-    static void SetUpTestSuite() {
-        sim::PtyUnit unit{sim::UnitOptions{}};
-        QString error;
-        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
-        downloadDir_ = new QTemporaryDir;
-        const CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", DownloadedFile()});
-        unit.Stop();
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete downloadDir_;
-        downloadDir_ = nullptr;
-    }
-    static QString DownloadedFile() { return downloadDir_->filePath("count.cvd"); }
-
     void SetUp() override {
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
         QDir().mkpath(dir.filePath("cli"));
         QDir().mkpath(dir.filePath("window"));
     }
-    void TearDown() override {
-        if (hadConfigHome_)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
 
-    static QTemporaryDir* downloadDir_;
     QTemporaryDir dir;
-    QByteArray savedConfigHome_;
-    bool hadConfigHome_ = false;
 };
-QTemporaryDir* CliExportTest::downloadDir_ = nullptr;
 
 // One set of choices, as command-line options and as what the user does in the dialog.
 struct Choice {
@@ -155,7 +124,7 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
     FileDialogs dialogs;
     dialogs.saveExportFile = [&answer](QWidget*, const QString&, const QString&, ExportType) { return answer; };
     window.SetFileDialogs(dialogs);
-    ReadResult read = document.ReadFile(DownloadedFile(), StudyFileContext{});
+    ReadResult read = document.ReadFile(File(), StudyFileContext{});
     ASSERT_EQ(read.status, ReadStatus::Loaded);
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
@@ -166,7 +135,7 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.name);
         const QString cliOut = dir.filePath(QStringLiteral("cli/") + c.name);
-        const CliResult r = RunCli(QStringList{"export", DownloadedFile(), "-o", cliOut} + c.options);
+        const CliResult r = RunCli(QStringList{"export", File(), "-o", cliOut} + c.options);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.trimmed(), cliOut);
 
@@ -211,29 +180,29 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
 }
 
 TEST_F(CliExportTest, AllStudiesGoToNumberedFilesAndMeasureComesFromTheSettings) {
-    CliResult r = RunCli({"export", DownloadedFile(), "--format", "utdf", "-o", dir.filePath("cli/tmc.vol"), "--study", "all"});
+    CliResult r = RunCli({"export", File(), "--format", "utdf", "-o", dir.filePath("cli/tmc.vol"), "--study", "all"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("cli")).entryList(QDir::Files), (QStringList{"tmc-01.vol", "tmc-02.vol"}));
     EXPECT_TRUE(ReadAll(dir.filePath("cli/tmc-02.vol")).contains("\n10/13/26,1600,0,"));
 
     // A name without an extension, in a folder whose name has a dot.
     QDir().mkpath(dir.filePath("out.d"));
-    r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("out.d/count"), "--study=all"});
+    r = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("out.d/count"), "--study=all"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("out.d")).entryList(QDir::Files), (QStringList{"count-01.csv", "count-02.csv"}));
 
     // Without --measure the Measure setting decides: metric writes day-first dates.
-    r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("english.csv")});
+    r = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("english.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(ReadAll(dir.filePath("english.csv")).contains("\"Start Date:\",\"10/13/2026\""));
     {
-        QDir().mkpath(dir.filePath("config/Corvanta"));
-        QSettings ini(dir.filePath("config/Corvanta/Corvanta.ini"), QSettings::IniFormat);
+        QDir().mkpath(QDir(ConfigFolder()).filePath("Corvanta"));
+        QSettings ini(QDir(ConfigFolder()).filePath("Corvanta/Corvanta.ini"), QSettings::IniFormat);
         ini.setValue("Measure", 1);
     }
-    r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("setting.csv")});
+    r = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("setting.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = RunCli({"export", DownloadedFile(), "--format", "csv", "-o", dir.filePath("metric.csv"), "--measure", "metric"});
+    r = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("metric.csv"), "--measure", "metric"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(ReadAll(dir.filePath("setting.csv")).contains("\"Start Date:\",\"13/10/2026\""));
     EXPECT_EQ(ReadAll(dir.filePath("setting.csv")), ReadAll(dir.filePath("metric.csv")));
@@ -241,7 +210,7 @@ TEST_F(CliExportTest, AllStudiesGoToNumberedFilesAndMeasureComesFromTheSettings)
 
 TEST_F(CliExportTest, BadOptionsExitWithAMessageThatNamesThem) {
     const QString out = dir.filePath("cli/x.csv");
-    const QString file = DownloadedFile();
+    const QString file = File();
     struct Case {
         QStringList args;
         int exitCode;

@@ -10,8 +10,9 @@
 #include "study_window_fixture.h"
 
 #include "cli_runner.h"
-#include "pty_unit.h"
+#include "downloaded_study_fixture.h"
 #include "tally_script.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,49 +30,15 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+
 using testing_cli::CliResult;
 using testing_cli::RunCli;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class CliReportTest : public ::testing::Test {
+class CliReportTest : public testing_cli::DownloadedStudyTest {
 protected:
-    static void SetUpTestSuite() {
-        sim::PtyUnit unit{sim::UnitOptions{}};
-        QString error;
-        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
-        dir_ = new QTemporaryDir;
-        const CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", File()});
-        unit.Stop();
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QString File() { return dir_->filePath("count.cvd"); }
-    void SetUp() override {
-        hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", out.filePath("config").toLocal8Bit());
-    }
-    void TearDown() override {
-        if (hadConfigHome_)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    static QTemporaryDir* dir_;
     QTemporaryDir out;
-    QByteArray savedConfigHome_;
-    bool hadConfigHome_ = false;
 };
-QTemporaryDir* CliReportTest::dir_ = nullptr;
 
 TEST_F(CliReportTest, TextIsTheReportOfTheSameChoices) {
     const QString text = out.filePath("r.txt");
@@ -254,7 +221,6 @@ TEST_F(CliReportTest, BadReportOptionsExitTwoAndWriteNothing) {
     EXPECT_EQ(RunCli({"report", File(), "--format", "html", "-o", target}).exitCode, 2);
     EXPECT_EQ(RunCli({"report", File(), "--format", "pdf"}).exitCode, 1);
 }
-
 
 // The dialog's controls as a user sets them.
 void SetText(TDataSelectionForm& d, const char* name, const QString& text) {

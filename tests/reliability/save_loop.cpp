@@ -16,6 +16,7 @@
 #include "export.h"
 #include "settings.h"
 #include "study_file.h"
+#include "file_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,8 @@
 using namespace corvanta;
 
 namespace {
+
+using corvanta::testing_files::ReadAll;
 
 // A day of sample studies from the virtual unit; its raw image is repeated to make a large file.
 struct Sample {
@@ -98,11 +101,6 @@ Writer writerFor(const QString& kind, Sample& sample) {
     return {};
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,13 +123,13 @@ int main(int argc, char** argv) {
     const QString path = args[2];
 
     if (args.size() > 3 && args[3] == QLatin1String("--check")) {
-        const QByteArray found = fileBytes(path);
+        const QByteArray found = ReadAll(path);
         QTemporaryDir scratch;
         for (int version : {0, 1}) {
             const QString reference = scratch.filePath(QStringLiteral("reference%1").arg(version) +
                                                        QFileInfo(path).fileName());
             if (!write(reference, version)) return 2;
-            if (found == fileBytes(reference)) {
+            if (found == ReadAll(reference)) {
                 std::printf("%s holds version %c\n", qPrintable(path), version == 0 ? 'A' : 'B');
                 return 0;
             }

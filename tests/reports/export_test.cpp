@@ -3,6 +3,7 @@
 #include "report_fixtures.h"
 #include "utdf_export.h"
 #include "windows1252.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,16 +23,12 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+
 using testing::Download;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 QByteArray Golden(const char* name) {
-    const QByteArray bytes = ReadBytes(QStringLiteral(REPORTS_GOLDEN_DIR "/") + QString::fromLatin1(name));
+    const QByteArray bytes = ReadAll(QStringLiteral(REPORTS_GOLDEN_DIR "/") + QString::fromLatin1(name));
     EXPECT_FALSE(bytes.isEmpty()) << "missing golden file " << name;
     return bytes;
 }
@@ -114,7 +111,7 @@ TEST_F(ExportTest, GoldenFiles) {
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
         EXPECT_EQ(outcome.writtenFiles, QStringList{request.fileName});
-        EXPECT_EQ(ReadBytes(request.fileName), Golden("standard_english_totals.csv"));
+        EXPECT_EQ(ReadAll(request.fileName), Golden("standard_english_totals.csv"));
     }
     {
         SCOPED_TRACE("standard, Metric, split with totals of each file's own columns");
@@ -125,8 +122,8 @@ TEST_F(ExportTest, GoldenFiles) {
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
         EXPECT_EQ(outcome.writtenFiles, (QStringList{Path("split.csv"), Path("split_Trucks.csv")}));
-        EXPECT_EQ(ReadBytes(Path("split.csv")), Golden("standard_metric_split.csv"));
-        EXPECT_EQ(ReadBytes(Path("split_Trucks.csv")), Golden("standard_metric_split_Trucks.csv"));
+        EXPECT_EQ(ReadAll(Path("split.csv")), Golden("standard_metric_split.csv"));
+        EXPECT_EQ(ReadAll(Path("split_Trucks.csv")), Golden("standard_metric_split_Trucks.csv"));
     }
     {
         SCOPED_TRACE("variation #1, 30-minute intervals");
@@ -134,7 +131,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.intervalMinutes = 30;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        EXPECT_EQ(ReadBytes(request.fileName), Golden("variation1_30min.csv"));
+        EXPECT_EQ(ReadAll(request.fileName), Golden("variation1_30min.csv"));
     }
     {
         SCOPED_TRACE("time stamps: selection, interval and columns play no part");
@@ -144,7 +141,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.columns.clear();
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        EXPECT_EQ(ReadBytes(request.fileName), Golden("timestamps.csv"));
+        EXPECT_EQ(ReadAll(request.fileName), Golden("timestamps.csv"));
     }
     {
         SCOPED_TRACE("UTDF, 15 minutes, node from the comments");
@@ -152,7 +149,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.measure = 1;   // UTDF dates are month first whatever the setting
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        EXPECT_EQ(ReadBytes(request.fileName), Golden("utdf_15.vol"));
+        EXPECT_EQ(ReadAll(request.fileName), Golden("utdf_15.vol"));
     }
     {
         SCOPED_TRACE("UTDF, 60 minutes, 07:00 to 08:59");
@@ -161,7 +158,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.to = {FixtureDate(), 8, 59};
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        EXPECT_EQ(ReadBytes(request.fileName), Golden("utdf_60.vol"));
+        EXPECT_EQ(ReadAll(request.fileName), Golden("utdf_60.vol"));
     }
 }
 
@@ -176,7 +173,7 @@ TEST_F(ExportTest, UtdfVolumesIncludeShiftedClassesWhenAsked) {
     QByteArray expected = Golden("utdf_15.vol");
     expected.replace("03/05/15,0700,1234,2,1,0,", "03/05/15,0700,1234,2,2,0,");
     expected.replace("03/05/15,0745,1234,0,0,0,1,", "03/05/15,0745,1234,1,0,0,1,");
-    EXPECT_EQ(ReadBytes(request.fileName), expected);
+    EXPECT_EQ(ReadAll(request.fileName), expected);
 
     // Off by default, as the proposal takes it from the export options.
     EXPECT_FALSE(ProposeExportRequest(d.Source(), ExportOptions{}, 0).utdfAllClasses);
@@ -190,7 +187,7 @@ TEST_F(ExportTest, StopMinuteIsIncludedToItsLastSecond) {
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("hour.csv"));
     request.to = {FixtureDate(), 8, 0};
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    const QList<QByteArray> lines = ReadBytes(request.fileName).split('\n');
+    const QList<QByteArray> lines = ReadAll(request.fileName).split('\n');
     QList<QByteArray> times;
     for (const QByteArray& line : lines)
         if (line.startsWith("03/05/15 ")) times << line.mid(9, 5);
@@ -205,7 +202,7 @@ TEST_F(ExportTest, AdjustmentMovesSelectionAndStudyTogether) {
     // and 07:15 holds study times 07:05 to 07:20 (NBT 3 less the undone one, SBT, EBR, Tr-NBT).
     request.adjustmentMinutes = 10;
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    const QByteArray bytes = ReadBytes(request.fileName);
+    const QByteArray bytes = ReadAll(request.fileName);
     EXPECT_TRUE(bytes.contains("\"Start Time:\",\"07:10\"\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:10,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:15,0,2,0,0,1,0,0,0,1,0,0,0,0,1,0\r\n"));
@@ -328,7 +325,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     // An earlier export stays intact when the new one cannot be written.
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("kept.csv"));
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    const QByteArray before = ReadBytes(request.fileName);
+    const QByteArray before = ReadAll(request.fileName);
     for (ExportType type : {ExportType::CsvStandard, ExportType::CsvTimestamps, ExportType::Utdf}) {
         ExportRequest failing = Request(d, type, QStringLiteral("missing-folder/out.csv"));
         const ExportOutcome outcome = ExportStudy(d.Source(), failing);
@@ -338,7 +335,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error opening file for writing!"));
         EXPECT_TRUE(outcome.error.contains(QStringLiteral("missing-folder/out.csv")));
     }
-    EXPECT_EQ(ReadBytes(request.fileName), before);
+    EXPECT_EQ(ReadAll(request.fileName), before);
 
     // A split export stops at the file that fails and keeps the ones written before it.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("split_Trucks.csv")));   // a folder in the way
@@ -353,7 +350,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     // An existing file is replaced as a whole.
     request.includeTotals = true;
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    EXPECT_EQ(ReadBytes(request.fileName), Golden("standard_english_totals.csv"));
+    EXPECT_EQ(ReadAll(request.fileName), Golden("standard_english_totals.csv"));
 }
 
 TEST(ProposeExportRequest, StartsFromTheOptionsAndTheStudy) {
@@ -430,7 +427,7 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     request.includeTotals = true;
     request.to = {FixtureDate(), 7, 14};
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    const QByteArray bytes = ReadBytes(request.fileName);
+    const QByteArray bytes = ReadAll(request.fileName);
     // Windows-1252 text: the en dash and the accented letters are single bytes.
     EXPECT_TRUE(bytes.contains("\"Location:\",\"Main St, \"\"North\"\" side \x96 Caf\xE9\"\r\n"));
     EXPECT_TRUE(bytes.contains("Time,\"S\xFC" "d Left, \"\"hard\"\"\",Thru,\"Trucks, heavy Thru \"\"x\"\"\",Total\r\n"));
@@ -507,7 +504,7 @@ TEST_F(ExportTest, UtdfWithoutMatchesAndHourlyLines) {
     request.to = {FixtureDate(), 9, 0};
     request.nodeNumber = 0;
     ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
-    EXPECT_EQ(ReadBytes(request.fileName), QByteArray("Turning Movement Count\n"
+    EXPECT_EQ(ReadAll(request.fileName), QByteArray("Turning Movement Count\n"
                                                       "Collected By: EX PM\n"
                                                       "60 Minute Counts\n"
                                                       "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR\n"

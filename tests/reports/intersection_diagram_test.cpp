@@ -7,6 +7,7 @@
 #include "diagram_fixtures.h"
 #include "intersection_diagram.h"
 #include "report_render.h"
+#include "golden_image.h"
 
 #include <gtest/gtest.h>
 
@@ -247,24 +248,8 @@ TEST(IntersectionDiagramTest, MatchesItsReferenceImage) {
     const ReportLayout layout = LayoutReport(DiagramReport(
         DiagramSummary({DiagramPeriod("AM", "07:30", v, {12, 8, 25, 5}), testing::UncountedPeriod("Midday")},
                        {QStringLiteral("Button 13")})));
-    const QImage image = RenderSheet(layout, 0, 72).convertToFormat(QImage::Format_Grayscale8);
-    const QString referencePath = QStringLiteral(REPORTS_GOLDEN_DIR "/intersection_diagram.png");
-    if (qEnvironmentVariableIsSet("CORVANTA_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(image.save(referencePath));
-    }
-    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    ASSERT_EQ(image.size(), reference.size());
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* a = image.constScanLine(y);
-        const uchar* b = reference.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (std::abs(int(a[x]) - int(b[x])) > 96) ++differing;
-    }
-    const double share = double(differing) / (image.width() * image.height());
-    EXPECT_LT(share, 0.004) << differing << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
-                                            "after a deliberate change of the drawing";
+    testing_images::ExpectMatchesReference(RenderSheet(layout, 0, 72),
+                                           QStringLiteral(REPORTS_GOLDEN_DIR "/intersection_diagram.png"), "the drawing");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
 #include "design_count_fixture.h"
+#include "golden_image.h"
 
 #include <gtest/gtest.h>
 
@@ -173,25 +174,8 @@ TEST(ReportRenderTest, FirstSheetMatchesItsReferenceImage) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.intersectionSummary = true;
     request.options.onePage = true;
-    const QImage image = RenderSheet(LayoutReport(Built(d, request)), 0, 60).convertToFormat(QImage::Format_Grayscale8);
-    const QString referencePath = QStringLiteral(REPORTS_GOLDEN_DIR "/report_sheet1.png");
-    if (qEnvironmentVariableIsSet("CORVANTA_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(image.save(referencePath));
-    }
-    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    ASSERT_EQ(image.size(), reference.size());
-    // Font rasterisation may differ a little between machines; layout changes move whole lines.
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* a = image.constScanLine(y);
-        const uchar* b = reference.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (std::abs(int(a[x]) - int(b[x])) > 96) ++differing;
-    }
-    const double share = double(differing) / (image.width() * image.height());
-    EXPECT_LT(share, 0.004) << differing << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
-                                            "after a deliberate change of the layout";
+    testing_images::ExpectMatchesReference(RenderSheet(LayoutReport(Built(d, request)), 0, 60),
+                                           QStringLiteral(REPORTS_GOLDEN_DIR "/report_sheet1.png"), "the layout");
 }
 
 QString RunTool(const QString& program, const QStringList& args) {

@@ -2,6 +2,7 @@
 #include "save_target.h"
 #include "study_file.h"
 #include "study_fixtures.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+
 using testing::CvdBuilder;
 using testing::MakeHeader;
 using testing::MakeUnit;
@@ -35,11 +38,6 @@ StudyFileContext Context() {
     context.videoIntervalSetting = 5;
     context.now = 45123.5;
     return context;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A download of three studies with per-study headers, decoded once.

@@ -9,6 +9,7 @@
 #include "process_data_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@
 
 namespace corvanta {
 namespace {
+
+using testing_files::ReadAll;
 
 using testing::MakeDownload;
 using testing::WaitUntil;
@@ -473,11 +476,6 @@ protected:
     bool dialogStayedOpen = false;   // "Continue >>" was refused
 };
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQuestion) {
     EXPECT_TRUE(Child<QPushButton>(*form, "ButtonExport")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*form, "ButtonPrint")->isEnabled());
@@ -636,7 +634,6 @@ TEST_F(DataSelectionFormTest, Screenshots) {
     EXPECT_EQ(picture.width(), form.DesignedWidth());
     EXPECT_TRUE(picture.save(folder + "/data_selection_print.png"));
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // The Print button

@@ -12,6 +12,7 @@
 #include "process_data_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
+#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,11 @@
 namespace corvanta {
 namespace {
 
+using testing_files::ReadAll;
+
 using testing::Child;
 using testing::MakeDownload;
+using testing::RunPreferences;
 using testing::WaitUntil;
 using testing::WriteDownload;
 
@@ -46,11 +50,6 @@ QString OneStudyFile(const QString& path, const QString& day, const QString& loc
                                .arg(day)
                                .arg(vehicles);
     return WriteDownload(path, MakeDownload(script), {location});
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void Drop(QWidget* window, const QStringList& paths) {
@@ -367,22 +366,6 @@ protected:
         form->show();
         EXPECT_TRUE(WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
         return form;
-    }
-
-    // Opens the preferences from the main window's button; `inDialog` runs on the open dialog.
-    void RunPreferences(TMainForm& form, const std::function<void(TPreferencesForm*)>& inDialog) {
-        bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll.stop();
-            ran = true;
-            inDialog(dialog);
-        });
-        poll.start(10);
-        Child<QPushButton>(&form, "ButtonPreferences")->click();
-        EXPECT_TRUE(ran) << "the dialog was not shown";
     }
 
     QTemporaryDir dir;

@@ -34,6 +34,7 @@ namespace corvanta {
 namespace {
 
 using testing::Child;
+using testing::RunPreferences;
 using testing::WaitUntil;
 
 // Writes a layout whose first button carries `firstButtonName`.
@@ -431,25 +432,6 @@ protected:
         form->show();
         EXPECT_TRUE(WaitUntil([&] { return !form->StatusPanelText().isEmpty(); }, 5000));
         return form;
-    }
-
-    // Opens the preferences from the main window's button; `inDialog` runs on the open dialog.
-    void RunPreferences(TMainForm& form, std::function<void(TPreferencesForm*)> inDialog) {
-        bool ran = false;
-        // Lives no longer than this call, so that it can answer no later dialog.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll.stop();
-            ran = true;
-            inDialog(dialog);
-        });
-        poll.start(10);
-        QPushButton* button = Child<QPushButton>(&form, "ButtonPreferences");
-        ASSERT_TRUE(button->isEnabled());
-        button->click();
-        EXPECT_TRUE(ran) << "the dialog was not shown";
     }
 
     QVariant Stored(const QString& key) {

@@ -3,6 +3,7 @@
 // window's questions, and a sample unit.
 
 #include "main_form.h"
+#include "preferences_form.h"
 #include "settings.h"
 #include "unit_info.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,6 +126,25 @@ void WhenDialogShown(std::function<void(T*)> action, int timeoutMs = 5000) {
         }
     });
     poll->start(10);
+}
+
+// Opens the preferences from the main window's button; `inDialog` runs on the open dialog.
+inline void RunPreferences(TMainForm& form, const std::function<void(TPreferencesForm*)>& inDialog) {
+    bool ran = false;
+    // Lives no longer than this call, so that it can answer no later dialog.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        ran = true;
+        inDialog(dialog);
+    });
+    poll.start(10);
+    QPushButton* button = Child<QPushButton>(&form, "ButtonPreferences");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_TRUE(ran) << "the dialog was not shown";
 }
 
 }  // namespace corvanta::testing

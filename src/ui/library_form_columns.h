@@ -1,0 +1,9 @@
+#pragma once
+
+// The columns of the library window's list of studies.
+
+namespace corvanta {
+
+enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, ColumnCount };
+
+}  // namespace corvanta
