@@ -68,7 +68,7 @@ int LoadStudyFile(const QString& path, StudyDocument& document) {
     };
     ReadResult read = document.ReadFile(path, context);
     // One line: the file and why it was not read.
-    if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
+    if (!read.status.ok()) return FailFile(kExitBadInput, path, read.status.message());
     // What the window shows on opening a damaged file is said here too: a count made from such a
     // file must not look like any other.
     auto warn = [&path](const QString& text) { Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(path, text)); };

@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
         SetButtonName(unit.mainHeader.sets[0][static_cast<std::size_t>(b)], QStringLiteral("Button %1").arg(b + 1));
     }
     const QString path = dir.filePath("full.cvd");
-    const WriteResult written = WriteDownloadFile(path, unit, raw, false);
-    if (!written.ok) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.error));
+    const Status written = WriteDownloadFile(path, unit, raw, false);
+    if (!written.ok()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.message()));
         return 1;
     }
     std::printf("file: %zu bytes of records (%d pages of %d), %d studies, %lld key presses\n", raw.size(), kPages,
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         total.start();
         ReadResult read = held.ReadFile(path, StudyFileContext{});
         const double readMs = Milliseconds(total);
-        if (read.status != ReadStatus::Loaded) {
+        if (!read.status.ok()) {
             std::fprintf(stderr, "the file did not load\n");
             return 1;
         }
@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
     }
     unit.studyHeaders = headers;
     const QString withHeaders = dir.filePath("full-headers.cvd");
-    if (const WriteResult w = WriteDownloadFile(withHeaders, unit, raw, true); !w.ok) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(withHeaders), qPrintable(w.error));
+    if (const Status w = WriteDownloadFile(withHeaders, unit, raw, true); !w.ok()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(withHeaders), qPrintable(w.message()));
         return 1;
     }
     for (int run = 1; run <= runs; ++run) {

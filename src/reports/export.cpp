@@ -29,8 +29,8 @@ QString SelectionText(const SelectionPoint& point) {
 
 // Writes one file whole; false (with the message and the reason) when it cannot be written.
 bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
-    const WriteResult written = SaveFileBytes(file.path, file.bytes);
-    if (!written.ok) {
+    const Status written = SaveFileBytes(file.path, file.bytes);
+    if (!written.ok()) {
         outcome.messages.push_back(ExportFileErrorMessage());
         outcome.error = QStringLiteral("Cannot write %1: %2").arg(file.path, written.error);
         return false;

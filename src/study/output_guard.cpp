@@ -32,7 +32,7 @@ bool IsStudyDataFile(const QString& path) {
     UnitData unit;
     StudyFileContext context;
     context.confirmNewerVersion = [](const StudyMessage&) { return true; };
-    if (ReadStudyFile(path, context, unit).status != ReadStatus::Loaded) return false;
+    if (!ReadStudyFile(path, context, unit).status.ok()) return false;
     const UnitInfo& u = unit.unitInfo;
     return IsPrintableField(u.model, sizeof u.model) && IsPrintableField(u.firmwareVersion, sizeof u.firmwareVersion) &&
            u.firmwareVersion[0] == 'V' && u.firmwareVersion[1] >= '0' && u.firmwareVersion[1] <= '9';

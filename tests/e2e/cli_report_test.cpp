@@ -81,7 +81,7 @@ TEST_F(CliReportTest, TextIsTheReportOfTheSameChoices) {
 
     StudyDocument document;
     StudyFileContext context;
-    ASSERT_EQ(document.ReadFile(File(), context).status, ReadStatus::Loaded);
+    ASSERT_EQ(document.ReadFile(File(), context).status.code(), StatusCode::kOk);
     document.SetRawImage(document.ReadFile(File(), context).rawImage);
     static_cast<void>(document.Decode(false, false));
     ASSERT_EQ(document.Data().studyCount(), 2);
