@@ -346,7 +346,7 @@ int ExportFile(const Options& options, const ExportChoices& choices, int measure
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
         for (const QString& written : outcome.writtenFiles) Out(written);
-        if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
+        if (!outcome.status.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
     }
     return kExitOk;
 }

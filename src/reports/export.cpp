@@ -32,7 +32,7 @@ bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
     const Status written = SaveFileBytes(file.path, file.bytes);
     if (!written.ok()) {
         outcome.messages.push_back(ExportFileErrorMessage());
-        outcome.error = QStringLiteral("Cannot write %1: %2").arg(file.path, written.error);
+        outcome.status = Status(written.code(), QStringLiteral("Cannot write %1: %2").arg(file.path, written.message()));
         return false;
     }
     outcome.writtenFiles << file.path;
@@ -97,7 +97,7 @@ StudyMessage OutputRefusedMessage(const QString& path, const QString& reason) {
 ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& request) {
     ExportOutcome outcome;
     auto refuse = [&outcome](const QString& reason) {
-        outcome.error = reason;
+        outcome.status = Status(StatusCode::kInvalid, reason);
         outcome.messages.push_back({reason, QStringLiteral("Export error!"), MessageIcon::Error, MessageButtons::Ok});
         return outcome;
     };
@@ -152,7 +152,6 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
             return refuse(OutputRefusedMessage(file.path, reason).text);
     for (const ExportFile& file : files)
         if (!WriteExportFile(file, outcome)) return outcome;
-    outcome.ok = true;
     return outcome;
 }
 

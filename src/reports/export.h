@@ -6,6 +6,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "settings.h"
+#include "status.h"
 #include "study_message.h"
 
 #include <QDate>
@@ -82,12 +83,12 @@ int ProposedNodeNumber(const StudyHeader& header);
 // The name the save dialog proposes: the study's location with : / \ > < | " * ? replaced by "_".
 QString ProposedExportFileName(const StudyHeader& header);
 
-// What an export did.
-struct ExportOutcome {
-    bool ok = false;
+// What an export did. `status` fails with one line for the command line: kInvalid for a refused
+// request or file name, the writer's code (kCannotOpen, kIo) for a file that could not be written.
+struct [[nodiscard]] ExportOutcome {
+    Status status = Status::Ok();
     QStringList writtenFiles;          // files written completely, in order
     StudyMessages messages;            // to be shown by the window, in order
-    QString error;                     // one line for the command line when !ok
 };
 
 // The message of a file that cannot be written.

@@ -55,7 +55,7 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
         QApplication::restoreOverrideCursor();
     }
     for (const StudyMessage& message : outcome.messages) show(message);
-    return outcome.ok ? ExportFlowResult::Written : ExportFlowResult::Failed;
+    return outcome.status.ok() ? ExportFlowResult::Written : ExportFlowResult::Failed;
 }
 
 }  // namespace corvanta

@@ -78,7 +78,7 @@ Writer writerFor(const QString& kind, Sample& sample) {
             request.fileName = path;
             request.splitShifted = false;
             request.intervalMinutes = version == 0 ? 1 : 5;
-            return ExportStudy(source, request).ok;
+            return ExportStudy(source, request).status.ok();
         };
     }
     if (kind == QLatin1String("settings")) {

@@ -112,7 +112,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("standard.csv"));
         request.includeTotals = true;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(outcome.writtenFiles, QStringList{request.fileName});
         EXPECT_EQ(ReadBytes(request.fileName), Golden("standard_english_totals.csv"));
     }
@@ -123,7 +123,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.splitShifted = true;
         request.includeTotals = true;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(outcome.writtenFiles, (QStringList{Path("split.csv"), Path("split_Trucks.csv")}));
         EXPECT_EQ(ReadBytes(Path("split.csv")), Golden("standard_metric_split.csv"));
         EXPECT_EQ(ReadBytes(Path("split_Trucks.csv")), Golden("standard_metric_split_Trucks.csv"));
@@ -133,7 +133,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::CsvVariation1, QStringLiteral("variation.csv"));
         request.intervalMinutes = 30;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadBytes(request.fileName), Golden("variation1_30min.csv"));
     }
     {
@@ -143,7 +143,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.from = {};
         request.columns.clear();
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadBytes(request.fileName), Golden("timestamps.csv"));
     }
     {
@@ -151,7 +151,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("tmc.vol"));
         request.measure = 1;   // UTDF dates are month first whatever the setting
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadBytes(request.fileName), Golden("utdf_15.vol"));
     }
     {
@@ -160,7 +160,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.utdfIntervalMinutes = 60;
         request.to = {FixtureDate(), 8, 59};
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadBytes(request.fileName), Golden("utdf_60.vol"));
     }
 }
@@ -172,7 +172,7 @@ TEST_F(ExportTest, UtdfVolumesIncludeShiftedClassesWhenAsked) {
     ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("all.vol"));
     request.utdfAllClasses = true;
     const ExportOutcome outcome = ExportStudy(d.Source(), request);
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
     QByteArray expected = Golden("utdf_15.vol");
     expected.replace("03/05/15,0700,1234,2,1,0,", "03/05/15,0700,1234,2,2,0,");
     expected.replace("03/05/15,0745,1234,0,0,0,1,", "03/05/15,0745,1234,1,0,0,1,");
@@ -189,7 +189,7 @@ TEST_F(ExportTest, StopMinuteIsIncludedToItsLastSecond) {
     const Download d = GoldenDownload();
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("hour.csv"));
     request.to = {FixtureDate(), 8, 0};
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QList<QByteArray> lines = ReadBytes(request.fileName).split('\n');
     QList<QByteArray> times;
     for (const QByteArray& line : lines)
@@ -204,7 +204,7 @@ TEST_F(ExportTest, AdjustmentMovesSelectionAndStudyTogether) {
     // to 08:09:59, so the first interval is 07:10 to 07:15 (study times 07:00 to 07:05: NBL 2)
     // and 07:15 holds study times 07:05 to 07:20 (NBT 3 less the undone one, SBT, EBR, Tr-NBT).
     request.adjustmentMinutes = 10;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray bytes = ReadBytes(request.fileName);
     EXPECT_TRUE(bytes.contains("\"Start Time:\",\"07:10\"\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:10,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
@@ -252,7 +252,7 @@ TEST_F(ExportTest, SplitFilesByButtonSet) {
         for (ColumnItem& item : request.columns)
             item.ticked = std::find(c.tickedSets.begin(), c.tickedSets.end(), item.slot / 18) != c.tickedSets.end();
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         QStringList expected;
         for (const QString& file : c.files) expected << dir.filePath(file);
         EXPECT_EQ(outcome.writtenFiles, expected);
@@ -314,8 +314,9 @@ TEST_F(ExportTest, RefusesBadRequestsWithoutWriting) {
         ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("refused.csv"));
         c.change(request);
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_TRUE(outcome.error.contains(QLatin1String(c.reason))) << outcome.error.toStdString();
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.code(), StatusCode::kInvalid);
+        EXPECT_TRUE(outcome.status.message().contains(QLatin1String(c.reason))) << outcome.status.message().toStdString();
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Export error!"));
         EXPECT_TRUE(outcome.writtenFiles.isEmpty());
@@ -327,16 +328,17 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     const Download d = GoldenDownload();
     // An earlier export stays intact when the new one cannot be written.
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("kept.csv"));
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray before = ReadBytes(request.fileName);
     for (ExportType type : {ExportType::CsvStandard, ExportType::CsvTimestamps, ExportType::Utdf}) {
         ExportRequest failing = Request(d, type, QStringLiteral("missing-folder/out.csv"));
         const ExportOutcome outcome = ExportStudy(d.Source(), failing);
-        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.code(), StatusCode::kCannotOpen);   // the folder is missing
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0], ExportFileErrorMessage());
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error opening file for writing!"));
-        EXPECT_TRUE(outcome.error.contains(QStringLiteral("missing-folder/out.csv")));
+        EXPECT_TRUE(outcome.status.message().contains(QStringLiteral("missing-folder/out.csv")));
     }
     EXPECT_EQ(ReadBytes(request.fileName), before);
 
@@ -345,14 +347,14 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     ExportRequest split = Request(d, ExportType::CsvStandard, QStringLiteral("split.csv"));
     split.splitShifted = true;
     const ExportOutcome outcome = ExportStudy(d.Source(), split);
-    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.status.ok());
     EXPECT_EQ(outcome.writtenFiles, QStringList{Path("split.csv")});
     EXPECT_EQ(outcome.messages, StudyMessages{ExportFileErrorMessage()});
     EXPECT_TRUE(QFileInfo(Path("split.csv")).isFile());
 
     // An existing file is replaced as a whole.
     request.includeTotals = true;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     EXPECT_EQ(ReadBytes(request.fileName), Golden("standard_english_totals.csv"));
 }
 
@@ -429,7 +431,7 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("quoted.csv"));
     request.includeTotals = true;
     request.to = {FixtureDate(), 7, 14};
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray bytes = ReadBytes(request.fileName);
     // Windows-1252 text: the en dash and the accented letters are single bytes.
     EXPECT_TRUE(bytes.contains("\"Location:\",\"Main St, \"\"North\"\" side \x96 Caf\xE9\"\r\n"));
@@ -445,7 +447,7 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     EXPECT_EQ(Row(*rows, 10), (QStringList{"03/05/15 07:00", "1", "1", "1", "3"}));
 
     ExportRequest stamps = Request(d, ExportType::CsvTimestamps, QStringLiteral("quoted-stamps.csv"));
-    ASSERT_TRUE(ExportStudy(d.Source(), stamps).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), stamps).status.ok());
     const std::optional<QJsonArray> stampRows = ParseWithPython(stamps.fileName);
     ASSERT_TRUE(stampRows);
     ASSERT_EQ(stampRows->size(), 16);
@@ -506,7 +508,7 @@ TEST_F(ExportTest, UtdfWithoutMatchesAndHourlyLines) {
     request.utdfIntervalMinutes = 30;   // anything but 15 is 60
     request.to = {FixtureDate(), 9, 0};
     request.nodeNumber = 0;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     EXPECT_EQ(ReadBytes(request.fileName), QByteArray("Turning Movement Count\n"
                                                       "Collected By: EX PM\n"
                                                       "60 Minute Counts\n"
