@@ -34,11 +34,11 @@ std::optional<ReportData> Build(const ReportFlowContext& context, const StudySou
         outcome = BuildReport(source, request);
         QApplication::restoreOverrideCursor();
     }
-    if (!outcome.ok) {
-        Show(context.base, ReportErrorMessage(outcome.error));
+    if (!outcome.ok()) {
+        Show(context.base, ReportErrorMessage(outcome.message()));
         return std::nullopt;
     }
-    return std::move(outcome.report);
+    return std::move(outcome.value());
 }
 
 // The PDF save dialog: "PDF Files (*.pdf)", extension "pdf", its name box as it was left.

@@ -94,8 +94,8 @@ TEST_F(CliReportTest, TextIsTheReportOfTheSameChoices) {
     request.options.intersectionSummary = true;
     request.options.columnWidth = 60;
     const ReportOutcome built = BuildReport(source, request);
-    ASSERT_TRUE(built.ok);
-    EXPECT_EQ(QString::fromUtf8(ReadAll(text)), ReportText(built.report));
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(QString::fromUtf8(ReadAll(text)), ReportText(built.value()));
     EXPECT_TRUE(ReadAll(text).contains("Intersection Summary\n"));
     EXPECT_FALSE(ReadAll(text).contains("Table %"));
 }
@@ -143,9 +143,9 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     request.options.phfDecimals = 2;
     request.options.periods = ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods;
     const ReportOutcome built = BuildReport(source, request);
-    ASSERT_TRUE(built.ok);
+    ASSERT_TRUE(built.ok());
     const QString written = QString::fromUtf8(ReadAll(text));
-    EXPECT_EQ(written, ReportText(built.report));
+    EXPECT_EQ(written, ReportText(built.value()));
     // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
     EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
@@ -349,9 +349,9 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
         ASSERT_FALSE(CheckDataSelection(dialog.Choices()).has_value());
         const ReportRequest request = ReportRequestOf(dialog, settings, File(), dialog.Request());
         const ReportOutcome fromWindow = BuildReport(source, request);
-        ASSERT_TRUE(fromWindow.ok) << fromWindow.error.toStdString();
+        ASSERT_TRUE(fromWindow.ok()) << fromWindow.message().toStdString();
 
-        EXPECT_EQ(fromCli, ReportText(fromWindow.report));
+        EXPECT_EQ(fromCli, ReportText(fromWindow.value()));
         // Each set of choices changes the report, so that a choice neither side reads shows up.
         if (firstRun.isEmpty())
             firstRun = fromCli;

@@ -28,9 +28,9 @@ using testing::Download;
 
 ReportData Built(const Download& d, const ReportRequest& request) {
     ReportOutcome outcome = BuildReport(d.Source(), request);
-    EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
-    outcome.report.programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
-    return std::move(outcome.report);
+    EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    outcome.value().programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
+    return std::move(outcome.value());
 }
 
 // A day of 5-minute intervals at a busy intersection: 12 movements of 4 approaches, pedestrians.
