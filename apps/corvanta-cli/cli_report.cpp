@@ -189,8 +189,8 @@ int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
         const ReportFileResult written = choices.format == ReportFormat::Pdf
                                              ? WriteReportPdf(built.reports[i], file, {}, PaintVolumeChart)
                                              : WriteReportText(built.reports[i], file);
-        if (!written.ok)
-            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.error));
+        if (!written.ok())
+            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
         Out(file);
     }
     return kExitOk;

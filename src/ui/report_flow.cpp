@@ -139,8 +139,8 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
         PaintVolumeChart);
     progress.reset();
     QApplication::restoreOverrideCursor();
-    if (!written.ok) {
-        Show(context.base, ReportErrorMessage(written.error));
+    if (!written.ok()) {
+        Show(context.base, ReportErrorMessage(written.message()));
         return ReportFlowResult::Failed;
     }
     return ReportFlowResult::Written;

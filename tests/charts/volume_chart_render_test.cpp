@@ -115,7 +115,7 @@ TEST(VolumeChartRenderTest, ReportChartPageIsDrawnByThePainterItIsGiven) {
     if (qEnvironmentVariableIsSet("CORVANTA_CHART_DUMP")) {
         const QDir dump(qEnvironmentVariable("CORVANTA_CHART_DUMP"));
         RenderSheet(layout, 0, 110).save(dump.filePath("chart sheet.png"));
-        EXPECT_TRUE(WriteReportPdf(report, dump.filePath("chart sheet.pdf"), {}, PaintVolumeChart).ok);
+        EXPECT_TRUE(WriteReportPdf(report, dump.filePath("chart sheet.pdf"), {}, PaintVolumeChart).ok());
     }
     // Without a chart painter the place keeps its frame and note, and nothing else is drawn there.
     EXPECT_EQ(coloured(LayoutReport(report)), 0);
