@@ -89,13 +89,12 @@ int RunDownload(const QStringList& rawArgs) {
     if (options.Has(QStringLiteral("--layout"))) {
         if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
         const QString layoutPath = options.Value(QStringLiteral("--layout"));
-        QString layoutError;
-        const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
+        const Status loaded = LoadButtonTable(layout, layoutPath);
         // A file that cannot be opened is named in the reason; a file that is no layout is not.
-        if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
-        if (loaded != kLayoutOk)
+        if (loaded.code() == StatusCode::kCannotOpen) return Fail(kExitBadInput, loaded.message());
+        if (!loaded.ok())
             return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
-                                           .arg(layoutPath, layoutError));
+                                           .arg(layoutPath, loaded.message()));
         AssignDataTypes(layout, Settings{}.DataTypeName);
     }
 

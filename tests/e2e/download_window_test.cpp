@@ -202,7 +202,7 @@ TEST_F(DownloadWindowTest, ALayoutSavedAsTheDefaultIsUsedByTheNextDownload) {
     ButtonTable table;
     BuildFallbackTable(table, DefaultLegacyButtons(true));
     SetButtonName(table.buttons[0][0], "Edited Right");
-    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")), kLayoutOk);
+    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")).code(), StatusCode::kOk);
 
     bool listed = false;
     testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {

@@ -65,7 +65,7 @@ Writer writerFor(const QString& kind, Sample& sample) {
             ButtonTable table;
             BuildFallbackTable(table, DefaultLegacyButtons(true));
             SetButtonName(table.buttons[0][0], version == 0 ? QStringLiteral("Version A") : QStringLiteral("Version B"));
-            return SaveButtonTable(table, path) == kLayoutOk;
+            return SaveButtonTable(table, path).ok();
         };
     }
     if (kind == QLatin1String("csv")) {
