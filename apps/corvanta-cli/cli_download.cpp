@@ -75,8 +75,8 @@ int RunDownload(const QStringList& rawArgs) {
     // that a download is never lost to an unwritable place. The file itself is opened only once the
     // data is complete: an interrupted download leaves nothing behind, even where the file system
     // has no unnamed temporary files.
-    if (const QString problem = SaveTargetProblemUpFront(path); !problem.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
+    if (const Status problem = SaveTargetProblemUpFront(path); !problem.ok())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem.message()));
     // The folder of the parts is taken as the folder of -o is: it must be there already, so that
     // a mistyped name is caught here instead of scattering the studies into a new folder.
     if (!splitDirectory.isEmpty())
@@ -154,8 +154,8 @@ int RunDownload(const QStringList& rawArgs) {
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
-    if (const QString why = WriteAndCommit(file, bytes); !why.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
+    if (const Status written = WriteAndCommit(file, bytes); !written.ok())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.message()));
     Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
     return kExitOk;
 }

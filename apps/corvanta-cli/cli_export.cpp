@@ -148,7 +148,7 @@ QString NumberedOutput(const QString& out, int number, const QString& extension)
 
 int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
     for (const QString& output : outputs) {
-        QString reason = OutputReplacesInputReason(output, input);
+        QString reason = CheckOutputTarget(output, input).message();
         if (reason.isEmpty() && plan != nullptr) reason = OutputIsAnInputReason(*plan, output);
         if (!reason.isEmpty())
             return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2; nothing was written").arg(output, reason));

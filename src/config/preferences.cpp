@@ -46,9 +46,10 @@ QString VideoIntervalRefusedText(const QString& typed) {
         .arg(typed.trimmed());
 }
 
-QString PreferencesProblem(const PreferencesFields& fields) {
-    if (!VideoIntervalFromText(fields.videoInterval)) return VideoIntervalRefusedText(fields.videoInterval);
-    return {};
+Status CheckPreferences(const PreferencesFields& fields) {
+    if (!VideoIntervalFromText(fields.videoInterval))
+        return Status(StatusCode::kInvalid, VideoIntervalRefusedText(fields.videoInterval));
+    return Status::Ok();
 }
 
 bool TakePreferences(const PreferencesFields& fields, Settings& settings) {

@@ -148,8 +148,8 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
 
     // The file the study was read from, and any other study data file, stay as they are.
     for (const ExportFile& file : files)
-        if (const QString reason = OutputReplacesInputReason(file.path, source.unit.fileName); !reason.isEmpty())
-            return refuse(OutputRefusedMessage(file.path, reason).text);
+        if (const Status allowed = CheckOutputTarget(file.path, source.unit.fileName); !allowed.ok())
+            return refuse(OutputRefusedMessage(file.path, allowed.message()).text);
     for (const ExportFile& file : files)
         if (!WriteExportFile(file, outcome)) return outcome;
     return outcome;

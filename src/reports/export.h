@@ -94,14 +94,14 @@ struct [[nodiscard]] ExportOutcome {
 // The message of a file that cannot be written.
 StudyMessage ExportFileErrorMessage();
 
-// The message of an output refused by OutputReplacesInputReason (`reason`), for `path`.
+// The message of an output refused by CheckOutputTarget (`reason`), for `path`.
 StudyMessage OutputRefusedMessage(const QString& path, const QString& reason);
 
 // Writes the export of `request` for `source`'s study. The request is checked first (a type this
 // entry does not write, an interval below 1 for the standard layouts, a missing date, a stop
 // before the start, splitting with no column ticked), then every file's name: none may be the
 // file the study was read from (source.unit.fileName) or any other study data file
-// (OutputReplacesInputReason). Nothing is written when either fails. Each file is
+// (CheckOutputTarget). Nothing is written when either fails. Each file is
 // written whole through QSaveFile, so a failure leaves an earlier file of that name intact; the
 // export stops at the first file that fails, keeping the files already written, and reports it
 // ("Error opening file for writing!"). Asking before an existing file is overwritten is the

@@ -38,11 +38,12 @@ bool IsStudyDataFile(const QString& path) {
            u.firmwareVersion[0] == 'V' && u.firmwareVersion[1] >= '0' && u.firmwareVersion[1] <= '9';
 }
 
-QString OutputReplacesInputReason(const QString& output, const QString& input) {
+Status CheckOutputTarget(const QString& output, const QString& input) {
     if (!input.isEmpty() && IsSameFile(output, input))
-        return QStringLiteral("it is the study data file being read (%1)").arg(input);
-    if (IsStudyDataFile(output)) return QStringLiteral("it is a study data file, which an export never replaces");
-    return {};
+        return Status(StatusCode::kRefused, QStringLiteral("it is the study data file being read (%1)").arg(input));
+    if (IsStudyDataFile(output))
+        return Status(StatusCode::kRefused, QStringLiteral("it is a study data file, which an export never replaces"));
+    return Status::Ok();
 }
 
 }  // namespace corvanta

@@ -91,11 +91,7 @@ Status StudyDocument::WriteWholeDownload(QSaveFile& file, bool withStudyHeaders)
     if (withStudyHeaders)
         for (StudyHeader& header : unit_.studyHeaders) header.writerVersion = version;
     const QByteArray bytes = DownloadFileBytes(unit_, RawBytes(), withStudyHeaders);
-    WriteResult result;
-    result.created = true;
-    result.error = WriteAndCommit(file, bytes);
-    result.ok = result.error.isEmpty();
-    return result;
+    return WriteAndCommit(file, bytes);
 }
 
 SaveOutcome StudyDocument::SaveSeveralStudies(const SaveRequest& asked,

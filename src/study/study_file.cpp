@@ -435,14 +435,8 @@ Status SaveFileBytes(const QString& path, const QByteArray& bytes) {
     if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
         return Status(StatusCode::kCannotOpen, problem);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.created = true;
-    result.error = WriteAndCommit(file, bytes);
-    result.ok = result.error.isEmpty();
-    return result;
+    if (!file.open(QIODevice::WriteOnly)) return Status(StatusCode::kCannotOpen, file.errorString());
+    return WriteAndCommit(file, bytes);
 }
 
 QString CleanFileName(const QString& text) {

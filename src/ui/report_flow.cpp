@@ -115,8 +115,8 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
                                   const ExportRequest& selection) {
     const QString path = ChoosePdfFile(context, source);
     if (path.isEmpty()) return ReportFlowResult::Cancelled;
-    if (const QString reason = OutputReplacesInputReason(path, source.unit.fileName); !reason.isEmpty()) {
-        Show(context.base, OutputRefusedMessage(path, reason));
+    if (const Status allowed = CheckOutputTarget(path, source.unit.fileName); !allowed.ok()) {
+        Show(context.base, OutputRefusedMessage(path, allowed.message()));
         return ReportFlowResult::Failed;
     }
     std::optional<ReportData> report = Build(context, source, selection);

@@ -94,9 +94,9 @@ QString WriteJournal(const QString& folder, const Journal& journal) {
     text += kEnd + '\n';
     QSaveFile out(folder + kJournalName);
     if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    const QString error = WriteAndCommit(out, text);
-    if (error.isEmpty()) SyncFolder(folder);
-    return error;
+    const Status written = WriteAndCommit(out, text);
+    if (written.ok()) SyncFolder(folder);
+    return written.ok() ? QString() : written.message();
 }
 
 bool IsTemporaryName(const QString& name) {

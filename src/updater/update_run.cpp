@@ -304,9 +304,8 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
     QStringList seen;
     for (const auto* list : {&description.archives, &description.rawFiles}) {
         for (const UpdateEntry& entry : *list) {
-            const QString problem = FileNameProblem(entry.fileName);
-            if (!problem.isEmpty())
-                return refuse(entry, problem + QStringLiteral(", it would be written outside ") +
+            if (const Status name = CheckFileName(entry.fileName); !name.ok())
+                return refuse(entry, name.message() + QStringLiteral(", it would be written outside ") +
                                          installFolder_);
             if (entry.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
                 return refuse(entry, QStringLiteral("the name is kept for the updater's temporary files"));
