@@ -46,8 +46,9 @@ int Parse(const QByteArray& text, FirmwareImage& image, int* newBlocks = nullptr
     int blocks = 0;
     const Status r = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, [&] { ++blocks; });
     if (newBlocks) *newBlocks = blocks;
-    if (!r.ok()) EXPECT_EQ(r.code(), StatusCode::kInvalid);
-    return r.ok() ? 0 : 1;
+    if (r.ok()) return 0;
+    EXPECT_EQ(r.code(), StatusCode::kInvalid);
+    return 1;
 }
 
 struct BlockShape {
