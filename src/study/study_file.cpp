@@ -387,7 +387,7 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
 }
 
 Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
-                              bool withStudyHeaders) {
+                         bool withStudyHeaders) {
     const WriterVersion version = ProgramWriterVersion();
     unit.mainHeader.writerVersion = version;
     if (withStudyHeaders)
@@ -422,7 +422,7 @@ QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std
 }
 
 Status WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
-                           std::span<const uint8_t> rawImage) {
+                      std::span<const uint8_t> rawImage) {
     const QByteArray bytes = StudyFileBytes(unitInfo, study, rawImage);
     if (bytes.isEmpty()) {
         return Status(StatusCode::kInvalid, QStringLiteral("The study does not lie within the raw data."));

@@ -91,7 +91,7 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
 // Sets the writer version of the headers written and writes DownloadFileBytes through
 // QSaveFile: a failed write leaves an earlier file at `path` as it was.
 Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
-                              bool withStudyHeaders);
+                         bool withStudyHeaders);
 
 // The bytes of a single-study file: the unit information with the data pointer of the new raw
 // length, the study's own header (headerCount 0) with its sets and approaches, a 5-byte Run
@@ -101,7 +101,7 @@ QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std
 
 // Sets the study header's writer version and writes StudyFileBytes through QSaveFile.
 Status WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
-                           std::span<const uint8_t> rawImage);
+                      std::span<const uint8_t> rawImage);
 
 // Writes bytes to `path` through QSaveFile.
 Status SaveFileBytes(const QString& path, const QByteArray& bytes);
