@@ -66,8 +66,8 @@ int RunChart(const QStringList& args) {
     VolumeChartModel chart = VolumeChartOf(summary.summary);
     const QString location = HeaderLocation(source.study.header).trimmed();
     if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
-    const ChartFileResult written = WriteVolumeChartFile(chart, out);
-    if (!written.ok) return Fail(kExitBadInput, written.error);
+    const Status written = WriteVolumeChartFile(chart, out);
+    if (!written.ok()) return Fail(kExitBadInput, written.message());
     Out(out);
     return kExitOk;
 }

@@ -47,13 +47,12 @@ int ReadLayoutOption(const Options& options, bool studyFile, ButtonTable& layout
     if (!options.Has(QStringLiteral("--layout"))) return kExitOk;
     if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
     const QString layoutPath = options.Value(QStringLiteral("--layout"));
-    QString layoutError;
-    const int loaded = LoadButtonTable(layout, layoutPath, &layoutError);
+    const Status loaded = LoadButtonTable(layout, layoutPath);
     // A file that cannot be opened is named in the reason; a file that is no layout is not.
-    if (loaded == kLayoutCannotOpen) return Fail(kExitBadInput, layoutError);
-    if (loaded != kLayoutOk)
+    if (loaded.code() == StatusCode::kCannotOpen) return Fail(kExitBadInput, loaded.message());
+    if (!loaded.ok())
         return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
-                                       .arg(layoutPath, layoutError));
+                                       .arg(layoutPath, loaded.message()));
     AssignDataTypes(layout, Settings{}.DataTypeName);
     return kExitOk;
 }
@@ -103,8 +102,8 @@ int WriteRawOutput(const QString& path, const RawImage& image) {
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
-    if (const QString why = WriteAndCommit(file, bytes); !why.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, why));
+    if (const Status written = WriteAndCommit(file, bytes); !written.ok())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.message()));
     Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
     return kExitOk;
 }
@@ -142,8 +141,8 @@ int RunDownload(const QStringList& rawArgs) {
     // that a download is never lost to an unwritable place. The file itself is opened only once the
     // data is complete: an interrupted download leaves nothing behind, even where the file system
     // has no unnamed temporary files.
-    if (const QString problem = SaveTargetProblemUpFront(path); !problem.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem));
+    if (const Status problem = SaveTargetProblemUpFront(path); !problem.ok())
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem.message()));
     // The folder of the parts is taken as the folder of -o is: it must be there already, so that
     // a mistyped name is caught here instead of scattering the studies into a new folder.
     if (!splitDirectory.isEmpty())

@@ -68,7 +68,7 @@ int LoadStudyFile(const QString& path, StudyDocument& document) {
     };
     ReadResult read = document.ReadFile(path, context);
     // One line: the file and why it was not read.
-    if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
+    if (!read.status.ok()) return FailFile(kExitBadInput, path, read.status.message());
     // What the window shows on opening a damaged file is said here too: a count made from such a
     // file must not look like any other.
     auto warn = [&path](const QString& text) { Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(path, text)); };
@@ -148,7 +148,7 @@ QString NumberedOutput(const QString& out, int number, const QString& extension)
 
 int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
     for (const QString& output : outputs) {
-        QString reason = OutputReplacesInputReason(output, input);
+        QString reason = CheckOutputTarget(output, input).message();
         if (reason.isEmpty() && plan != nullptr) reason = OutputIsAnInputReason(*plan, output);
         if (!reason.isEmpty())
             return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2; nothing was written").arg(output, reason));
@@ -346,7 +346,7 @@ int ExportFile(const Options& options, const ExportChoices& choices, int measure
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
         for (const QString& written : outcome.writtenFiles) Out(written);
-        if (!outcome.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.error));
+        if (!outcome.status.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
     }
     return kExitOk;
 }

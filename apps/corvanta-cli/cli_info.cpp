@@ -36,7 +36,7 @@ int RunInfo(const QStringList& args) {
     };
     ReadResult read = document.ReadFile(path, context);
     // One line: the file and why it was not read.
-    if (read.status != ReadStatus::Loaded) return FailFile(kExitBadInput, path, read.brief);
+    if (!read.status.ok()) return FailFile(kExitBadInput, path, read.status.message());
     messages.insert(messages.end(), read.messages.begin(), read.messages.end());
 
     const std::size_t namedStudies = document.Unit().studyHeaders.size();

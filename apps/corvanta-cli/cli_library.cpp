@@ -211,8 +211,8 @@ int RunLibraryExport(const QStringList& rawArgs) {
                                                   "replaces; nothing was written").arg(out));
     QByteArray csv;
     if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(kExitBadInput, s.message());
-    const WriteResult written = SaveFileBytes(out, csv);
-    if (!written.ok) return FailFile(kExitBadInput, out, written.error);
+    const Status written = SaveFileBytes(out, csv);
+    if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
     Out(out);
     return kExitOk;
 }
@@ -233,8 +233,8 @@ int RunGet(const QStringList& args) {
                                                   "library never replaces one; nothing was written").arg(out));
     StoredFile file;
     if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
-    const WriteResult written = SaveFileBytes(out, file.bytes);
-    if (!written.ok) return FailFile(kExitBadInput, out, written.error);
+    const Status written = SaveFileBytes(out, file.bytes);
+    if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
     Out(out);
     return kExitOk;
 }
@@ -274,8 +274,8 @@ int RunLibraryReport(const QStringList& args) {
     if (!dir.isValid()) return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
     const QString name = CleanFileName(file.name).isEmpty() ? QStringLiteral("study.cvd") : CleanFileName(file.name);
     const QString path = dir.filePath(name);
-    const WriteResult written = SaveFileBytes(path, file.bytes);
-    if (!written.ok) return FailFile(kExitBadInput, path, written.error);
+    const Status written = SaveFileBytes(path, file.bytes);
+    if (!written.ok()) return FailFile(kExitBadInput, path, written.message());
     QStringList reportArgs{path, QStringLiteral("--study"), QString::number(file.studyInFile)};
     reportArgs += rest;
     // The report names the stored file, not the temporary copy it was read from.

@@ -175,8 +175,8 @@ int BuildFileReports(const Options& options, const ReportChoices& choices, const
                                               ListColumnCandidates(source.study.header).dataTypePresent);
         request.texts = texts;
         ReportOutcome report = BuildReport(source, request);
-        if (!report.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(report.error));
-        built.reports.push_back(std::move(report.report));
+        if (!report.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(report.message()));
+        built.reports.push_back(std::move(report.value()));
     }
     const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
     for (int n = chosen.first; n <= chosen.last; ++n) built.files << (chosen.all ? NumberedOutput(out, n, extension) : out);
@@ -189,8 +189,8 @@ int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
         const ReportFileResult written = choices.format == ReportFormat::Pdf
                                              ? WriteReportPdf(built.reports[i], file, {}, PaintVolumeChart)
                                              : WriteReportText(built.reports[i], file);
-        if (!written.ok)
-            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.error));
+        if (!written.ok())
+            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
         Out(file);
     }
     return kExitOk;

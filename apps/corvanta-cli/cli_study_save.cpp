@@ -39,8 +39,8 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    const WriteResult written = document.WriteWholeDownload(file, split);
-    if (!written.ok) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.error));
+    const Status written = document.WriteWholeDownload(file, split);
+    if (!written.ok()) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.message()));
     Out(path);
     if (!split) return kExitOk;
 

@@ -48,9 +48,8 @@ std::optional<int> AnswerWithoutDisplay(int argc, char* argv[]) {
         std::fputs(answer.toLocal8Bit().constData(), stdout);
         return 0;
     }
-    const QString early = corvanta::EarlyError(rawArguments);
-    if (!early.isEmpty()) {
-        printError(QStringLiteral("corvanta: ") + early + QLatin1Char('\n') + corvanta::UsageText());
+    if (const corvanta::Status early = corvanta::CheckArgumentsEarly(rawArguments); !early.ok()) {
+        printError(QStringLiteral("corvanta: ") + early.message() + QLatin1Char('\n') + corvanta::UsageText());
         return 1;
     }
     // Asked for by name (a program run from a build tree registers nothing otherwise).

@@ -41,7 +41,7 @@ QString CommandLineText(const QStringList& arguments) {
 corvanta::updater::UpdatePolicy PolicyFor(const QString& appName) {
     using namespace corvanta::updater;
     UpdatePolicy policy;
-    if (appName.isEmpty() || !FileNameProblem(appName).isEmpty()) return policy;
+    if (appName.isEmpty() || !CheckFileName(appName).ok()) return policy;
     const UpdaterSettings settings = LoadUpdaterSettings(SettingsPathFor(appName));
     policy.requireChecksum = settings.requireChecksum;
     policy.maxDownloadBytes = settings.maxDownloadBytes;

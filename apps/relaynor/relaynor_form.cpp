@@ -86,8 +86,7 @@ void TMainForm::FormShow() { TimerUpdateCheck->start(); }
 
 void TMainForm::CheckForUpdates() {
     TimerUpdateCheck->stop();   // one run only
-    const updater::UpdateRun::Outcome outcome = run_.CheckForUpdates();
-    if (outcome == updater::UpdateRun::Outcome::Finished) ButtonClose->setText(kClose);
+    if (run_.CheckForUpdates().ok()) ButtonClose->setText(kClose);
     if (closeWhenRunEnds_) {
         // Cancel ended a request: its failure is logged by now, then the abort.
         Log(QStringLiteral("Connection aborted!"));

@@ -118,12 +118,12 @@ bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSec
         QElapsedTimer timer;
         timer.start();
         // The window tries the ports on a thread of its own; the time is the same here.
-        int found = -1;
+        bool found = false;
         if (scanner.BeginScan())
             found = scanner.FinishScan(
-                PortScanner::FindUnit(scanner.Order({unit.PortName()}, QString()), hooks.openLink));
+                PortScanner::FindUnit(scanner.Order({unit.PortName()}, QString()), hooks.openLink)).ok();
         const double scanned = timer.nsecsElapsed() / 1e9;
-        if (found != 0) {
+        if (!found) {
             std::fprintf(stderr, "scan found no unit\n");
             return false;
         }

@@ -103,18 +103,18 @@ int main(int argc, char** argv) {
 
     ReportOutcome outcome;
     const double buildMs = BestMs([&] { outcome = BuildReport(source, request); });
-    if (!outcome.ok) {
-        std::fprintf(stderr, "report not built: %s\n", qPrintable(outcome.error));
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "report not built: %s\n", qPrintable(outcome.message()));
         return 1;
     }
     ReportLayout layout;
-    const double layoutMs = BestMs([&] { layout = LayoutReport(outcome.report); });
+    const double layoutMs = BestMs([&] { layout = LayoutReport(outcome.value()); });
     QByteArray pdf;
-    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.report), QStringLiteral("Benchmark")); });
+    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.value()), QStringLiteral("Benchmark")); });
 
 
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
-                outcome.report.intervals, columns, outcome.report.pages.size(), events.size());
+                outcome.value().intervals, columns, outcome.value().pages.size(), events.size());
     std::printf("building the report data:      %8.2f ms (goal at most 50 ms)\n", buildMs);
     std::printf("laying out the sheets:         %8.2f ms\n", layoutMs);
     std::printf("writing the PDF (with layout): %8.2f ms (goal at most 1500 ms)\n", pdfMs);
@@ -127,21 +127,21 @@ int main(int argc, char** argv) {
     withPages.options.chart = true;
     ReportOutcome full;
     const double fullBuildMs = BestMs([&] { full = BuildReport(source, withPages); });
-    if (!full.ok) {
-        std::fprintf(stderr, "report with its engineer's pages not built: %s\n", qPrintable(full.error));
+    if (!full.ok()) {
+        std::fprintf(stderr, "report with its engineer's pages not built: %s\n", qPrintable(full.message()));
         return 1;
     }
     QByteArray fullPdf;
     ReportLayout fullLayout;
     const double fullPdfMs = BestMs([&] {
-        fullLayout = LayoutReport(full.report, PaintVolumeChart);
+        fullLayout = LayoutReport(full.value(), PaintVolumeChart);
         fullPdf = ReportPdfBytes(fullLayout, QStringLiteral("Benchmark"));
     });
     std::printf("with summary, diagram and chart pages (%zu periods counted of %zu):\n",
-                static_cast<std::size_t>(std::count_if(full.report.peakPeriods.periods.begin(),
-                                                       full.report.peakPeriods.periods.end(),
+                static_cast<std::size_t>(std::count_if(full.value().peakPeriods.periods.begin(),
+                                                       full.value().peakPeriods.periods.end(),
                                                        [](const PeriodResult& p) { return p.covered; })),
-                full.report.peakPeriods.periods.size());
+                full.value().peakPeriods.periods.size());
     std::printf("building the report data:      %8.2f ms\n", fullBuildMs);
     std::printf("writing the PDF (with layout): %8.2f ms\n", fullPdfMs);
     std::printf("difference of the two PDFs:    %8.2f ms (two whole reports of over a second each: on a busy\n"
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     // the tables' second: the report data (peak periods), the layout of the extra sheets, and a
     // PDF of those sheets alone (which also pays a PDF writer's fixed cost, so it errs high).
     ReportLayout plainLayout;
-    const double plainLayoutMs = BestMs([&] { plainLayout = LayoutReport(outcome.report, PaintVolumeChart); });
-    const double fullLayoutMs = BestMs([&] { fullLayout = LayoutReport(full.report, PaintVolumeChart); });
+    const double plainLayoutMs = BestMs([&] { plainLayout = LayoutReport(outcome.value(), PaintVolumeChart); });
+    const double fullLayoutMs = BestMs([&] { fullLayout = LayoutReport(full.value(), PaintVolumeChart); });
     ReportLayout extra = fullLayout;
     extra.sheets.assign(fullLayout.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()),
                         fullLayout.sheets.end());
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
         one.options.diagram = diagram;
         one.options.chart = chart;
         const ReportOutcome built = BuildReport(source, one);
-        ReportLayout sheets = LayoutReport(built.report, PaintVolumeChart);
+        ReportLayout sheets = LayoutReport(built.value(), PaintVolumeChart);
         sheets.sheets.erase(sheets.sheets.begin(),
                             sheets.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()));
         return BestMs([&] { ReportPdfBytes(sheets, QStringLiteral("Benchmark")); });

@@ -133,7 +133,7 @@ int main() {
     const double csvOnly = BestMilliseconds(
         [&] { csvBytes = StandardCsvFiles(source, request, chain, exportColumns).front().bytes.size(); });
     bool exported = true;
-    const double binAndCsv = BestMilliseconds([&] { exported = exported && ExportStudy(source, request).ok; });
+    const double binAndCsv = BestMilliseconds([&] { exported = exported && ExportStudy(source, request).status.ok(); });
 
     ReportColumns report = BuildReportColumns(study.header, request.columns);
     ReportStatistics stats;

@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
         raw = FullImage(studies, presses, shape.shortest, shape.longest);
         std::printf("\n%s:\n", shape.name);
         const QString path = writeOnly ? QString::fromLocal8Bit(argv[2]) : dir.filePath("full.cvd");
-        const WriteResult written = WriteDownloadFile(path, unit, raw, false);
-        if (!written.ok) {
-            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.error));
+        const Status written = WriteDownloadFile(path, unit, raw, false);
+        if (!written.ok()) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(written.message()));
             return 1;
         }
         if (writeOnly) return 0;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             total.start();
             ReadResult read = held.ReadFile(path, StudyFileContext{});
             const double readMs = Milliseconds(total);
-            if (read.status != ReadStatus::Loaded) {
+            if (!read.status.ok()) {
                 std::fprintf(stderr, "the file did not load\n");
                 return 1;
             }
@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     }
     unit.studyHeaders = headers;
     const QString withHeaders = dir.filePath("full-headers.cvd");
-    if (const WriteResult w = WriteDownloadFile(withHeaders, unit, raw, true); !w.ok) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(withHeaders), qPrintable(w.error));
+    if (const Status w = WriteDownloadFile(withHeaders, unit, raw, true); !w.ok()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(withHeaders), qPrintable(w.message()));
         return 1;
     }
     for (int run = 1; run <= runs; ++run) {

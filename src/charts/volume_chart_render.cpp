@@ -225,8 +225,7 @@ void PaintVolumeChart(QPainter& painter, const QRectF& rect, const VolumeChartMo
     painter.restore();
 }
 
-ChartFileResult WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) {
-    ChartFileResult result;
+Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString family = ReportFontFamily();
     const QRectF area(0, 0, kChartFileWidth, kChartFileHeight);
@@ -244,8 +243,7 @@ ChartFileResult WriteVolumeChartFile(const VolumeChartModel& chart, const QStrin
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
-            result.error = QStringLiteral("Cannot encode the chart as PNG.");
-            return result;
+            return Status::Error(QStringLiteral("Cannot encode the chart as PNG."));
         }
     } else if (suffix == QLatin1String("svg")) {
         QBuffer buffer(&bytes);
@@ -262,17 +260,12 @@ ChartFileResult WriteVolumeChartFile(const VolumeChartModel& chart, const QStrin
         PaintVolumeChart(painter, area, chart, family);
         painter.end();
     } else {
-        result.error = QStringLiteral("%1: a chart is written as .png or .svg").arg(path);
-        return result;
+        return Status(StatusCode::kInvalid, QStringLiteral("%1: a chart is written as .png or .svg").arg(path));
     }
-    const WriteResult written = SaveFileBytes(path, bytes);
-    if (!written.ok) {
-        result.error = QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
-                           .arg(path, written.error);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (const Status written = SaveFileBytes(path, bytes); !written.ok())
+        return Status(written.code(), QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
+                                          .arg(path, written.message()));
+    return Status::Ok();
 }
 
 }  // namespace corvanta

@@ -7,6 +7,7 @@
 // one will do) and must run on its thread.
 
 #include "report_render.h"
+#include "status.h"
 #include "volume_chart.h"
 
 #include <QRectF>
@@ -26,15 +27,10 @@ void PaintVolumeChart(QPainter& painter, const QRectF& rect, const VolumeChartMo
 constexpr double kChartFileWidth = 1000;
 constexpr double kChartFileHeight = 560;
 
-// What writing a chart file did.
-struct ChartFileResult {
-    bool ok = false;
-    QString error;   // one line when !ok
-};
-
 // Writes `chart` alone to `path`, by its suffix: ".png" an image at twice the report pixels on
 // white, ".svg" an SVG drawing of kChartFileWidth x kChartFileHeight. Written through QSaveFile,
-// so a failure leaves an earlier file of that name intact; another suffix is refused.
-ChartFileResult WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path);
+// so a failure leaves an earlier file of that name intact (the writer's code, and one line that
+// says so); another suffix is refused (kInvalid).
+Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path);
 
 }  // namespace corvanta

@@ -126,10 +126,6 @@ void DeriveApproaches(ButtonTable& table) {
     }
 }
 
-void SetError(QString* error, const QString& text) {
-    if (error) *error = text;
-}
-
 }  // namespace
 
 void WriteButtonRecord(const ButtonRecord& record, uint8_t out[kButtonRecordSize]) {
@@ -188,29 +184,26 @@ void ResetButtonTable(ButtonTable& table) {
     table = ButtonTable{};
 }
 
-int ReadButtonTable(ButtonTable& table, const QByteArray& bytes, QString* error) {
+Status ReadButtonTable(ButtonTable& table, const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     if (size < kLayoutHeaderSize) {
-        SetError(error, QStringLiteral("The layout file is too short (%1 bytes) to hold its %2-byte header.")
+        return Status(StatusCode::kInvalid, QStringLiteral("The layout file is too short (%1 bytes) to hold its %2-byte header.")
                             .arg(size).arg(kLayoutHeaderSize));
-        return kLayoutInvalid;
     }
     const uint32_t formatVersion = le::ReadU32(data);
     const int32_t count = static_cast<int32_t>(le::ReadU32(data + 8));
     if (count < 1 || count > kMaxButtons) {
-        SetError(error, QStringLiteral("The layout file states %1 buttons; a layout has 1 to %2.")
+        return Status(StatusCode::kInvalid, QStringLiteral("The layout file states %1 buttons; a layout has 1 to %2.")
                             .arg(count).arg(kMaxButtons));
-        return kLayoutInvalid;
     }
     const std::size_t n = static_cast<std::size_t>(count);
     const bool hasApproaches = formatVersion >= 2;
     const std::size_t needed = kLayoutHeaderSize + (n + 1) * n * kButtonRecordSize +
                                (hasApproaches ? kApproachCount * kApproachRecordSize : 0);
     if (size < needed) {
-        SetError(error, QStringLiteral("The layout file is cut short: %1 bytes where its header promises %2.")
+        return Status(StatusCode::kInvalid, QStringLiteral("The layout file is cut short: %1 bytes where its header promises %2.")
                             .arg(size).arg(needed));
-        return kLayoutInvalid;
     }
 
     ButtonTable loaded;
@@ -247,22 +240,20 @@ int ReadButtonTable(ButtonTable& table, const QByteArray& bytes, QString* error)
         }
     }
     table = loaded;
-    return kLayoutOk;
+    return Status::Ok();
 }
 
-int LoadButtonTable(ButtonTable& table, const QString& path, QString* error) {
+Status LoadButtonTable(ButtonTable& table, const QString& path) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("The layout file \"%1\" cannot be opened.").arg(path));
-        return kLayoutCannotOpen;
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be opened.").arg(path));
     }
     // No layout is longer than a full one; anything beyond is not read.
     const QByteArray bytes = file.read(static_cast<qint64>(kLayoutFileSize));
     if (file.error() != QFileDevice::NoError) {
-        SetError(error, QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-        return kLayoutCannotOpen;
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()));
     }
-    return ReadButtonTable(table, bytes, error);
+    return ReadButtonTable(table, bytes);
 }
 
 QByteArray LayoutFileBytes(const ButtonTable& table) {
@@ -289,24 +280,22 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
     return out;
 }
 
-int SaveButtonTable(ButtonTable& table, const QString& path, QString* error) {
+Status SaveButtonTable(ButtonTable& table, const QString& path) {
     const QByteArray bytes = LayoutFileBytes(table);
     if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) {
-        SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem));
-        return kLayoutCannotOpen;
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem));
     }
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        SetError(error, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));
-        return kLayoutCannotOpen;
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        SetError(error, QStringLiteral("The layout file \"%1\" cannot be written: %2").arg(path, file.errorString()));
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return kLayoutCannotOpen;
+        return Status(StatusCode::kIo, QStringLiteral("The layout file \"%1\" cannot be written: %2").arg(path, reason));
     }
     table.formatVersion = 2;
-    return kLayoutOk;
+    return Status::Ok();
 }
 
 std::array<ButtonRecord, kMaxButtons> DefaultLegacyButtons(bool settingsKeyExists) {

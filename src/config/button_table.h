@@ -2,6 +2,8 @@
 // Button tables: what each of the unit's buttons counts, alone and under each shift button, and
 // the names of the eight approaches; their 86-byte and 263-byte records and the layout file (.cvb).
 
+#include "status.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -93,31 +95,25 @@ extern const std::array<const char*, kApproachCount> kDefaultApproachNames;
 // formatVersion 0, spareWord 0, buttonCount 18, every record, approach and spare byte zero.
 void ResetButtonTable(ButtonTable& table);
 
-// Results of the layout file operations.
-enum LayoutResult : int {
-    kLayoutOk = 0,
-    kLayoutCannotOpen = -1,   // the file cannot be opened (load) or created/written (save)
-    kLayoutInvalid = -2,      // the bytes are no layout this program can read (load only)
-};
-
 // Reads a layout file's bytes into `table` (versions 0 to 3, 1 to 18 buttons; 14-button files
 // are widened to 18, approaches of versions 0 and 1 are derived from the button names).
-// Returns kLayoutOk, or kLayoutInvalid with a reason in `*error` (when given) for a button count
-// outside 1..18 or bytes shorter than the header promises; on failure `table` is unchanged.
-int ReadButtonTable(ButtonTable& table, const QByteArray& bytes, QString* error = nullptr);
+// Fails with kInvalid and the reason for a button count outside 1..18 or bytes shorter than the
+// header promises; on failure `table` is unchanged.
+Status ReadButtonTable(ButtonTable& table, const QByteArray& bytes);
 
-// Reads the layout file at `path` as ReadButtonTable does. Returns kLayoutOk, kLayoutCannotOpen
-// when the file cannot be opened, or kLayoutInvalid; on failure `table` is unchanged.
-int LoadButtonTable(ButtonTable& table, const QString& path, QString* error = nullptr);
+// Reads the layout file at `path` as ReadButtonTable does. Fails with kCannotOpen (the reason
+// names the file) when the file cannot be opened or read, or as ReadButtonTable does; on failure
+// `table` is unchanged.
+Status LoadButtonTable(ButtonTable& table, const QString& path);
 
 // The bytes of the layout file for `table`, written with formatVersion 2 (31664 bytes for a
 // table of 18 buttons). Does not change `table`. A buttonCount outside 1..18 is written as 18.
 QByteArray LayoutFileBytes(const ButtonTable& table);
 
 // Writes the layout file through QSaveFile, so a failed save leaves an earlier file intact, and
-// then sets table.formatVersion to 2. Returns kLayoutOk, or kLayoutCannotOpen (reason in
-// `*error`) with the table unchanged.
-int SaveButtonTable(ButtonTable& table, const QString& path, QString* error = nullptr);
+// then sets table.formatVersion to 2. Fails with kCannotOpen when the file cannot be created, kIo
+// when it cannot be written, the table unchanged.
+Status SaveButtonTable(ButtonTable& table, const QString& path);
 
 // Set-0 meanings used to build the fallback table: the built-in defaults, which the stored
 // legacy per-button values replace where present (the settings store does that). Button 14 is

@@ -46,9 +46,10 @@ QString VideoIntervalRefusedText(const QString& typed) {
         .arg(typed.trimmed());
 }
 
-QString PreferencesProblem(const PreferencesFields& fields) {
-    if (!VideoIntervalFromText(fields.videoInterval)) return VideoIntervalRefusedText(fields.videoInterval);
-    return {};
+Status CheckPreferences(const PreferencesFields& fields) {
+    if (!VideoIntervalFromText(fields.videoInterval))
+        return Status(StatusCode::kInvalid, VideoIntervalRefusedText(fields.videoInterval));
+    return Status::Ok();
 }
 
 bool TakePreferences(const PreferencesFields& fields, Settings& settings) {
@@ -101,8 +102,8 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
         return list;
     }
     auto table = std::make_unique<ButtonTable>();
-    QString error;
-    if (LoadButtonTable(*table, LayoutPath(buttonsDir, defaultLayout), &error) != kLayoutOk) {
+    if (const Status loaded = LoadButtonTable(*table, LayoutPath(buttonsDir, defaultLayout)); !loaded.ok()) {
+        const QString& error = loaded.message();
         list.entries[static_cast<std::size_t>(list.defaultIndex)].text = defaultLayout + QStringLiteral(" (cannot be read)");
         list.defaultProblem = QStringLiteral("The layout file %1 cannot be read").arg(path) +
                               (error.isEmpty() ? QString() : QStringLiteral(": ") + error) + QStringLiteral(".\n") +
@@ -114,7 +115,7 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
 bool ReloadDefaultTable(const Settings& settings, ButtonTable& table) {
     // Read into a copy: a failed read leaves the table exactly as it was.
     auto loaded = std::make_unique<ButtonTable>(table);
-    if (LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable)) != kLayoutOk)
+    if (!LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable)).ok())
         return false;
     AssignDataTypes(*loaded, settings.DataTypeName);
     table = *loaded;

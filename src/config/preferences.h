@@ -48,8 +48,8 @@ std::optional<uint8_t> VideoIntervalFromText(const QString& text);
 inline const QString kVideoIntervalRefusedTitle = QStringLiteral("Default Video Interval");
 QString VideoIntervalRefusedText(const QString& typed);
 
-// What would keep the fields from being saved: the refusal text, or empty when they can be.
-QString PreferencesProblem(const PreferencesFields& fields);
+// Whether the fields can be saved: ok, or kInvalid with the refusal text.
+Status CheckPreferences(const PreferencesFields& fields);
 
 // Takes the fields into `settings`: the measure from the list index; folders, organization name,
 // report title and data type names without leading and trailing blanks; the check boxes, the

@@ -6,9 +6,9 @@
 
 namespace corvanta {
 
-int LoadDefaultTable(const Settings& settings, ButtonTable& table, QString* error) {
-    const int result = LoadButtonTable(table, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable), error);
-    if (result != kLayoutOk) BuildFallbackTable(table, settings.legacyButtons);
+Status LoadDefaultTable(const Settings& settings, ButtonTable& table) {
+    Status result = LoadButtonTable(table, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable));
+    if (!result.ok()) BuildFallbackTable(table, settings.legacyButtons);
     AssignDataTypes(table, settings.DataTypeName);
     return result;
 }
@@ -41,7 +41,7 @@ StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion,
         result.showWhatsNew = !settings.CurVersion.isEmpty();
         settings.CurVersion = runningVersion;
     }
-    result.defaultLayoutResult = LoadDefaultTable(settings, defaultTable, &result.defaultLayoutError);
+    result.defaultLayout = LoadDefaultTable(settings, defaultTable);
     return result;
 }
 

@@ -13,8 +13,7 @@ struct StartupLoad {
     bool firstRun = false;            // no settings existed
     bool showWhatsNew = false;        // the version changed and an earlier one had run
     QString previousVersion;          // CurVersion as stored before this run
-    int defaultLayoutResult = 0;      // LoadButtonTable's result for the default layout
-    QString defaultLayoutError;       // its reason when it could not be read
+    Status defaultLayout;             // LoadButtonTable's result for the default layout
 };
 
 // The start-up load in its fixed order: folders, main values, legacy buttons,
@@ -28,6 +27,6 @@ StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion,
 // Loads the default layout named by settings.DefaultButtonTable from settings.ButtonsDir into
 // `table`; when it cannot be read, builds the fallback table from settings.legacyButtons. Then
 // AssignDataTypes with settings.DataTypeName. Returns LoadButtonTable's result.
-int LoadDefaultTable(const Settings& settings, ButtonTable& table, QString* error = nullptr);
+Status LoadDefaultTable(const Settings& settings, ButtonTable& table);
 
 }  // namespace corvanta

@@ -24,6 +24,8 @@ QFileInfo NearestExisting(const QString& path) {
     return info;
 }
 
+Status CannotSave(QString reason) { return Status(StatusCode::kCannotOpen, std::move(reason)); }
+
 }  // namespace
 
 QString SaveTargetProblem(const QString& path) {
@@ -32,33 +34,33 @@ QString SaveTargetProblem(const QString& path) {
     return QStringLiteral("Not a regular file (a pipe, socket or device); it was left as it is.");
 }
 
-QString SaveTargetProblemUpFront(const QString& path) {
-    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) return problem;
+Status SaveTargetProblemUpFront(const QString& path) {
+    if (QString problem = SaveTargetProblem(path); !problem.isEmpty()) return CannotSave(std::move(problem));
     const QFileInfo target(path);
-    if (target.isDir()) return QStringLiteral("is a folder");
+    if (target.isDir()) return CannotSave(QStringLiteral("is a folder"));
     const QFileInfo folder(target.absolutePath());
-    if (!folder.exists()) return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
-    if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.exists()) return CannotSave(QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (!folder.isDir()) return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath())));
     // The saved copy is written beside the file and renamed over it.
     if (!folder.isWritable())
-        return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(folder.filePath()));
-    if (target.exists() && !target.isWritable()) return QStringLiteral("the file is write-protected");
-    return {};
+        return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (target.exists() && !target.isWritable()) return CannotSave(QStringLiteral("the file is write-protected"));
+    return Status::Ok();
 }
 
-QString FolderProblemUpFront(const QString& path) {
+Status FolderProblemUpFront(const QString& path) {
     const QFileInfo folder(path);
     if (folder.exists()) {
-        if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path));
-        if (!folder.isWritable()) return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path));
-        return {};
+        if (!folder.isDir()) return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path)));
+        if (!folder.isWritable()) return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path)));
+        return Status::Ok();
     }
     const QFileInfo existing = NearestExisting(path);
     if (!existing.isDir())
-        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing.filePath()));
+        return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing.filePath())));
     if (!existing.isWritable())
-        return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath()));
-    return {};
+        return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath())));
+    return Status::Ok();
 }
 
 bool IsSameFile(const QString& a, const QString& b) {
@@ -75,7 +77,7 @@ bool IsSameFile(const QString& a, const QString& b) {
 #endif
 }
 
-QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {
+Status WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {
     // A write the disk cuts short reports only the bytes that went; the reason (a full disk)
     // comes with the next try at the rest, so the rest is tried until it fails outright.
     qint64 written = 0;
@@ -86,11 +88,11 @@ QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {
     }
     // Buffered bytes go out here, where their failure still carries its reason; commit() alone
     // would report an unknown error.
-    if (written == bytes.size() && file.flush() && file.commit()) return {};
+    if (written == bytes.size() && file.flush() && file.commit()) return Status::Ok();
     QString reason = file.errorString();
     if (reason.isEmpty() || reason == QLatin1String("Unknown error")) reason = QStringLiteral("the file could not be written in full");
     file.cancelWriting();
-    return reason;
+    return Status(StatusCode::kIo, reason);
 }
 
 }  // namespace corvanta

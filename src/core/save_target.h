@@ -1,6 +1,8 @@
 #pragma once
 // The checks every save makes before it writes a file through QSaveFile, and the write itself.
 
+#include "status.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,13 +17,13 @@ QString SaveTargetProblem(const QString& path);
 
 // Everything a save to `path` can be told before anything is written, for a caller that must not
 // begin work (a download) that it could not save: SaveTargetProblem, then a folder at `path`, a
-// missing or unwritable folder to hold it, and an existing file that may not be replaced. Empty
-// when the save can be tried. Nothing is created.
-QString SaveTargetProblemUpFront(const QString& path);
+// missing or unwritable folder to hold it, and an existing file that may not be replaced. Ok
+// when the save can be tried, else kCannotOpen. Nothing is created.
+Status SaveTargetProblemUpFront(const QString& path);
 
-// Why the folder `path` (created when missing, with its parents) could not be had: empty when
-// `path` is a writable folder or can be created as one, checked without creating anything.
-QString FolderProblemUpFront(const QString& path);
+// Why the folder `path` (created when missing, with its parents) could not be had (kCannotOpen):
+// ok when `path` is a writable folder or can be created as one, checked without creating anything.
+Status FolderProblemUpFront(const QString& path);
 
 // True when `a` and `b` name one existing file: the same device and inode once symbolic links
 // are followed, so a hard link or a link to the file counts as the file itself. False when either
@@ -29,8 +31,8 @@ QString FolderProblemUpFront(const QString& path);
 bool IsSameFile(const QString& a, const QString& b);
 
 // Writes `bytes` into `file` (opened, not yet committed) and commits it. On failure the save is
-// cancelled (an earlier file stays as it was) and the reason is returned as the system names it
-// ("No space left on device"), never lost to a short write; empty on success.
-QString WriteAndCommit(QSaveFile& file, const QByteArray& bytes);
+// cancelled (an earlier file stays as it was) and the failure (kIo) carries the reason as the
+// system names it ("No space left on device"), never lost to a short write.
+Status WriteAndCommit(QSaveFile& file, const QByteArray& bytes);
 
 }  // namespace corvanta

@@ -66,7 +66,7 @@ constexpr int kFinishAttemptsPerTry = 3;
 
 bool imageIsSound(const QByteArray& text) {
     FirmwareImage check;
-    return ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), check) == HexResult::kOk &&
+    return ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), check).ok() &&
            check.blocksUsed != 0;
 }
 }  // namespace
@@ -232,8 +232,8 @@ UpgradeResult FirmwareUpgrade::Run() {
     link_.PurgeBeforeExchange();
     // A probe for every new block keeps the unit awake while the image is parsed; its answer does
     // not matter here.
-    if (ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
-                      [this] { static_cast<void>(link_.Probe()); }) != HexResult::kOk)
+    if (!ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
+                       [this] { static_cast<void>(link_.Probe()); }).ok())
         return UpgradeResult::kBadImage;
 
     statusText = QString::fromLatin1(kUpgradingUnitText);

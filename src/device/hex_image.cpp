@@ -14,25 +14,25 @@ int hexDigit(char c) {
 class HexParser {
 public:
     HexParser(const char* text, std::size_t length, FirmwareImage& image,
-              const std::function<void()>& onNewBlock, QString* error)
-        : text_(text), length_(length), image_(image), onNewBlock_(onNewBlock), error_(error) {}
+              const std::function<void()>& onNewBlock)
+        : text_(text), length_(length), image_(image), onNewBlock_(onNewBlock) {}
 
-    HexResult Parse() {
+    Status Parse() {
         image_.Clear();
         image_.blocks.assign(FirmwareImage::maxBlocks, FirmwareBlock());
         for (;;) {
             for (int k = 0; k < 2 && pos_ < length_ && isLineEnd(text_[pos_]); ++k) ++pos_;
-            if (pos_ >= length_) return HexResult::kOk;
+            if (pos_ >= length_) return Status::Ok();
             if (text_[pos_] != ':') {
                 while (pos_ < length_ && !isLineEnd(text_[pos_])) ++pos_;
                 if (pos_ >= length_) {
                     fail("a line without a record runs to the end of the text");
-                    return HexResult::kError;
+                    return Status(StatusCode::kInvalid, error_);
                 }
                 continue;
             }
             ++pos_;
-            if (!record()) return HexResult::kError;
+            if (!record()) return Status(StatusCode::kInvalid, error_);
         }
     }
 
@@ -46,9 +46,9 @@ private:
         return line;
     }
 
-    // Says what is wrong, and on which line, to the caller that asked.
+    // Says what is wrong, and on which line.
     void fail(const char* why) {
-        if (error_) *error_ = QStringLiteral("line %1: %2").arg(lineNumber()).arg(QLatin1String(why));
+        error_ = QStringLiteral("line %1: %2").arg(lineNumber()).arg(QLatin1String(why));
     }
 
     bool byte(uint8_t& out) {
@@ -137,17 +137,17 @@ private:
     std::size_t length_;
     FirmwareImage& image_;
     const std::function<void()>& onNewBlock_;
-    QString* error_;
+    QString error_;
     std::size_t pos_ = 0;
     int current_ = 0;
 };
 
 }  // namespace
 
-HexResult ParseHexImage(const char* text, std::size_t length, FirmwareImage& image,
-                  const std::function<void()>& onNewBlock, QString* error) {
+Status ParseHexImage(const char* text, std::size_t length, FirmwareImage& image,
+                     const std::function<void()>& onNewBlock) {
     if (!text) length = 0;
-    return HexParser(text, length, image, onNewBlock, error).Parse();
+    return HexParser(text, length, image, onNewBlock).Parse();
 }
 
 }  // namespace corvanta

@@ -1,6 +1,8 @@
 #pragma once
 // Intel HEX firmware images parsed into the 64-byte blocks the unit's loader programs.
 
+#include "status.h"
+
 #include <QString>
 
 #include <array>
@@ -35,15 +37,11 @@ struct FirmwareImage {
     }
 };
 
-enum class [[nodiscard]] HexResult : int {
-    kOk = 0,
-    kError = 1,
-};
-
 // Parses Intel HEX text into `image` (any earlier content is dropped). `onNewBlock` (optional) is
 // called whenever a block receives its first byte; the upgrade sends a probe there to keep the unit
-// awake. On failure returns kError and, when `error` is given, says what and on which line.
-HexResult ParseHexImage(const char* text, std::size_t length, FirmwareImage& image,
-                  const std::function<void()>& onNewBlock = {}, QString* error = nullptr);
+// awake. On failure returns kInvalid, saying what and on which line ("line 2: checksum does not
+// match").
+Status ParseHexImage(const char* text, std::size_t length, FirmwareImage& image,
+                     const std::function<void()>& onNewBlock = {});
 
 }  // namespace corvanta

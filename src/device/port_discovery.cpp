@@ -113,18 +113,19 @@ QString PortScanner::FindUnit(const QStringList& order,
     return {};
 }
 
-int PortScanner::FinishScan(const QString& found) {
-    int result = -1;
+Status PortScanner::FinishScan(const QString& found) {
+    Status result;
     if (found.isEmpty()) {
         hooks_.showPort(QString());
         hooks_.showStatus(QString::fromLatin1(kNoUnitText));
+        result = Status(StatusCode::kNotFound, QString::fromLatin1(kNoUnitText));
     } else {
         hooks_.showPort(PortOpenedText(found));
         if (hooks_.startThread()) {
             hooks_.rememberPort(found);
-            result = 0;
         } else {
             hooks_.showStatus(QString::fromLatin1(kThreadStartProblemText));
+            result = Status(StatusCode::kFailed, QString::fromLatin1(kThreadStartProblemText));
         }
     }
     scanning_ = false;

@@ -8,6 +8,7 @@
 // two status texts, remember the port), so it runs in tests against fakes.
 
 #include "serial_link.h"
+#include "status.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,11 +99,11 @@ public:
                             const std::function<OpenLinkResult(const QString& portName)>& openLink,
                             const std::function<bool()>& stop = {});
     // The rest of the scan for the port FindUnit found (empty: none): the texts, the thread and
-    // the remembered port. Ends the scan. Results:
-    //  0  a unit answered and the thread runs; the port is shown and remembered;
-    // -1  no port answered (also for an empty list), or the thread did not start (the port is
-    //     then not remembered).
-    int FinishScan(const QString& found);
+    // the remembered port. Ends the scan. Ok when a unit answered and the thread runs (the port
+    // is shown and remembered); kNotFound when no port answered (also for an empty list); kFailed
+    // when the thread did not start (the port is then not remembered). The message is the status
+    // text shown.
+    Status FinishScan(const QString& found);
 
     bool Scanning() const { return scanning_; }
 

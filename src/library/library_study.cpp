@@ -201,8 +201,7 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
     StudyFileContext context;
     context.now = CurrentDateTime();
     ReadResult read = ReadStudyFileBytes(bytes, name, context, document.Unit());
-    if (read.status != ReadStatus::Loaded)
-        return Status::Error(read.brief.isEmpty() ? QStringLiteral("not a study data file") : read.brief);
+    if (!read.status.ok()) return read.status;
     document.SetRawImage(std::move(read.rawImage));
     static_cast<void>(document.Decode(false, false));
     const ProcessedData& data = document.Data();

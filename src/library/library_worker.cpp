@@ -264,8 +264,8 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
         QByteArray csv;
         s = engine->library->LongCsv(ids, options, csv);
         if (!s.ok()) return answer(engine->Failed(s));
-        const WriteResult written = SaveFileBytes(path, csv);
-        if (!written.ok) return answer(Status::Error(QStringLiteral("cannot write %1: %2").arg(shown, written.error)));
+        const Status written = SaveFileBytes(path, csv);
+        if (!written.ok()) return answer(Status::Error(QStringLiteral("cannot write %1: %2").arg(shown, written.message())));
         answer(Status::Ok());
     });
 }

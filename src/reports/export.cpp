@@ -29,10 +29,10 @@ QString SelectionText(const SelectionPoint& point) {
 
 // Writes one file whole; false (with the message and the reason) when it cannot be written.
 bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
-    const WriteResult written = SaveFileBytes(file.path, file.bytes);
-    if (!written.ok) {
+    const Status written = SaveFileBytes(file.path, file.bytes);
+    if (!written.ok()) {
         outcome.messages.push_back(ExportFileErrorMessage());
-        outcome.error = QStringLiteral("Cannot write %1: %2").arg(file.path, written.error);
+        outcome.status = Status(written.code(), QStringLiteral("Cannot write %1: %2").arg(file.path, written.message()));
         return false;
     }
     outcome.writtenFiles << file.path;
@@ -97,7 +97,7 @@ StudyMessage OutputRefusedMessage(const QString& path, const QString& reason) {
 ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& request) {
     ExportOutcome outcome;
     auto refuse = [&outcome](const QString& reason) {
-        outcome.error = reason;
+        outcome.status = Status(StatusCode::kInvalid, reason);
         outcome.messages.push_back({reason, QStringLiteral("Export error!"), MessageIcon::Error, MessageButtons::Ok});
         return outcome;
     };
@@ -148,11 +148,10 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
 
     // The file the study was read from, and any other study data file, stay as they are.
     for (const ExportFile& file : files)
-        if (const QString reason = OutputReplacesInputReason(file.path, source.unit.fileName); !reason.isEmpty())
-            return refuse(OutputRefusedMessage(file.path, reason).text);
+        if (const Status allowed = CheckOutputTarget(file.path, source.unit.fileName); !allowed.ok())
+            return refuse(OutputRefusedMessage(file.path, allowed.message()).text);
     for (const ExportFile& file : files)
         if (!WriteExportFile(file, outcome)) return outcome;
-    outcome.ok = true;
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "settings.h"
+#include "status.h"
 #include "study_message.h"
 
 #include <QDate>
@@ -82,25 +83,25 @@ int ProposedNodeNumber(const StudyHeader& header);
 // The name the save dialog proposes: the study's location with : / \ > < | " * ? replaced by "_".
 QString ProposedExportFileName(const StudyHeader& header);
 
-// What an export did.
-struct ExportOutcome {
-    bool ok = false;
+// What an export did. `status` fails with one line for the command line: kInvalid for a refused
+// request or file name, the writer's code (kCannotOpen, kIo) for a file that could not be written.
+struct [[nodiscard]] ExportOutcome {
+    Status status = Status::Ok();
     QStringList writtenFiles;          // files written completely, in order
     StudyMessages messages;            // to be shown by the window, in order
-    QString error;                     // one line for the command line when !ok
 };
 
 // The message of a file that cannot be written.
 StudyMessage ExportFileErrorMessage();
 
-// The message of an output refused by OutputReplacesInputReason (`reason`), for `path`.
+// The message of an output refused by CheckOutputTarget (`reason`), for `path`.
 StudyMessage OutputRefusedMessage(const QString& path, const QString& reason);
 
 // Writes the export of `request` for `source`'s study. The request is checked first (a type this
 // entry does not write, an interval below 1 for the standard layouts, a missing date, a stop
 // before the start, splitting with no column ticked), then every file's name: none may be the
 // file the study was read from (source.unit.fileName) or any other study data file
-// (OutputReplacesInputReason). Nothing is written when either fails. Each file is
+// (CheckOutputTarget). Nothing is written when either fails. Each file is
 // written whole through QSaveFile, so a failure leaves an earlier file of that name intact; the
 // export stops at the first file that fails, keeping the files already written, and reports it
 // ("Error opening file for writing!"). Asking before an existing file is overwritten is the

@@ -215,12 +215,8 @@ void BuildPages(ReportData& report, const StudyHeader& header, const ReportReque
 }  // namespace
 
 ReportOutcome BuildReport(const StudySource& source, const ReportRequest& request) {
-    ReportOutcome outcome;
     const ExportRequest& sel = request.selection;
-    auto refuse = [&outcome](const QString& reason) {
-        outcome.error = reason;
-        return outcome;
-    };
+    auto refuse = [](const QString& reason) { return ReportOutcome(Status(StatusCode::kInvalid, reason)); };
     if (const std::optional<QString> problem = SelectionProblemOf(sel)) return refuse(*problem);
     const StudyHeader& header = source.study.header;
     ReportColumns rc = BuildReportColumns(header, sel.columns);
@@ -231,7 +227,8 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
     QString error;
     if (!BinStudy(source, SelectionOf(sel), sel.intervalMinutes, chain, &error)) return refuse(error);
 
-    ReportData& report = outcome.report;
+    ReportOutcome outcome = ReportData{};
+    ReportData& report = *outcome;
     report.options = RunOptionsAsRun(request.options);
     report.intervalMinutes = sel.intervalMinutes;
     report.intervals = chain.size();
@@ -260,7 +257,6 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
 
     FillReportVariables(report, source, request);
     BuildPages(report, header, request, chain, stats, mapped);
-    outcome.ok = true;
     return outcome;
 }
 

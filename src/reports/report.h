@@ -11,6 +11,7 @@
 #include "peak_periods.h"
 #include "settings.h"
 #include "statistics.h"
+#include "status.h"
 
 #include <QLocale>
 #include <QString>
@@ -198,12 +199,8 @@ struct ReportData {
     PeakPeriodSummary peakPeriods;
 };
 
-// What BuildReport did: the report, or why there is none.
-struct ReportOutcome {
-    bool ok = false;
-    ReportData report;
-    QString error;                 // one line when !ok
-};
+// What BuildReport did: the report, or why there is none in one line (kInvalid).
+using ReportOutcome = StatusOr<ReportData>;
 
 // Builds the report of `request` for `source`'s study: bins the selection, builds the report
 // columns and their statistics, groups them into pages (with the summary page when asked and

@@ -108,35 +108,21 @@ QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, cons
 
 ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress,
                                 VolumeChartPainter chartPainter) {
-    ReportFileResult result;
     const ReportLayout layout = LayoutReport(report, std::move(chartPainter));
-    result.sheets = static_cast<int>(layout.sheets.size());
     const QByteArray pdf = ReportPdfBytes(layout, ReportPdfTitle(report), progress, ReportPdfKeywords(report));
-    if (pdf.isEmpty()) {
-        result.error = QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path);
-        return result;
-    }
-    const WriteResult written = SaveFileBytes(path, pdf);
-    if (!written.ok) {
-        result.error = QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
-                           .arg(path, written.error);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (pdf.isEmpty())
+        return Status(StatusCode::kDeclined, QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path));
+    if (const Status written = SaveFileBytes(path, pdf); !written.ok())
+        return Status(written.code(), QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
+                                          .arg(path, written.message()));
+    return static_cast<int>(layout.sheets.size());
 }
 
 ReportFileResult WriteReportText(const ReportData& report, const QString& path) {
-    ReportFileResult result;
-    result.sheets = static_cast<int>(report.pages.size());
-    const WriteResult written = SaveFileBytes(path, ReportText(report).toUtf8());
-    if (!written.ok) {
-        result.error = QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
-                           .arg(path, written.error);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (const Status written = SaveFileBytes(path, ReportText(report).toUtf8()); !written.ok())
+        return Status(written.code(), QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
+                                          .arg(path, written.message()));
+    return static_cast<int>(report.pages.size());
 }
 
 }  // namespace corvanta

@@ -119,12 +119,9 @@ QString ReportPdfKeywords(const ReportData& report);
 QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject,
                                    const QString& keywords = {});
 
-// What writing a report file did.
-struct ReportFileResult {
-    bool ok = false;
-    int sheets = 0;
-    QString error;           // one line when !ok
-};
+// What writing a report file did: the number of sheets written, or why nothing was written in one
+// line (kDeclined when stopped, the writer's code when the file could not be written).
+using ReportFileResult = StatusOr<int>;
 
 // Lays out `report` and writes its PDF to `path` through QSaveFile: a failure (or a stop from
 // `progress`) leaves an earlier file of that name intact and says so.

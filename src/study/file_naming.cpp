@@ -163,8 +163,8 @@ SaveOutcome SaveStudies(const SaveRequest& asked, UnitData& unit, StudyList& stu
     const SaveRequest request = WithUniqueNames(asked);
     if (request.saveRawData) {
         const QString rawName = ApplyCvdExtension(request.rawDataFileName);
-        const WriteResult written = WriteDownloadFile(rawName, unit, rawImage, true);
-        if (written.ok) {
+        const Status written = WriteDownloadFile(rawName, unit, rawImage, true);
+        if (written.ok()) {
             outcome.rawDataSaved = true;
             outcome.writtenFiles << rawName;
         } else {
@@ -179,8 +179,8 @@ SaveOutcome SaveStudies(const SaveRequest& asked, UnitData& unit, StudyList& stu
             outcome.stoppedAtOverwrite = true;
             break;
         }
-        const WriteResult written = WriteStudyFile(path, unit.unitInfo, studies[i], rawImage);
-        if (!written.ok) {
+        const Status written = WriteStudyFile(path, unit.unitInfo, studies[i], rawImage);
+        if (!written.ok()) {
             outcome.messages.push_back(SaveDataError(path));
             continue;
         }

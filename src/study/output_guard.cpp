@@ -32,17 +32,18 @@ bool IsStudyDataFile(const QString& path) {
     UnitData unit;
     StudyFileContext context;
     context.confirmNewerVersion = [](const StudyMessage&) { return true; };
-    if (ReadStudyFile(path, context, unit).status != ReadStatus::Loaded) return false;
+    if (!ReadStudyFile(path, context, unit).status.ok()) return false;
     const UnitInfo& u = unit.unitInfo;
     return IsPrintableField(u.model, sizeof u.model) && IsPrintableField(u.firmwareVersion, sizeof u.firmwareVersion) &&
            u.firmwareVersion[0] == 'V' && u.firmwareVersion[1] >= '0' && u.firmwareVersion[1] <= '9';
 }
 
-QString OutputReplacesInputReason(const QString& output, const QString& input) {
+Status CheckOutputTarget(const QString& output, const QString& input) {
     if (!input.isEmpty() && IsSameFile(output, input))
-        return QStringLiteral("it is the study data file being read (%1)").arg(input);
-    if (IsStudyDataFile(output)) return QStringLiteral("it is a study data file, which an export never replaces");
-    return {};
+        return Status(StatusCode::kRefused, QStringLiteral("it is the study data file being read (%1)").arg(input));
+    if (IsStudyDataFile(output))
+        return Status(StatusCode::kRefused, QStringLiteral("it is a study data file, which an export never replaces"));
+    return Status::Ok();
 }
 
 }  // namespace corvanta

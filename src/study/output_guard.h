@@ -3,6 +3,8 @@
 // copy of a day in the field, so an output never replaces the file it is made from, nor any
 // other study data file.
 
+#include "status.h"
+
 #include <QString>
 
 namespace corvanta {
@@ -12,10 +14,10 @@ namespace corvanta {
 // False for anything else, and when nothing is at `path`.
 bool IsStudyDataFile(const QString& path);
 
-// Why an export or report must not write `output`, as a few words to follow "cannot write
-// <output>: ": it is `input` itself (the same file after links, hard links included), or an
-// existing study data file. Empty when `output` may be written; `input` may be empty (nothing read
-// from a file).
-QString OutputReplacesInputReason(const QString& output, const QString& input);
+// Whether an export or report may write `output`: refused (kRefused) when it is `input` itself
+// (the same file after links, hard links included) or an existing study data file, the message
+// then a few words to follow "cannot write <output>: ". `input` may be empty (nothing read from
+// a file).
+Status CheckOutputTarget(const QString& output, const QString& input);
 
 }  // namespace corvanta

@@ -34,7 +34,7 @@ bool StudyDocument::BeginDownload(const UnitInfo& info, const ButtonTable& defau
 
 ReadResult StudyDocument::ReadFile(const QString& path, const StudyFileContext& context) {
     ReadResult read = ReadStudyFile(path, context, unit_);
-    if (read.status == ReadStatus::Loaded) unit_.startTimeOverride = StartTimeOverride{};
+    if (read.status.ok()) unit_.startTimeOverride = StartTimeOverride{};
     return read;
 }
 
@@ -75,27 +75,23 @@ StudyMessages StudyDocument::MergeMarkedStudies(bool dataPointerOverrideActive) 
     return messages;
 }
 
-WriteResult StudyDocument::SaveWholeDownload(const QString& path) {
-    const WriteResult written = WriteDownloadFile(path, unit_, RawBytes(), false);
-    if (!written.ok) return written;
+Status StudyDocument::SaveWholeDownload(const QString& path) {
+    Status written = WriteDownloadFile(path, unit_, RawBytes(), false);
+    if (!written.ok()) return written;
     saved_ = true;
     unit_.fileName = path;
     unit_.fromFile = true;
     return written;
 }
 
-WriteResult StudyDocument::WriteWholeDownload(QSaveFile& file, bool withStudyHeaders) {
+Status StudyDocument::WriteWholeDownload(QSaveFile& file, bool withStudyHeaders) {
     // The headers carry this program's version, as every file written here does.
     const WriterVersion version = ProgramWriterVersion();
     unit_.mainHeader.writerVersion = version;
     if (withStudyHeaders)
         for (StudyHeader& header : unit_.studyHeaders) header.writerVersion = version;
     const QByteArray bytes = DownloadFileBytes(unit_, RawBytes(), withStudyHeaders);
-    WriteResult result;
-    result.created = true;
-    result.error = WriteAndCommit(file, bytes);
-    result.ok = result.error.isEmpty();
-    return result;
+    return WriteAndCommit(file, bytes);
 }
 
 SaveOutcome StudyDocument::SaveSeveralStudies(const SaveRequest& asked,

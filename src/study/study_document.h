@@ -102,11 +102,11 @@ public:
     // Writes the whole download without per-study headers to `path` (replacing a file there; the
     // caller asked first). On success the document is saved, named `path` and counts as from a
     // file. A failed write leaves an earlier file intact and changes nothing here.
-    WriteResult SaveWholeDownload(const QString& path);
+    Status SaveWholeDownload(const QString& path);
     // The same bytes (with per-study headers when `withStudyHeaders`) into `file`, opened for
     // writing by the caller, then committed; on failure the write is cancelled and the error is
     // in the result. The saved state is left alone.
-    WriteResult WriteWholeDownload(QSaveFile& file, bool withStudyHeaders);
+    Status WriteWholeDownload(QSaveFile& file, bool withStudyHeaders);
     // Writes what a save request asks for, one file at a time so that every message comes at its
     // step: the raw data file first (when asked), then each ticked study in row order, under names
     // made unique within the save (WithUniqueNames), until an overwrite is declined

@@ -241,11 +241,11 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     ReadResult result;
     ByteReader reader(bytes);
     auto refuse = [&](const QString& reason) {
-        result.status = ReadStatus::Refused;
+        result.status = Status(StatusCode::kInvalid,
+                               reason == CutShortReason()
+                                   ? QStringLiteral("not a study data file (header cut short at byte %1)").arg(bytes.size())
+                                   : BriefReason(reason));
         result.messages.push_back(RefusedFileMessage(fileName, reason));
-        result.brief = reason == CutShortReason()
-                           ? QStringLiteral("not a study data file (header cut short at byte %1)").arg(bytes.size())
-                           : BriefReason(reason);
         return result;
     };
 
@@ -268,8 +268,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
         return refuse(reason);
     if (CompareWriterVersion(main.writerVersion, ProgramWriterVersion()) > 0 && context.confirmNewerVersion &&
         !context.confirmNewerVersion(NewerVersionQuestion())) {
-        result.status = ReadStatus::Declined;
-        result.brief = QStringLiteral("written by a newer version of Corvanta; not read");
+        result.status = Status(StatusCode::kDeclined, QStringLiteral("written by a newer version of Corvanta; not read"));
         return result;
     }
     const HeaderLayout layout{main.writerVersion, noSetsStored, main.writerVersion[0] != 0};
@@ -318,7 +317,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     unit.fileName = fileName;
     unit.showAgain = false;
     unit.oldClockBlock = oldClockBytes;
-    result.status = ReadStatus::Loaded;
+    result.status = Status::Ok();
     return result;
 }
 
@@ -334,9 +333,8 @@ QString UnreadableFileReason(const QString& path) {
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
     auto refuse = [&](const QString& reason, const QString& brief) {
         ReadResult result;
-        result.status = ReadStatus::Refused;
+        result.status = Status(StatusCode::kInvalid, brief);
         result.messages.push_back(RefusedFileMessage(path, reason));
-        result.brief = brief;
         return result;
     };
     const QString notAFile = QStringLiteral("It is not a file.  It is not a Corvanta data file.");
@@ -348,7 +346,8 @@ ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, U
     QFile file(path);
     if (target.isDir() || !file.open(QIODevice::ReadOnly)) {
         ReadResult result;
-        result.brief = UnreadableFileReason(path);
+        if (const QString reason = UnreadableFileReason(path); !reason.isEmpty())
+            result.status = Status(StatusCode::kCannotOpen, reason);
         return result;
     }
     // Replaced by something else between the look and the open.
@@ -387,8 +386,8 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
     return out;
 }
 
-WriteResult WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
-                              bool withStudyHeaders) {
+Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
+                         bool withStudyHeaders) {
     const WriterVersion version = ProgramWriterVersion();
     unit.mainHeader.writerVersion = version;
     if (withStudyHeaders)
@@ -422,31 +421,22 @@ QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std
     return out;
 }
 
-WriteResult WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
-                           std::span<const uint8_t> rawImage) {
+Status WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
+                      std::span<const uint8_t> rawImage) {
     const QByteArray bytes = StudyFileBytes(unitInfo, study, rawImage);
     if (bytes.isEmpty()) {
-        WriteResult result;
-        result.error = QStringLiteral("The study does not lie within the raw data.");
-        return result;
+        return Status(StatusCode::kInvalid, QStringLiteral("The study does not lie within the raw data."));
     }
     study.header.writerVersion = ProgramWriterVersion();
     return SaveFileBytes(path, bytes);
 }
 
-WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes) {
-    WriteResult result;
-    result.error = SaveTargetProblem(path);
-    if (!result.error.isEmpty()) return result;
+Status SaveFileBytes(const QString& path, const QByteArray& bytes) {
+    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
+        return Status(StatusCode::kCannotOpen, problem);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.created = true;
-    result.error = WriteAndCommit(file, bytes);
-    result.ok = result.error.isEmpty();
-    return result;
+    if (!file.open(QIODevice::WriteOnly)) return Status(StatusCode::kCannotOpen, file.errorString());
+    return WriteAndCommit(file, bytes);
 }
 
 QString CleanFileName(const QString& text) {

@@ -12,6 +12,7 @@
 //   the raw image, as long as the unit information's data pointer says
 
 #include "study_data.h"
+#include "status.h"
 #include "study_message.h"
 
 #include <QByteArray>
@@ -34,22 +35,18 @@ struct StudyFileContext {
     std::function<bool(const StudyMessage& question)> confirmNewerVersion;
 };
 
-enum class ReadStatus {
-    Loaded,       // the file was read (messages may hold the size warning)
-    CannotOpen,   // the file cannot be opened: nothing happens, no message
-    Declined,     // newer version and the user answered No
-    Refused,      // the file's headers are cut short or impossible; messages hold the reason
-};
-
-struct ReadResult {
-    ReadStatus status = ReadStatus::CannotOpen;
+// What a read did. `status` is ok when the file was read (messages may hold the size warning);
+// otherwise its code says why not and its message says why in one short line for command-line
+// reports ("is a folder", "not a study data file (header cut short at byte 812)"):
+//   kCannotOpen  the file cannot be opened: nothing happens, no message
+//   kDeclined    newer version and the user answered No
+//   kInvalid     the file's headers are cut short or impossible; messages hold the reason
+struct [[nodiscard]] ReadResult {
+    Status status{StatusCode::kCannotOpen, QStringLiteral("cannot be read")};
     StudyMessages messages;            // to be shown in order
     std::vector<uint8_t> rawImage;     // the raw image read (its size is the received length)
     bool sizeWarning = false;          // fewer raw bytes than the unit information promises
     bool oldUnitConverted = false;     // an old unit's image was converted to the current records
-    // Why the file was not loaded, as one short line for command-line reports ("is a folder",
-    // "not a study data file (header cut short at byte 812)"); empty when it was loaded.
-    QString brief;
 };
 
 // The message shown when the file comes from a newer program version (Yes/No, warning icon).
@@ -63,9 +60,9 @@ std::optional<StudyMessage> MissingStudiesWarning(std::size_t namedStudies, std:
 // The message shown when a file is refused; `reason` says why.
 StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason);
 
-// Reads a study data file's bytes. On Loaded, `unit` takes the unit information, the main header
+// Reads a study data file's bytes. When read, `unit` takes the unit information, the main header
 // and the per-study headers with their sets and approaches, fromFile is set and fileName becomes
-// `fileName`; the start time override is left to the caller. On any other status `unit` is left
+// `fileName`; the start time override is left to the caller. On a failure `unit` is left
 // as it was. Never reads outside `bytes`, whatever they hold.
 ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, const StudyFileContext& context,
                               UnitData& unit);
@@ -81,12 +78,9 @@ constexpr qint64 kMaxStudyFileBytes = qint64{1} << 30;
 // where the system allows it).
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit);
 
-// Result of a writer. `created` is false when the file could not be created at all.
-struct WriteResult {
-    bool ok = false;
-    bool created = false;
-    QString error;   // the system's reason when !ok
-};
+// The writers return a Status whose message is the system's reason on failure: kCannotOpen when
+// the file could not be created at all, kInvalid when there was nothing sound to write, kIo when
+// writing or committing it failed.
 
 // The bytes of a download file: the unit information, the main header with its sets and
 // approaches, the per-study headers with theirs when `withStudyHeaders` (and there are two or
@@ -96,8 +90,8 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
 
 // Sets the writer version of the headers written and writes DownloadFileBytes through
 // QSaveFile: a failed write leaves an earlier file at `path` as it was.
-WriteResult WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
-                              bool withStudyHeaders);
+Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
+                         bool withStudyHeaders);
 
 // The bytes of a single-study file: the unit information with the data pointer of the new raw
 // length, the study's own header (headerCount 0) with its sets and approaches, a 5-byte Run
@@ -106,11 +100,11 @@ WriteResult WriteDownloadFile(const QString& path, UnitData& unit, std::span<con
 QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std::span<const uint8_t> rawImage);
 
 // Sets the study header's writer version and writes StudyFileBytes through QSaveFile.
-WriteResult WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
-                           std::span<const uint8_t> rawImage);
+Status WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA& study,
+                      std::span<const uint8_t> rawImage);
 
 // Writes bytes to `path` through QSaveFile.
-WriteResult SaveFileBytes(const QString& path, const QByteArray& bytes);
+Status SaveFileBytes(const QString& path, const QByteArray& bytes);
 
 // `text` with every : / \ > < | " * ? replaced by "_".
 QString CleanFileName(const QString& text);

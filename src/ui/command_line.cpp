@@ -82,7 +82,7 @@ const QtOption* QtOptionNamed(const QString& name) {
 
 }  // namespace
 
-QString EarlyError(const QStringList& arguments) {
+Status CheckArgumentsEarly(const QStringList& arguments) {
     QStringList ours;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
@@ -100,7 +100,8 @@ QString EarlyError(const QStringList& arguments) {
         }
         ours.append(arg);
     }
-    return ParseCommandLine(ours).error;
+    const QString error = ParseCommandLine(ours).error;
+    return error.isEmpty() ? Status::Ok() : Status(StatusCode::kInvalid, error);
 }
 
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion) {

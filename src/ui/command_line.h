@@ -8,6 +8,8 @@
 // --demo starts a virtual unit in the program and tries its port first; --port NAME (or
 // --port=NAME) adds a port that is tried before the ports found on the machine.
 
+#include "status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,9 +36,9 @@ QString UsageText();
 // program name) before anything needs a display; empty when the program is to start normally.
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion);
 
-// Why the program's arguments (argv without the program name) cannot be used, read before
-// anything needs a display: ParseCommandLine's error once the windowing system's own options (the
-// ones Qt takes itself, with one dash or two) are set aside; empty when they can be used.
-QString EarlyError(const QStringList& arguments);
+// Whether the program's arguments (argv without the program name) can be used, read before
+// anything needs a display: kInvalid with ParseCommandLine's error once the windowing system's own
+// options (the ones Qt takes itself, with one dash or two) are set aside.
+Status CheckArgumentsEarly(const QStringList& arguments);
 
 }  // namespace corvanta

@@ -41,8 +41,8 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
                                                       ProposedExportFileName(source.study.header), request.type);
     if (request.fileName.isEmpty()) return ExportFlowResult::Cancelled;
     // Asked before the overwrite question: a yes there must not replace the data file itself.
-    if (const QString reason = OutputReplacesInputReason(request.fileName, source.unit.fileName); !reason.isEmpty()) {
-        show(OutputRefusedMessage(request.fileName, reason));
+    if (const Status allowed = CheckOutputTarget(request.fileName, source.unit.fileName); !allowed.ok()) {
+        show(OutputRefusedMessage(request.fileName, allowed.message()));
         return ExportFlowResult::Failed;
     }
     if (QFileInfo::exists(request.fileName) && show(ExportOverwriteQuestion()) != QMessageBox::Yes)
@@ -55,7 +55,7 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
         QApplication::restoreOverrideCursor();
     }
     for (const StudyMessage& message : outcome.messages) show(message);
-    return outcome.ok ? ExportFlowResult::Written : ExportFlowResult::Failed;
+    return outcome.status.ok() ? ExportFlowResult::Written : ExportFlowResult::Failed;
 }
 
 }  // namespace corvanta

@@ -14,7 +14,7 @@ bool EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString
     const QString chosen = editor.ChosenLayout();
     if (chosen.isEmpty()) return false;
     ButtonTable edited = editor.EditedTable();
-    return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen)) == kLayoutOk;
+    return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen)).ok();
 }
 
 }  // namespace corvanta

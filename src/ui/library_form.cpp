@@ -201,10 +201,10 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 if (name.isEmpty()) name = QStringLiteral("study.cvd");
                 const QString folder = openedFiles_->filePath(QString::number(request));
                 const QString path = QDir(folder).filePath(name);
-                const WriteResult written = QDir().mkpath(folder) ? SaveFileBytes(path, file.bytes) : WriteResult{};
-                if (!written.ok) {
+                const Status written = QDir().mkpath(folder) ? SaveFileBytes(path, file.bytes) : Status(StatusCode::kCannotOpen, QStringLiteral("no folder"));
+                if (!written.ok()) {
                     const QString why = QStringLiteral("cannot write a copy of the stored file to %1: %2")
-                                            .arg(QDir::toNativeSeparators(path), written.error.isEmpty() ? QStringLiteral("no folder") : written.error);
+                                            .arg(QDir::toNativeSeparators(path), written.message());
                     setStatus(why, true);
                     showProblem(QStringLiteral("Cannot open study"), why);
                     return;

@@ -106,7 +106,7 @@ public:
     // (or the thread did not start); 1 a scan or a thread is already running. Disconnect: asks
     // the thread (or a scan) to stop and, once it has ended, frees it, closes the link and runs
     // `then`.
-    void ScanForUnit(std::function<void(int)> done = {});
+    void ScanForUnit(std::function<void(const Status&)> done = {});
     void Disconnect(std::function<void()> then = {});
     // A unit operation (or the disconnect and scan that follow one) is under way.
     bool OperationRunning() const { return operationRunning_; }

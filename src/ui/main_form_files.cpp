@@ -60,7 +60,7 @@ void TMainForm::openFile(const QString& path) {
         read = document_.ReadFile(path, context);
     }
     for (const StudyMessage& message : read.messages) processDataForm_->ShowMessage(message);
-    if (read.status != ReadStatus::Loaded) return;
+    if (!read.status.ok()) return;
     processDataForm_->SetFileImage(std::move(read.rawImage));
     processDataForm_->ShowModalLoop();
 }

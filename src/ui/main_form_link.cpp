@@ -17,14 +17,14 @@
 
 namespace corvanta {
 
-void TMainForm::ScanForUnit(std::function<void(int)> done) {
+void TMainForm::ScanForUnit(std::function<void(const Status&)> done) {
     // Opening and probing a port without a unit takes seconds: show the hourglass meanwhile. The
     // ports are tried off this thread, so the window keeps painting and answering.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString remembered =
         settings_.portPreferred ? RememberedPort(settings_.PortName, settings_.ComPort) : QString();
     ++scanCursors_;
-    session_->ScanForUnit(portList_, remembered, [this, done = std::move(done)](int result) {
+    session_->ScanForUnit(portList_, remembered, [this, done = std::move(done)](const Status& result) {
         --scanCursors_;
         QApplication::restoreOverrideCursor();
         if (done) done(result);
@@ -49,13 +49,13 @@ void TMainForm::ButtonConnectClick() {
     beginOperation();
     Disconnect([this] {
         portList_ = settings_.AlternatePortScanning ? AlternatePortList() : enumeratePorts();
-        ScanForUnit([this](int) { endOperation(); });
+        ScanForUnit([this](const Status&) { endOperation(); });
     });
 }
 
 void TMainForm::rescan(std::function<void()> then) {
     Disconnect([this, then = std::move(then)] {
-        ScanForUnit([then](int) {
+        ScanForUnit([then](const Status&) {
             if (then) then();
         });
     });

@@ -436,9 +436,8 @@ void TPreferencesForm::ButtonTestLibraryClick() {
 }
 
 bool TPreferencesForm::acceptIfValid() {
-    const QString problem = PreferencesProblem(Fields());
-    if (!problem.isEmpty()) {
-        if (message_) message_(this, {problem, kVideoIntervalRefusedTitle, MessageIcon::Warning, MessageButtons::Ok});
+    if (const Status checked = CheckPreferences(Fields()); !checked.ok()) {
+        if (message_) message_(this, {checked.message(), kVideoIntervalRefusedTitle, MessageIcon::Warning, MessageButtons::Ok});
         EditVideoInterval->setFocus();
         EditVideoInterval->selectAll();
         return false;

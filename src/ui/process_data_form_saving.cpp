@@ -40,12 +40,12 @@ bool TProcessDataForm::saveOneStudy() {
     if (name.isEmpty()) return false;
     // An existing file is overwritten only when the user says so.
     if (QFileInfo::exists(name) && ShowMessage(OverwriteQuestion(name)) != QMessageBox::Yes) return false;
-    WriteResult written;
+    Status written;
     {
         BusyCursor hourglass;
         written = document_.SaveWholeDownload(name);
     }
-    if (!written.ok) {
+    if (!written.ok()) {
         // Nothing half-written is left behind, and a failed write is never taken for a save.
         ShowMessage(SaveDataError(name));
         return false;
@@ -83,7 +83,7 @@ void TProcessDataForm::ButtonAddToLibraryClick() {
     if (error.isEmpty()) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) error = file.errorString();
-        else error = document_.WriteWholeDownload(file, data_.studyCount() >= 2).error;
+        else error = document_.WriteWholeDownload(file, data_.studyCount() >= 2).message();
     }
     if (!error.isEmpty()) {
         ShowMessage({QStringLiteral("Could not add the studies to the library:\n%1.").arg(error),

@@ -164,7 +164,7 @@ void TQuadreliteGraphicForm::applyLayoutChoice() {
         MenuDelete->setEnabled(false);
         MenuRename->setEnabled(false);
     } else {
-        if (LoadButtonTable(edited_, layoutPath(chosen)) != kLayoutOk) copyDefault();
+        if (!LoadButtonTable(edited_, layoutPath(chosen)).ok()) copyDefault();
         MenuSave->setEnabled(true);
         MenuRename->setEnabled(true);
         MenuDelete->setEnabled(ComboBoxLayouts->count() > 1);
@@ -179,7 +179,8 @@ void TQuadreliteGraphicForm::applyLayoutChoice() {
 void TQuadreliteGraphicForm::MenuSaveClick() {
     const QString chosen = ComboBoxLayouts->currentText();
     if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return;
-    SaveButtonTable(edited_, layoutPath(chosen));
+    // A layout that cannot be saved stays in the editor as it is; the menu says nothing more.
+    static_cast<void>(SaveButtonTable(edited_, layoutPath(chosen)));
 }
 
 void TQuadreliteGraphicForm::MenuSaveAsNewClick() {
@@ -188,7 +189,7 @@ void TQuadreliteGraphicForm::MenuSaveAsNewClick() {
     const QString name = CleanFileName(*answer);
     if (name.isEmpty()) return;
     // The edited table survives the refill: the new layout is the one just saved.
-    SaveButtonTable(edited_, layoutPath(name));
+    static_cast<void>(SaveButtonTable(edited_, layoutPath(name)));
     refillLayouts(name);
 }
 

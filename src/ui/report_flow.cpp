@@ -34,11 +34,11 @@ std::optional<ReportData> Build(const ReportFlowContext& context, const StudySou
         outcome = BuildReport(source, request);
         QApplication::restoreOverrideCursor();
     }
-    if (!outcome.ok) {
-        Show(context.base, ReportErrorMessage(outcome.error));
+    if (!outcome.ok()) {
+        Show(context.base, ReportErrorMessage(outcome.message()));
         return std::nullopt;
     }
-    return std::move(outcome.report);
+    return std::move(outcome.value());
 }
 
 // The PDF save dialog: "PDF Files (*.pdf)", extension "pdf", its name box as it was left.
@@ -115,8 +115,8 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
                                   const ExportRequest& selection) {
     const QString path = ChoosePdfFile(context, source);
     if (path.isEmpty()) return ReportFlowResult::Cancelled;
-    if (const QString reason = OutputReplacesInputReason(path, source.unit.fileName); !reason.isEmpty()) {
-        Show(context.base, OutputRefusedMessage(path, reason));
+    if (const Status allowed = CheckOutputTarget(path, source.unit.fileName); !allowed.ok()) {
+        Show(context.base, OutputRefusedMessage(path, allowed.message()));
         return ReportFlowResult::Failed;
     }
     std::optional<ReportData> report = Build(context, source, selection);
@@ -139,8 +139,8 @@ ReportFlowResult RunPdfExportFlow(const ReportFlowContext& context, const StudyS
         PaintVolumeChart);
     progress.reset();
     QApplication::restoreOverrideCursor();
-    if (!written.ok) {
-        Show(context.base, ReportErrorMessage(written.error));
+    if (!written.ok()) {
+        Show(context.base, ReportErrorMessage(written.message()));
         return ReportFlowResult::Failed;
     }
     return ReportFlowResult::Written;

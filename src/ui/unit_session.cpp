@@ -56,9 +56,9 @@ UnitSession::~UnitSession() {
 }
 
 void UnitSession::ScanForUnit(const QStringList& portList, const QString& remembered,
-                              std::function<void(int)> done) {
+                              std::function<void(const Status&)> done) {
     if (thread_ || !scanner_.BeginScan()) {
-        if (done) done(1);
+        if (done) done(Status(StatusCode::kDeclined, QStringLiteral("A scan is already running.")));
         return;
     }
     scanDone_ = std::move(done);
@@ -83,7 +83,7 @@ void UnitSession::scanFinished(const QString& found) {
     scanThread_.reset();
     const bool stopped = scanStop_.load();
     if (stopped) link_->CloseLink();  // a Disconnect came meanwhile: no thread is started
-    const int result = scanner_.FinishScan(stopped ? QString() : found);
+    const Status result = scanner_.FinishScan(stopped ? QString() : found);
     if (auto done = std::exchange(scanDone_, nullptr)) done(result);
     if (!afterDisconnect_.empty() && !scanThread_) Disconnect();
 }

@@ -52,7 +52,7 @@ public:
     // thread once the scan is over: 0 found, -1 none (or the scan was stopped by Disconnect), 1
     // a scan or a thread is already running (then before this returns).
     void ScanForUnit(const QStringList& portList, const QString& remembered,
-                     std::function<void(int)> done = {});
+                     std::function<void(const Status&)> done = {});
     bool Scanning() const { return scanner_.Scanning(); }
 
     // Asks the thread to stop and, once it has ended, releases it, closes the link and runs
@@ -87,7 +87,7 @@ private:
     std::unique_ptr<QThread> scanThread_;
     ReportChannel scanChannel_;
     std::atomic<bool> scanStop_{false};
-    std::function<void(int)> scanDone_;
+    std::function<void(const Status&)> scanDone_;
     std::vector<std::function<void()>> afterDisconnect_;
     std::function<void(const UnitOperationOutcome&)> afterRequest_;
     CommRequest awaited_ = CommRequest::Reset;

@@ -42,7 +42,7 @@ void HttpFetch::Cancel() {
 FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     FetchResult result;
     if (cancelled_) {
-        result.status = FetchResult::Status::Cancelled;
+        result.status = Status(StatusCode::kDeclined, QStringLiteral("cancelled"));
         return result;
     }
 
@@ -125,20 +125,19 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     result.code = statusCode();
     const QNetworkReply::NetworkError error = reply->error();
     if (redirectRefused) {
-        result.status = FetchResult::Status::RedirectRefused;
+        result.status = Status(StatusCode::kRefused, QStringLiteral("redirected to %1").arg(result.refusedRedirect.toString()));
     } else if (tooLarge) {
-        result.status = FetchResult::Status::TooLarge;
+        result.status = Status(StatusCode::kInvalid, QStringLiteral("larger than %1 bytes").arg(maxBytes_));
     } else if (sinkError) {
-        result.status = FetchResult::Status::SinkError;
+        result.status = Status(StatusCode::kIo, QStringLiteral("the download could not be written"));
     } else if (cancelled_) {
-        result.status = FetchResult::Status::Cancelled;
+        result.status = Status(StatusCode::kDeclined, QStringLiteral("cancelled"));
     } else if (result.code != 0 && result.code != 200) {
-        result.status = FetchResult::Status::NotOk;
+        result.status = Status(StatusCode::kNotFound, QStringLiteral("the server answered %1").arg(result.code));
     } else if (error != QNetworkReply::NoError || result.code == 0) {
-        result.status = FetchResult::Status::Failed;
-        result.error = reply->errorString();
+        result.status = Status(StatusCode::kFailed, reply->errorString());
     } else {
-        result.status = FetchResult::Status::Ok;
+        result.status = Status::Ok();
     }
     reply_ = nullptr;
     reply->disconnect(this);   // the handlers above refer to this call's locals

@@ -3,6 +3,8 @@
 // local event loop, so the caller's thread keeps processing events (the window repaints, Cancel
 // is clicked) while it waits. Main thread only.
 
+#include "status.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -13,21 +15,19 @@ class QNetworkReply;
 
 namespace corvanta::updater {
 
-struct FetchResult {
-    enum class Status {
-        Ok,          // code 200, the whole body is in the sink
-        NotOk,       // the server answered with another code (in `code`); the sink got nothing
-        Failed,      // no answer, a broken connection or an interrupted body
-        Cancelled,   // Cancel() ended it
-        TooLarge,    // the body is announced or grows larger than the limit
-        SinkError,   // the sink refused a write
-        RedirectRefused,   // the server sent the request somewhere the redirect rule forbids
-    };
-    Status status = Status::Failed;
+// What a request did. `status`:
+//   ok           code 200, the whole body is in the sink
+//   kNotFound    the server answered with another code (in `code`); the sink got nothing
+//   kFailed      no answer, a broken connection or an interrupted body (the network's reason)
+//   kDeclined    Cancel() ended it
+//   kInvalid     the body is announced or grows larger than the limit
+//   kIo          the sink refused a write
+//   kRefused     the server sent the request somewhere the redirect rule forbids
+struct [[nodiscard]] FetchResult {
+    corvanta::Status status{StatusCode::kFailed, QStringLiteral("no answer")};
     int code = 0;            // HTTP status code, 0 when no answer came
     qint64 bytes = 0;        // body bytes written to the sink
-    QString error;           // the network error's text, for Failed
-    QUrl refusedRedirect;    // where a refused redirect pointed, for RedirectRefused
+    QUrl refusedRedirect;    // where a refused redirect pointed, for kRefused
 };
 
 // Which redirects a request follows. Either way a redirect from HTTPS to plain HTTP is refused.

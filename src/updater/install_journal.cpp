@@ -94,13 +94,13 @@ QString WriteJournal(const QString& folder, const Journal& journal) {
     text += kEnd + '\n';
     QSaveFile out(folder + kJournalName);
     if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    const QString error = WriteAndCommit(out, text);
-    if (error.isEmpty()) SyncFolder(folder);
-    return error;
+    const Status written = WriteAndCommit(out, text);
+    if (written.ok()) SyncFolder(folder);
+    return written.ok() ? QString() : written.message();
 }
 
 bool IsTemporaryName(const QString& name) {
-    return name.startsWith(kTemporaryPrefix + u'-') && FileNameProblem(name).isEmpty();
+    return name.startsWith(kTemporaryPrefix + u'-') && CheckFileName(name).ok();
 }
 
 // Reads the journal; false (with a reason) when it is not one this program wrote whole. Every
@@ -140,7 +140,7 @@ bool ReadJournal(const QString& folder, Journal* journal, QString* error) {
         }
         if (fields.size() != 5 || (fields[0] != "archive" && fields[0] != "raw") ||
             (fields[1] != "0" && fields[1] != "1") || !IsTemporaryName(file.staged) ||
-            !IsTemporaryName(file.waiting) || !FileNameProblem(file.fileName).isEmpty() ||
+            !IsTemporaryName(file.waiting) || !CheckFileName(file.fileName).ok() ||
             file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive)) {
             *error = QStringLiteral("line %1 is damaged").arg(i + 1);
             return false;
@@ -253,16 +253,13 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
                             const std::function<void(const QString& fileName)>& updating,
                             const StepHook& hook) {
     InstallResult result;
-    if (files.empty()) {
-        result.installed = true;
-        return result;
-    }
+    if (files.empty()) return result;
     auto dropStaged = [&] {
         for (const StagedFile& file : files) Remove(folder + file.staged);
     };
     // An earlier install's journal is the only record of how to finish it; never overwrite it.
     if (Present(folder + kJournalName)) {
-        result.error = QStringLiteral("an earlier update is not finished");
+        result.status = Status(StatusCode::kRefused, QStringLiteral("an earlier update is not finished"));
         dropStaged();
         return result;
     }
@@ -272,13 +269,13 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
 
     if (hook) hook(QStringLiteral("journal swapping"));
     if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) {
-        result.error = error;
+        result.status = Status(StatusCode::kIo, error);
         dropStaged();
         return result;
     }
 
     auto fail = [&](const QString& error, const QString& fileName) {
-        result.error = error;
+        result.status = Status(StatusCode::kIo, error);
         result.failedFile = fileName;
         const QString rollBackError = RollBack(folder, journal, hook, nullptr);
         result.restored = rollBackError.isEmpty() && ForgetRolledBack(folder, journal, hook).isEmpty();
@@ -304,7 +301,6 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
         journal.state = JournalState::Swapping;   // the journal on disk still says so
         return fail(error, QString());
     }
-    result.installed = true;
     result.warning = FinishCommitted(folder, journal, hook);
     return result;
 }
@@ -315,8 +311,7 @@ RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook)
         Journal journal;
         QString error;
         if (!ReadJournal(folder, &journal, &error)) {
-            result.kind = RecoveryResult::Kind::Unreadable;
-            result.error = error;
+            result.status = Status(StatusCode::kInvalid, error);
             return result;
         }
         switch (journal.state) {
@@ -335,8 +330,8 @@ RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook)
             break;
         }
         if (!error.isEmpty()) {
-            result.kind = RecoveryResult::Kind::Failed;
-            result.error = error;
+            result.status = Status(StatusCode::kIo, error);
+            result.kind = RecoveryResult::Kind::Nothing;
             return result;
         }
     }

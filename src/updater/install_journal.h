@@ -27,6 +27,8 @@
 // journal is left, whatever else begins with it in the install folder is a leftover of a killed
 // run (a part-downloaded file) and is deleted.
 
+#include "status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,9 +62,11 @@ QString TemporaryName(const QString& runToken, int index, const QString& suffix)
 // A token that tells this run's temporary names apart from any other run's.
 QString NewRunToken();
 
-struct InstallResult {
-    bool installed = false;    // every file is in place (the .OLD copies may still be pending)
-    QString error;             // what failed, as the system names it, when not installed
+// `status` is ok when every file is in place (the .OLD copies may still be pending); otherwise
+// its message says what failed, as the system names it: kRefused when an earlier update is not
+// finished (nothing was touched), kIo when the journal or a file could not be written or moved.
+struct [[nodiscard]] InstallResult {
+    Status status;
     QString failedFile;        // the file the failure concerns, when there is one
     bool restored = true;      // after a failure: the folder is as before (else the journal
                                // stays and the next run finishes restoring it)
@@ -76,16 +80,16 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
                             const std::function<void(const QString& fileName)>& updating,
                             const StepHook& hook = {});
 
-struct RecoveryResult {
+// `status` fails with kIo when a rename or delete failed (the journal stays for the next try), or
+// kInvalid when the journal cannot be read (nothing was touched); `kind` then says nothing.
+struct [[nodiscard]] RecoveryResult {
     enum class Kind {
         Nothing,      // no journal was there
         RolledBack,   // an interrupted install was undone: the folder holds the earlier version
         Completed,    // an install that had been committed was finished
-        Failed,       // a rename or delete failed; the journal stays for the next try
-        Unreadable,   // the journal cannot be read; nothing was touched
     };
+    Status status;
     Kind kind = Kind::Nothing;
-    QString error;
     QStringList filesRestored;   // RolledBack: the files that were put back
     int leftoversRemoved = 0;    // temporary files of earlier runs that were deleted
 };

@@ -125,16 +125,20 @@ bool needUpdate(const QString& currentVersion, const QString& latestVersion) {
     return NumberOrZero(current) < NumberOrZero(latest);
 }
 
-QString FileNameProblem(const QString& fileName) {
-    if (fileName.isEmpty()) return QStringLiteral("no file name");
+namespace {
+Status BadName(QString reason) { return Status(StatusCode::kInvalid, std::move(reason)); }
+}  // namespace
+
+Status CheckFileName(const QString& fileName) {
+    if (fileName.isEmpty()) return BadName(QStringLiteral("no file name"));
     if (fileName == QLatin1String(".") || fileName.contains(QLatin1String("..")))
-        return QStringLiteral("it refers to a parent folder");
+        return BadName(QStringLiteral("it refers to a parent folder"));
     for (const QChar c : fileName) {
-        if (c == u'/' || c == u'\\') return QStringLiteral("it holds a folder separator");
-        if (c == u':') return QStringLiteral("it names a drive");
-        if (c.category() == QChar::Other_Control) return QStringLiteral("it holds a control character");
+        if (c == u'/' || c == u'\\') return BadName(QStringLiteral("it holds a folder separator"));
+        if (c == u':') return BadName(QStringLiteral("it names a drive"));
+        if (c.category() == QChar::Other_Control) return BadName(QStringLiteral("it holds a control character"));
     }
-    return {};
+    return Status::Ok();
 }
 
 }  // namespace corvanta::updater

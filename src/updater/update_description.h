@@ -2,6 +2,8 @@
 // Relaynor's inputs: its four-argument command line, the update description fetched from the
 // server, and the rule that decides whether a newer version is available.
 
+#include "status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -56,9 +58,9 @@ UpdateDescription ParseDescription(const QString& text);
 // not a decimal number counts as 0 (so 2.9.0.5 against 2.8.1.0 gives true).
 bool needUpdate(const QString& currentVersion, const QString& latestVersion);
 
-// Why a file name from a description cannot be installed, or empty when it can: it must name a
-// file directly inside the install folder (no separator, drive, "..", absolute path or control
-// character, not empty).
-QString FileNameProblem(const QString& fileName);
+// Whether a file name from a description can be installed: it must name a file directly inside
+// the install folder (no separator, drive, "..", absolute path or control character, not empty);
+// otherwise kInvalid with the reason.
+Status CheckFileName(const QString& fileName);
 
 }  // namespace corvanta::updater

@@ -150,13 +150,17 @@ void UpdateRun::Log(const QString& line) {
 
 void UpdateRun::Cancel() { fetch_.Cancel(); }
 
-UpdateRun::Outcome UpdateRun::Finish() {
+Status UpdateRun::Finish() {
     emit progressComplete();
     Log(QStringLiteral("Done."));
-    return Outcome::Finished;
+    return Status::Ok();
 }
 
-UpdateRun::Outcome UpdateRun::CheckForUpdates() {
+Status UpdateRun::Stopped() const {
+    return Status::Error(log_.isEmpty() ? QStringLiteral("stopped") : log_.constLast());
+}
+
+Status UpdateRun::CheckForUpdates() {
     running_ = true;
     struct NotRunning {
         bool& flag;
@@ -165,13 +169,13 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
 
     if (arguments_.descriptionAddress.isEmpty()) {
         Log(QStringLiteral("No parameters specified!"));
-        return Outcome::Stopped;
+        return Stopped();
     }
     emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName +
                         QStringLiteral(" updates..."));
     Log(arguments_.appName);
     Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
-    if (!Recover()) return Outcome::Stopped;
+    if (!Recover()) return Stopped();
     Log(QStringLiteral("Checking update server for latest version information..."));
 
     QBuffer descriptionText;
@@ -181,21 +185,21 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
     // server itself may answer for it.
     fetch_.setRedirectRule(RedirectRule::SameOrigin);
     const FetchResult fetched = fetch_.Get(QUrl(arguments_.descriptionAddress), &descriptionText);
-    switch (fetched.status) {
-    case FetchResult::Status::Ok:
+    switch (fetched.status.code()) {
+    case StatusCode::kOk:
         break;
-    case FetchResult::Status::RedirectRefused:
+    case StatusCode::kRefused:
         Log(QStringLiteral("The update server redirected to [") + fetched.refusedRedirect.toString() +
             QStringLiteral("], another server: not followed."));
         Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
         return Finish();
-    case FetchResult::Status::NotOk:
-    case FetchResult::Status::TooLarge:
+    case StatusCode::kNotFound:
+    case StatusCode::kInvalid:
         Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
         return Finish();
     default:
         Log(QStringLiteral("Could not connect to update server, update skipped!"));
-        return Outcome::Stopped;
+        return Stopped();
     }
 
     const UpdateDescription description = ParseDescription(QString::fromUtf8(descriptionText.data()));
@@ -211,7 +215,7 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
                            "system's package manager."));
         return Finish();
     }
-    if (!FileNamesAcceptable(description)) return Outcome::Stopped;
+    if (!FileNamesAcceptable(description)) return Stopped();
 
     Log(QStringLiteral("Retrieving update file(s)..."));
     fetch_.setMaxBytes(policy_.maxDownloadBytes);
@@ -236,7 +240,7 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
         temporaries.Add(file.staged);
         temporaries.Add(TemporaryName(runToken_, index, QStringLiteral(".gz")));
         ++index;
-        if (!StageArchive(entry, file)) return Outcome::Stopped;
+        if (!StageArchive(entry, file)) return Stopped();
         staged.push_back(file);
     }
     for (const UpdateEntry& entry : description.rawFiles) {
@@ -247,16 +251,31 @@ UpdateRun::Outcome UpdateRun::CheckForUpdates() {
         file.waiting = TemporaryName(runToken_, index, QStringLiteral(".bak"));
         temporaries.Add(file.staged);
         ++index;
-        if (!StageRawFile(entry, file)) return Outcome::Stopped;
+        if (!StageRawFile(entry, file)) return Stopped();
         staged.push_back(file);
     }
-    if (!Install(staged)) return Outcome::Stopped;
+    if (!Install(staged)) return Stopped();
     return Finish();
 }
 
 // Finishes or undoes what an interrupted run left, before anything new is fetched.
 bool UpdateRun::Recover() {
     const RecoveryResult recovered = RecoverInstallFolder(installFolder_, policy_.beforeStep);
+    switch (recovered.status.code()) {
+    case StatusCode::kOk:
+        break;
+    case StatusCode::kInvalid:
+        Log(QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
+            QStringLiteral("], which cannot be read (") + recovered.status.message() +
+            QStringLiteral("): check the program's files, then delete it!"));
+        Log(kUpdateAborted);
+        return false;
+    default:
+        Log(QStringLiteral("An earlier update was interrupted and its files could not be put back as "
+                           "they were (") + recovered.status.message() + QStringLiteral(")!"));
+        Log(kUpdateAborted);
+        return false;
+    }
     switch (recovered.kind) {
     case RecoveryResult::Kind::Nothing:
         break;
@@ -268,17 +287,6 @@ bool UpdateRun::Recover() {
         Log(QStringLiteral("An earlier update was interrupted after its files were in place; it is "
                            "now complete."));
         break;
-    case RecoveryResult::Kind::Failed:
-        Log(QStringLiteral("An earlier update was interrupted and its files could not be put back as "
-                           "they were (") + recovered.error + QStringLiteral(")!"));
-        Log(kUpdateAborted);
-        return false;
-    case RecoveryResult::Kind::Unreadable:
-        Log(QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
-            QStringLiteral("], which cannot be read (") + recovered.error +
-            QStringLiteral("): check the program's files, then delete it!"));
-        Log(kUpdateAborted);
-        return false;
     }
     if (recovered.leftoversRemoved > 0)
         Log(QStringLiteral("Removed %1 temporary file(s) left by an earlier update.").arg(recovered.leftoversRemoved));
@@ -296,9 +304,8 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
     QStringList seen;
     for (const auto* list : {&description.archives, &description.rawFiles}) {
         for (const UpdateEntry& entry : *list) {
-            const QString problem = FileNameProblem(entry.fileName);
-            if (!problem.isEmpty())
-                return refuse(entry, problem + QStringLiteral(", it would be written outside ") +
+            if (const Status name = CheckFileName(entry.fileName); !name.ok())
+                return refuse(entry, name.message() + QStringLiteral(", it would be written outside ") +
                                          installFolder_);
             if (entry.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
                 return refuse(entry, QStringLiteral("the name is kept for the updater's temporary files"));
@@ -317,32 +324,31 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
 
 bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
     const FetchResult result = fetch_.Get(QUrl(entry.address), &into);
-    switch (result.status) {
-    case FetchResult::Status::Ok:
+    switch (result.status.code()) {
+    case StatusCode::kOk:
         return into.flush();
-    case FetchResult::Status::NotOk:
+    case StatusCode::kNotFound:
         Log(QStringLiteral("Failed to download update! (Update server returned code: ") +
             QString::number(result.code) + QStringLiteral(")"));
         Log(kHelpLine);
         return false;
-    case FetchResult::Status::TooLarge:
+    case StatusCode::kInvalid:
         Log(QStringLiteral("Failed to download update! (The file is larger than ") +
             QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"));
         Log(kUpdateAborted);
         return false;
-    case FetchResult::Status::SinkError:
+    case StatusCode::kIo:
         Log(QStringLiteral("Could not write the download to [") + into.fileName() +
             QStringLiteral("]!"));
         Log(kUpdateAborted);
         return false;
-    case FetchResult::Status::RedirectRefused:
+    case StatusCode::kRefused:
         Log(QStringLiteral("Failed to download update! (The server redirected to [") +
             result.refusedRedirect.toString() +
             QStringLiteral("], another server, and the description gives no checksum to check the file)"));
         Log(kUpdateAborted);
         return false;
-    case FetchResult::Status::Failed:
-    case FetchResult::Status::Cancelled:
+    default:   // no answer, a broken connection, or cancelled
         break;
     }
     Log(QStringLiteral("Failed to download update!"));
@@ -429,7 +435,7 @@ bool UpdateRun::Install(std::vector<StagedFile>& staged) {
             Log(QStringLiteral("Updating [") + installFolder_ + fileName + QStringLiteral("]..."));
         },
         policy_.beforeStep);
-    if (result.installed) {
+    if (result.status.ok()) {
         if (!result.warning.isEmpty())
             Log(QStringLiteral("The earlier copies could not all be kept as \".OLD\" yet (") + result.warning +
                 QStringLiteral("); the next update run finishes this."));
@@ -440,9 +446,9 @@ bool UpdateRun::Install(std::vector<StagedFile>& staged) {
                                                      : QStringLiteral("[") + installFolder_ + result.failedFile +
                                                            QStringLiteral("]: ");
     if (result.restored) {
-        Log(what + result.error + QStringLiteral("; every file is as it was before the update."));
+        Log(what + result.status.message() + QStringLiteral("; every file is as it was before the update."));
     } else {
-        Log(what + result.error + QStringLiteral("; not every file could be put back yet, the next "
+        Log(what + result.status.message() + QStringLiteral("; not every file could be put back yet, the next "
                                                  "update run does that first."));
     }
     Log(kUpdateAborted);

@@ -46,18 +46,15 @@ QString InstallFolderOf(const QString& programPath);
 class UpdateRun : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome {
-        Finished,   // "Done." was logged: nothing to do, or everything installed
-        Stopped,    // a step failed and the run left at once
-    };
-
     UpdateRun(UpdateArguments arguments, UpdatePolicy policy, QObject* parent = nullptr);
 
     const UpdateArguments& arguments() const { return arguments_; }
     const QString& installFolder() const { return installFolder_; }
 
     // The whole run. Returns when it has finished or stopped; every message went to logLine.
-    Outcome CheckForUpdates();
+    // Ok when "Done." was logged (nothing to do, or everything installed); a failure when a step
+    // failed and the run left at once, with the last line logged as its message.
+    Status CheckForUpdates();
 
     // Ends the running download (the run then stops with its failure message) and makes any
     // later request fail.
@@ -83,7 +80,8 @@ private:
     bool StageArchive(const UpdateEntry& entry, StagedFile& staged);
     bool StageRawFile(const UpdateEntry& entry, StagedFile& staged);
     bool Install(std::vector<StagedFile>& staged);
-    Outcome Finish();
+    Status Finish();
+    Status Stopped() const;
 
     UpdateArguments arguments_;
     UpdatePolicy policy_;

@@ -100,7 +100,7 @@ TEST(VolumeChartRenderTest, ReportChartPageIsDrawnByThePainterItIsGiven) {
     if (qEnvironmentVariableIsSet("CORVANTA_CHART_DUMP")) {
         const QDir dump(qEnvironmentVariable("CORVANTA_CHART_DUMP"));
         RenderSheet(layout, 0, 110).save(dump.filePath("chart sheet.png"));
-        EXPECT_TRUE(WriteReportPdf(report, dump.filePath("chart sheet.pdf"), {}, PaintVolumeChart).ok);
+        EXPECT_TRUE(WriteReportPdf(report, dump.filePath("chart sheet.pdf"), {}, PaintVolumeChart).ok());
     }
     // Without a chart painter the place keeps its frame and note, and nothing else is drawn there.
     EXPECT_EQ(coloured(LayoutReport(report)), 0);
@@ -111,15 +111,15 @@ TEST(VolumeChartRenderTest, WritesPngAndSvgThatOpenAndRefusesOtherNames) {
     const VolumeChartModel chart = VolumeChartOf(testing::ChartSummary());
 
     const QString png = dir.filePath("chart.png");
-    ChartFileResult r = WriteVolumeChartFile(chart, png);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    Status r = WriteVolumeChartFile(chart, png);
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(2000, 1120));
 
     const QString svg = dir.filePath("chart.svg");
     r = WriteVolumeChartFile(chart, svg);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
     QSvgRenderer renderer(svg);
     ASSERT_TRUE(renderer.isValid());
     EXPECT_EQ(renderer.viewBoxF(), QRectF(0, 0, kChartFileWidth, kChartFileHeight));
@@ -134,12 +134,12 @@ TEST(VolumeChartRenderTest, WritesPngAndSvgThatOpenAndRefusesOtherNames) {
     // Another suffix is refused and writes nothing; a path that cannot be written says so and
     // leaves what is there.
     r = WriteVolumeChartFile(chart, dir.filePath("chart.jpg"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QStringLiteral(".png or .svg")));
+    EXPECT_EQ(r.code(), StatusCode::kInvalid);
+    EXPECT_TRUE(r.message().contains(QStringLiteral(".png or .svg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("chart.jpg")));
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken.png"));
     r = WriteVolumeChartFile(chart, dir.filePath("taken.png"));
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_TRUE(QFileInfo(dir.filePath("taken.png")).isDir());
 }
 

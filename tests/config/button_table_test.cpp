@@ -137,12 +137,12 @@ TEST(LayoutFile, SaveAndLoadGiveTheSameTableWithApproachesOneToFourEnabled) {
     QTemporaryDir dir;
     ButtonTable table = VariedTable();
     const QString path = dir.filePath(QStringLiteral("round.cvb"));
-    ASSERT_EQ(SaveButtonTable(table, path), kLayoutOk);
+    ASSERT_EQ(SaveButtonTable(table, path).code(), StatusCode::kOk);
     EXPECT_EQ(table.formatVersion, 2u);
     EXPECT_EQ(QFileInfo(path).size(), 31664);
 
     ButtonTable loaded;
-    ASSERT_EQ(LoadButtonTable(loaded, path), kLayoutOk);
+    ASSERT_EQ(LoadButtonTable(loaded, path).code(), StatusCode::kOk);
     ButtonTable expected = table;
     for (int a = 0; a < 4; ++a) expected.approaches[a].enabled = 1;
     EXPECT_EQ(loaded, expected);
@@ -153,7 +153,7 @@ TEST(LayoutFile, VersionThreeKeepsTheApproachEnabledBytes) {
     LayoutFixture f(3, 18, true);
     f.Approach(1, "North", 0).Approach(2, "East", 1).Approach(5, "Extra", 1);
     ButtonTable t;
-    ASSERT_EQ(ReadButtonTable(t, f.Bytes()), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, f.Bytes()).code(), StatusCode::kOk);
     EXPECT_EQ(t.formatVersion, 3u);
     EXPECT_EQ(t.approaches[0].enabled, 0);
     EXPECT_EQ(t.approaches[1].enabled, 1);
@@ -166,7 +166,7 @@ TEST(LayoutFile, VersionZeroIsReadLikeVersionOne) {
     LayoutFixture f(0, 18, false);
     f.Button(0, 1, "Main St Right").Button(0, 2, "Main St Thru").Button(0, 3, "Main St Left");
     ButtonTable t;
-    ASSERT_EQ(ReadButtonTable(t, f.Bytes()), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, f.Bytes()).code(), StatusCode::kOk);
     EXPECT_EQ(t.formatVersion, 0u);
     EXPECT_EQ(ApproachName(t.approaches[0]), QStringLiteral("Main St"));
     EXPECT_EQ(ButtonName(t.buttons[0][0]), QStringLiteral("Right"));
@@ -186,7 +186,7 @@ TEST(LayoutFile, VersionOneDerivesApproachesFromTheNames) {
         .Button(13, 2, "North Straight Thru")
         .Button(13, 5, "Trucks East Thru");
     ButtonTable t;
-    ASSERT_EQ(ReadButtonTable(t, f.Bytes()), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, f.Bytes()).code(), StatusCode::kOk);
 
     struct Expect { int a; const char* name; };
     for (const Expect& e : {Expect{1, "North"}, Expect{2, "east"}, Expect{3, ""}, Expect{4, ""}}) {
@@ -226,7 +226,7 @@ TEST(LayoutFile, FourteenButtonFilesGainFourPedestrianButtons) {
     ASSERT_EQ(bytes.size(), 148 + 15 * 14 * 86 + 8 * 263);
 
     ButtonTable t;
-    ASSERT_EQ(ReadButtonTable(t, bytes), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, bytes).code(), StatusCode::kOk);
     EXPECT_EQ(t.buttonCount, 18);
     EXPECT_EQ(ButtonName(t.buttons[0][13]), QStringLiteral("Bikes"));
     EXPECT_EQ(ButtonName(t.buttons[2][3]), QStringLiteral("Shifted"));
@@ -248,7 +248,7 @@ TEST(LayoutFile, FourteenButtonFilesGainFourPedestrianButtons) {
     LayoutFixture old(1, 14, false);
     old.Button(0, 1, "N Right").Button(0, 2, "N Thru").Button(0, 3, "N Left");
     ASSERT_EQ(old.Bytes().size(), 148 + 15 * 14 * 86);
-    ASSERT_EQ(ReadButtonTable(t, old.Bytes()), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, old.Bytes()).code(), StatusCode::kOk);
     EXPECT_EQ(ApproachName(t.approaches[0]), QStringLiteral("N"));
     EXPECT_EQ(ButtonName(t.buttons[0][17]), QStringLiteral("Peds"));
 }
@@ -275,18 +275,16 @@ TEST(LayoutFile, FilesThatDoNotFitAreRefusedAndChangeNothing) {
     const ButtonTable before = VariedTable();
     for (const Case& c : cases) {
         ButtonTable t = before;
-        QString error;
-        EXPECT_EQ(ReadButtonTable(t, c.bytes, &error), kLayoutInvalid) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
+        const Status read = ReadButtonTable(t, c.bytes);
+        EXPECT_EQ(read.code(), StatusCode::kInvalid) << c.what;
+        EXPECT_FALSE(read.message().isEmpty()) << c.what;
         EXPECT_EQ(t, before) << c.what;
     }
 
-    QString error;
     ButtonTable t = before;
-    ReadButtonTable(t, withCount(full, 19), &error);
-    EXPECT_EQ(error, QStringLiteral("The layout file states 19 buttons; a layout has 1 to 18."));
-    ReadButtonTable(t, full.left(31663), &error);
-    EXPECT_EQ(error, QStringLiteral("The layout file is cut short: 31663 bytes where its header promises 31664."));
+    EXPECT_EQ(ReadButtonTable(t, withCount(full, 19)).message(),
+              QStringLiteral("The layout file states 19 buttons; a layout has 1 to 18."));
+    EXPECT_EQ(ReadButtonTable(t, full.left(31663)).message(), QStringLiteral("The layout file is cut short: 31663 bytes where its header promises 31664."));
 }
 
 TEST(LayoutFile, UnusualButLegibleFilesAreRead) {
@@ -294,7 +292,7 @@ TEST(LayoutFile, UnusualButLegibleFilesAreRead) {
     LayoutFixture f(2, 3, true);
     f.Button(0, 3, "Third").Button(3, 2, "Under three");
     ButtonTable t = VariedTable();
-    ASSERT_EQ(ReadButtonTable(t, f.Bytes() + QByteArray(500, 'x')), kLayoutOk);
+    ASSERT_EQ(ReadButtonTable(t, f.Bytes() + QByteArray(500, 'x')).code(), StatusCode::kOk);
     EXPECT_EQ(t.buttonCount, 18);
     EXPECT_EQ(ButtonName(t.buttons[0][2]), QStringLiteral("Third"));
     EXPECT_EQ(ButtonName(t.buttons[3][1]), QStringLiteral("Under three"));
@@ -306,20 +304,20 @@ TEST(LayoutFile, MissingOrUnwritableFiles) {
     QTemporaryDir dir;
     ButtonTable t = VariedTable();
     const ButtonTable before = t;
-    QString error;
-    EXPECT_EQ(LoadButtonTable(t, dir.filePath(QStringLiteral("missing.cvb")), &error), kLayoutCannotOpen);
-    EXPECT_FALSE(error.isEmpty());
+    const Status missing = LoadButtonTable(t, dir.filePath(QStringLiteral("missing.cvb")));
+    EXPECT_EQ(missing.code(), StatusCode::kCannotOpen);
+    EXPECT_FALSE(missing.message().isEmpty());
     EXPECT_EQ(t, before);
 
-    EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("no/such/folder/x.cvb"))), kLayoutCannotOpen);
+    EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("no/such/folder/x.cvb"))).code(), StatusCode::kCannotOpen);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.cvb")));
-    EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("taken.cvb"))), kLayoutCannotOpen);
+    EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("taken.cvb"))).code(), StatusCode::kCannotOpen);
     // A pipe is not replaced by the saved file.
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.cvb")));
     ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
-    error.clear();
-    EXPECT_EQ(SaveButtonTable(t, QFile::decodeName(pipe), &error), kLayoutCannotOpen);
-    EXPECT_TRUE(error.contains(QStringLiteral("Not a regular file"))) << error.toStdString();
+    const Status toPipe = SaveButtonTable(t, QFile::decodeName(pipe));
+    EXPECT_EQ(toPipe.code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(toPipe.message().contains(QStringLiteral("Not a regular file"))) << toPipe.message().toStdString();
     struct stat after {};
     ASSERT_EQ(::stat(pipe.constData(), &after), 0);
     EXPECT_TRUE(S_ISFIFO(after.st_mode));
@@ -329,7 +327,7 @@ TEST(LayoutFile, MissingOrUnwritableFiles) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(LayoutFixture(2, 18, true).Bytes().left(5000));
     bad.close();
-    EXPECT_EQ(LoadButtonTable(t, bad.fileName()), kLayoutInvalid);
+    EXPECT_EQ(LoadButtonTable(t, bad.fileName()).code(), StatusCode::kInvalid);
     EXPECT_EQ(t, before);
 }
 

@@ -123,18 +123,18 @@ TEST(PreferencesFields, VideoIntervalIsAWholeNumberOfMinutesUpTo255) {
         Settings settings;
         settings.VideoInterval = 42;
         EXPECT_EQ(TakePreferences(fields, settings), c.minutes.has_value()) << c.typed;
-        EXPECT_EQ(PreferencesProblem(fields).isEmpty(), c.minutes.has_value()) << c.typed;
+        EXPECT_EQ(CheckPreferences(fields).ok(), c.minutes.has_value()) << c.typed;
         if (!c.minutes) {
             // Refused as a whole: nothing is taken, not even the other fields.
             EXPECT_EQ(settings.VideoInterval, 42) << c.typed;
             EXPECT_EQ(settings.CompanyName, "") << c.typed;
         }
     }
-    EXPECT_EQ(PreferencesProblem([] {
+    EXPECT_EQ(CheckPreferences([] {
                   PreferencesFields f;
                   f.videoInterval = "300";
                   return f;
-              }()),
+              }()).message(),
               "The default video interval must be a whole number of minutes from 0 to 255; \"300\" is not.");
 }
 

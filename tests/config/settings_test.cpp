@@ -101,7 +101,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFolders) {
     EXPECT_EQ(export_, ExportOptions{});
 
     // No default.cvb anywhere: the fallback table, with data types assigned.
-    EXPECT_EQ(load.defaultLayoutResult, kLayoutCannotOpen);
+    EXPECT_EQ(load.defaultLayout.code(), StatusCode::kCannotOpen);
     EXPECT_EQ(ButtonName(table_.buttons[0][13]), QStringLiteral("Bikes"));
     EXPECT_EQ(table_.buttons[0][12].dataType, 2);
     EXPECT_EQ(table_.buttons[0][13].dataType, 3);
@@ -245,7 +245,7 @@ TEST_F(SettingsTest, ButtonsFolderNextToTheProgramWhenItHoldsTheDefaultLayout) {
 
     const StartupLoad load = LoadAll();
     EXPECT_EQ(settings_.ButtonsDir, programButtons);
-    EXPECT_EQ(load.defaultLayoutResult, kLayoutOk);
+    EXPECT_EQ(load.defaultLayout.code(), StatusCode::kOk);
     EXPECT_EQ(ButtonName(table_.buttons[0][0]), QStringLiteral("Peds NB"));
     EXPECT_EQ(table_.buttons[0][0].dataType, 2);
     EXPECT_EQ(table_.buttons[0][1].dataType, 4) << "an assigned data type is kept";
@@ -260,8 +260,8 @@ TEST_F(SettingsTest, RefusedDefaultLayoutGivesTheFallbackTableAndTheReason) {
     file.write(testing::LayoutFixture(2, 18, true).Bytes().left(1000));
     file.close();
     const StartupLoad load = LoadAll();
-    EXPECT_EQ(load.defaultLayoutResult, kLayoutInvalid);
-    EXPECT_FALSE(load.defaultLayoutError.isEmpty());
+    EXPECT_EQ(load.defaultLayout.code(), StatusCode::kInvalid);
+    EXPECT_FALSE(load.defaultLayout.message().isEmpty());
     EXPECT_EQ(ButtonName(table_.buttons[0][2]), QStringLiteral("Left"));
 }
 

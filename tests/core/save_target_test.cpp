@@ -72,7 +72,7 @@ TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
         {"/dev/null", "Not a regular file"},
     };
     for (const Case& c : cases) {
-        const QString problem = SaveTargetProblemUpFront(c.path);
+        const QString problem = SaveTargetProblemUpFront(c.path).message();
         if (*c.problem == '\0')
             EXPECT_TRUE(problem.isEmpty()) << c.path.toStdString() << ": " << problem.toStdString();
         else
@@ -81,9 +81,11 @@ TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"old.cvd", "sub"}));
 
     // A folder to be created: fine below a folder, not below a file.
-    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("a/b/c")).isEmpty());
-    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("sub")).isEmpty());
-    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("old.cvd/parts")).contains("is not a folder"));
+    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("a/b/c")).ok());
+    EXPECT_TRUE(FolderProblemUpFront(dir.filePath("sub")).ok());
+    const Status notAFolder = FolderProblemUpFront(dir.filePath("old.cvd/parts"));
+    EXPECT_EQ(notAFolder.code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(notAFolder.message().contains("is not a folder"));
     EXPECT_FALSE(QDir(dir.filePath("a")).exists());
 }
 
@@ -109,12 +111,13 @@ TEST(SaveTarget, AWriteCutShortNamesTheSystemsReason) {
 
     QSaveFile file(path);
     const bool opened = file.open(QIODevice::WriteOnly);
-    const QString reason = opened ? WriteAndCommit(file, QByteArray(100000, 'x')) : QString();
+    const Status written = opened ? WriteAndCommit(file, QByteArray(100000, 'x')) : Status::Ok();
     ::setrlimit(RLIMIT_FSIZE, &previous);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
 
     ASSERT_TRUE(opened);
-    EXPECT_EQ(reason.toStdString(), std::string(strerror(EFBIG)));
+    EXPECT_EQ(written.code(), StatusCode::kIo);
+    EXPECT_EQ(written.message().toStdString(), std::string(strerror(EFBIG)));
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
@@ -122,7 +125,7 @@ TEST(SaveTarget, AWriteCutShortNamesTheSystemsReason) {
 
     QSaveFile fits(path);
     ASSERT_TRUE(fits.open(QIODevice::WriteOnly));
-    EXPECT_EQ(WriteAndCommit(fits, QByteArray(100000, 'y')), QString());
+    EXPECT_TRUE(WriteAndCommit(fits, QByteArray(100000, 'y')).ok());
     EXPECT_EQ(QFileInfo(path).size(), 100000);
 }
 

@@ -44,10 +44,11 @@ QByteArray Lines(std::initializer_list<QByteArray> lines, const char* end = "\r\
 
 int Parse(const QByteArray& text, FirmwareImage& image, int* newBlocks = nullptr) {
     int blocks = 0;
-    const HexResult r = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
-                                      [&] { ++blocks; });
+    const Status r = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, [&] { ++blocks; });
     if (newBlocks) *newBlocks = blocks;
-    return ResultCode(r);
+    if (r.ok()) return 0;
+    EXPECT_EQ(r.code(), StatusCode::kInvalid);
+    return 1;
 }
 
 struct BlockShape {
@@ -138,10 +139,10 @@ TEST(ParseHexImage, MoreThan128BlocksIsAnError) {
 
 TEST(ParseHexImage, ErrorsNameTheLine) {
     FirmwareImage image;
-    QString error;
     const QByteArray text = Lines({Record(0, Fill(16, 1)), Record(16, Fill(16, 2), 0, 1)});
-    EXPECT_EQ(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, {}, &error), HexResult::kError);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("line 2:"))) << error.toStdString();
+    const Status parsed = ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image);
+    EXPECT_EQ(parsed.code(), StatusCode::kInvalid);
+    EXPECT_TRUE(parsed.message().startsWith(QStringLiteral("line 2:"))) << parsed.message().toStdString();
 }
 
 TEST(CarriedImages, ChoiceByGenerationAndButtons) {

@@ -123,16 +123,16 @@ protected:
         return answering.contains(name) ? OpenLinkResult::kOk : OpenLinkResult::kNoProbeAck;
     }
 
-    // BeginScan, FindUnit on another thread, FinishScan: 1 when a scan was already running.
-    int Scan(const QStringList& portList, const QString& rememberedPort, std::function<bool()> stop = {}) {
-        if (!scanner.BeginScan()) return 1;
+    // BeginScan, FindUnit on another thread, FinishScan: kDeclined when a scan was already running.
+    StatusCode Scan(const QStringList& portList, const QString& rememberedPort, std::function<bool()> stop = {}) {
+        if (!scanner.BeginScan()) return StatusCode::kDeclined;
         const QStringList order = scanner.Order(portList, rememberedPort);
         QString found;
         std::thread finder([&] {
             found = PortScanner::FindUnit(order, [this](const QString& name) { return OpenLink(name); }, stop);
         });
         finder.join();
-        return scanner.FinishScan(found);
+        return scanner.FinishScan(found).code();
     }
 
     PortScanner scanner;
@@ -148,7 +148,7 @@ protected:
 
 TEST_F(PortScannerTest, FirstAnsweringPortStartsTheThreadAndIsRemembered) {
     answering = {"COM7", "COM3"};
-    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM5"), 0);
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM5"), StatusCode::kOk);
     EXPECT_EQ(opened, (QStringList{"COM5", "COM7"}));
     EXPECT_EQ(threadsStarted, 1);
     EXPECT_EQ(portText, "COM7 Opened.");
@@ -159,7 +159,7 @@ TEST_F(PortScannerTest, FirstAnsweringPortStartsTheThreadAndIsRemembered) {
 
 TEST_F(PortScannerTest, NoAnswerShowsTheMessageAndClearsThePort) {
     portText = "COM4 Opened.";
-    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM9"), -1);
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "COM9"), StatusCode::kNotFound);
     EXPECT_EQ(opened, (QStringList{"COM3", "COM5", "COM7"}));
     EXPECT_EQ(portText, "");
     EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");
@@ -168,7 +168,7 @@ TEST_F(PortScannerTest, NoAnswerShowsTheMessageAndClearsThePort) {
 }
 
 TEST_F(PortScannerTest, EmptyListShowsTheMessageAtOnce) {
-    EXPECT_EQ(Scan({}, "COM1"), -1);
+    EXPECT_EQ(Scan({}, "COM1"), StatusCode::kNotFound);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");
 }
@@ -176,7 +176,7 @@ TEST_F(PortScannerTest, EmptyListShowsTheMessageAtOnce) {
 TEST_F(PortScannerTest, ExtraPortsAreTriedFirst) {
     answering = {"/dev/pts/5", "/dev/ttyUSB0"};
     scanner.SetExtraPorts({"/dev/pts/5"});
-    EXPECT_EQ(Scan({"/dev/ttyUSB0"}, "/dev/ttyUSB0"), 0);
+    EXPECT_EQ(Scan({"/dev/ttyUSB0"}, "/dev/ttyUSB0"), StatusCode::kOk);
     EXPECT_EQ(opened, QStringList{"/dev/pts/5"});
     EXPECT_EQ(portText, "/dev/pts/5 Opened.");
     EXPECT_EQ(remembered, QStringList{"/dev/pts/5"});
@@ -185,7 +185,7 @@ TEST_F(PortScannerTest, ExtraPortsAreTriedFirst) {
 TEST_F(PortScannerTest, ThreadThatCannotStartFailsAtOnce) {
     answering = {"COM3", "COM5"};
     threadStarts = false;
-    EXPECT_EQ(Scan({"COM3", "COM5"}, ""), -1);
+    EXPECT_EQ(Scan({"COM3", "COM5"}, ""), StatusCode::kFailed);   // not "no unit": one answered
     EXPECT_EQ(opened, QStringList{"COM3"});  // the scan ends with the port that answered
     EXPECT_EQ(threadsStarted, 1);
     EXPECT_EQ(portText, "COM3 Opened.");
@@ -197,17 +197,17 @@ TEST_F(PortScannerTest, ThreadThatCannotStartFailsAtOnce) {
 TEST_F(PortScannerTest, ASecondScanIsRefusedUntilTheFirstFinishes) {
     answering = {"COM3"};
     ASSERT_TRUE(scanner.BeginScan());
-    EXPECT_EQ(Scan({"COM3"}, ""), 1);
+    EXPECT_EQ(Scan({"COM3"}, ""), StatusCode::kDeclined);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(scanner.Scanning());
-    EXPECT_EQ(scanner.FinishScan(QString()), -1);
-    EXPECT_EQ(Scan({"COM3"}, ""), 0);  // the guard is released afterwards
+    EXPECT_EQ(scanner.FinishScan(QString()).code(), StatusCode::kNotFound);
+    EXPECT_EQ(Scan({"COM3"}, ""), StatusCode::kOk);  // the guard is released afterwards
     EXPECT_EQ(opened, QStringList{"COM3"});
 }
 
 TEST_F(PortScannerTest, StopEndsTheScanBeforeTheNextPort) {
     answering = {"COM7"};
-    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "", [this] { return opened.size() >= 2; }), -1);
+    EXPECT_EQ(Scan({"COM3", "COM5", "COM7"}, "", [this] { return opened.size() >= 2; }), StatusCode::kNotFound);
     EXPECT_EQ(opened, (QStringList{"COM3", "COM5"}));
     EXPECT_EQ(threadsStarted, 0);
     EXPECT_EQ(statusText, "Com ports scanned... No unit connected.");

@@ -178,7 +178,7 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes,
                                       const std::function<bool(const DecodeResult&, const UnitData&, const ProcessedData&)>& wanted) {
     UnitData unit;
     const ReadResult read = ReadStudyFileBytes(bytes, "x.cvd", StudyFileContext{}, unit);
-    if (read.status != ReadStatus::Loaded) return std::nullopt;
+    if (read.status.code() != StatusCode::kOk) return std::nullopt;
     const qsizetype rawStart = bytes.size() - static_cast<qsizetype>(read.rawImage.size());
     for (qsizetype at = rawStart; at < bytes.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -186,7 +186,7 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes,
             damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
             UnitData u;
             ReadResult r = ReadStudyFileBytes(damaged, "x.cvd", StudyFileContext{}, u);
-            if (r.status != ReadStatus::Loaded) continue;
+            if (r.status.code() != StatusCode::kOk) continue;
             ProcessedData data;
             const DecodeResult decoded = DecodeRawImage(r.rawImage, u, false, data);
             if (wanted(decoded, u, data)) return damaged;

@@ -120,7 +120,8 @@ QStringList LinesAfter(const QString& report, const QString& header) {
 TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
     ButtonTable layout;
     QString error;
-    ASSERT_EQ(LoadButtonTable(layout, kLayout, &error), kLayoutOk) << error.toStdString();
+    const Status loaded = LoadButtonTable(layout, kLayout);
+    ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
     // The layout the example is counted with: two shift buttons, Trucks and Buses.
     EXPECT_EQ(layout.buttons[0][12].type, kButtonShift);
     EXPECT_EQ(ButtonName(layout.buttons[0][12]), QStringLiteral("Trucks"));

@@ -448,7 +448,7 @@ TEST(CliEndToEnd, UpgradeEndingInTheLoaderSendsNothingMore) {
     EXPECT_TRUE(sim.unit.Status().inLoader);
     FirmwareImage image;
     const QByteArray text = CarriedImageText(CarriedImage::Gen3Buttons14);
-    ASSERT_EQ(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image), HexResult::kOk);
+    ASSERT_TRUE(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image).ok());
     EXPECT_EQ(sim.unit.Counters().firmwareBlocksWritten, image.blocksUsed);
     // Ten attempts to leave and one more; one status read when connecting and one loader check
     // after each ">B", and nothing after the last ">R".

@@ -125,7 +125,7 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
     dialogs.saveExportFile = [&answer](QWidget*, const QString&, const QString&, ExportType) { return answer; };
     window.SetFileDialogs(dialogs);
     ReadResult read = document.ReadFile(File(), StudyFileContext{});
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
     window.show();

@@ -48,7 +48,7 @@ TEST_F(CliReportTest, TextIsTheReportOfTheSameChoices) {
 
     StudyDocument document;
     StudyFileContext context;
-    ASSERT_EQ(document.ReadFile(File(), context).status, ReadStatus::Loaded);
+    ASSERT_EQ(document.ReadFile(File(), context).status.code(), StatusCode::kOk);
     document.SetRawImage(document.ReadFile(File(), context).rawImage);
     static_cast<void>(document.Decode(false, false));
     ASSERT_EQ(document.Data().studyCount(), 2);
@@ -61,8 +61,8 @@ TEST_F(CliReportTest, TextIsTheReportOfTheSameChoices) {
     request.options.intersectionSummary = true;
     request.options.columnWidth = 60;
     const ReportOutcome built = BuildReport(source, request);
-    ASSERT_TRUE(built.ok);
-    EXPECT_EQ(QString::fromUtf8(ReadAll(text)), ReportText(built.report));
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(QString::fromUtf8(ReadAll(text)), ReportText(built.value()));
     EXPECT_TRUE(ReadAll(text).contains("Intersection Summary\n"));
     EXPECT_FALSE(ReadAll(text).contains("Table %"));
 }
@@ -110,9 +110,9 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     request.options.phfDecimals = 2;
     request.options.periods = ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods;
     const ReportOutcome built = BuildReport(source, request);
-    ASSERT_TRUE(built.ok);
+    ASSERT_TRUE(built.ok());
     const QString written = QString::fromUtf8(ReadAll(text));
-    EXPECT_EQ(written, ReportText(built.report));
+    EXPECT_EQ(written, ReportText(built.value()));
     // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
     EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
@@ -315,9 +315,9 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
         ASSERT_FALSE(CheckDataSelection(dialog.Choices()).has_value());
         const ReportRequest request = ReportRequestOf(dialog, settings, File(), dialog.Request());
         const ReportOutcome fromWindow = BuildReport(source, request);
-        ASSERT_TRUE(fromWindow.ok) << fromWindow.error.toStdString();
+        ASSERT_TRUE(fromWindow.ok()) << fromWindow.message().toStdString();
 
-        EXPECT_EQ(fromCli, ReportText(fromWindow.report));
+        EXPECT_EQ(fromCli, ReportText(fromWindow.value()));
         // Each set of choices changes the report, so that a choice neither side reads shows up.
         if (firstRun.isEmpty())
             firstRun = fromCli;

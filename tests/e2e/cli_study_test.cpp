@@ -67,7 +67,7 @@ TEST(CliStudyCommands, InfoAgreesWithTheDataSummaryWindow) {
     StudyDocument document;
     TProcessDataForm window(document, settings);
     ReadResult read = document.ReadFile(path, StudyFileContext{});
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
     window.show();
@@ -160,7 +160,7 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
     ASSERT_EQ(studies.size(), 3);
     for (int s = 0; s < 3; ++s) EXPECT_EQ(countsOf(studies[s].toObject()), expected[static_cast<std::size_t>(s)].counts);
     UnitData held;
-    ASSERT_EQ(ReadStudyFile(single, StudyFileContext{}, held).status, ReadStatus::Loaded);
+    ASSERT_EQ(ReadStudyFile(single, StudyFileContext{}, held).status.code(), StatusCode::kOk);
     EXPECT_TRUE(held.studyHeaders.empty());
 
     // --split: numbered study files and the download with its per-study headers.
@@ -170,7 +170,7 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("studies")).entryList(QDir::Files),
               (QStringList{"site-01.cvd", "site-02.cvd", "site-03.cvd"}));
-    ASSERT_EQ(ReadStudyFile(whole, StudyFileContext{}, held).status, ReadStatus::Loaded);
+    ASSERT_EQ(ReadStudyFile(whole, StudyFileContext{}, held).status.code(), StatusCode::kOk);
     EXPECT_EQ(held.studyHeaders.size(), 3u);
     for (int s = 0; s < 3; ++s) {
         studies = InfoJson(dir.filePath(QString::asprintf("studies/site-%02d.cvd", s + 1)))["studies"].toArray();

@@ -188,7 +188,7 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
     // The file opens to the same study.
     UnitData reread;
     ReadResult read = ReadStudyFile(saveAnswer, StudyFileContext{}, reread);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     ProcessedData decoded;
     DecodeRawImage(std::span<uint8_t>(read.rawImage), reread, false, decoded);
     ASSERT_EQ(decoded.studyCount(), 1);
@@ -202,7 +202,7 @@ TEST_F(DownloadWindowTest, ALayoutSavedAsTheDefaultIsUsedByTheNextDownload) {
     ButtonTable table;
     BuildFallbackTable(table, DefaultLegacyButtons(true));
     SetButtonName(table.buttons[0][0], "Edited Right");
-    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")), kLayoutOk);
+    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")).code(), StatusCode::kOk);
 
     bool listed = false;
     testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {

@@ -209,7 +209,7 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
         UnitData saved;
         const ReadResult read =
             ReadStudyFile(dir.filePath(QStringLiteral("noisy%1.cvd").arg(i)), StudyFileContext{}, saved);
-        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
         EXPECT_STREQ(saved.unitInfo.serialNumber, "QL24-01873");
         EXPECT_STREQ(saved.unitInfo.unitId, "Elm St & Oak Ave");
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.rawImage.data()), qsizetype(read.rawImage.size())),

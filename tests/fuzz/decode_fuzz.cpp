@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (file.isEmpty()) __builtin_trap();
         UnitData single;
         const ReadResult read = ReadStudyFileBytes(file, QStringLiteral("single.cvd"), StudyFileContext{}, single);
-        if (read.status != ReadStatus::Loaded) __builtin_trap();
+        if (read.status.code() != StatusCode::kOk) __builtin_trap();
         std::vector<uint8_t> singleRaw = read.rawImage;
         ProcessedData decoded;
         DecodeRawImage(singleRaw, single, false, decoded);

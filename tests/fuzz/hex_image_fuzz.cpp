@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     FirmwareImage image;
     int newBlocks = 0;
-    const HexResult result = ParseHexImage(text, size, image, [&] { ++newBlocks; });
-    if (result != HexResult::kOk) return 0;
+    const Status result = ParseHexImage(text, size, image, [&] { ++newBlocks; });
+    if (!result.ok()) {
+        if (result.code() != StatusCode::kInvalid || !result.message().startsWith(QStringLiteral("line "))) std::abort();
+        return 0;
+    }
     if (image.blocks.size() != static_cast<std::size_t>(FirmwareImage::maxBlocks)) std::abort();
     int used = 0;
     int bytes = 0;
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (used != image.blocksUsed || used != newBlocks || bytes != image.dataBytes) std::abort();
 
     FirmwareImage again;
-    if (ParseHexImage(text, size, again) != HexResult::kOk || again.blocksUsed != image.blocksUsed ||
+    if (!ParseHexImage(text, size, again).ok() || again.blocksUsed != image.blocksUsed ||
         again.dataBytes != image.dataBytes)
         std::abort();
     for (std::size_t i = 0; i < image.blocks.size(); ++i)

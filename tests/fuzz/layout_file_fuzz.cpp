@@ -11,10 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace corvanta;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     ButtonTable table;
-    QString error;
-    const int result = ReadButtonTable(table, bytes, &error);
-    if (result != kLayoutOk) {
-        if (error.isEmpty() || table != ButtonTable{}) std::abort();
+    const Status result = ReadButtonTable(table, bytes);
+    if (!result.ok()) {
+        if (result.code() != StatusCode::kInvalid || result.message().isEmpty() || table != ButtonTable{}) std::abort();
         return 0;
     }
     if (table.buttonCount != kMaxButtons) std::abort();
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray written = LayoutFileBytes(table);
     if (written.size() != static_cast<qsizetype>(kLayoutFileSize)) std::abort();
     ButtonTable again;
-    if (ReadButtonTable(again, written) != kLayoutOk) std::abort();
+    if (!ReadButtonTable(again, written).ok()) std::abort();
     ButtonTable expected = table;
     expected.formatVersion = 2;
     for (int a = 0; a < 4; ++a) expected.approaches[a].enabled = 1;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     context.confirmNewerVersion = [](const StudyMessage&) { return true; };
     UnitData unit;
     const ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("fuzz.cvd"), context, unit);
-    if (read.status != ReadStatus::Loaded) return 0;
+    if (read.status.code() != StatusCode::kOk) return 0;
 
     std::vector<uint8_t> raw = read.rawImage;
     ProcessedData first;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const QByteArray written = DownloadFileBytes(unit, raw, true);
     UnitData again;
     const ReadResult reread = ReadStudyFileBytes(written, QStringLiteral("again.cvd"), context, again);
-    if (reread.status != ReadStatus::Loaded || reread.rawImage != raw) __builtin_trap();
+    if (reread.status.code() != StatusCode::kOk || reread.rawImage != raw) __builtin_trap();
     std::vector<uint8_t> rawAgain = reread.rawImage;
     ProcessedData second;
     DecodeRawImage(rawAgain, again, false, second);

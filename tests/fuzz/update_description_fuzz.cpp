@@ -16,7 +16,7 @@ namespace {
 void CheckEntries(const std::vector<UpdateEntry>& entries) {
     for (const UpdateEntry& entry : entries) {
         if (!entry.sha256.isEmpty() && entry.sha256.size() != 32) __builtin_trap();
-        if (!FileNameProblem(entry.fileName).isEmpty()) continue;
+        if (!CheckFileName(entry.fileName).ok()) continue;
         const QString& name = entry.fileName;
         if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral("..") ||
             name == QStringLiteral("."))

@@ -319,7 +319,7 @@ TEST_P(CountLibraryTest, LongCsvNumbersEqualTheStandardCsv) {
     StudyDocument document;
     StudyFileContext context;
     ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("a.cvd"), context, document.Unit());
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     document.SetRawImage(std::move(read.rawImage));
     static_cast<void>(document.Decode(false, false));
     ASSERT_EQ(document.Data().studies.size(), 2u);

@@ -43,7 +43,7 @@ struct Sample {
 bool loadSample(Sample& sample) {
     StudyFileContext context;
     const ReadResult read = ReadStudyFile(QStringLiteral(CORVANTA_SAMPLE_CVD), context, sample.unit);
-    if (read.status != ReadStatus::Loaded) return false;
+    if (read.status.code() != StatusCode::kOk) return false;
     sample.raw = read.rawImage;
     std::vector<uint8_t> raw = sample.raw;
     DecodeRawImage(raw, sample.unit, false, sample.decoded);
@@ -60,7 +60,7 @@ Writer writerFor(const QString& kind, Sample& sample) {
             raw.reserve(sample.raw.size() * 1000 + 1);
             for (int i = 0; i < 1000; ++i) raw.insert(raw.end(), sample.raw.begin(), sample.raw.end());
             raw.push_back(static_cast<uint8_t>(version));
-            return WriteDownloadFile(path, sample.unit, raw, true).ok;
+            return WriteDownloadFile(path, sample.unit, raw, true).ok();
         };
     }
     if (kind == QLatin1String("cvb")) {
@@ -68,7 +68,7 @@ Writer writerFor(const QString& kind, Sample& sample) {
             ButtonTable table;
             BuildFallbackTable(table, DefaultLegacyButtons(true));
             SetButtonName(table.buttons[0][0], version == 0 ? QStringLiteral("Version A") : QStringLiteral("Version B"));
-            return SaveButtonTable(table, path) == kLayoutOk;
+            return SaveButtonTable(table, path).ok();
         };
     }
     if (kind == QLatin1String("csv")) {
@@ -81,7 +81,7 @@ Writer writerFor(const QString& kind, Sample& sample) {
             request.fileName = path;
             request.splitShifted = false;
             request.intervalMinutes = version == 0 ? 1 : 5;
-            return ExportStudy(source, request).ok;
+            return ExportStudy(source, request).status.ok();
         };
     }
     if (kind == QLatin1String("settings")) {

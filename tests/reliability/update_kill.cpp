@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 using namespace corvanta::updater;
+using corvanta::Status;
 
 namespace {
 
@@ -150,15 +151,15 @@ bool PrepareServer(const Work& work, qint64 largest) {
 }
 
 // One update run of the install folder against a server in this process.
-UpdateRun::Outcome RunUpdate(const Work& work, const StepHook& hook, const QString& installedVersion) {
+Status RunUpdate(const Work& work, const StepHook& hook, const QString& installedVersion) {
     test::TestHttpServer server;
-    if (!server.Start()) return UpdateRun::Outcome::Stopped;
+    if (!server.Start()) return Status::Error(QStringLiteral("the test server did not start"));
     QString description = QStringLiteral("Version: ") + kVersionAfter + QStringLiteral("\nReleased: today\n");
     for (const FileSpec& file : kFiles) {
         const QString name = QString::fromLatin1(file.name);
         QFile body(work.server() + name);
         QFile sha(work.server() + name + QStringLiteral(".sha256"));
-        if (!body.open(QIODevice::ReadOnly) || !sha.open(QIODevice::ReadOnly)) return UpdateRun::Outcome::Stopped;
+        if (!body.open(QIODevice::ReadOnly) || !sha.open(QIODevice::ReadOnly)) return Status::Error(QStringLiteral("a served file cannot be read"));
         server.Serve(u'/' + name, body.readAll());
         description += (file.archive ? QStringLiteral("Archive: ") : QStringLiteral("Raw:  ")) +
                        server.Url(u'/' + name) + u'\t' + name + u'\t' + QString::fromLatin1(sha.readAll()) + u'\n';
@@ -190,11 +191,11 @@ int Child(const QStringList& args) {
     std::fflush(stdout);
     if (args[0] == QLatin1String("recover")) {
         const RecoveryResult result = RecoverInstallFolder(work.install(), PrintingHook(dieAt));
-        std::printf("recovered %d\n", static_cast<int>(result.kind));
+        std::printf("recovered %d %s\n", static_cast<int>(result.kind), result.status.ok() ? "ok" : "failed");
         return 0;
     }
-    const UpdateRun::Outcome outcome = RunUpdate(work, PrintingHook(dieAt), kVersionBefore);
-    std::printf("outcome %s\n", outcome == UpdateRun::Outcome::Finished ? "finished" : "stopped");
+    const Status outcome = RunUpdate(work, PrintingHook(dieAt), kVersionBefore);
+    std::printf("outcome %s\n", outcome.ok() ? "finished" : "stopped");
     return 0;
 }
 
@@ -353,8 +354,8 @@ int Parent(const QStringList& args) {
 
         // The next run: it recovers first.
         const RecoveryResult recovered = RecoverInstallFolder(work.install());
-        if (recovered.kind == RecoveryResult::Kind::Failed || recovered.kind == RecoveryResult::Kind::Unreadable)
-            fail(QStringLiteral("trial %1: recovery failed: %2").arg(trial).arg(recovered.error));
+        if (!recovered.status.ok())
+            fail(QStringLiteral("trial %1: recovery failed: %2").arg(trial).arg(recovered.status.message()));
         why.clear();
         const char version = Classify(work, largest, &why);
         switch (version) {
@@ -369,10 +370,9 @@ int Parent(const QStringList& args) {
             // And the run goes on: from the earlier version it installs the update, from the
             // new one it finds nothing to do.
             ++reinstalls;
-            const UpdateRun::Outcome outcome =
-                RunUpdate(work, {}, version == 'A' ? kVersionBefore : kVersionAfter);
+            const Status outcome = RunUpdate(work, {}, version == 'A' ? kVersionBefore : kVersionAfter);
             why.clear();
-            if (outcome != UpdateRun::Outcome::Finished || Classify(work, largest, &why) != 'B')
+            if (!outcome.ok() || Classify(work, largest, &why) != 'B')
                 fail(QStringLiteral("trial %1: the next update did not install: %2").arg(trial).arg(why));
         }
     }

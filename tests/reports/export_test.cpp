@@ -109,7 +109,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("standard.csv"));
         request.includeTotals = true;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(outcome.writtenFiles, QStringList{request.fileName});
         EXPECT_EQ(ReadAll(request.fileName), Golden("standard_english_totals.csv"));
     }
@@ -120,7 +120,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.splitShifted = true;
         request.includeTotals = true;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(outcome.writtenFiles, (QStringList{Path("split.csv"), Path("split_Trucks.csv")}));
         EXPECT_EQ(ReadAll(Path("split.csv")), Golden("standard_metric_split.csv"));
         EXPECT_EQ(ReadAll(Path("split_Trucks.csv")), Golden("standard_metric_split_Trucks.csv"));
@@ -130,7 +130,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::CsvVariation1, QStringLiteral("variation.csv"));
         request.intervalMinutes = 30;
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadAll(request.fileName), Golden("variation1_30min.csv"));
     }
     {
@@ -140,7 +140,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.from = {};
         request.columns.clear();
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadAll(request.fileName), Golden("timestamps.csv"));
     }
     {
@@ -148,7 +148,7 @@ TEST_F(ExportTest, GoldenFiles) {
         ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("tmc.vol"));
         request.measure = 1;   // UTDF dates are month first whatever the setting
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadAll(request.fileName), Golden("utdf_15.vol"));
     }
     {
@@ -157,7 +157,7 @@ TEST_F(ExportTest, GoldenFiles) {
         request.utdfIntervalMinutes = 60;
         request.to = {FixtureDate(), 8, 59};
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadAll(request.fileName), Golden("utdf_60.vol"));
     }
 }
@@ -169,7 +169,7 @@ TEST_F(ExportTest, UtdfVolumesIncludeShiftedClassesWhenAsked) {
     ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("all.vol"));
     request.utdfAllClasses = true;
     const ExportOutcome outcome = ExportStudy(d.Source(), request);
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
     QByteArray expected = Golden("utdf_15.vol");
     expected.replace("03/05/15,0700,1234,2,1,0,", "03/05/15,0700,1234,2,2,0,");
     expected.replace("03/05/15,0745,1234,0,0,0,1,", "03/05/15,0745,1234,1,0,0,1,");
@@ -249,7 +249,7 @@ TEST_F(ExportTest, SplitFilesByButtonSet) {
         for (ColumnItem& item : request.columns)
             item.ticked = std::find(c.tickedSets.begin(), c.tickedSets.end(), item.slot / 18) != c.tickedSets.end();
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         QStringList expected;
         for (const QString& file : c.files) expected << dir.filePath(file);
         EXPECT_EQ(outcome.writtenFiles, expected);
@@ -311,8 +311,9 @@ TEST_F(ExportTest, RefusesBadRequestsWithoutWriting) {
         ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("refused.csv"));
         c.change(request);
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_TRUE(outcome.error.contains(QLatin1String(c.reason))) << outcome.error.toStdString();
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.code(), StatusCode::kInvalid);
+        EXPECT_TRUE(outcome.status.message().contains(QLatin1String(c.reason))) << outcome.status.message().toStdString();
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Export error!"));
         EXPECT_TRUE(outcome.writtenFiles.isEmpty());
@@ -329,11 +330,12 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     for (ExportType type : {ExportType::CsvStandard, ExportType::CsvTimestamps, ExportType::Utdf}) {
         ExportRequest failing = Request(d, type, QStringLiteral("missing-folder/out.csv"));
         const ExportOutcome outcome = ExportStudy(d.Source(), failing);
-        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.code(), StatusCode::kCannotOpen);   // the folder is missing
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0], ExportFileErrorMessage());
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error opening file for writing!"));
-        EXPECT_TRUE(outcome.error.contains(QStringLiteral("missing-folder/out.csv")));
+        EXPECT_TRUE(outcome.status.message().contains(QStringLiteral("missing-folder/out.csv")));
     }
     EXPECT_EQ(ReadAll(request.fileName), before);
 
@@ -342,7 +344,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     ExportRequest split = Request(d, ExportType::CsvStandard, QStringLiteral("split.csv"));
     split.splitShifted = true;
     const ExportOutcome outcome = ExportStudy(d.Source(), split);
-    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.status.ok());
     EXPECT_EQ(outcome.writtenFiles, QStringList{Path("split.csv")});
     EXPECT_EQ(outcome.messages, StudyMessages{ExportFileErrorMessage()});
     EXPECT_TRUE(QFileInfo(Path("split.csv")).isFile());
@@ -442,7 +444,7 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     EXPECT_EQ(Row(*rows, 10), (QStringList{"03/05/15 07:00", "1", "1", "1", "3"}));
 
     ExportRequest stamps = Request(d, ExportType::CsvTimestamps, QStringLiteral("quoted-stamps.csv"));
-    ASSERT_TRUE(ExportStudy(d.Source(), stamps).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), stamps).status.ok());
     const std::optional<QJsonArray> stampRows = ParseWithPython(stamps.fileName);
     ASSERT_TRUE(stampRows);
     ASSERT_EQ(stampRows->size(), 16);

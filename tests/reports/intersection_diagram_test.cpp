@@ -228,8 +228,8 @@ TEST(IntersectionDiagramTest, DiagramOfACountedStudyCarriesItsHandCountedPeakHou
     request.options.diagram = true;
     request.options.periods = {{QStringLiteral("AM"), 7 * 60, 9 * 60}};
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
-    const ReportLayout layout = LayoutReport(built.report);
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
+    const ReportLayout layout = LayoutReport(built.value());
     // The tables first, then the diagram on a sheet of its own.
     const ReportSheet& sheet = layout.sheets.back();
     ASSERT_NE(Find(sheet, QStringLiteral("Intersection Diagram \u2013 AM Peak Hour 07:15\u201308:15")), nullptr);

@@ -65,8 +65,8 @@ TEST(PeakPeriodExportTest, ReportTextCarriesTheLinesOnlyWithTheEngineersPages) {
         request.options.diagram = c.diagram;
         request.options.chart = c.chart;
         const ReportOutcome outcome = BuildReport(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        const QString text = ReportText(outcome.report);
+        ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
+        const QString text = ReportText(outcome.value());
         EXPECT_EQ(text.endsWith(QLatin1String("\n\n") + QLatin1String(kTextLines)), c.lines)
             << c.summary << c.diagram << c.chart;
         EXPECT_EQ(text.contains(QLatin1String("Peak hour")), c.lines);

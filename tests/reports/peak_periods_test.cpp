@@ -359,8 +359,8 @@ TEST(PeakPeriodsTest, OnePeriodOverTheWholeSelectionIsTheReportsPeak) {
         request.options.summaryPages = true;
         request.options.periods = {{QStringLiteral("Day"), 0, 1440}};
         const ReportOutcome outcome = BuildReport(d.Source(), request);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        const PeriodResult& day = outcome.report.peakPeriods.periods.at(0);
+        ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
+        const PeriodResult& day = outcome.value().peakPeriods.periods.at(0);
         ASSERT_TRUE(day.covered);
 
         // The report's intersection peak on vehicles: every vehicle column of every set.
@@ -372,7 +372,7 @@ TEST(PeakPeriodsTest, OnePeriodOverTheWholeSelectionIsTheReportsPeak) {
         EXPECT_EQ(day.peakStart.toString("hh:mm"), TimeText(stats.typePeaks[1].peakStart));
         EXPECT_EQ(day.periodTotal, stats.typeTotals[1]);
         // And as the vehicles page prints it.
-        const PAGE_LLIST& vehicles = outcome.report.pages.at(0);
+        const PAGE_LLIST& vehicles = outcome.value().pages.at(0);
         ASSERT_EQ(vehicles.headerTitle, "Vehicles");
         for (const ReportRow& row : vehicles.rows) {
             if (row.time == "Peak Hour") {

@@ -29,9 +29,9 @@ using testing::Download;
 
 ReportData Built(const Download& d, const ReportRequest& request) {
     ReportOutcome outcome = BuildReport(d.Source(), request);
-    EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
-    outcome.report.programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
-    return std::move(outcome.report);
+    EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    outcome.value().programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
+    return std::move(outcome.value());
 }
 
 // A day of 5-minute intervals at a busy intersection: 12 movements of 4 approaches, pedestrians.
@@ -270,19 +270,21 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
 
     // Stopped half way: the earlier file stays as it was.
     ReportFileResult result = WriteReportPdf(report, path, [](int done, int) { return done < 2; });
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.error.contains("unchanged"));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::kDeclined);
+    EXPECT_TRUE(result.message().contains("unchanged"));
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "an earlier file");
     earlier.close();
     // A folder in the way: refused, said why.
     result = WriteReportPdf(report, dir.path());
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::kCannotOpen);
+    EXPECT_FALSE(result.message().isEmpty());
 
     result = WriteReportPdf(report, path);
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.sheets, 3);   // vehicles, trucks, pedestrians
+    ASSERT_TRUE(result.ok()) << result.message().toStdString();
+    EXPECT_EQ(result.value(), 3);   // vehicles, trucks, pedestrians
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     const QByteArray pdf = earlier.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
@@ -313,7 +315,7 @@ TEST(ReportRenderTest, PdfTextHoldsTheCellsOfTheTextForm) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.intersectionSummary = true;
     const ReportData report = Built(d, request);
-    ASSERT_TRUE(WriteReportPdf(report, dir.filePath("r.pdf")).ok);
+    ASSERT_TRUE(WriteReportPdf(report, dir.filePath("r.pdf")).ok());
     const QString text = RunTool(pdftotext, {QStringLiteral("-layout"), dir.filePath("r.pdf"), QStringLiteral("-")});
     ASSERT_FALSE(text.isEmpty());
     QStringList pdfLines;

@@ -46,8 +46,8 @@ TEST(ReportTest, PagesFollowSetAndMappedDataTypeWithTheSummaryLast) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.intersectionSummary = true;
     ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
-    const std::vector<PAGE_LLIST>& pages = built.report.pages;
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
+    const std::vector<PAGE_LLIST>& pages = built.value().pages;
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0].headerTitle, "Vehicles");
     EXPECT_EQ(pages[1].headerTitle, "Trucks - Vehicles");   // the set 5 page stands with its data type
@@ -58,26 +58,26 @@ TEST(ReportTest, PagesFollowSetAndMappedDataTypeWithTheSummaryLast) {
     EXPECT_EQ((std::vector<int>{pages[0].columns[0].position, pages[0].columns[2].position}), (std::vector<int>{1, 3}));
     // Width: 3 columns + 2 approaches + the grand total, 40 pixels each, plus 100.
     EXPECT_EQ(pages[0].width, 6 * 40 + 100);
-    EXPECT_EQ(built.report.maxPageWidth, 340);
-    EXPECT_EQ(built.report.maxPageColumns, 6);
+    EXPECT_EQ(built.value().maxPageWidth, 340);
+    EXPECT_EQ(built.value().maxPageColumns, 6);
 
     // "Pedestrians" merged into the main table: one page of both, named by both.
     request.options.includeType[2] = true;
     request.options.intersectionSummary = false;
     built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    ASSERT_EQ(built.report.pages.size(), 2u);
-    EXPECT_EQ(built.report.pages[0].headerTitle, "Vehicles + Pedestrians");
-    EXPECT_EQ(built.report.pages[0].columnCount, 4);
-    EXPECT_EQ(built.report.pages[1].headerTitle, "Trucks - Vehicles + Pedestrians");
+    ASSERT_TRUE(built.ok());
+    ASSERT_EQ(built.value().pages.size(), 2u);
+    EXPECT_EQ(built.value().pages[0].headerTitle, "Vehicles + Pedestrians");
+    EXPECT_EQ(built.value().pages[0].columnCount, 4);
+    EXPECT_EQ(built.value().pages[1].headerTitle, "Trucks - Vehicles + Pedestrians");
 
     // Only base-set vehicle columns: one page, no summary even when asked.
     request.selection.columns = testing::Ticked(d, {"Northbound Left", "Northbound Thru", "Southbound Right"});
     request.options.intersectionSummary = true;
     built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    ASSERT_EQ(built.report.pages.size(), 1u);
-    EXPECT_FALSE(built.report.pages[0].isSummary);
+    ASSERT_TRUE(built.ok());
+    ASSERT_EQ(built.value().pages.size(), 1u);
+    EXPECT_FALSE(built.value().pages[0].isSummary);
 }
 
 TEST(ReportTest, IntervalSubtotalAndStatisticRowsOfAPage) {
@@ -85,8 +85,8 @@ TEST(ReportTest, IntervalSubtotalAndStatisticRowsOfAPage) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.intervalsPerSubtotal = 2;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
-    const PAGE_LLIST& page = built.report.pages[0];
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
+    const PAGE_LLIST& page = built.value().pages[0];
 
     EXPECT_EQ(PrintedHeaders(page), "Northbound/Left|Northbound/Thru|Northbound/Total|Southbound/Right|Grand/Total");
     QStringList times;
@@ -116,7 +116,7 @@ TEST(ReportTest, IntervalSubtotalAndStatisticRowsOfAPage) {
     for (const auto& [title, expected] : rows) EXPECT_EQ(PrintedRow(page, QString::fromLatin1(title)), expected) << title;
 
     // The trucks page counts nothing: zeros, percentages 0, no peak hour.
-    const PAGE_LLIST& trucks = built.report.pages[1];
+    const PAGE_LLIST& trucks = built.value().pages[1];
     EXPECT_EQ(PrintedRow(trucks, "Total"), "Total|0|0");
     EXPECT_EQ(PrintedRow(trucks, "Table %"), "Table %|0|0");
     EXPECT_EQ(PrintedRow(trucks, "Peak Hour"), "Peak Hour|-|-");
@@ -128,8 +128,8 @@ TEST(ReportTest, IntersectionSummaryByDataTypeAndApproach) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.intersectionSummary = true;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    const PAGE_LLIST& summary = built.report.pages.back();
+    ASSERT_TRUE(built.ok());
+    const PAGE_LLIST& summary = built.value().pages.back();
     ASSERT_TRUE(summary.isSummary);
     // Approach names are cut to the label length M = 40 div 7 = 5, as column names are.
     EXPECT_EQ(PrintedHeaders(summary),
@@ -151,8 +151,8 @@ TEST(ReportTest, CellKeysAndTheirOrderWithAndWithoutApproaches) {
     Download d = testing::HandCountedDownload();
     ReportRequest request = testing::HandCountedRequest(d);
     ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    const PAGE_LLIST& page = built.report.pages[0];
+    ASSERT_TRUE(built.ok());
+    const PAGE_LLIST& page = built.value().pages[0];
     // Cell order: the columns, one approach total (Southbound has a single column), the grand total.
     std::vector<std::pair<std::string, std::string>> keys;
     for (const ReportColumnKey& key : page.keys) keys.emplace_back(key.approach.toStdString(), key.column.toStdString());
@@ -171,8 +171,8 @@ TEST(ReportTest, CellKeysAndTheirOrderWithAndWithoutApproaches) {
     request.options.approachPercentRow = false;
     request.options.totalApproachPercentRow = false;
     built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    const PAGE_LLIST& plain = built.report.pages[0];
+    ASSERT_TRUE(built.ok());
+    const PAGE_LLIST& plain = built.value().pages[0];
     ASSERT_EQ(plain.keys.size(), 4u);
     // M = 40 div 7 = 5: approach names abbreviated by rule rather than cut.
     EXPECT_EQ(plain.keys[0].column, "NB\r\nLeft");
@@ -196,12 +196,12 @@ TEST(ReportTest, OnePageFittingShrinksColumnsAndCutsLongNames) {
     request.options.columnWidth = 60;
     request.options.onePage = true;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    EXPECT_EQ(built.report.maxPageColumns, 20);
-    EXPECT_EQ(built.report.fit, (ColumnFit{45, 6}));
-    EXPECT_EQ(built.report.pages[0].keys[0].column, "0001Movem...");
-    EXPECT_EQ(PrintedColumnHeader(built.report.pages[0].keys[0], true), "Movem...");
-    EXPECT_EQ(PrintedApproachHeader(built.report.pages[0].keys[0]), "Other");
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(built.value().maxPageColumns, 20);
+    EXPECT_EQ(built.value().fit, (ColumnFit{45, 6}));
+    EXPECT_EQ(built.value().pages[0].keys[0].column, "0001Movem...");
+    EXPECT_EQ(PrintedColumnHeader(built.value().pages[0].keys[0], true), "Movem...");
+    EXPECT_EQ(PrintedApproachHeader(built.value().pages[0].keys[0]), "Other");
 }
 
 TEST(ReportTest, RowStylesByIndex) {
@@ -238,8 +238,8 @@ TEST(ReportTest, SelectionOverMidnightKeepsItsDaysApart) {
     ReportRequest request = ProposeReportRequest(d.Source(), 1, {});
     request.options.intervalsPerSubtotal = 0;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
-    const PAGE_LLIST& page = built.report.pages[0];
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
+    const PAGE_LLIST& page = built.value().pages[0];
     std::vector<std::string> intervals;
     for (const ReportRow& row : page.rows) {
         if (row.kind != RowKind::Interval) continue;
@@ -248,10 +248,10 @@ TEST(ReportTest, SelectionOverMidnightKeepsItsDaysApart) {
     }
     EXPECT_EQ(intervals, (std::vector<std::string>{"[Thursday 05/03/2015] 23:30=1", "23:45=1",
                                                    "[Friday 06/03/2015] 00:00=1", "00:15=0", "00:30=1"}));
-    const QString text = ReportText(built.report);
+    const QString text = ReportText(built.value());
     EXPECT_TRUE(text.contains("Thursday 05/03/2015\n23:30\t1\t1\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("Friday 06/03/2015\n00:00\t1\t1\n")) << text.toStdString();
-    EXPECT_EQ(built.report.studyDate, "Thursday 05 March, 2015");
+    EXPECT_EQ(built.value().studyDate, "Thursday 05 March, 2015");
 }
 
 TEST(ReportTest, PeakWindowsStartAtTheFirstIntervalBoundary) {
@@ -268,8 +268,8 @@ TEST(ReportTest, PeakWindowsStartAtTheFirstIntervalBoundary) {
     ReportRequest request = ProposeReportRequest(d.Source(), 0, {});
     request.options.intervalsPerSubtotal = 0;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
-    const PAGE_LLIST& page = built.report.pages[0];
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
+    const PAGE_LLIST& page = built.value().pages[0];
     // The rows stay as they are, the short one first.
     EXPECT_EQ(page.rows.front().time, "07:07");
     EXPECT_EQ(page.rows.front().counts[0], "30");
@@ -280,8 +280,8 @@ TEST(ReportTest, PeakWindowsStartAtTheFirstIntervalBoundary) {
     // Without a whole hour after the boundary there are no peak rows at all.
     request.selection.to = {request.selection.to.date, 7, 59};
     const ReportOutcome shorter = BuildReport(d.Source(), request);
-    ASSERT_TRUE(shorter.ok);
-    EXPECT_FALSE(shorter.report.options.peakHour);
+    ASSERT_TRUE(shorter.ok());
+    EXPECT_FALSE(shorter.value().options.peakHour);
 }
 
 TEST(ReportTest, IntersectionPercentRowAddsUpAndPhfDecimals) {
@@ -291,9 +291,9 @@ TEST(ReportTest, IntersectionPercentRowAddsUpAndPhfDecimals) {
     ReportRequest request = testing::HandCountedRequest(d);
     request.options.phfDecimals = 2;
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok) << built.error.toStdString();
+    ASSERT_TRUE(built.ok()) << built.message().toStdString();
     int checkedPages = 0;
-    for (const PAGE_LLIST& page : built.report.pages) {
+    for (const PAGE_LLIST& page : built.value().pages) {
         if (page.dataType != 1) continue;
         ++checkedPages;
         SCOPED_TRACE(page.headerTitle.toStdString());
@@ -328,7 +328,7 @@ TEST(ReportTest, IntersectionPercentRowAddsUpAndPhfDecimals) {
     }
     EXPECT_EQ(checkedPages, 2);   // the vehicles and the trucks
     // 07:15-08:15 holds 252 base-set vehicles, the busiest quarter 72: 252 / 288.
-    EXPECT_EQ(PrintedRow(built.report.pages[0], "Peak Factor (PHF)").substr(PrintedRow(built.report.pages[0], "Peak Factor (PHF)").rfind('|') + 1), "0.88");
+    EXPECT_EQ(PrintedRow(built.value().pages[0], "Peak Factor (PHF)").substr(PrintedRow(built.value().pages[0], "Peak Factor (PHF)").rfind('|') + 1), "0.88");
 }
 
 TEST(ReportTest, ReportVariablesAndText) {
@@ -338,8 +338,8 @@ TEST(ReportTest, ReportVariablesAndText) {
     request.texts.reportTitle.clear();
     request.texts.companyName = "Stelvora Traffic";
     const ReportOutcome built = BuildReport(d.Source(), request);
-    ASSERT_TRUE(built.ok);
-    const ReportData& r = built.report;
+    ASSERT_TRUE(built.ok());
+    const ReportData& r = built.value();
     EXPECT_EQ(r.reportTitle, "Standard Report");
     EXPECT_EQ(r.unitTypeVersion, "Quadrelite-18 V3.04");
     EXPECT_EQ(r.unitSerialNumber, "1234567890");
@@ -361,8 +361,8 @@ TEST(ReportTest, ReportVariablesAndText) {
     Download small(14);
     small.Define(0, 1, kButtonTally, "Left").Run("07:00").Press(1, "07:01").Marker(16, "07:20");
     const ReportOutcome fourteen = BuildReport(small.Source(), ProposeReportRequest(small.Source(), 0, {}));
-    ASSERT_TRUE(fourteen.ok);
-    EXPECT_EQ(fourteen.report.unitTypeVersion, "QuadreliteV3.04");
+    ASSERT_TRUE(fourteen.ok());
+    EXPECT_EQ(fourteen.value().unitTypeVersion, "QuadreliteV3.04");
 }
 
 TEST(ReportTest, RefusesWhatCannotBeReported) {
@@ -382,9 +382,10 @@ TEST(ReportTest, RefusesWhatCannotBeReported) {
         ReportRequest request = testing::HandCountedRequest(d);
         c.change(request);
         const ReportOutcome built = BuildReport(d.Source(), request);
-        EXPECT_FALSE(built.ok) << c.what;
-        EXPECT_FALSE(built.error.isEmpty()) << c.what;
-        EXPECT_TRUE(built.report.pages.empty()) << c.what;
+        EXPECT_FALSE(built.ok()) << c.what;
+        EXPECT_EQ(built.code(), StatusCode::kInvalid) << c.what;
+        EXPECT_FALSE(built.message().isEmpty()) << c.what;
+        EXPECT_THROW((void)built.value(), std::bad_optional_access) << c.what;   // nothing was built
     }
 }
 

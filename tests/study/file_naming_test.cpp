@@ -114,7 +114,7 @@ struct Saving {
     STUDY_DATA Open(const QString& path, int expectedStudies = 1) {
         UnitData loaded;
         const ReadResult read = ReadStudyFile(path, StudyFileContext{}, loaded);
-        EXPECT_EQ(read.status, ReadStatus::Loaded) << path.toStdString();
+        EXPECT_EQ(read.status.code(), StatusCode::kOk) << path.toStdString();
         std::vector<uint8_t> bytes = read.rawImage;
         ProcessedData out;
         DecodeRawImage(bytes, loaded, false, out);
@@ -155,7 +155,7 @@ TEST(SaveStudies, RawDataFileHoldsTheWholeDownloadWithItsHeaders) {
     EXPECT_EQ(outcome.writtenFiles, QStringList{rawPath});
     UnitData loaded;
     const ReadResult read = ReadStudyFile(rawPath, StudyFileContext{}, loaded);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_EQ(read.rawImage, s.raw);
     ASSERT_EQ(loaded.studyHeaders.size(), 3u);
     EXPECT_EQ(HeaderLocation(loaded.studyHeaders[1]), QStringLiteral("Second site"));

@@ -43,7 +43,7 @@ TEST(OldFiles, Version0WithoutButtonSetsGetsTheDefaultLayout) {
     f.raw = SomeStudy();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_EQ(read.rawImage, f.raw);   // nothing was read between the header and the image
     const StudyHeader& h = unit.mainHeader;
     EXPECT_EQ(h.buttonCount, 14);
@@ -67,7 +67,7 @@ TEST(OldFiles, Version0With18ButtonsNumbersApproachesUpToButton16) {
     f.main.header.writerVersion = {0, 0, 0, 0};
     f.main.writeApproaches = false;
     UnitData unit;
-    ASSERT_EQ(Read(f, unit).status, ReadStatus::Loaded);
+    ASSERT_EQ(Read(f, unit).status.code(), StatusCode::kOk);
     EXPECT_EQ(unit.mainHeader.sets[3][15].approach, 6);
     EXPECT_EQ(unit.mainHeader.sets[3][16].approach, 0);
     EXPECT_EQ(unit.mainHeader.sets[0][0].enabled, 1);   // the stored sets are kept
@@ -87,7 +87,7 @@ TEST(OldFiles, PerStudyHeaderWithoutButtonsCopiesTheMainSets) {
     f.raw = SomeStudy();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_EQ(read.rawImage, f.raw);
     ASSERT_EQ(unit.studyHeaders.size(), 2u);
     EXPECT_EQ(unit.studyHeaders[0].buttonCount, 14);
@@ -111,7 +111,7 @@ TEST(OldFiles, PerStudyHeaderWithoutButtonsIn2302HasFourteenStored) {
         f.raw = SomeStudy();
         UnitData unit;
         const ReadResult read = Read(f, unit);
-        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
         EXPECT_EQ(read.rawImage, f.raw);
         EXPECT_EQ(unit.studyHeaders[0].buttonCount, 14);
         EXPECT_EQ(unit.studyHeaders[0].sets[0][4].exportOrder, 999);
@@ -130,7 +130,7 @@ TEST(OldFiles, PerStudyHeaderWithoutButtonsIn2302HasFourteenStored) {
     f.raw = SomeStudy();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_EQ(read.rawImage, f.raw);
     EXPECT_EQ(unit.studyHeaders[0].buttonCount, 18);
 }
@@ -151,7 +151,7 @@ TEST(OldFiles, FileWithoutSetsLeavesPerStudySetsZeroed) {
     f.raw = SomeStudy();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_EQ(read.rawImage, f.raw);
     for (const StudyHeader& h : unit.studyHeaders) {
         EXPECT_EQ(h.buttonCount, 14);
@@ -170,7 +170,7 @@ TEST(OldFiles, FourteenButtonFileDecodesItsButtons) {
     f.raw = RawImageBuilder().Run(0).Press(14, 1).Press(21, 2).bytes();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     std::vector<uint8_t> raw = read.rawImage;
     ProcessedData out;
     const DecodeResult result = DecodeRawImage(raw, unit, false, out);
@@ -230,7 +230,7 @@ TEST(OldFiles, Versions20To22MoveApproachNamesOutOfButtonNames) {
         f.studyHeaders = {CvdHeaderPart{NamesWithApproaches()}, CvdHeaderPart{NamesWithApproaches()}};
         f.raw = SomeStudy();
         UnitData unit;
-        ASSERT_EQ(Read(f, unit).status, ReadStatus::Loaded);
+        ASSERT_EQ(Read(f, unit).status.code(), StatusCode::kOk);
         ExpectMigrated(unit.mainHeader);
         ExpectMigrated(unit.studyHeaders[0]);
         ExpectMigrated(unit.studyHeaders[1]);
@@ -241,7 +241,7 @@ TEST(OldFiles, Versions20To22MoveApproachNamesOutOfButtonNames) {
     f.main.header = NamesWithApproaches();
     f.main.header.writerVersion = {2, 3, 0, 0};
     UnitData unit;
-    ASSERT_EQ(Read(f, unit).status, ReadStatus::Loaded);
+    ASSERT_EQ(Read(f, unit).status.code(), StatusCode::kOk);
     EXPECT_EQ(NameOf(unit.mainHeader, 0, 0), QStringLiteral("North Right Turn"));
 }
 
@@ -277,7 +277,7 @@ TEST(OldUnits, ImageIsConvertedToCurrentRecords) {
     f.raw = OldImage();
     UnitData unit;
     const ReadResult read = Read(f, unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_TRUE(read.oldUnitConverted);
     EXPECT_STREQ(unit.unitInfo.firmwareVersion, "V2.00c");
     EXPECT_EQ(RecordedBytes(unit.unitInfo), static_cast<long long>(read.rawImage.size()));
@@ -349,7 +349,7 @@ TEST(OldUnits, BadImageIsLeftAsItWasAndReportedAsOldUnit) {
         f.raw = image;
         UnitData unit;
         const ReadResult read = Read(f, unit);
-        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
         EXPECT_FALSE(read.oldUnitConverted);
         EXPECT_EQ(read.rawImage, image);
         EXPECT_STREQ(unit.unitInfo.firmwareVersion, "V1.05");
@@ -362,7 +362,7 @@ TEST(OldUnits, BadImageIsLeftAsItWasAndReportedAsOldUnit) {
         const QByteArray again = DownloadFileBytes(unit, raw, false);
         UnitData reread;
         const ReadResult second = ReadStudyFileBytes(again, QStringLiteral("again.cvd"), Context(), reread);
-        ASSERT_EQ(second.status, ReadStatus::Loaded);
+        ASSERT_EQ(second.status.code(), StatusCode::kOk);
         EXPECT_EQ(second.rawImage, image);
         EXPECT_EQ(reread.oldClockBlock, f.oldClockBlock);
     }

@@ -89,15 +89,18 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
-        const QString reason = OutputReplacesInputReason(c.output, input);
-        if (!c.reason)
-            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
-        else
+        const Status allowed = CheckOutputTarget(c.output, input);
+        const QString& reason = allowed.message();
+        if (!c.reason) {
+            EXPECT_TRUE(allowed.ok()) << reason.toStdString();
+        } else {
+            EXPECT_EQ(allowed.code(), StatusCode::kRefused);
             EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << reason.toStdString();
+        }
     }
     // Without a file read (a fresh download), only study data files are refused.
-    EXPECT_TRUE(OutputReplacesInputReason(dir.filePath("link-to-day"), QString()).contains("is a study data file"));
-    EXPECT_TRUE(OutputReplacesInputReason(dir.filePath("old.csv"), QString()).isEmpty());
+    EXPECT_TRUE(CheckOutputTarget(dir.filePath("link-to-day"), QString()).message().contains("is a study data file"));
+    EXPECT_TRUE(CheckOutputTarget(dir.filePath("old.csv"), QString()).ok());
 }
 
 }  // namespace

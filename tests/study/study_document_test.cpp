@@ -63,14 +63,14 @@ TEST(StudyDocument, SavingTheWholeDownloadNamesTheDocumentOnlyWhenTheWriteSuccee
     LoadDownload(document, TwoStudies().size());
     document.Decode(false, true);
 
-    const WriteResult failed = document.SaveWholeDownload(dir.filePath("no/such/folder/x.cvd"));
-    EXPECT_FALSE(failed.ok);
+    const Status failed = document.SaveWholeDownload(dir.filePath("no/such/folder/x.cvd"));
+    EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(document.Saved());
     EXPECT_FALSE(document.Unit().fromFile);
     EXPECT_TRUE(document.Unit().fileName.isEmpty());
 
     const QString path = dir.filePath("count.cvd");
-    ASSERT_TRUE(document.SaveWholeDownload(path).ok);
+    ASSERT_TRUE(document.SaveWholeDownload(path).ok());
     EXPECT_TRUE(document.Saved());
     EXPECT_TRUE(document.Unit().fromFile);
     EXPECT_EQ(document.Unit().fileName, path);
@@ -78,7 +78,7 @@ TEST(StudyDocument, SavingTheWholeDownloadNamesTheDocumentOnlyWhenTheWriteSuccee
     // Read back, it is the same two studies.
     StudyDocument reread;
     ReadResult read = reread.ReadFile(path, StudyFileContext{});
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     reread.SetRawImage(std::move(read.rawImage));
     reread.Decode(false, false);
     ASSERT_EQ(reread.Data().studyCount(), 2);
@@ -93,10 +93,10 @@ TEST(StudyDocument, WritingIntoAnOpenFileCarriesThisProgramsVersionAndCommits) {
     document.Decode(false, true);
     QSaveFile file(dir.filePath("site.cvd"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(document.WriteWholeDownload(file, true).ok);
+    ASSERT_TRUE(document.WriteWholeDownload(file, true).ok());
     EXPECT_EQ(document.Unit().mainHeader.writerVersion, ProgramWriterVersion());
     UnitData held;
-    ASSERT_EQ(ReadStudyFile(file.fileName(), StudyFileContext{}, held).status, ReadStatus::Loaded);
+    ASSERT_EQ(ReadStudyFile(file.fileName(), StudyFileContext{}, held).status.code(), StatusCode::kOk);
     EXPECT_EQ(held.studyHeaders.size(), 2u);
     EXPECT_FALSE(document.Saved());   // writing for a tool leaves the saved state alone
 }

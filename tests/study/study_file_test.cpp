@@ -96,13 +96,13 @@ TEST(DownloadFile, RoundTripGivesTheSameStudies) {
     Download d = ThreeStudyDownload();
     QTemporaryDir dir;
     const QString path = dir.filePath("download.cvd");
-    const WriteResult written = WriteDownloadFile(path, d.unit, d.raw, true);
-    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    const Status written = WriteDownloadFile(path, d.unit, d.raw, true);
+    ASSERT_TRUE(written.ok()) << written.message().toStdString();
     EXPECT_EQ(d.unit.mainHeader.writerVersion, ProgramWriterVersion());
 
     UnitData loaded;
     const ReadResult read = ReadStudyFile(path, Context(), loaded);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_TRUE(read.messages.empty());
     EXPECT_EQ(read.rawImage, d.raw);
     EXPECT_TRUE(loaded.fromFile);
@@ -127,7 +127,7 @@ TEST(StudyFile, EachStudyOpensAgainAsTheSameSingleStudy) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QString path = dir.filePath(QStringLiteral("study%1.cvd").arg(i));
-        ASSERT_TRUE(WriteStudyFile(path, d.unit.unitInfo, d.data.studies[i], d.raw).ok);
+        ASSERT_TRUE(WriteStudyFile(path, d.unit.unitInfo, d.data.studies[i], d.raw).ok());
 
         const QByteArray bytes = ReadAll(path);
         const STUDY_DATA& study = d.data.studies[i];
@@ -137,7 +137,7 @@ TEST(StudyFile, EachStudyOpensAgainAsTheSameSingleStudy) {
 
         UnitData loaded;
         const ReadResult read = ReadStudyFile(path, Context(), loaded);
-        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
         EXPECT_TRUE(read.messages.empty());
         EXPECT_EQ(loaded.mainHeader.headerCount, 0);
         EXPECT_EQ(RecordedBytes(loaded.unitInfo), static_cast<long long>(length));
@@ -159,7 +159,7 @@ TEST(StudyFile, StudyClosedByTheNextRunOpensAgainAlone) {
     UnitData loaded;
     const ReadResult read = ReadStudyFileBytes(StudyFileBytes(unit.unitInfo, data.studies[0], raw),
                                                QStringLiteral("first.cvd"), Context(), loaded);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     std::vector<uint8_t> single = read.rawImage;
     ProcessedData again;
     EXPECT_TRUE(DecodeRawImage(single, loaded, false, again).messages.empty());
@@ -174,15 +174,16 @@ TEST(StudyFile, StudyOutsideTheImageIsNotWritten) {
     study.rawLength += 10;
     EXPECT_TRUE(StudyFileBytes(d.unit.unitInfo, study, d.raw).isEmpty());
     QTemporaryDir dir;
-    const WriteResult result = WriteStudyFile(dir.filePath("x.cvd"), d.unit.unitInfo, study, d.raw);
-    EXPECT_FALSE(result.ok);
+    const Status result = WriteStudyFile(dir.filePath("x.cvd"), d.unit.unitInfo, study, d.raw);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::kInvalid);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.cvd")));
 }
 
 TEST(ReadStudyFile, MissingFileIsSilentlyIgnored) {
     UnitData unit = MakeUnitData(MakeUnit(), 18);
     const ReadResult read = ReadStudyFile(QStringLiteral("/nonexistent/dir/file.cvd"), Context(), unit);
-    EXPECT_EQ(read.status, ReadStatus::CannotOpen);
+    EXPECT_EQ(read.status.code(), StatusCode::kCannotOpen);
     EXPECT_TRUE(read.messages.empty());
 }
 
@@ -194,9 +195,9 @@ TEST(ReadStudyFile, EmptyFilesAndDevicesAreRefused) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     UnitData unit;
-    EXPECT_EQ(ReadStudyFile(empty, Context(), unit).status, ReadStatus::Refused);
+    EXPECT_EQ(ReadStudyFile(empty, Context(), unit).status.code(), StatusCode::kInvalid);
     const ReadResult device = ReadStudyFile(QStringLiteral("/dev/zero"), Context(), unit);
-    EXPECT_EQ(device.status, ReadStatus::Refused);
+    EXPECT_EQ(device.status.code(), StatusCode::kInvalid);
     EXPECT_FALSE(unit.fromFile);
 }
 
@@ -227,7 +228,7 @@ TEST(ReadStudyFile, RefusesFilesCutShortInTheirHeaderParts) {
         UnitData unit = MakeUnitData(MakeUnit(), 18);
         SetHeaderLocation(unit.mainHeader, QStringLiteral("Kept"));
         const ReadResult read = ReadStudyFileBytes(full.left(cut), QStringLiteral("cut.cvd"), Context(), unit);
-        EXPECT_EQ(read.status, ReadStatus::Refused);
+        EXPECT_EQ(read.status.code(), StatusCode::kInvalid);
         ASSERT_EQ(read.messages.size(), 1u);
         EXPECT_EQ(read.messages[0].icon, MessageIcon::Error);
         EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("cut.cvd")));
@@ -243,14 +244,14 @@ TEST(ReadStudyFile, RefusesMoreThan18Buttons) {
     main.main.writtenButtonCount = 19;
     UnitData unit;
     ReadResult read = ReadStudyFileBytes(main.Build(), QStringLiteral("b.cvd"), Context(), unit);
-    EXPECT_EQ(read.status, ReadStatus::Refused);
+    EXPECT_EQ(read.status.code(), StatusCode::kInvalid);
     ASSERT_EQ(read.messages.size(), 1u);
     EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("19 buttons")));
 
     CvdBuilder perStudy = ValidFile(2);
     perStudy.studyHeaders[1].writtenButtonCount = 200;
     read = ReadStudyFileBytes(perStudy.Build(), QStringLiteral("b.cvd"), Context(), unit);
-    EXPECT_EQ(read.status, ReadStatus::Refused);
+    EXPECT_EQ(read.status.code(), StatusCode::kInvalid);
     EXPECT_TRUE(read.messages.at(0).text.contains(QStringLiteral("200 buttons")));
 }
 
@@ -260,7 +261,7 @@ TEST(ReadStudyFile, RefusesAHeaderCountTheFileCannotHold) {
         f.headerCount = count;
         UnitData unit;
         const ReadResult read = ReadStudyFileBytes(f.Build(), QStringLiteral("h.cvd"), Context(), unit);
-        EXPECT_EQ(read.status, ReadStatus::Refused) << count;
+        EXPECT_EQ(read.status.code(), StatusCode::kInvalid) << count;
     }
     // Negative counts and 1 hold no per-study headers: the raw image follows the main parts.
     for (int32_t count : {-5, 1}) {
@@ -268,7 +269,7 @@ TEST(ReadStudyFile, RefusesAHeaderCountTheFileCannotHold) {
         f.headerCount = count;
         UnitData unit;
         const ReadResult read = ReadStudyFileBytes(f.Build(), QStringLiteral("h.cvd"), Context(), unit);
-        EXPECT_EQ(read.status, ReadStatus::Loaded) << count;
+        EXPECT_EQ(read.status.code(), StatusCode::kOk) << count;
         EXPECT_EQ(unit.mainHeader.headerCount, 0);
         EXPECT_TRUE(unit.studyHeaders.empty());
         EXPECT_EQ(read.rawImage, f.raw);
@@ -281,7 +282,7 @@ TEST(ReadStudyFile, ShortRawImageWarnsAndKeepsWhatIsThere) {
     bytes.chop(4);
     UnitData unit;
     const ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("s.cvd"), Context(), unit);
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     EXPECT_TRUE(read.sizeWarning);
     ASSERT_EQ(read.messages.size(), 1u);
     EXPECT_EQ(read.messages[0].text,
@@ -314,8 +315,8 @@ TEST(ReadStudyFile, SurvivesGarbage) {
         SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
         // Every outcome is either a refusal that says why and leaves the data alone, or a load
         // whose headers keep within the record limits.
-        ASSERT_TRUE(read.status == ReadStatus::Loaded || read.status == ReadStatus::Refused);
-        if (read.status == ReadStatus::Refused) {
+        ASSERT_TRUE(read.status.code() == StatusCode::kOk || read.status.code() == StatusCode::kInvalid);
+        if (read.status.code() == StatusCode::kInvalid) {
             ++refused;
             EXPECT_EQ(read.messages.size(), 1u);
             EXPECT_FALSE(unit.fromFile);
@@ -370,7 +371,7 @@ TEST(ReadStudyFile, PipeIsRefusedWithoutWaiting) {
         FAIL() << "reading a pipe waited for a writer";
     }
     const ReadResult read = reading.get();
-    EXPECT_EQ(read.status, ReadStatus::Refused);
+    EXPECT_EQ(read.status.code(), StatusCode::kInvalid);
     ASSERT_EQ(read.messages.size(), 1u);
     EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("It is not a file."))) << read.messages[0].text.toStdString();
 }
@@ -398,7 +399,7 @@ TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
             const ReadResult read = ReadStudyFileBytes(f.Build(), QStringLiteral("n.cvd"), context, unit);
             EXPECT_EQ(asked, c.asks ? 1 : 0);
             const bool loaded = !c.asks || answer;
-            EXPECT_EQ(read.status, loaded ? ReadStatus::Loaded : ReadStatus::Declined);
+            EXPECT_EQ(read.status.code(), loaded ? StatusCode::kOk : StatusCode::kDeclined);
             EXPECT_EQ(HeaderLocation(unit.mainHeader), loaded ? QStringLiteral("Main St") : QStringLiteral("Kept"));
         }
     }
@@ -415,7 +416,7 @@ TEST(ReadStudyFile, HeadersWithoutVideoIntervalTakeTheSetting) {
     f.main.header.videoInterval = 0;
     f.studyHeaders[1].header.videoInterval = 0;
     UnitData unit;
-    ASSERT_EQ(ReadStudyFileBytes(f.Build(), QStringLiteral("v.cvd"), Context(), unit).status, ReadStatus::Loaded);
+    ASSERT_EQ(ReadStudyFileBytes(f.Build(), QStringLiteral("v.cvd"), Context(), unit).status.code(), StatusCode::kOk);
     EXPECT_EQ(unit.mainHeader.videoInterval, 5);
     EXPECT_EQ(unit.mainHeader.videoStart, 45123.5);
     EXPECT_EQ(unit.studyHeaders[0].videoInterval, 15);
@@ -428,7 +429,7 @@ TEST(ReadStudyFile, MainSetsGetDataType1WherePerStudySetsKeepTheirs) {
     f.main.header.sets[4][2].dataType = 0;
     f.studyHeaders[0].header.sets[3][1].dataType = 0;
     UnitData unit;
-    ASSERT_EQ(ReadStudyFileBytes(f.Build(), QStringLiteral("d.cvd"), Context(), unit).status, ReadStatus::Loaded);
+    ASSERT_EQ(ReadStudyFileBytes(f.Build(), QStringLiteral("d.cvd"), Context(), unit).status.code(), StatusCode::kOk);
     EXPECT_EQ(unit.mainHeader.sets[4][2].dataType, 1);
     EXPECT_EQ(unit.studyHeaders[0].sets[3][1].dataType, 0);
 }
@@ -462,19 +463,19 @@ TEST(WriteStudyFiles, FailedWriteKeepsTheEarlierFile) {
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier contents");
     }
-    WriteResult result;
+    Status result;
     {
         FileSizeLimit limit(1000);   // far below the size of a download file
         result = WriteDownloadFile(path, d.unit, d.raw, true);
     }
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.created);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::kIo);   // created, then the write failed
+    EXPECT_FALSE(result.message().isEmpty());
     EXPECT_EQ(ReadAll(path), QByteArray("earlier contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.cvd")});
 
     // And without the limit the same write goes through.
-    EXPECT_TRUE(WriteDownloadFile(path, d.unit, d.raw, true).ok);
+    EXPECT_TRUE(WriteDownloadFile(path, d.unit, d.raw, true).ok());
     EXPECT_NE(ReadAll(path), QByteArray("earlier contents"));
 }
 
@@ -485,9 +486,9 @@ TEST(WriteStudyFiles, FileThatCannotBeCreatedIsReported) {
         QFile notADirectory(dir.filePath("plain"));
         ASSERT_TRUE(notADirectory.open(QIODevice::WriteOnly));
     }
-    const WriteResult result = WriteStudyFile(dir.filePath("plain/study.cvd"), d.unit.unitInfo, d.data.studies[0], d.raw);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.created);
+    const Status result = WriteStudyFile(dir.filePath("plain/study.cvd"), d.unit.unitInfo, d.data.studies[0], d.raw);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::kCannotOpen);
 }
 
 // A save renames its finished copy over the target, which would turn a pipe or a device node into
@@ -497,14 +498,14 @@ TEST(WriteStudyFiles, PipesAndDevicesAreNotReplaced) {
     QTemporaryDir dir;
     const QString pipe = dir.filePath("pipe.cvd");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    const WriteResult results[] = {
+    const Status results[] = {
         WriteDownloadFile(pipe, d.unit, d.raw, true),
         WriteStudyFile(pipe, d.unit.unitInfo, d.data.studies[0], d.raw),
     };
-    for (const WriteResult& result : results) {
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.created);
-        EXPECT_TRUE(result.error.contains(QStringLiteral("Not a regular file"))) << result.error.toStdString();
+    for (const Status& result : results) {
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.code(), StatusCode::kCannotOpen);
+        EXPECT_TRUE(result.message().contains(QStringLiteral("Not a regular file"))) << result.message().toStdString();
     }
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &after), 0);

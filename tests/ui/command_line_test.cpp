@@ -42,7 +42,7 @@ TEST(CommandLine, FilesAndOptions) {
 
 // Before the application object exists, Qt's own options are still among the arguments: they are
 // left to Qt, and only what remains is judged.
-TEST(CommandLine, EarlyErrorSetsTheWindowingSystemsOptionsAside) {
+TEST(CommandLine, EarlyCheckSetsTheWindowingSystemsOptionsAside) {
     struct Case {
         const char* what;
         QStringList args;
@@ -59,7 +59,7 @@ TEST(CommandLine, EarlyErrorSetsTheWindowingSystemsOptionsAside) {
         {"an option-like file after --", {"--", "--bogus"}, ""},
         {"--help is not an error", {"--help"}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(EarlyError(c.args), c.error) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(CheckArgumentsEarly(c.args).message(), c.error) << c.what;
 }
 
 }  // namespace

@@ -440,7 +440,7 @@ protected:
         StudyFileContext context;
         context.now = EncodeDateTime(2026, 10, 13, 12, 0);
         ReadResult read = document.ReadFile(path, context);
-        if (read.status != ReadStatus::Loaded) return false;
+        if (read.status.code() != StatusCode::kOk) return false;
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();

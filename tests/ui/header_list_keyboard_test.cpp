@@ -45,7 +45,7 @@ protected:
         form->SetMessageFunction(messages.Function());
         const QString path = WriteDownload(dir.filePath("three.cvd"), MakeDownload(SecondsScript()), {"First", "Second", "Third"});
         ReadResult read = document.ReadFile(path, StudyFileContext{});
-        ASSERT_EQ(read.status, ReadStatus::Loaded);
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();

@@ -48,7 +48,7 @@ protected:
     // Reads `path` as the main window does and shows it decoded.
     bool ShowFile(const QString& path) {
         ReadResult read = document.ReadFile(path, StudyFileContext{});
-        if (read.status != ReadStatus::Loaded) return false;
+        if (read.status.code() != StatusCode::kOk) return false;
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();
@@ -153,10 +153,10 @@ TEST_F(HeaderEditingTest, HeaderListEditsAllStudiesCutsLongTextsAndMergesNeighbo
 
     // Saved and read again, the file carries the headers and the joined study.
     const QString saved = dir.filePath("edited.cvd");
-    ASSERT_TRUE(WriteDownloadFile(saved, document.Unit(), document.RawBytes(), true).ok);
+    ASSERT_TRUE(WriteDownloadFile(saved, document.Unit(), document.RawBytes(), true).ok());
     StudyDocument reread;
     ReadResult read = reread.ReadFile(saved, StudyFileContext{});
-    ASSERT_EQ(read.status, ReadStatus::Loaded);
+    ASSERT_EQ(read.status.code(), StatusCode::kOk);
     reread.SetRawImage(std::move(read.rawImage));
     reread.Decode(false, false);
     ASSERT_EQ(reread.Data().studyCount(), 2);
@@ -298,7 +298,7 @@ TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
         if (c.filesWritten == 1) {
             StudyDocument reread;
             ReadResult read = reread.ReadFile(target.filePath("one.cvd"), StudyFileContext{});
-            ASSERT_EQ(read.status, ReadStatus::Loaded);
+            ASSERT_EQ(read.status.code(), StatusCode::kOk);
             reread.SetRawImage(std::move(read.rawImage));
             reread.Decode(false, false);
             ASSERT_EQ(reread.Data().studyCount(), 1);

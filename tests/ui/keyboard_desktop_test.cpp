@@ -95,7 +95,7 @@ TEST(KeyboardConventions, DataSummarySavesWithCtrlSAndTabLeavesTheGrid) {
         dir.filePath("one.cvd"),
         testing::MakeDownload(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n")),
         {"Elm"});
-    ASSERT_EQ(document.ReadFile(path, StudyFileContext{}).status, ReadStatus::Loaded);
+    ASSERT_EQ(document.ReadFile(path, StudyFileContext{}).status.code(), StatusCode::kOk);
     {
         UnitData probe;
         ReadResult read = ReadStudyFile(path, StudyFileContext{}, probe);

@@ -53,7 +53,7 @@ protected:
     void WriteLayout(const QString& name, const QString& button1) {
         ButtonTable table = defaultTable;
         SetButtonName(table.buttons[0][0], button1);
-        ASSERT_EQ(SaveButtonTable(table, LayoutPath(buttonsDir, name)), kLayoutOk);
+        ASSERT_EQ(SaveButtonTable(table, LayoutPath(buttonsDir, name)).code(), StatusCode::kOk);
     }
 
     void Show() {
@@ -241,7 +241,7 @@ TEST_F(LayoutEditorTest, LayoutMenuSavesAddsRenamesAndDeletesFiles) {
     Grid()->item(0, kColumnName)->setText("Edited");
     Menu("MenuSave")->trigger();
     ButtonTable reread;
-    ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "other")), kLayoutOk);
+    ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "other")).code(), StatusCode::kOk);
     EXPECT_EQ(ButtonName(reread.buttons[0][0]), "Edited");
 
     // Save As New with a name that needs cleaning; an empty answer or Cancel does nothing.
@@ -383,7 +383,7 @@ TEST_F(LayoutEditorTest, EditButtonLayoutsSavesTheChosenLayout) {
     });
     EXPECT_TRUE(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {"Trucks", "Peds", "Bikes", "Autos"}));
     ButtonTable reread;
-    ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")), kLayoutOk);
+    ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")).code(), StatusCode::kOk);
     EXPECT_EQ(ButtonName(reread.buttons[0][0]), "New");
 }
 

@@ -494,7 +494,7 @@ protected:
         StudyFileContext context;
         context.now = EncodeDateTime(2026, 10, 13, 12, 0);
         ReadResult read = ReadStudyFile(path, context, document.Unit());
-        if (read.status != ReadStatus::Loaded) return false;
+        if (read.status.code() != StatusCode::kOk) return false;
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();

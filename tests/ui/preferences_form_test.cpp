@@ -43,7 +43,7 @@ void WriteLayout(const QString& buttonsDir, const QString& name, const QString& 
     BuildFallbackTable(*table, DefaultLegacyButtons(true));
     SetButtonName(table->buttons[0][0], firstButtonName);
     ASSERT_TRUE(QDir().mkpath(buttonsDir));
-    ASSERT_EQ(SaveButtonTable(*table, LayoutPath(buttonsDir, name)), kLayoutOk);
+    ASSERT_EQ(SaveButtonTable(*table, LayoutPath(buttonsDir, name)).code(), StatusCode::kOk);
 }
 
 QStringList Entries(const QComboBox* combo) {

@@ -61,7 +61,7 @@ protected:
         StudyFileContext context;
         context.now = EncodeDateTime(2026, 10, 13, 12, 0);
         ReadResult read = ReadStudyFile(path, context, unit);
-        if (read.status != ReadStatus::Loaded) return false;
+        if (read.status.code() != StatusCode::kOk) return false;
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();
@@ -614,7 +614,7 @@ TEST_F(ProcessDataFormTest, StudiesOfOneLocationAreSavedUnderNamesOfTheirOwn) {
         for (int i = 0; i < 3 && c.existing.isEmpty(); ++i) {
             UnitData reread;
             ReadResult read = ReadStudyFile(target.filePath(c.replaced[i]), StudyFileContext{}, reread);
-            ASSERT_EQ(read.status, ReadStatus::Loaded) << c.replaced[i].toStdString();
+            ASSERT_EQ(read.status.code(), StatusCode::kOk) << c.replaced[i].toStdString();
             ProcessedData decoded;
             DecodeRawImage(std::span<uint8_t>(read.rawImage), reread, false, decoded);
             ASSERT_EQ(decoded.studyCount(), 1);

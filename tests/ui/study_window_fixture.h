@@ -112,8 +112,8 @@ inline QString WriteDownload(const QString& path, Download d, const QStringList&
     } else if (locations.size() == 1) {
         SetHeaderLocation(d.unit.mainHeader, locations.first());
     }
-    const WriteResult written = WriteDownloadFile(path, d.unit, d.raw, locations.size() >= 2);
-    if (!written.ok) ADD_FAILURE() << written.error.toStdString();
+    const Status written = WriteDownloadFile(path, d.unit, d.raw, locations.size() >= 2);
+    if (!written.ok()) ADD_FAILURE() << written.message().toStdString();
     return path;
 }
 

@@ -96,7 +96,7 @@ TEST_F(InstallJournalTest, InstallsEveryFileAndKeepsTheOldCopies) {
     QStringList updating;
     const InstallResult result =
         InstallStaged(folder_, files, [&](const QString& name) { updating.append(name); });
-    EXPECT_TRUE(result.installed) << result.error.toStdString();
+    EXPECT_TRUE(result.status.ok()) << result.status.message().toStdString();
     EXPECT_TRUE(result.warning.isEmpty()) << result.warning.toStdString();
     EXPECT_EQ(Read(), kAfter);
     EXPECT_EQ(updating, (QStringList{QStringLiteral("prog"), QStringLiteral("data"), QStringLiteral("new.dat"),
@@ -108,7 +108,7 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
     QStringList names;
     {
         std::vector<StagedFile> files = Prepare();
-        ASSERT_TRUE(InstallStaged(folder_, files, {}, [&](const QString& step) { names.append(step); }).installed);
+        ASSERT_TRUE(InstallStaged(folder_, files, {}, [&](const QString& step) { names.append(step); }).status.ok());
     }
     const int steps = static_cast<int>(names.size());
     const int commit = static_cast<int>(names.indexOf(QStringLiteral("journal committed"))) + 1;
@@ -122,7 +122,7 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
                                             << ", recovery before step " << recoveryStop);
             std::vector<StagedFile> files = Prepare();
             int count = 0;
-            EXPECT_THROW(InstallStaged(folder_, files, {}, StopBefore(stopAt, &count)), Stopped);
+            EXPECT_THROW((void)InstallStaged(folder_, files, {}, StopBefore(stopAt, &count)), Stopped);
             int recoveryCount = 0;
             bool recoveryStopped = false;
             try {
@@ -131,8 +131,7 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
                 recoveryStopped = true;
             }
             const RecoveryResult recovered = RecoverInstallFolder(folder_);
-            EXPECT_NE(recovered.kind, RecoveryResult::Kind::Failed) << recovered.error.toStdString();
-            EXPECT_NE(recovered.kind, RecoveryResult::Kind::Unreadable) << recovered.error.toStdString();
+            EXPECT_TRUE(recovered.status.ok()) << recovered.status.message().toStdString();
             const Contents after = Read();
             // Up to the commit the update is undone; from the commit on it is completed.
             EXPECT_EQ(after, stopAt <= commit ? kBefore : kAfter) << [&] {
@@ -150,13 +149,13 @@ TEST_F(InstallJournalTest, NothingIsTouchedWhileAnEarlierJournalIsUnfinishedOrUn
     Write(kJournalName, "Relaynor install journal 1\nswapping\nraw\t1\t../../etc/passwd\tdlUpdate-x.bak\treadme\nend\n");
     const Contents before = Read();
     const RecoveryResult recovered = RecoverInstallFolder(folder_);
-    EXPECT_EQ(recovered.kind, RecoveryResult::Kind::Unreadable);
-    EXPECT_EQ(recovered.error, QStringLiteral("line 3 is damaged"));
+    EXPECT_EQ(recovered.status.code(), StatusCode::kInvalid);
+    EXPECT_EQ(recovered.status.message(), QStringLiteral("line 3 is damaged"));
     EXPECT_EQ(Read(), before);
 
     const InstallResult result = InstallStaged(folder_, files, {});
-    EXPECT_FALSE(result.installed);
-    EXPECT_EQ(result.error, QStringLiteral("an earlier update is not finished"));
+    EXPECT_EQ(result.status.code(), StatusCode::kRefused);
+    EXPECT_EQ(result.status.message(), QStringLiteral("an earlier update is not finished"));
     Contents expected = kBefore;
     expected[kJournalName] = before.at(kJournalName);
     EXPECT_EQ(Read(), expected);   // the staged files are gone, nothing else changed

@@ -156,12 +156,15 @@ TEST(ParseDescriptionTest, EmptyOrForeignTextHasNoEntries) {
     }
 }
 
-TEST(FileNameProblemTest, OnlyPlainNamesInsideTheFolderPass) {
+TEST(CheckFileNameTest, OnlyPlainNamesInsideTheFolderPass) {
     for (const char* ok : {"corvanta", "Relaynor2", "change_log.txt", "a b.txt", ".hidden", "x.OLD"})
-        EXPECT_TRUE(FileNameProblem(QString::fromLatin1(ok)).isEmpty()) << ok;
+        EXPECT_TRUE(CheckFileName(QString::fromLatin1(ok)).ok()) << ok;
     for (const char* bad : {"", ".", "..", "../corvanta", "..\\corvanta", "/etc/passwd", "\\windows\\x.dll",
-                            "C:evil.exe", "C:\\evil.exe", "sub/file", "sub\\file", "a..b", "name\r", "tab\tname"})
-        EXPECT_FALSE(FileNameProblem(QString::fromLatin1(bad)).isEmpty()) << bad;
+                            "C:evil.exe", "C:\\evil.exe", "sub/file", "sub\\file", "a..b", "name\r", "tab\tname"}) {
+        const Status checked = CheckFileName(QString::fromLatin1(bad));
+        EXPECT_EQ(checked.code(), StatusCode::kInvalid) << bad;
+        EXPECT_FALSE(checked.message().isEmpty()) << bad;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 namespace corvanta::updater {
 namespace {
 
+// How a run ended, for the tables below: it finished ("Done.") or stopped at a failed step.
+enum class Outcome { Finished, Stopped };
+Outcome OutcomeOf(const Status& run) { return run.ok() ? Outcome::Finished : Outcome::Stopped; }
+
 using test::CannedResponse;
 using test::Gzip;
 using test::TestHttpServer;
@@ -139,7 +143,9 @@ protected:
 
 TEST_F(UpdateRunTest, WithoutParametersNothingIsAsked) {
     UpdateRun run(UpdateArguments{}, Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    const Status stopped = run.CheckForUpdates();
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.message(), QStringLiteral("No parameters specified!"));   // the line that says why
     EXPECT_EQ(run.log(), QStringList{QStringLiteral("No parameters specified!")});
     EXPECT_TRUE(server_.requests().isEmpty());
 }
@@ -149,7 +155,7 @@ TEST_F(UpdateRunTest, SameVersionIsNoUpdate) {
     UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
     QString caption;
     QObject::connect(&run, &UpdateRun::captionChanged, [&](const QString& c) { caption = c; });
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(caption, QStringLiteral("Checking for Corvanta updates..."));
     EXPECT_EQ(run.log(), (QStringList{QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.1.0"),
                                       QStringLiteral("Checking update server for latest version information..."),
@@ -163,7 +169,7 @@ TEST_F(UpdateRunTest, SameVersionIsNoUpdate) {
 TEST_F(UpdateRunTest, RequestCarriesTheUpdaterHeaders) {
     ServeDescription(QString());
     UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
-    run.CheckForUpdates();
+    static_cast<void>(run.CheckForUpdates());   // only the request it made matters here
     const QByteArray head = server_.lastRequestHead();
     EXPECT_TRUE(head.contains("Accept: text/html, */*")) << head.constData();
     EXPECT_TRUE(head.contains("Referer: updaterTestApp")) << head.constData();
@@ -180,7 +186,7 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
     QObject::connect(&run, &UpdateRun::work, [&](qint64 bytes) { received = std::max(received, bytes); });
     QObject::connect(&run, &UpdateRun::progressComplete, [&] { complete = true; });
 
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
 
     // Archives first in text order, then the raw files; every file is downloaded before any is
     // replaced.
@@ -215,7 +221,7 @@ TEST_F(UpdateRunTest, SecondUpdateReplacesTheOldCopy) {
     WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
     ServeFullUpdate();
     UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
 }
 
@@ -223,7 +229,7 @@ TEST_F(UpdateRunTest, ArchiveForAFileNotYetInstalledIsCreated) {
     server_.Serve(QStringLiteral("/new.gz"), Gzip("brand new"));
     ServeDescription(ArchiveLine(QStringLiteral("/new.gz"), QStringLiteral("new.dat")));
     UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(Installed(QStringLiteral("new.dat")), "brand new");
     EXPECT_FALSE(Exists(QStringLiteral("new.dat.OLD")));
 }
@@ -237,9 +243,9 @@ TEST_F(UpdateRunTest, DownloadsGoToTheInstallFolderNotTheCurrentOne) {
     UpdateRun run(Arguments(), Policy());
     std::vector<QStringList> downloadsSeen;
     QObject::connect(&run, &UpdateRun::work, [&](qint64) { downloadsSeen.push_back(Leftovers()); });
-    const UpdateRun::Outcome outcome = run.CheckForUpdates();
+    const Outcome outcome = OutcomeOf(run.CheckForUpdates());
     QDir::setCurrent(before);
-    EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
+    EXPECT_EQ(outcome, Outcome::Finished);
     EXPECT_TRUE(FilesIn(cwd).isEmpty());
     // While a file downloads, it lies beside the installed files under a temporary name, with
     // the files downloaded before it.
@@ -297,7 +303,7 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
                                      c.changeLogSha) +
                          RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), c.readmeSha));
         UpdateRun run(Arguments(), Policy());
-        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_TRUE(run.log().contains(c.line)) << run.log().join(u'\n').toStdString();
         EXPECT_TRUE(run.log().filter(QStringLiteral("Updating [")).isEmpty()) << run.log().join(u'\n').toStdString();
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
@@ -315,7 +321,7 @@ TEST_F(UpdateRunTest, RawFileCutShortLeavesTheInstalledOneAsItWas) {
     cut.cutAfter = 1000;
     server_.Serve(QStringLiteral("/readme.txt"), cut);
     UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_FALSE(run.CheckForUpdates().ok());
     EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{QStringLiteral("Failed to download update!"), kHelpLine}));
     EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
     EXPECT_EQ(FilesIn(install_).filter(QStringLiteral("readme")), QStringList{QStringLiteral("readme.txt")});
@@ -325,7 +331,7 @@ struct CodeCase {
     const char* path;   // which request answers with the code
     int code;
     QStringList tail;   // the last log lines
-    UpdateRun::Outcome outcome;
+    Outcome outcome;
 };
 
 TEST_F(UpdateRunTest, CodeOtherThan200) {
@@ -333,13 +339,13 @@ TEST_F(UpdateRunTest, CodeOtherThan200) {
         {"/update.txt", 404,
          {QStringLiteral("Could not retrieve information from update server, update aborted!"),
           QStringLiteral("Done.")},
-         UpdateRun::Outcome::Finished},
+         Outcome::Finished},
         {"/corvanta.gz", 404,
          {QStringLiteral("Failed to download update! (Update server returned code: 404)"), kHelpLine},
-         UpdateRun::Outcome::Stopped},
+         Outcome::Stopped},
         {"/readme.txt", 500,
          {QStringLiteral("Failed to download update! (Update server returned code: 500)"), kHelpLine},
-         UpdateRun::Outcome::Stopped},
+         Outcome::Stopped},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -347,7 +353,7 @@ TEST_F(UpdateRunTest, CodeOtherThan200) {
         ServeFullUpdate();
         server_.Serve(QString::fromLatin1(c.path), CannedResponse{c.code, QByteArrayLiteral("<html>error page</html>")});
         UpdateRun run(Arguments(), Policy());
-        EXPECT_EQ(run.CheckForUpdates(), c.outcome);
+        EXPECT_EQ(OutcomeOf(run.CheckForUpdates()), c.outcome);
         EXPECT_EQ(run.log().mid(run.log().size() - c.tail.size()), c.tail);
         // An error page never replaces a file.
         EXPECT_NE(Installed(QStringLiteral("readme.txt")), "<html>error page</html>");
@@ -362,7 +368,7 @@ TEST_F(UpdateRunTest, NoServerSkipsTheUpdate) {
     arguments.descriptionAddress = QStringLiteral("http://127.0.0.1:%1/update.txt").arg(closed.serverPort());
     closed.close();   // the port now refuses connections
     UpdateRun run(arguments, Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_FALSE(run.CheckForUpdates().ok());
     EXPECT_EQ(run.log().last(), QStringLiteral("Could not connect to update server, update skipped!"));
 }
 
@@ -378,7 +384,7 @@ TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
         ServeFullUpdate();
         server_.Serve(QStringLiteral("/corvanta.gz"), archive);
         UpdateRun run(Arguments(), Policy());
-        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_EQ(run.log().mid(run.log().size() - 3),
                   (QStringList{QStringLiteral("Downloading update for corvanta..."),
                                QStringLiteral("Error reading update file!"), QStringLiteral("Update aborted.")}));
@@ -405,7 +411,7 @@ TEST_F(UpdateRunTest, FileNameLeavingTheInstallFolderWritesNothing) {
             server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
             const QStringList before = FilesIn(install_);
             UpdateRun run(Arguments(), Policy());
-            EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+            EXPECT_FALSE(run.CheckForUpdates().ok());
             ASSERT_GE(run.log().size(), 2);
             EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("Refused update file [") + name + u']'))
                 << run.log().join(u'\n').toStdString();
@@ -444,13 +450,13 @@ TEST_F(UpdateRunTest, ChecksumIsCheckedBeforeAnythingIsReplaced) {
         ServeDescription(c.archive ? ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), c.sha)
                                    : RawLine(QStringLiteral("/corvanta"), QStringLiteral("corvanta"), c.sha));
         UpdateRun run(Arguments(), Policy());
-        const UpdateRun::Outcome outcome = run.CheckForUpdates();
+        const Outcome outcome = OutcomeOf(run.CheckForUpdates());
         if (c.installs) {
-            EXPECT_EQ(outcome, UpdateRun::Outcome::Finished);
+            EXPECT_EQ(outcome, Outcome::Finished);
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
             EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
         } else {
-            EXPECT_EQ(outcome, UpdateRun::Outcome::Stopped);
+            EXPECT_EQ(outcome, Outcome::Stopped);
             EXPECT_EQ(run.log().mid(run.log().size() - 2),
                       (QStringList{QStringLiteral("The update file for corvanta does not match its checksum!"),
                                    QStringLiteral("Update aborted.")}));
@@ -468,7 +474,7 @@ TEST_F(UpdateRunTest, RequiredChecksumsRefuseEntriesWithout) {
     UpdatePolicy policy = Policy();
     policy.requireChecksum = true;
     UpdateRun run(Arguments(), policy);
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_FALSE(run.CheckForUpdates().ok());
     EXPECT_EQ(run.log().mid(run.log().size() - 2),
               (QStringList{QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"),
                            QStringLiteral("Update aborted.")}));
@@ -479,7 +485,7 @@ TEST_F(UpdateRunTest, RequiredChecksumsRefuseEntriesWithout) {
     ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), Sha256Hex(newProgram_)) +
                      RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), Sha256Hex(newReadme_)));
     UpdateRun again(Arguments(), policy);
-    EXPECT_EQ(again.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_EQ(OutcomeOf(again.CheckForUpdates()), Outcome::Finished);
     EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
 }
 
@@ -487,7 +493,7 @@ TEST_F(UpdateRunTest, MalformedChecksumIsRefused) {
     server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
     ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), "abc123"));
     UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_FALSE(run.CheckForUpdates().ok());
     EXPECT_EQ(run.log()[run.log().size() - 2],
               QStringLiteral("Refused update file [corvanta]: its checksum is not 64 hexadecimal digits!"));
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
@@ -519,7 +525,7 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         UpdatePolicy policy = Policy();
         policy.maxDownloadBytes = 100000;
         UpdateRun run(Arguments(), policy);
-        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
         EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
@@ -542,7 +548,7 @@ TEST_F(UpdateRunTest, CancelDuringASlowDownload) {
         receivedAtCancel = received;
         QTimer::singleShot(0, &run, [&run] { run.Cancel(); });
     });
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+    EXPECT_FALSE(run.CheckForUpdates().ok());
     EXPECT_GT(receivedAtCancel, 0);
     EXPECT_EQ(run.log().mid(run.log().size() - 3),
               (QStringList{QStringLiteral("Downloading update for corvanta..."),
@@ -563,7 +569,7 @@ TEST_F(UpdateRunTest, FolderThatCannotBeWrittenIsLeftToThePackageManager) {
         return false;
     };
     UpdateRun run(Arguments(), policy);
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(asked, install_);
     EXPECT_EQ(run.log().mid(run.log().size() - 2),
               (QStringList{QStringLiteral("The folder [") + install_ +
@@ -595,7 +601,7 @@ TEST_F(UpdateRunTest, NamesTheUpdaterNeedsForItselfAreRefused) {
         ServeDescription(c.entries);
         const QStringList before = FilesIn(install_);
         UpdateRun run(Arguments(), Policy());
-        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.refusal, QStringLiteral("Update aborted.")}));
         EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
         EXPECT_EQ(FilesIn(install_), before);
@@ -624,7 +630,7 @@ TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
             }
         };
         UpdateRun run(Arguments(), policy);
-        EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Stopped);
+        EXPECT_FALSE(run.CheckForUpdates().ok());
         ASSERT_GE(run.log().size(), 3);
         EXPECT_EQ(run.log()[run.log().size() - 3], QStringLiteral("Error updating file!"));
         EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("[") + install_ + failing + u']'));
@@ -648,7 +654,7 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
         QString journal;   // empty: none
         QStringList leftovers;
         QStringList lines;   // logged after "Current version: ..."
-        UpdateRun::Outcome outcome;
+        Outcome outcome;
         std::function<void()> killedAt = [] {};   // leaves the files as the kill did
         QByteArray program = "old program";       // the program afterwards...
         QByteArray oldProgram = "<missing>";      // ...and its ".OLD" copy
@@ -671,15 +677,15 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
     const std::vector<Case> cases = {
         {"a part-downloaded file", {}, {QStringLiteral("dlUpdate-77-abcdef-0.gz")},
          {QStringLiteral("Removed 1 temporary file(s) left by an earlier update."), checking},
-         UpdateRun::Outcome::Finished},
+         Outcome::Finished},
         {"killed after moving the program aside",
          QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\n"
                         "raw\t1\tdlUpdate-1-a-1.new\tdlUpdate-1-a-1.bak\treadme.txt\nend\n"),
          {QStringLiteral("dlUpdate-1-a-0.new"), QStringLiteral("dlUpdate-1-a-1.new"), QStringLiteral("dlUpdate-1-a-0.bak")},
-         {rolledBack, checking}, UpdateRun::Outcome::Finished, programAside},
+         {rolledBack, checking}, Outcome::Finished, programAside},
         {"killed after the commit",
          QStringLiteral("Relaynor install journal 1\ncommitted\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\nend\n"),
-         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, UpdateRun::Outcome::Finished, programCommitted,
+         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, Outcome::Finished, programCommitted,
          "new program", "old program"},
         {"a journal cut short", QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpd"),
          {QStringLiteral("dlUpdate-1-a-0.bak")},
@@ -687,7 +693,7 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
               QStringLiteral("dlUpdate.journal], which cannot be read (it is not complete): check the program's "
                              "files, then delete it!"),
           QStringLiteral("Update aborted.")},
-         UpdateRun::Outcome::Stopped},
+         Outcome::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -699,10 +705,10 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
         const QStringList before = FilesIn(install_);
         ServeDescription(QString());
         UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
-        EXPECT_EQ(run.CheckForUpdates(), c.outcome);
+        EXPECT_EQ(OutcomeOf(run.CheckForUpdates()), c.outcome);
         ASSERT_GE(run.log().size(), 2 + c.lines.size());
         EXPECT_EQ(run.log().mid(2, c.lines.size()), c.lines);
-        if (c.outcome == UpdateRun::Outcome::Stopped) {
+        if (c.outcome == Outcome::Stopped) {
             EXPECT_TRUE(server_.requests().isEmpty());
             EXPECT_EQ(FilesIn(install_), before);
             continue;
@@ -755,13 +761,13 @@ TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
                          RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"),
                                  c.readmeSha ? Sha256Hex(newReadme_) : QByteArray()));
         UpdateRun run(Arguments(), Policy());
-        const UpdateRun::Outcome outcome = run.CheckForUpdates();
+        const Outcome outcome = OutcomeOf(run.CheckForUpdates());
         if (c.installs) {
-            EXPECT_EQ(outcome, UpdateRun::Outcome::Finished) << run.log().join(u'\n').toStdString();
+            EXPECT_EQ(outcome, Outcome::Finished) << run.log().join(u'\n').toStdString();
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), otherProgram);
             EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
         } else {
-            EXPECT_EQ(outcome, UpdateRun::Outcome::Stopped);
+            EXPECT_EQ(outcome, Outcome::Stopped);
             EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
             EXPECT_TRUE(other.requests().isEmpty());
             EXPECT_FALSE(server_.requests().contains(QStringLiteral("/moved.gz")));
@@ -776,7 +782,7 @@ TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
     other.ClearRequests();
     server_.Serve(QStringLiteral("/update.txt"), test::Redirect(other.Url(QStringLiteral("/update.txt"))));
     UpdateRun run(Arguments(), Policy());
-    EXPECT_EQ(run.CheckForUpdates(), UpdateRun::Outcome::Finished);
+    EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(run.log().mid(3),
               (QStringList{QStringLiteral("The update server redirected to [") + other.Url(QStringLiteral("/update.txt")) +
                                QStringLiteral("], another server: not followed."),
