@@ -157,12 +157,12 @@ void ExportOne(const OptionBytes& o, const StudySource& source, int number) {
     const ExportOutcome outcome = ExportStudy(source, request);
     const QSet<QString> written(outcome.writtenFiles.begin(), outcome.writtenFiles.end());
     if (written.size() != outcome.writtenFiles.size()) __builtin_trap();
-    if (outcome.ok) {
+    if (outcome.status.ok()) {
         if (outcome.writtenFiles.isEmpty()) __builtin_trap();
         if (FilesIn(out) != written) __builtin_trap();
         for (const QString& file : outcome.writtenFiles) CheckFile(file, request);
     } else {
-        if (outcome.error.trimmed().isEmpty()) __builtin_trap();
+        if (outcome.status.message().trimmed().isEmpty()) __builtin_trap();
         if (!written.contains(FilesIn(out))) __builtin_trap();
     }
 }

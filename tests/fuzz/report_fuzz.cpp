@@ -84,8 +84,8 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     request.texts.printedAt = 46000.5;
 
     const ReportOutcome built = BuildReport(source, request);
-    if (!built.ok) {
-        if (built.error.trimmed().isEmpty()) __builtin_trap();
+    if (!built.ok()) {
+        if (built.message().trimmed().isEmpty()) __builtin_trap();
         return;
     }
 
@@ -95,24 +95,24 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     QSet<QString> expected;
 
     const QString textPath = out + QStringLiteral("/report.txt");
-    const ReportFileResult text = WriteReportText(built.report, textPath);
-    if (text.ok) {
+    const ReportFileResult text = WriteReportText(built.value(), textPath);
+    if (text.ok()) {
         const QByteArray bytes = ReadWhole(textPath);
-        if (bytes.isEmpty() || bytes != ReportText(built.report).toUtf8()) __builtin_trap();
+        if (bytes.isEmpty() || bytes != ReportText(built.value()).toUtf8()) __builtin_trap();
         expected.insert(textPath);
-    } else if (text.error.trimmed().isEmpty() || QFile::exists(textPath)) {
+    } else if (text.message().trimmed().isEmpty() || QFile::exists(textPath)) {
         __builtin_trap();
     }
 
     if (o.b[0] & 0x01) {
         const QString pdfPath = out + QStringLiteral("/report.pdf");
         const ReportFileResult pdf =
-            WriteReportPdf(built.report, pdfPath, {}, built.report.options.chart ? PaintVolumeChart : VolumeChartPainter{});
-        if (pdf.ok) {
+            WriteReportPdf(built.value(), pdfPath, {}, built.value().options.chart ? PaintVolumeChart : VolumeChartPainter{});
+        if (pdf.ok()) {
             const QByteArray bytes = ReadWhole(pdfPath);
-            if (pdf.sheets < 1 || !bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) __builtin_trap();
+            if (pdf.value() < 1 || !bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) __builtin_trap();
             expected.insert(pdfPath);
-        } else if (pdf.error.trimmed().isEmpty() || QFile::exists(pdfPath)) {
+        } else if (pdf.message().trimmed().isEmpty() || QFile::exists(pdfPath)) {
             __builtin_trap();
         }
     }

@@ -186,7 +186,7 @@ TEST_F(ExportTest, StopMinuteIsIncludedToItsLastSecond) {
     const Download d = GoldenDownload();
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("hour.csv"));
     request.to = {FixtureDate(), 8, 0};
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QList<QByteArray> lines = ReadAll(request.fileName).split('\n');
     QList<QByteArray> times;
     for (const QByteArray& line : lines)
@@ -201,7 +201,7 @@ TEST_F(ExportTest, AdjustmentMovesSelectionAndStudyTogether) {
     // to 08:09:59, so the first interval is 07:10 to 07:15 (study times 07:00 to 07:05: NBL 2)
     // and 07:15 holds study times 07:05 to 07:20 (NBT 3 less the undone one, SBT, EBR, Tr-NBT).
     request.adjustmentMinutes = 10;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray bytes = ReadAll(request.fileName);
     EXPECT_TRUE(bytes.contains("\"Start Time:\",\"07:10\"\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:10,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
@@ -325,7 +325,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     const Download d = GoldenDownload();
     // An earlier export stays intact when the new one cannot be written.
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("kept.csv"));
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray before = ReadAll(request.fileName);
     for (ExportType type : {ExportType::CsvStandard, ExportType::CsvTimestamps, ExportType::Utdf}) {
         ExportRequest failing = Request(d, type, QStringLiteral("missing-folder/out.csv"));
@@ -351,7 +351,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
 
     // An existing file is replaced as a whole.
     request.includeTotals = true;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     EXPECT_EQ(ReadAll(request.fileName), Golden("standard_english_totals.csv"));
 }
 
@@ -428,7 +428,7 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     ExportRequest request = Request(d, ExportType::CsvStandard, QStringLiteral("quoted.csv"));
     request.includeTotals = true;
     request.to = {FixtureDate(), 7, 14};
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     const QByteArray bytes = ReadAll(request.fileName);
     // Windows-1252 text: the en dash and the accented letters are single bytes.
     EXPECT_TRUE(bytes.contains("\"Location:\",\"Main St, \"\"North\"\" side \x96 Caf\xE9\"\r\n"));
@@ -505,7 +505,7 @@ TEST_F(ExportTest, UtdfWithoutMatchesAndHourlyLines) {
     request.utdfIntervalMinutes = 30;   // anything but 15 is 60
     request.to = {FixtureDate(), 9, 0};
     request.nodeNumber = 0;
-    ASSERT_TRUE(ExportStudy(d.Source(), request).ok);
+    ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     EXPECT_EQ(ReadAll(request.fileName), QByteArray("Turning Movement Count\n"
                                                       "Collected By: EX PM\n"
                                                       "60 Minute Counts\n"
