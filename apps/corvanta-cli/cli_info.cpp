@@ -15,6 +15,86 @@
 
 namespace corvanta::cli {
 
+namespace {
+
+// What the command prints of the unit and each study, read once.
+struct InfoView {
+    const UnitData& data;
+    const ProcessedData& processed;
+    QString model, firmware, serial, unitId;
+};
+
+void PrintJson(const InfoView& v, const StudyMessages& messages) {
+    const UnitData& data = v.data;
+    const ProcessedData& processed = v.processed;
+    QJsonObject unitObject;
+    unitObject[QStringLiteral("model")] = v.model;
+    unitObject[QStringLiteral("firmwareVersion")] = v.firmware;
+    unitObject[QStringLiteral("serialNumber")] = v.serial;
+    unitObject[QStringLiteral("unitId")] = v.unitId;
+    QJsonArray studies;
+    for (std::size_t i = 0; i < processed.studies.size(); ++i) {
+        const STUDY_DATA& study = processed.studies[i];
+        QJsonObject s;
+        s[QStringLiteral("number")] = static_cast<int>(i + 1);
+        s[QStringLiteral("start")] = IsoDateTimeText(StudyStartDateTime(study, data));
+        s[QStringLiteral("stop")] = IsoDateTimeText(StudyStopDateTime(study, data));
+        s[QStringLiteral("location")] = HeaderLocation(study.header);
+        s[QStringLiteral("comments")] = HeaderComments(study.header);
+        s[QStringLiteral("videoMode")] = study.header.videoMode;
+        s[QStringLiteral("buttonCount")] = study.header.buttonCount;
+        QJsonArray counts;
+        for (int b = 0; b < study.header.buttonCount && b < kButtonCountSlots; ++b)
+            counts.append(study.buttonCounts[static_cast<std::size_t>(b)]);
+        s[QStringLiteral("buttonCounts")] = counts;
+        studies.append(s);
+    }
+    QJsonArray messageArray;
+    for (const StudyMessage& message : messages) {
+        QJsonObject m;
+        m[QStringLiteral("title")] = message.title;
+        m[QStringLiteral("text")] = message.text;
+        messageArray.append(m);
+    }
+    QJsonObject root;
+    root[QStringLiteral("unit")] = unitObject;
+    root[QStringLiteral("studies")] = studies;
+    root[QStringLiteral("messages")] = messageArray;
+    Out(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+void PrintText(const InfoView& v, const StudyMessages& messages) {
+    const UnitData& data = v.data;
+    const ProcessedData& processed = v.processed;
+
+    Out(QStringLiteral("Model:            %1").arg(v.model));
+    Out(QStringLiteral("Firmware version: %1").arg(v.firmware));
+    Out(QStringLiteral("Serial number:    %1").arg(v.serial));
+    Out(QStringLiteral("Unit ID:          %1").arg(v.unitId));
+    Out(QStringLiteral("Studies:          %1").arg(processed.studies.size()));
+    for (std::size_t i = 0; i < processed.studies.size(); ++i) {
+        const STUDY_DATA& study = processed.studies[i];
+        Out(QString());
+        Out(QStringLiteral("Study %1").arg(i + 1));
+        Out(QStringLiteral("  Start:       %1").arg(IsoDateTimeText(StudyStartDateTime(study, data))));
+        Out(QStringLiteral("  Stop:        %1").arg(IsoDateTimeText(StudyStopDateTime(study, data))));
+        Out(QStringLiteral("  Location:    %1").arg(HeaderLocation(study.header)));
+        Out(QStringLiteral("  Comments:    %1").arg(HeaderComments(study.header)));
+        Out(QStringLiteral("  Video mode:  %1").arg(study.header.videoMode));
+        Out(QStringLiteral("  Buttons:     %1").arg(study.header.buttonCount));
+        QStringList counts;
+        for (int b = 0; b < study.header.buttonCount && b < kButtonCountSlots; ++b)
+            counts << QStringLiteral("%1=%2").arg(b + 1).arg(study.buttonCounts[static_cast<std::size_t>(b)]);
+        Out(QStringLiteral("  Counts:      %1").arg(counts.join(u' ')));
+    }
+    if (!messages.empty()) {
+        Out(QString());
+        for (const StudyMessage& message : messages) Out(QStringLiteral("Message: ") + MessageLine(message));
+    }
+}
+
+}  // namespace
+
 int RunInfo(const QStringList& args) {
     Options options;
     QString error;
@@ -47,76 +127,13 @@ int RunInfo(const QStringList& args) {
             namedStudies, static_cast<std::size_t>(document.Data().studyCount()), read.sizeWarning))
         messages.push_back(*missing);
 
-    const UnitData& data = document.Unit();
-    const ProcessedData& processed = document.Data();
-    const UnitInfo& unit = data.unitInfo;
-    const QString model = FromWindows1252Field(unit.model, sizeof unit.model).trimmed();
-    const QString firmware = FirmwareText(unit);
-    const QString serial = SerialNumberText(unit);
-    const QString unitId = UnitIdText(unit);
-
-    if (json) {
-        QJsonObject unitObject;
-        unitObject[QStringLiteral("model")] = model;
-        unitObject[QStringLiteral("firmwareVersion")] = firmware;
-        unitObject[QStringLiteral("serialNumber")] = serial;
-        unitObject[QStringLiteral("unitId")] = unitId;
-        QJsonArray studies;
-        for (std::size_t i = 0; i < processed.studies.size(); ++i) {
-            const STUDY_DATA& study = processed.studies[i];
-            QJsonObject s;
-            s[QStringLiteral("number")] = static_cast<int>(i + 1);
-            s[QStringLiteral("start")] = IsoDateTimeText(StudyStartDateTime(study, data));
-            s[QStringLiteral("stop")] = IsoDateTimeText(StudyStopDateTime(study, data));
-            s[QStringLiteral("location")] = HeaderLocation(study.header);
-            s[QStringLiteral("comments")] = HeaderComments(study.header);
-            s[QStringLiteral("videoMode")] = study.header.videoMode;
-            s[QStringLiteral("buttonCount")] = study.header.buttonCount;
-            QJsonArray counts;
-            for (int b = 0; b < study.header.buttonCount && b < kButtonCountSlots; ++b)
-                counts.append(study.buttonCounts[static_cast<std::size_t>(b)]);
-            s[QStringLiteral("buttonCounts")] = counts;
-            studies.append(s);
-        }
-        QJsonArray messageArray;
-        for (const StudyMessage& message : messages) {
-            QJsonObject m;
-            m[QStringLiteral("title")] = message.title;
-            m[QStringLiteral("text")] = message.text;
-            messageArray.append(m);
-        }
-        QJsonObject root;
-        root[QStringLiteral("unit")] = unitObject;
-        root[QStringLiteral("studies")] = studies;
-        root[QStringLiteral("messages")] = messageArray;
-        Out(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)).trimmed());
-        return kExitOk;
-    }
-
-    Out(QStringLiteral("Model:            %1").arg(model));
-    Out(QStringLiteral("Firmware version: %1").arg(firmware));
-    Out(QStringLiteral("Serial number:    %1").arg(serial));
-    Out(QStringLiteral("Unit ID:          %1").arg(unitId));
-    Out(QStringLiteral("Studies:          %1").arg(processed.studies.size()));
-    for (std::size_t i = 0; i < processed.studies.size(); ++i) {
-        const STUDY_DATA& study = processed.studies[i];
-        Out(QString());
-        Out(QStringLiteral("Study %1").arg(i + 1));
-        Out(QStringLiteral("  Start:       %1").arg(IsoDateTimeText(StudyStartDateTime(study, data))));
-        Out(QStringLiteral("  Stop:        %1").arg(IsoDateTimeText(StudyStopDateTime(study, data))));
-        Out(QStringLiteral("  Location:    %1").arg(HeaderLocation(study.header)));
-        Out(QStringLiteral("  Comments:    %1").arg(HeaderComments(study.header)));
-        Out(QStringLiteral("  Video mode:  %1").arg(study.header.videoMode));
-        Out(QStringLiteral("  Buttons:     %1").arg(study.header.buttonCount));
-        QStringList counts;
-        for (int b = 0; b < study.header.buttonCount && b < kButtonCountSlots; ++b)
-            counts << QStringLiteral("%1=%2").arg(b + 1).arg(study.buttonCounts[static_cast<std::size_t>(b)]);
-        Out(QStringLiteral("  Counts:      %1").arg(counts.join(u' ')));
-    }
-    if (!messages.empty()) {
-        Out(QString());
-        for (const StudyMessage& message : messages) Out(QStringLiteral("Message: ") + MessageLine(message));
-    }
+    const UnitInfo& unit = document.Unit().unitInfo;
+    const InfoView view{document.Unit(), document.Data(), FromWindows1252Field(unit.model, sizeof unit.model).trimmed(),
+                        FirmwareText(unit), SerialNumberText(unit), UnitIdText(unit)};
+    if (json)
+        PrintJson(view, messages);
+    else
+        PrintText(view, messages);
     return kExitOk;
 }
 

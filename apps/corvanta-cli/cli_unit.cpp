@@ -108,24 +108,10 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     }
 }
 
-}  // namespace
-
-int RunUnit(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")}, options, error))
-        return UsageError(error);
-    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
-    const QString port = options.Value(QStringLiteral("--port"));
-    const QString action = options.positional.first();
-    const QStringList rest = options.positional.mid(1);
-    const bool json = options.Has(QStringLiteral("--json"));
-    if (json && action != QLatin1String("info")) return UsageError(QStringLiteral("--json goes with info only"));
-
-    // Everything the action needs is checked before the unit is touched.
-    uint8_t idBytes[kUnitIdLength + 1] = {};
-    uint8_t minutes = 0;
+// Everything an action needs, checked before the unit is touched: kExitOk, or the exit code of
+// the message already printed.
+int CheckActionArguments(const QString& action, const QStringList& rest, uint8_t (&idBytes)[kUnitIdLength + 1],
+                         uint8_t& minutes) {
     if (action == QLatin1String("info") || action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
         if (!rest.isEmpty()) return UsageError(QStringLiteral("%1 takes no arguments").arg(action));
     } else if (action == QLatin1String("set-id")) {
@@ -152,6 +138,47 @@ int RunUnit(const QStringList& args) {
     } else {
         return UsageError(QStringLiteral("unknown unit action \"%1\"").arg(action));
     }
+    return kExitOk;
+}
+
+// set-clock, and reset (which sets the clock first).
+int SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
+    uint8_t clock[kClockBytes];
+    const QDateTime now = QDateTime::currentDateTime();
+    MakeClockBytes(now, clock);
+    const UnitOperationOutcome outcome = SetClockAndReset(link, clock, reset);
+    if (outcome.result == UnitOperationResult::kClockNotSet)
+        return Fail(kExitNoUnit, reset ? QStringLiteral("the unit did not accept the clock; it was not reset")
+                                       : QStringLiteral("the unit did not accept the clock"));
+    if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
+    if (reset) {
+        if (const QString why = ReadUnitProblem(link, unit); !why.isEmpty())
+            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(why));
+        Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
+        return kExitOk;
+    }
+    Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunUnit(const QStringList& args) {
+    Options options;
+    QString error;
+    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")}, options, error))
+        return UsageError(error);
+    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
+    const QString port = options.Value(QStringLiteral("--port"));
+    const QString action = options.positional.first();
+    const QStringList rest = options.positional.mid(1);
+    const bool json = options.Has(QStringLiteral("--json"));
+    if (json && action != QLatin1String("info")) return UsageError(QStringLiteral("--json goes with info only"));
+
+    uint8_t idBytes[kUnitIdLength + 1] = {};
+    uint8_t minutes = 0;
+    if (const int r = CheckActionArguments(action, rest, idBytes, minutes); r != kExitOk) return r;
 
     SerialLink link;
     // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
@@ -163,25 +190,8 @@ int RunUnit(const QStringList& args) {
         printInfo(port, unit, json);
         return kExitOk;
     }
-    if (action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
-        uint8_t clock[kClockBytes];
-        const QDateTime now = QDateTime::currentDateTime();
-        MakeClockBytes(now, clock);
-        const bool reset = action == QLatin1String("reset");
-        const UnitOperationOutcome outcome = SetClockAndReset(link, clock, reset);
-        if (outcome.result == UnitOperationResult::kClockNotSet)
-            return Fail(kExitNoUnit, reset ? QStringLiteral("the unit did not accept the clock; it was not reset")
-                                           : QStringLiteral("the unit did not accept the clock"));
-        if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
-        if (reset) {
-            if (const QString why = ReadUnitProblem(link, unit); !why.isEmpty())
-                return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(why));
-            Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
-            return kExitOk;
-        }
-        Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-        return kExitOk;
-    }
+    if (action == QLatin1String("set-clock") || action == QLatin1String("reset"))
+        return SetClock(link, unit, action == QLatin1String("reset"));
     // The read-back waits for the unit as the reading of the unit does.
     ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
     if (action == QLatin1String("set-id")) {

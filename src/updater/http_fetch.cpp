@@ -39,6 +39,41 @@ void HttpFetch::Cancel() {
     if (reply_) reply_->abort();
 }
 
+namespace {
+
+// The request as the update server is asked: the headers it has always seen, a transfer
+// time-out, and every redirect judged by the caller (Qt's own policies cannot follow "anywhere,
+// but only for a checked file").
+QNetworkRequest UpdateRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setRawHeader("Referer", "updaterTestApp");
+    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
+// Why a fetch stopped, when it stopped early.
+struct FetchStops {
+    bool redirectRefused, tooLarge, sinkError, cancelled;
+};
+
+// How a finished fetch ended: the first reason that applies, else the server's answer.
+Status EndOf(const FetchStops& stops, const FetchResult& result, qint64 maxBytes, const QNetworkReply& reply) {
+    if (stops.redirectRefused)
+        return Status(StatusCode::kRefused, QStringLiteral("redirected to %1").arg(result.refusedRedirect.toString()));
+    if (stops.tooLarge) return Status(StatusCode::kInvalid, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    if (stops.sinkError) return Status(StatusCode::kIo, QStringLiteral("the download could not be written"));
+    if (stops.cancelled) return Status(StatusCode::kDeclined, QStringLiteral("cancelled"));
+    if (result.code != 0 && result.code != 200)
+        return Status(StatusCode::kNotFound, QStringLiteral("the server answered %1").arg(result.code));
+    if (reply.error() != QNetworkReply::NoError || result.code == 0) return Status(StatusCode::kFailed, reply.errorString());
+    return Status::Ok();
+}
+
+}  // namespace
+
 FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     FetchResult result;
     if (cancelled_) {
@@ -46,16 +81,7 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
         return result;
     }
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("Referer", "updaterTestApp");
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setTransferTimeout(kTransferTimeoutMs);
-    // Every redirect is judged here: Qt's own policies cannot follow "anywhere, but only for a
-    // checked file".
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-
-    QNetworkReply* reply = manager_->get(request);
+    QNetworkReply* reply = manager_->get(UpdateRequest(url));
     reply_ = reply;
     bool began = false;
     bool tooLarge = false;
@@ -123,22 +149,7 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     if (reply->error() == QNetworkReply::NoError) drain();   // whatever arrived with the end
 
     result.code = statusCode();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (redirectRefused) {
-        result.status = Status(StatusCode::kRefused, QStringLiteral("redirected to %1").arg(result.refusedRedirect.toString()));
-    } else if (tooLarge) {
-        result.status = Status(StatusCode::kInvalid, QStringLiteral("larger than %1 bytes").arg(maxBytes_));
-    } else if (sinkError) {
-        result.status = Status(StatusCode::kIo, QStringLiteral("the download could not be written"));
-    } else if (cancelled_) {
-        result.status = Status(StatusCode::kDeclined, QStringLiteral("cancelled"));
-    } else if (result.code != 0 && result.code != 200) {
-        result.status = Status(StatusCode::kNotFound, QStringLiteral("the server answered %1").arg(result.code));
-    } else if (error != QNetworkReply::NoError || result.code == 0) {
-        result.status = Status(StatusCode::kFailed, reply->errorString());
-    } else {
-        result.status = Status::Ok();
-    }
+    result.status = EndOf({redirectRefused, tooLarge, sinkError, cancelled_}, result, maxBytes_, *reply);
     reply_ = nullptr;
     reply->disconnect(this);   // the handlers above refer to this call's locals
     reply->deleteLater();
