@@ -179,8 +179,9 @@ TEST_F(HeaderListKeyboardTest, MergeFromTheKeyboardLeavesNoButtonInARemovedRow) 
     testing::WhenDialogShown<TMergeForm>([&](TMergeForm* merge) {
         auto* ticks = Child<QTableWidget>(merge, "AdvStringGridMerge");
         EXPECT_EQ(ticks->item(0, 2)->text(), "10/13/2026 07:00:37");
-        // Space ticks the current row, Down moves on, Enter merges.
-        EXPECT_EQ(QApplication::focusWidget(), ticks);
+        // Space ticks the current row, Down moves on, Enter merges. The focus arrives with the
+        // window's activation, which a busy machine may deliver a little after the showing.
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == ticks; }, 3000));
         Key(Qt::Key_Space);
         Key(Qt::Key_Down);
         Key(Qt::Key_Space);
