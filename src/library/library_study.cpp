@@ -179,8 +179,8 @@ Status ReadLibraryFile(const QString& path, LibraryFile& file) {
                                                                            : QStringLiteral("not a regular file"));
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        const QString reason = UnreadableFileReason(path);
-        return Status::Error(reason.isEmpty() ? in.errorString() : reason);
+        if (Status reason = UnreadableFileReason(path); !reason.ok()) return Status::Error(reason.message());
+        return Status::Error(in.errorString());
     }
     if (in.size() > kMaxStudyFileBytes)
         return Status::Error(QStringLiteral("not a study data file (far larger than any study data file)"));
