@@ -55,11 +55,11 @@ int ReadBatchPlan(const Options& options, const QString& command, const QString&
     return kExitOk;
 }
 
-QString OutputIsAnInputReason(const BatchPlan& plan, const QString& output) {
+Status OutputIsAnInputReason(const BatchPlan& plan, const QString& output) {
     const QString canonical = QFileInfo(output).canonicalFilePath();
     if (!canonical.isEmpty() && plan.inputPaths.contains(canonical))
-        return QStringLiteral("it is one of the files being read");
-    return {};
+        return Status(StatusCode::kRefused, QStringLiteral("it is one of the files being read"));
+    return Status::Ok();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // reason and the others go on.
 
 #include "cli_options.h"
+#include "status.h"
 
 #include <QSet>
 #include <QString>
@@ -40,7 +41,7 @@ using BatchTask = std::function<int(const QString& input, std::function<int()>& 
 // is refused. Returns kExitOk, or kExitBadInput when any file failed.
 int RunBatch(const BatchPlan& plan, const BatchTask& task);
 
-// Why `output` may not be written in a batch: it is one of the inputs. Empty when it may.
-QString OutputIsAnInputReason(const BatchPlan& plan, const QString& output);
+// Whether `output` may be written in a batch: refused (kRefused) when it is one of the inputs.
+Status OutputIsAnInputReason(const BatchPlan& plan, const QString& output);
 
 }  // namespace corvanta::cli

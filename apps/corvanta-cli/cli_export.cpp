@@ -148,10 +148,11 @@ QString NumberedOutput(const QString& out, int number, const QString& extension)
 
 int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
     for (const QString& output : outputs) {
-        QString reason = CheckOutputTarget(output, input).message();
-        if (reason.isEmpty() && plan != nullptr) reason = OutputIsAnInputReason(*plan, output);
-        if (!reason.isEmpty())
-            return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2; nothing was written").arg(output, reason));
+        Status allowed = CheckOutputTarget(output, input);
+        if (allowed.ok() && plan != nullptr) allowed = OutputIsAnInputReason(*plan, output);
+        if (!allowed.ok())
+            return Fail(kExitBadInput,
+                        QStringLiteral("cannot write %1: %2; nothing was written").arg(output, allowed.message()));
     }
     return kExitOk;
 }

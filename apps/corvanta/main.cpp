@@ -97,11 +97,10 @@ int main(int argc, char* argv[]) {
     // One copy per user: a second copy brings the first to the front, hands it the file named on
     // its command line, and ends.
     corvanta::SingleInstance instance;
-    QString instanceError;
-    const auto role = instance.Start(&instanceError, commandLine.fileToOpen);
-    if (role == corvanta::SingleInstance::Role::Second) return 0;
-    if (role == corvanta::SingleInstance::Role::Failed)
-        printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + instanceError +
+    const auto role = instance.Start(commandLine.fileToOpen);
+    if (role.ok() && *role == corvanta::SingleInstance::Role::Second) return 0;
+    if (!role.ok())
+        printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + role.message() +
                    QLatin1Char('\n'));
 
     // The program's version.

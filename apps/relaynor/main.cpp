@@ -66,7 +66,8 @@ int main(int argc, char* argv[]) {
     // When the name cannot be taken at all, this copy runs alone.
     corvanta::SingleInstance singleCopy(
         corvanta::SingleInstance::ServerNameFor(QLatin1String(corvanta::SingleInstance::kRelaynorName)));
-    if (singleCopy.Start() == corvanta::SingleInstance::Role::Second) return 0;
+    if (const auto role = singleCopy.Start(); role.ok() && *role == corvanta::SingleInstance::Role::Second)
+        return 0;
 
     corvanta::relaynor::TMainForm form(updateArguments, PolicyFor(updateArguments.appName));
     QObject::connect(&singleCopy, &corvanta::SingleInstance::activationRequested, &form,

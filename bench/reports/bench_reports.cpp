@@ -127,7 +127,12 @@ int main() {
 
     IntervalChain chain;
     const BinSelection selection = SelectionOf(request);
-    const double binOnly = BestMilliseconds([&] { BinStudy(source, selection, 1, chain); });
+    if (const Status binned = BinStudy(source, selection, 1, chain); !binned.ok()) {
+        std::fprintf(stderr, "binning failed: %s\n", qPrintable(binned.message()));
+        return 1;
+    }
+    // Checked above: every pass bins the same selection.
+    const double binOnly = BestMilliseconds([&] { static_cast<void>(BinStudy(source, selection, 1, chain)); });
     const ColumnList exportColumns = BuildExportColumns(request.columns);
     qsizetype csvBytes = 0;
     const double csvOnly = BestMilliseconds(
@@ -184,7 +189,10 @@ int main() {
     ExportRequest fullRequest = request;
     fullRequest.to = {QDate(2024, 6, 4).addDays(days - 1), 23, 59};
     IntervalChain fullChain;
-    BinStudy(fullSource, SelectionOf(fullRequest), 1, fullChain);
+    if (const Status binned = BinStudy(fullSource, SelectionOf(fullRequest), 1, fullChain); !binned.ok()) {
+        std::fprintf(stderr, "binning failed: %s\n", qPrintable(binned.message()));
+        return 1;
+    }
     PeakPeriodOutcome fullPeriods;
     const double fullPeakPeriods = BestMilliseconds(
         [&] { fullPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullChain, DefaultPeakPeriods()); });

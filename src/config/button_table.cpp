@@ -282,8 +282,8 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
 
 Status SaveButtonTable(ButtonTable& table, const QString& path) {
     const QByteArray bytes = LayoutFileBytes(table);
-    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty()) {
-        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem));
+    if (const Status problem = SaveTargetProblem(path); !problem.ok()) {
+        return Status(problem.code(), QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem.message()));
     }
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {

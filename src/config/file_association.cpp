@@ -36,7 +36,7 @@ bool WriteIfChanged(const QString& path, const QByteArray& bytes, bool& changed)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return true;
     existing.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    if (!SaveTargetProblem(path).isEmpty()) return false;
+    if (!SaveTargetProblem(path).ok()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(bytes) != bytes.size() || !file.commit()) return false;

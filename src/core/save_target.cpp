@@ -28,14 +28,14 @@ Status CannotSave(QString reason) { return Status(StatusCode::kCannotOpen, std::
 
 }  // namespace
 
-QString SaveTargetProblem(const QString& path) {
+Status SaveTargetProblem(const QString& path) {
     const QFileInfo target(path);
-    if (!target.exists() || target.isFile() || target.isDir()) return {};
-    return QStringLiteral("Not a regular file (a pipe, socket or device); it was left as it is.");
+    if (!target.exists() || target.isFile() || target.isDir()) return Status::Ok();
+    return CannotSave(QStringLiteral("Not a regular file (a pipe, socket or device); it was left as it is."));
 }
 
 Status SaveTargetProblemUpFront(const QString& path) {
-    if (QString problem = SaveTargetProblem(path); !problem.isEmpty()) return CannotSave(std::move(problem));
+    if (Status problem = SaveTargetProblem(path); !problem.ok()) return problem;
     const QFileInfo target(path);
     if (target.isDir()) return CannotSave(QStringLiteral("is a folder"));
     const QFileInfo folder(target.absolutePath());

@@ -10,10 +10,10 @@ class QSaveFile;
 
 namespace corvanta {
 
-// Why a save must not replace `path`: a pipe, socket or device node there would be swapped for a
-// regular file when the saved copy is renamed over it. Empty when nothing is at `path`, or a
-// regular file (or a link to one), or a folder (which the save refuses on its own).
-QString SaveTargetProblem(const QString& path);
+// Whether a save may replace `path`: a pipe, socket or device node there would be swapped for a
+// regular file when the saved copy is renamed over it (kCannotOpen). Ok when nothing is at `path`,
+// or a regular file (or a link to one), or a folder (which the save refuses on its own).
+Status SaveTargetProblem(const QString& path);
 
 // Everything a save to `path` can be told before anything is written, for a caller that must not
 // begin work (a download) that it could not save: SaveTargetProblem, then a folder at `path`, a

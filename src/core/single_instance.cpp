@@ -47,7 +47,7 @@ bool SingleInstance::AskRunningCopy(int timeoutMs, const QString& absolutePath) 
     return true;
 }
 
-SingleInstance::Role SingleInstance::Start(QString* error, const QString& fileToOpen) {
+StatusOr<SingleInstance::Role> SingleInstance::Start(const QString& fileToOpen) {
     const QString path = fileToOpen.isEmpty() ? QString() : QFileInfo(fileToOpen).absoluteFilePath();
     if (AskRunningCopy(2000, path)) return Role::Second;
 
@@ -62,8 +62,7 @@ SingleInstance::Role SingleInstance::Start(QString* error, const QString& fileTo
         QLocalServer::removeServer(serverName_);
         if (server_->listen(serverName_)) return Role::First;
     }
-    if (error) *error = server_->errorString();
-    return Role::Failed;
+    return Status(StatusCode::kCannotOpen, server_->errorString());
 }
 
 void SingleInstance::onNewConnection() {

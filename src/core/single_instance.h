@@ -5,6 +5,8 @@
 // its command line, if any) and ends. A name left behind by a copy that crashed is cleared
 // (QLocalServer::removeServer) when no copy answers on it.
 
+#include "status.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,7 +20,6 @@ public:
     enum class Role {
         First,      // this copy is the one that runs; it listens for later copies
         Second,     // another copy runs and has been asked to come to the front
-        Failed,     // neither: the name could not be taken (the copy may still run alone)
     };
 
     static constexpr char kCorvantaName[] = "Corvanta2Mutex";
@@ -35,8 +36,9 @@ public:
 
     // Decides this copy's role. A Second copy has already delivered its request when this returns:
     // to come to the front, and to open `fileToOpen` (made absolute here, since the running copy
-    // has another working folder) when it is not empty. `error` receives the reason of Failed.
-    Role Start(QString* error = nullptr, const QString& fileToOpen = {});
+    // has another working folder) when it is not empty. Fails (kCannotOpen) when the name can be
+    // neither taken nor reached; the copy may then still run alone.
+    StatusOr<Role> Start(const QString& fileToOpen = {});
 
     const QString& ServerName() const { return serverName_; }
 

@@ -89,8 +89,7 @@ Status FindStudyPeakHour(const StudySource& source, const BinSelection& selectio
         if (c.dataType == 1) vehicles.push_back({c.slot, 0});
     if (vehicles.empty()) return Status::Ok();
     IntervalChain chain;
-    QString error;
-    if (!BinStudy(source, selection, kPeakInterval, chain, &error)) return Status::Error(error);
+    if (Status binned = BinStudy(source, selection, kPeakInterval, chain); !binned.ok()) return binned;
     const PeakValues peak = FindPeakHour(chain, vehicles, PeakWindowLength(kPeakInterval))[0];
     if (peak.peakTotal <= 0) return Status::Ok();
     s.peakHour = PeakHourText(std::llround(peak.peakStart * 1440.0));
@@ -153,9 +152,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
     s.firstMinute = MinuteOf(request.from);
     s.lastMinute = MinuteOf(request.to);
     IntervalChain chain;
-    QString error;
-    if (!BinStudy(source, SelectionOf(request), 1, chain, &error))
-        return Status::Error(QStringLiteral("study %1: %2").arg(index).arg(error));
+    if (const Status binned = BinStudy(source, SelectionOf(request), 1, chain); !binned.ok())
+        return Status(binned.code(), QStringLiteral("study %1: %2").arg(index).arg(binned.message()));
     for (std::size_t k = 0; k < chain.size(); ++k) {
         const int64_t minute = std::llround(chain.startTime(k) * 1440.0);
         for (const LibraryColumn& c : s.columns) {
@@ -181,8 +179,8 @@ Status ReadLibraryFile(const QString& path, LibraryFile& file) {
                                                                            : QStringLiteral("not a regular file"));
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        const QString reason = UnreadableFileReason(path);
-        return Status::Error(reason.isEmpty() ? in.errorString() : reason);
+        if (Status reason = UnreadableFileReason(path); !reason.ok()) return Status::Error(reason.message());
+        return Status::Error(in.errorString());
     }
     if (in.size() > kMaxStudyFileBytes)
         return Status::Error(QStringLiteral("not a study data file (far larger than any study data file)"));

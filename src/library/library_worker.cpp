@@ -257,8 +257,8 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
         if (IsStudyDataFile(path))
             return answer(Status::Error(QStringLiteral("cannot write %1: it is a study data file, which an export "
                                                        "never replaces; nothing was written").arg(shown)));
-        if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
-            return answer(Status::Error(QStringLiteral("cannot write %1: %2").arg(shown, problem)));
+        if (const Status problem = SaveTargetProblem(path); !problem.ok())
+            return answer(Status(problem.code(), QStringLiteral("cannot write %1: %2").arg(shown, problem.message())));
         Status s = engine->Ensure(url);
         if (!s.ok()) return answer(s);
         QByteArray csv;

@@ -212,12 +212,10 @@ void BinningPass::ApplyPress(PressAction action, const EventList& events, std::s
     }
 }
 
-bool BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain,
-              QString* error) {
+Status BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain) {
     auto refuse = [&](const QString& reason) {
         chain.Reset(0, 0, 0);
-        if (error != nullptr) *error = reason;
-        return false;
+        return Status(StatusCode::kInvalid, reason);
     };
     if (const QString problem = SelectionProblem(selection, intervalMinutes); !problem.isEmpty())
         return refuse(problem);
@@ -247,7 +245,7 @@ bool BinStudy(const StudySource& source, const BinSelection& selection, int inte
     pass.AppendEmptyBefore(studyStart);
     pass.CountPresses(source, studyStart, baseTicks);
     pass.AppendEmptyToStop();
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace corvanta

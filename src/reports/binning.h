@@ -4,6 +4,7 @@
 // every interval. Reports, the standard CSV exports and the UTDF export all read counts from the
 // chain built here.
 
+#include "status.h"
 #include "study_data.h"
 
 #include <QString>
@@ -64,7 +65,7 @@ public:
     }
 
 private:
-    friend bool BinStudy(const StudySource&, const BinSelection&, int, IntervalChain&, QString*);
+    friend Status BinStudy(const StudySource&, const BinSelection&, int, IntervalChain&);
     friend class BinningPass;  // BinStudy's filling of the chain
     void Reset(int intervalMinutes, int buttonCount, std::size_t expectedIntervals);
     void Append(double startTime);
@@ -91,10 +92,8 @@ constexpr std::size_t kMaxChainCounters = std::size_t{64} << 20;
 // (Stop, time-out, connection to the PC) or a press after selection.stop. A press counts by
 // its button's base-set record: Tally, Undo Last Tally, Shift and Shift Lock; see the .cpp.
 //
-// Returns false, with the reason in `*error` (when given) and `chain` emptied, when
-// intervalMinutes is below 1, a selection value is not a finite date-time, or the selection
-// would need more than kMaxChainCounters counters.
-bool BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain,
-              QString* error = nullptr);
+// Fails (kInvalid, with `chain` emptied) when intervalMinutes is below 1, a selection value is
+// not a finite date-time, or the selection would need more than kMaxChainCounters counters.
+Status BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain);
 
 }  // namespace corvanta

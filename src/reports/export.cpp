@@ -118,7 +118,6 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
             return refuse(QStringLiteral("The selection stops (%1) before it starts (%2).")
                               .arg(SelectionText(request.to), SelectionText(request.from)));
 
-        QString error;
         IntervalChain chain;
         if (request.type == ExportType::PeakPeriods) {
             const PeakPeriodParse periods = ParsePeakPeriods(request.peakPeriods);
@@ -128,7 +127,8 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
             files.push_back({request.fileName, PeakPeriodCsvBytes(summary.summary)});
         } else if (request.type == ExportType::Utdf) {
             const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
-            if (!BinStudy(source, selection, interval, chain, &error)) return refuse(error);
+            if (const Status binned = BinStudy(source, selection, interval, chain); !binned.ok())
+                return refuse(binned.message());
             files.push_back({request.fileName,
                              UtdfVolumeBytes(chain,
                                              UtdfSlotsOf(source.study.header, AssignUtdfFields(source.study.header),
@@ -141,7 +141,8 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
             const ColumnList columns = BuildExportColumns(request.columns);
             if (request.splitShifted && columns.empty())
                 return refuse(QStringLiteral("No column is chosen for the export."));
-            if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) return refuse(error);
+            if (const Status binned = BinStudy(source, selection, request.intervalMinutes, chain); !binned.ok())
+                return refuse(binned.message());
             files = StandardCsvFiles(source, request, chain, columns);
         }
     }

@@ -469,9 +469,8 @@ PeakPeriodOutcome PeakPeriodsOfSelection(const StudySource& source, const Export
         return outcome;
     }
     IntervalChain chain;
-    QString error;
-    if (!BinStudy(source, selection, request.intervalMinutes, chain, &error)) {
-        outcome.error = error;
+    if (const Status binned = BinStudy(source, selection, request.intervalMinutes, chain); !binned.ok()) {
+        outcome.error = binned.message();
         return outcome;
     }
     return ComputePeakPeriods(source.study.header, request.columns, chain, periods);

@@ -224,8 +224,8 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
 
     // 1-2: the selection, binned.
     IntervalChain chain;
-    QString error;
-    if (!BinStudy(source, SelectionOf(sel), sel.intervalMinutes, chain, &error)) return refuse(error);
+    if (const Status binned = BinStudy(source, SelectionOf(sel), sel.intervalMinutes, chain); !binned.ok())
+        return refuse(binned.message());
 
     ReportOutcome outcome = ReportData{};
     ReportData& report = *outcome;

@@ -321,13 +321,14 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     return result;
 }
 
-QString UnreadableFileReason(const QString& path) {
+Status UnreadableFileReason(const QString& path) {
     const QFileInfo target(path);
-    if (target.isDir()) return QStringLiteral("is a folder");
-    if (!target.exists()) return QStringLiteral("no such file");
+    auto cannot = [](QString reason) { return Status(StatusCode::kCannotOpen, std::move(reason)); };
+    if (target.isDir()) return cannot(QStringLiteral("is a folder"));
+    if (!target.exists()) return cannot(QStringLiteral("no such file"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read (%1)").arg(file.errorString());
-    return {};
+    if (!file.open(QIODevice::ReadOnly)) return cannot(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    return Status::Ok();
 }
 
 ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, UnitData& unit) {
@@ -346,8 +347,7 @@ ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, U
     QFile file(path);
     if (target.isDir() || !file.open(QIODevice::ReadOnly)) {
         ReadResult result;
-        if (const QString reason = UnreadableFileReason(path); !reason.isEmpty())
-            result.status = Status(StatusCode::kCannotOpen, reason);
+        if (Status reason = UnreadableFileReason(path); !reason.ok()) result.status = std::move(reason);
         return result;
     }
     // Replaced by something else between the look and the open.
@@ -432,8 +432,7 @@ Status WriteStudyFile(const QString& path, const UnitInfo& unitInfo, STUDY_DATA&
 }
 
 Status SaveFileBytes(const QString& path, const QByteArray& bytes) {
-    if (const QString problem = SaveTargetProblem(path); !problem.isEmpty())
-        return Status(StatusCode::kCannotOpen, problem);
+    if (Status problem = SaveTargetProblem(path); !problem.ok()) return problem;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return Status(StatusCode::kCannotOpen, file.errorString());
     return WriteAndCommit(file, bytes);

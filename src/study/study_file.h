@@ -67,9 +67,9 @@ StudyMessage RefusedFileMessage(const QString& fileName, const QString& reason);
 ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, const StudyFileContext& context,
                               UnitData& unit);
 
-// Why the file at `path` cannot be opened for reading, in a few words ("no such file", "is a
-// folder", "cannot be read (Permission denied)"); empty when it can be.
-QString UnreadableFileReason(const QString& path);
+// Whether the file at `path` can be opened for reading: ok, or kCannotOpen with the reason in a
+// few words ("no such file", "is a folder", "cannot be read (Permission denied)").
+Status UnreadableFileReason(const QString& path);
 
 // Larger files are refused without being read: no study data file comes near this size.
 constexpr qint64 kMaxStudyFileBytes = qint64{1} << 30;

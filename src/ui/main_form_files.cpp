@@ -35,8 +35,8 @@ void TMainForm::ButtonOpenFileClick() {
     if (path.isEmpty()) path = processDataForm_->ChooseFileToOpen(settings_.DataDir);
     if (path.isEmpty()) return;
     // A file that cannot be opened is named, with the reason, over this window.
-    if (const QString problem = UnreadableFileReason(path); !problem.isEmpty()) {
-        message_(this, {QStringLiteral("Could not open %1:\n%2.").arg(QDir::toNativeSeparators(path), problem),
+    if (const Status problem = UnreadableFileReason(path); !problem.ok()) {
+        message_(this, {QStringLiteral("Could not open %1:\n%2.").arg(QDir::toNativeSeparators(path), problem.message()),
                         QStringLiteral("Cannot open file"), MessageIcon::Warning});
         return;
     }

@@ -50,27 +50,29 @@ bool Present(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// Renames `from` to `to`, replacing whatever is at `to` in the same step. Empty on success, else
-// the system's reason.
-QString Replace(const QString& from, const QString& to) {
+Status IoError(QString reason) { return Status(StatusCode::kIo, std::move(reason)); }
+
+// Renames `from` to `to`, replacing whatever is at `to` in the same step. On failure (kIo) the
+// message is the system's reason.
+Status Replace(const QString& from, const QString& to) {
 #ifdef Q_OS_WIN
     if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {};
-    return qt_error_string(static_cast<int>(GetLastError()));
+        return Status::Ok();
+    return IoError(qt_error_string(static_cast<int>(GetLastError())));
 #else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return {};
-    return qt_error_string(errno);
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return Status::Ok();
+    return IoError(qt_error_string(errno));
 #endif
 }
 
 // Deletes `path`; a missing file is no error.
-QString Remove(const QString& path) {
-    if (!Present(path)) return {};
+Status Remove(const QString& path) {
+    if (!Present(path)) return Status::Ok();
     QFile file(path);
-    if (file.remove()) return {};
-    return file.errorString();
+    if (file.remove()) return Status::Ok();
+    return IoError(file.errorString());
 }
 
 // Makes the renames in `folder` durable (a no-op where the system offers no way).
@@ -85,7 +87,7 @@ void SyncFolder(const QString& folder) {
 #endif
 }
 
-QString WriteJournal(const QString& folder, const Journal& journal) {
+Status WriteJournal(const QString& folder, const Journal& journal) {
     QByteArray text = kMagic + '\n' + StateWord(journal.state) + '\n';
     for (const StagedFile& file : journal.files) {
         text += (file.keepOld ? "archive" : "raw") + QByteArray("\t") + (file.hadTarget ? "1" : "0") + '\t' +
@@ -93,40 +95,37 @@ QString WriteJournal(const QString& folder, const Journal& journal) {
     }
     text += kEnd + '\n';
     QSaveFile out(folder + kJournalName);
-    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    const Status written = WriteAndCommit(out, text);
+    if (!out.open(QIODevice::WriteOnly)) return Status(StatusCode::kCannotOpen, out.errorString());
+    Status written = WriteAndCommit(out, text);
     if (written.ok()) SyncFolder(folder);
-    return written.ok() ? QString() : written.message();
+    return written;
 }
 
 bool IsTemporaryName(const QString& name) {
     return name.startsWith(kTemporaryPrefix + u'-') && CheckFileName(name).ok();
 }
 
-// Reads the journal; false (with a reason) when it is not one this program wrote whole. Every
-// name in it must stay inside the folder, so a damaged journal can never move anything else.
-bool ReadJournal(const QString& folder, Journal* journal, QString* error) {
+// Reads the journal; fails when it cannot be read (kCannotOpen) or is not one this program wrote
+// whole (kInvalid). Every name in it must stay inside the folder, so a damaged journal can never
+// move anything else.
+StatusOr<Journal> ReadJournal(const QString& folder) {
     QFile in(folder + kJournalName);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly)) return Status(StatusCode::kCannotOpen, in.errorString());
+    Journal journal;
+    auto damaged = [](QString why) { return Status(StatusCode::kInvalid, std::move(why)); };
     const QByteArray text = in.read(1024 * 1024);
     QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 4 || lines[0] != kMagic || !lines.last().isEmpty() || lines[lines.size() - 2] != kEnd) {
-        *error = QStringLiteral("it is not complete");
-        return false;
-    }
+    if (lines.size() < 4 || lines[0] != kMagic || !lines.last().isEmpty() || lines[lines.size() - 2] != kEnd)
+        return damaged(QStringLiteral("it is not complete"));
     const QByteArray& state = lines[1];
     if (state == StateWord(JournalState::Swapping)) {
-        journal->state = JournalState::Swapping;
+        journal.state = JournalState::Swapping;
     } else if (state == StateWord(JournalState::Committed)) {
-        journal->state = JournalState::Committed;
+        journal.state = JournalState::Committed;
     } else if (state == StateWord(JournalState::RolledBack)) {
-        journal->state = JournalState::RolledBack;
+        journal.state = JournalState::RolledBack;
     } else {
-        *error = QStringLiteral("its state is unknown");
-        return false;
+        return damaged(QStringLiteral("its state is unknown"));
     }
     for (qsizetype i = 2; i < lines.size() - 2; ++i) {
         const QList<QByteArray> fields = lines[i].split('\t');
@@ -141,84 +140,82 @@ bool ReadJournal(const QString& folder, Journal* journal, QString* error) {
         if (fields.size() != 5 || (fields[0] != "archive" && fields[0] != "raw") ||
             (fields[1] != "0" && fields[1] != "1") || !IsTemporaryName(file.staged) ||
             !IsTemporaryName(file.waiting) || !CheckFileName(file.fileName).ok() ||
-            file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive)) {
-            *error = QStringLiteral("line %1 is damaged").arg(i + 1);
-            return false;
-        }
-        journal->files.push_back(file);
+            file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
+            return damaged(QStringLiteral("line %1 is damaged").arg(i + 1));
+        journal.files.push_back(file);
     }
-    return true;
+    return journal;
 }
 
 // Undoes the renames of an install in state "swapping", last file first. Each file's step is
 // judged by which temporary names still exist: the new content still under its temporary name
 // was not moved in; a waiting file still there was not put back. Nothing temporary is deleted
 // until the journal says "rolledback", so a repeated roll-back judges the same way.
-QString RollBack(const QString& folder, Journal& journal, const StepHook& hook, QStringList* restored) {
+Status RollBack(const QString& folder, Journal& journal, const StepHook& hook, QStringList* restored) {
     QStringList errors;
     for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
         const StagedFile& file = *it;
         const QString target = folder + file.fileName;
         const QString staged = folder + file.staged;
         const QString waiting = folder + file.waiting;
-        QString error;
+        Status step;
         if (Present(waiting)) {
             // Moved aside, and perhaps replaced by the new content: the installed file goes back.
             if (hook) hook(QStringLiteral("restore ") + file.fileName);
-            error = Replace(waiting, target);
-            if (error.isEmpty() && restored) restored->append(file.fileName);
+            step = Replace(waiting, target);
+            if (step.ok() && restored) restored->append(file.fileName);
         } else if (!file.hadTarget && !Present(staged) && Present(target)) {
             // A file that was new to the folder and had been moved in.
             if (hook) hook(QStringLiteral("remove new ") + file.fileName);
-            error = Remove(target);
-            if (error.isEmpty() && restored) restored->append(file.fileName);
+            step = Remove(target);
+            if (step.ok() && restored) restored->append(file.fileName);
         }
-        if (!error.isEmpty()) errors.append(file.fileName + QStringLiteral(": ") + error);
+        if (!step.ok()) errors.append(file.fileName + QStringLiteral(": ") + step.message());
     }
-    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    if (!errors.isEmpty()) return IoError(errors.join(QStringLiteral("; ")));
 
     if (hook) hook(QStringLiteral("journal rolledback"));
     journal.state = JournalState::RolledBack;
-    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) return error;
-    return {};
+    return WriteJournal(folder, journal);
 }
 
 // Deletes the temporary files of a journal that is rolled back, then the journal.
-QString ForgetRolledBack(const QString& folder, const Journal& journal, const StepHook& hook) {
+Status ForgetRolledBack(const QString& folder, const Journal& journal, const StepHook& hook) {
     QStringList errors;
     for (const StagedFile& file : journal.files) {
         for (const QString& name : {file.staged, file.waiting}) {
             if (!Present(folder + name)) continue;
             if (hook) hook(QStringLiteral("remove ") + name);
-            if (const QString error = Remove(folder + name); !error.isEmpty()) errors.append(name + QStringLiteral(": ") + error);
+            if (const Status removed = Remove(folder + name); !removed.ok())
+                errors.append(name + QStringLiteral(": ") + removed.message());
         }
     }
-    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    if (!errors.isEmpty()) return IoError(errors.join(QStringLiteral("; ")));
     if (hook) hook(QStringLiteral("remove journal"));
     return Remove(folder + kJournalName);
 }
 
 // Finishes a committed install: each waiting file becomes the ".OLD" copy (replacing the one
 // before only now) or is deleted, then the journal goes.
-QString FinishCommitted(const QString& folder, const Journal& journal, const StepHook& hook) {
+Status FinishCommitted(const QString& folder, const Journal& journal, const StepHook& hook) {
     QStringList errors;
     for (const StagedFile& file : journal.files) {
         const QString waiting = folder + file.waiting;
-        QString error;
+        Status step;
         if (Present(waiting)) {
             if (file.keepOld) {
                 if (hook) hook(QStringLiteral("keep old ") + file.fileName);
-                error = Replace(waiting, folder + file.fileName + kOldSuffix);
+                step = Replace(waiting, folder + file.fileName + kOldSuffix);
             } else {
                 if (hook) hook(QStringLiteral("remove old ") + file.fileName);
-                error = Remove(waiting);
+                step = Remove(waiting);
             }
         }
         // The new content was moved in before the commit; anything under its name is stray.
-        if (error.isEmpty() && Present(folder + file.staged)) error = Remove(folder + file.staged);
-        if (!error.isEmpty()) errors.append(file.fileName + QStringLiteral(": ") + error);
+        if (step.ok() && Present(folder + file.staged)) step = Remove(folder + file.staged);
+        if (!step.ok()) errors.append(file.fileName + QStringLiteral(": ") + step.message());
     }
-    if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    if (!errors.isEmpty()) return IoError(errors.join(QStringLiteral("; ")));
     SyncFolder(folder);
     if (hook) hook(QStringLiteral("remove journal"));
     return Remove(folder + kJournalName);
@@ -255,7 +252,8 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
     InstallResult result;
     if (files.empty()) return result;
     auto dropStaged = [&] {
-        for (const StagedFile& file : files) Remove(folder + file.staged);
+        // Best effort: whatever stays behind is a leftover the next start removes.
+        for (const StagedFile& file : files) static_cast<void>(Remove(folder + file.staged));
     };
     // An earlier install's journal is the only record of how to finish it; never overwrite it.
     if (Present(folder + kJournalName)) {
@@ -268,17 +266,16 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
     journal.files = files;
 
     if (hook) hook(QStringLiteral("journal swapping"));
-    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) {
-        result.status = Status(StatusCode::kIo, error);
+    if (const Status written = WriteJournal(folder, journal); !written.ok()) {
+        result.status = Status(StatusCode::kIo, written.message());
         dropStaged();
         return result;
     }
 
-    auto fail = [&](const QString& error, const QString& fileName) {
-        result.status = Status(StatusCode::kIo, error);
+    auto fail = [&](const Status& error, const QString& fileName) {
+        result.status = Status(StatusCode::kIo, error.message());
         result.failedFile = fileName;
-        const QString rollBackError = RollBack(folder, journal, hook, nullptr);
-        result.restored = rollBackError.isEmpty() && ForgetRolledBack(folder, journal, hook).isEmpty();
+        result.restored = RollBack(folder, journal, hook, nullptr).ok() && ForgetRolledBack(folder, journal, hook).ok();
         return result;
     };
     for (const StagedFile& file : files) {
@@ -286,38 +283,37 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
         const QString target = folder + file.fileName;
         if (file.hadTarget) {
             if (hook) hook(QStringLiteral("move aside ") + file.fileName);
-            if (const QString error = Replace(target, folder + file.waiting); !error.isEmpty())
-                return fail(error, file.fileName);
+            if (const Status moved = Replace(target, folder + file.waiting); !moved.ok()) return fail(moved, file.fileName);
         }
         if (hook) hook(QStringLiteral("move in ") + file.fileName);
-        if (const QString error = Replace(folder + file.staged, target); !error.isEmpty())
-            return fail(error, file.fileName);
+        if (const Status moved = Replace(folder + file.staged, target); !moved.ok()) return fail(moved, file.fileName);
     }
     SyncFolder(folder);
 
     if (hook) hook(QStringLiteral("journal committed"));
     journal.state = JournalState::Committed;
-    if (const QString error = WriteJournal(folder, journal); !error.isEmpty()) {
+    if (const Status written = WriteJournal(folder, journal); !written.ok()) {
         journal.state = JournalState::Swapping;   // the journal on disk still says so
-        return fail(error, QString());
+        return fail(written, QString());
     }
-    result.warning = FinishCommitted(folder, journal, hook);
+    result.warning = FinishCommitted(folder, journal, hook).message();
     return result;
 }
 
 RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook) {
     RecoveryResult result;
     if (Present(folder + kJournalName)) {
-        Journal journal;
-        QString error;
-        if (!ReadJournal(folder, &journal, &error)) {
-            result.status = Status(StatusCode::kInvalid, error);
+        StatusOr<Journal> read = ReadJournal(folder);
+        if (!read.ok()) {
+            result.status = Status(StatusCode::kInvalid, read.message());
             return result;
         }
+        Journal& journal = *read;
+        Status error;
         switch (journal.state) {
         case JournalState::Swapping:
             error = RollBack(folder, journal, hook, &result.filesRestored);
-            if (error.isEmpty()) error = ForgetRolledBack(folder, journal, hook);
+            if (error.ok()) error = ForgetRolledBack(folder, journal, hook);
             result.kind = RecoveryResult::Kind::RolledBack;
             break;
         case JournalState::RolledBack:
@@ -329,8 +325,8 @@ RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook)
             result.kind = RecoveryResult::Kind::Completed;
             break;
         }
-        if (!error.isEmpty()) {
-            result.status = Status(StatusCode::kIo, error);
+        if (!error.ok()) {
+            result.status = Status(StatusCode::kIo, error.message());
             result.kind = RecoveryResult::Kind::Nothing;
             return result;
         }

@@ -85,7 +85,9 @@ TEST(SingleInstance, SecondObjectFindsTheFirst) {
     QTemporaryDir dir;
     const QString name = dir.filePath("instance");
     SingleInstance first(name);
-    ASSERT_EQ(first.Start(), SingleInstance::Role::First);
+    const auto firstRole = first.Start();
+    ASSERT_TRUE(firstRole.ok()) << firstRole.message().toStdString();
+    ASSERT_EQ(*firstRole, SingleInstance::Role::First);
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
     // The request is delivered even though this thread only serves it afterwards.
@@ -112,7 +114,9 @@ TEST(SingleInstance, NameLeftByACrashedCopyIsTakenOver) {
     ASSERT_TRUE(QFile::exists(name));
 
     SingleInstance copy(name);
-    EXPECT_EQ(copy.Start(), SingleInstance::Role::First);
+    const auto copyRole = copy.Start();
+    ASSERT_TRUE(copyRole.ok()) << copyRole.message().toStdString();
+    EXPECT_EQ(*copyRole, SingleInstance::Role::First);
     SingleInstance later(name);
     EXPECT_TRUE(later.AskRunningCopy(200));
 }

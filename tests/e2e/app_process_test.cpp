@@ -68,7 +68,9 @@ protected:
 TEST_F(AppProcess, SecondCopyRaisesTheFirstAndEnds) {
     // This test plays the running copy.
     SingleInstance running(ServerPath());
-    ASSERT_EQ(running.Start(), SingleInstance::Role::First);
+    const auto runningRole = running.Start();
+    ASSERT_TRUE(runningRole.ok()) << runningRole.message().toStdString();
+    ASSERT_EQ(*runningRole, SingleInstance::Role::First);
     QSignalSpy activations(&running, &SingleInstance::activationRequested);
 
     QSignalSpy opens(&running, &SingleInstance::openRequested);
@@ -103,7 +105,9 @@ TEST_F(AppProcess, SecondCopyHandsItsFileToTheRunningWindow) {
     // This test runs the window, wired as the program wires it.
     const QString file = testing::WriteDownload(dir.filePath("handed over.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
     SingleInstance running(ServerPath());
-    ASSERT_EQ(running.Start(), SingleInstance::Role::First);
+    const auto runningRole = running.Start();
+    ASSERT_TRUE(runningRole.ok()) << runningRole.message().toStdString();
+    ASSERT_EQ(*runningRole, SingleInstance::Role::First);
     QTemporaryDir home;
     TMainForm::Options options;
     options.programVersion = QStringLiteral("2.8.0.22");

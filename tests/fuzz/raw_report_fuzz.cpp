@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const BinSelection selection = SelectionOf(request);
         request.intervalMinutes = IntervalFloor(selection, interval);
         IntervalChain chain;
-        if (!BinStudy(source, selection, request.intervalMinutes, chain)) continue;
+        if (!BinStudy(source, selection, request.intervalMinutes, chain).ok()) continue;
         if (chain.intervalMinutes() != request.intervalMinutes || chain.size() > kMaxIntervals + 2) __builtin_trap();
         if (chain.slotsPerInterval() != chain.buttonCount() * (chain.buttonCount() + 1)) __builtin_trap();
         for (std::size_t k = 1; k < chain.size(); ++k)

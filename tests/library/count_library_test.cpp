@@ -335,7 +335,7 @@ TEST_P(CountLibraryTest, LongCsvNumbersEqualTheStandardCsv) {
             request.intervalMinutes = interval;
             request.splitShifted = false;
             IntervalChain chain;
-            ASSERT_TRUE(BinStudy(source, SelectionOf(request), interval, chain));
+            ASSERT_TRUE(BinStudy(source, SelectionOf(request), interval, chain).ok());
             const std::vector<ExportFile> standard =
                 StandardCsvFiles(source, request, chain, BuildExportColumns(request.columns));
             ASSERT_EQ(standard.size(), 1u);

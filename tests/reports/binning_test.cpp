@@ -135,9 +135,8 @@ TEST(BinStudy, IntervalsAndCountingRules) {
             else d.Marker(static_cast<uint8_t>(step.value), step.clock);
         }
         IntervalChain chain;
-        QString error;
-        ASSERT_TRUE(BinStudy(d.Source(0), {At(c.from), At(c.to), 0}, c.interval, chain, &error))
-            << error.toStdString();
+        const Status binned = BinStudy(d.Source(0), {At(c.from), At(c.to), 0}, c.interval, chain);
+        ASSERT_TRUE(binned.ok()) << binned.message().toStdString();
         EXPECT_EQ(ChainText(chain), c.expected);
         EXPECT_EQ(chain.intervalMinutes(), c.interval);
     }
@@ -147,8 +146,8 @@ TEST(BinStudy, RebinningReplacesThePreviousChain) {
     Download d = BinningLayout();
     d.Run("07:00").Press(1, "07:01").Press(1, "07:20");
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:29:59"), 0}, 5, chain));
-    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:29:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:29:59"), 0}, 5, chain).ok());
+    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:29:59"), 0}, 15, chain).ok());
     EXPECT_EQ(ChainText(chain), "07:00{b1=1} 07:15{b1=1}");
 }
 
@@ -158,7 +157,7 @@ TEST(BinStudy, AdjustmentMovesTheStudyTimes) {
     IntervalChain chain;
     // Five minutes earlier: the presses fall at 06:56 and 07:11.
     const double minute = 1.0 / 1440;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("06:45") - 5 * minute, At("07:29:59") - 5 * minute, -5}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("06:45") - 5 * minute, At("07:29:59") - 5 * minute, -5}, 15, chain).ok());
     EXPECT_EQ(ChainText(chain), "06:40{} 06:45{b1=1} 07:00{b2=1} 07:15{}");
 }
 
@@ -171,7 +170,7 @@ TEST(BinStudy, VideoStudyCountsFromItsVideoStart) {
     d.events[0].seconds = 0;
     d.Press(1, 0.0).Press(2, 900.0).Press(2, 900.0);
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("08:00"), At("08:29:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("08:00"), At("08:29:59"), 0}, 15, chain).ok());
     EXPECT_EQ(ChainText(chain), "08:00{b1=1} 08:15{b2=2}");
 }
 
@@ -185,7 +184,7 @@ TEST(BinStudy, PressesLandAtTheirStampDateTimeWhateverTheStartSecond) {
     d.Run("06:00").Press(1, 45.0);
     const double pressTime = StampDateTime(StampFromTicks(45 * 128), d.unit);
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("06:45"), At("07:14:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("06:45"), At("07:14:59"), 0}, 15, chain).ok());
     ASSERT_EQ(chain.size(), 2u);
     const std::size_t expected = pressTime < At("07:00") ? 0 : 1;
     EXPECT_EQ(chain.count(expected, 0), 1);
@@ -197,11 +196,11 @@ TEST(BinStudy, RefusesIntervalsBelowOneMinute) {
     d.Run("07:00").Press(1, "07:01");
     for (int interval : {0, -15}) {
         IntervalChain chain;
-        ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, 15, chain));
-        QString error;
-        EXPECT_FALSE(BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, interval, chain, &error));
+        ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, 15, chain).ok());
+        const Status refused = BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, interval, chain);
+        EXPECT_EQ(refused.code(), StatusCode::kInvalid);
         EXPECT_TRUE(chain.empty());
-        EXPECT_TRUE(error.contains(QStringLiteral("at least 1"))) << error.toStdString();
+        EXPECT_TRUE(refused.message().contains(QStringLiteral("at least 1"))) << refused.message().toStdString();
     }
 }
 
@@ -209,11 +208,11 @@ TEST(BinStudy, RefusesSelectionsTooLargeToHold) {
     Download d = BinningLayout();
     d.Run("07:00").Press(1, "07:01");
     IntervalChain chain;
-    QString error;
     // Three years of one-minute intervals of 18 buttons would need gigabytes of counters.
-    EXPECT_FALSE(BinStudy(d.Source(), {At("07:00"), At("07:00") + 3 * 365, 0}, 1, chain, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("too many intervals"))) << error.toStdString();
-    EXPECT_FALSE(BinStudy(d.Source(), {std::nan(""), At("07:00"), 0}, 15, chain, &error));
+    const Status tooLarge = BinStudy(d.Source(), {At("07:00"), At("07:00") + 3 * 365, 0}, 1, chain);
+    EXPECT_EQ(tooLarge.code(), StatusCode::kInvalid);
+    EXPECT_TRUE(tooLarge.message().contains(QStringLiteral("too many intervals"))) << tooLarge.message().toStdString();
+    EXPECT_EQ(BinStudy(d.Source(), {std::nan(""), At("07:00"), 0}, 15, chain).code(), StatusCode::kInvalid);
 }
 
 TEST(BinStudy, CountsOnlyInTheSlotsOfItsButtonCount) {
@@ -222,7 +221,7 @@ TEST(BinStudy, CountsOnlyInTheSlotsOfItsButtonCount) {
     d.Define(0, 1, kButtonTally, "T").Define(0, 14, kButtonShift, "Shift");
     d.Run("07:00").Press(14, "07:01").Press(1, "07:02").Press(16, "07:03");
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("07:14:59"), 0}, 15, chain).ok());
     EXPECT_EQ(chain.slotsPerInterval(), 14 * 15);
     EXPECT_EQ(chain.count(0, CounterSlot(1, 14, 14)), 1);
     EXPECT_EQ(ChainText(chain), "07:00{14/b1=1}");

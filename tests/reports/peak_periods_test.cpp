@@ -365,7 +365,7 @@ TEST(PeakPeriodsTest, OnePeriodOverTheWholeSelectionIsTheReportsPeak) {
 
         // The report's intersection peak on vehicles: every vehicle column of every set.
         IntervalChain chain;
-        ASSERT_TRUE(BinStudy(d.Source(), SelectionOf(request.selection), 15, chain));
+        ASSERT_TRUE(BinStudy(d.Source(), SelectionOf(request.selection), 15, chain).ok());
         ReportColumns rc = BuildReportColumns(d.studies[0].header, request.selection.columns);
         const ReportStatistics stats = ComputeReportStatistics(chain, rc, MapDataTypes(false, false, false), 4);
         EXPECT_EQ(day.volume, stats.typePeaks[1].peakTotal);

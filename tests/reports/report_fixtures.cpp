@@ -137,7 +137,8 @@ IntervalChain ChainOfCounts(int intervalMinutes, const std::vector<int>& counts)
     const double from = At("07:00");
     const double to = from + (k * intervalMinutes * 60.0 - 1.0) / kSecondsPerDay;
     IntervalChain chain;
-    BinStudy(download.Source(), {from, to, 0}, intervalMinutes, chain);
+    if (const Status binned = BinStudy(download.Source(), {from, to, 0}, intervalMinutes, chain); !binned.ok())
+        throw std::invalid_argument(binned.message().toStdString());
     return chain;
 }
 

@@ -88,7 +88,7 @@ TEST(FindPeakHour, NoWindowHoldsAShortFirstInterval) {
             for (int i = 0; i < c.counts[k]; ++i) d.Press(1, (startOf(k) - At("06:00")) * 86400.0 + 1 + i * 0.25);
         const double to = startOf(c.counts.size() - 1) + length - 1.0 / 86400;
         IntervalChain chain;
-        ASSERT_TRUE(BinStudy(d.Source(), {from, to, 0}, c.interval, chain));
+        ASSERT_TRUE(BinStudy(d.Source(), {from, to, 0}, c.interval, chain).ok());
         ASSERT_EQ(chain.size(), c.counts.size());
         EXPECT_EQ(FirstWholeInterval(chain), c.firstWhole);
         const PeakValues peak = SingleColumnPeak(chain, PeakWindowLength(c.interval));
@@ -126,7 +126,7 @@ TEST(FindPeakHour, GroupsKeepTheirOwnWindows) {
         for (int i = 0; i < peds[k]; ++i) d.Press(2, start + k * 900 + 100 + i);
     }
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("08:29:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("08:29:59"), 0}, 15, chain).ok());
     const PeakColumn columns[] = {{0, 1}, {1, 2}};
     const GroupPeaks peaks = FindPeakHour(chain, columns, 4);
     EXPECT_EQ(peaks[1].peakTotal, 11);
@@ -157,7 +157,7 @@ TEST(ComputeReportStatistics, IntersectionColumnAndApproachPasses) {
         for (int b = 0; b < 4; ++b)
             for (int i = 0; i < counts[k][b]; ++i) d.Press(b + 1, start + k * 900 + 1 + b * 60 + i);
     IntervalChain chain;
-    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("08:14:59"), 0}, 15, chain));
+    ASSERT_TRUE(BinStudy(d.Source(), {At("07:00"), At("08:14:59"), 0}, 15, chain).ok());
 
     ReportColumns report = BuildReportColumns(d.header, ListColumnCandidates(d.header).items);
     ASSERT_EQ(report.columns.size(), 4u);

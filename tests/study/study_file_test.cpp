@@ -515,9 +515,9 @@ TEST(WriteStudyFiles, PipesAndDevicesAreNotReplaced) {
 
     // A device is refused by the same check. (Only the check is run on /dev/null: a save that got
     // past it there would replace the system's device.)
-    EXPECT_FALSE(SaveTargetProblem(QStringLiteral("/dev/null")).isEmpty());
-    EXPECT_TRUE(SaveTargetProblem(dir.filePath("absent.cvd")).isEmpty());
-    EXPECT_TRUE(SaveTargetProblem(dir.path()).isEmpty());
+    EXPECT_EQ(SaveTargetProblem(QStringLiteral("/dev/null")).code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(SaveTargetProblem(dir.filePath("absent.cvd")).ok());
+    EXPECT_TRUE(SaveTargetProblem(dir.path()).ok());
 }
 
 TEST(CleanFileName, ReplacesEveryCharacterAFileNameCannotHold) {
