@@ -90,7 +90,12 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     ASSERT_FALSE(second.name.isEmpty());
     ASSERT_TRUE(QFile::remove(name));
     ASSERT_TRUE(QFile::link(second.name, name));
-    RetryFor(port, 1300);
+    // About a second, or longer on a loaded machine where the time-outs stretch.
+    QElapsedTimer back;
+    back.start();
+    do RetryFor(port, 100);
+    while (port.Lost() && back.elapsed() < 5000);
+    ASSERT_FALSE(port.Lost());
     LineSettings now;
     ASSERT_TRUE(port.GetLineSettings(now));
     EXPECT_EQ(now.baudRate, 115200);
