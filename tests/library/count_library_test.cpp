@@ -448,24 +448,8 @@ TEST_P(CountLibraryTest, LayoutTextsOfAnyShapeComeBackAsTheyWere) {
 
 TEST_P(CountLibraryTest, ALibraryOfANewerSchemaIsRefusedUnchanged) {
     Add({});
-    {
-        // Another, newer program moved the schema on.
-        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                                    QStringLiteral("newer"));
-        if (GetParam() == Engine::Sqlite) {
-            db.setDatabaseName(url.sqlitePath);
-        } else {
-            db.setHostName(url.host);
-            db.setUserName(url.user);
-            db.setDatabaseName(url.database);
-        }
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE library_schema SET version = 7")));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    // Another, newer program moved the schema on.
+    Sql({QStringLiteral("UPDATE library_schema SET version = 7")});
     CountLibrary older;
     const Status s = older.Open(url);
     ASSERT_FALSE(s.ok());
