@@ -74,6 +74,9 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     ASSERT_TRUE(port.SetLineSettings(line));
 
     first.HangUp();
+    // The unplugged adapter's name goes with it: the freed pseudo-terminal may be handed to
+    // another program meanwhile, and a retry must not find that one under the name.
+    ASSERT_TRUE(QFile::remove(name));
     const int64_t cpuBefore = ThreadCpuMs();
     RetryFor(port, 3500);
     const int64_t cpuMs = ThreadCpuMs() - cpuBefore;
@@ -88,7 +91,6 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     // the far end hears the next command.
     PtyPair second;
     ASSERT_FALSE(second.name.isEmpty());
-    ASSERT_TRUE(QFile::remove(name));
     ASSERT_TRUE(QFile::link(second.name, name));
     // About a second, or longer on a loaded machine where the time-outs stretch.
     QElapsedTimer back;
