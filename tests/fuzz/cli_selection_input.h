@@ -198,4 +198,22 @@ inline QByteArray ReadWhole(const QString& path) {
     return file.readAll();
 }
 
+// One input: its option bytes, then its study file loaded as the command line loads it, and
+// `each(options, study, number)` for each of its first `maxStudies` studies.
+template <typename Each>
+void ForEachInputStudy(const uint8_t* data, std::size_t size, int maxStudies, Each each) {
+    if (size <= kOptionBytes) return;
+    OptionBytes o;
+    std::copy(data, data + kOptionBytes, o.b);
+    StudyDocument document;
+    QString input;
+    if (!LoadInput(data + kOptionBytes, size - kOptionBytes, document, input)) return;
+    const int studies = std::min(document.Data().studyCount(), maxStudies);
+    for (int n = 1; n <= studies; ++n) {
+        const StudySource source{document.Unit(), document.Data().events,
+                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
+        each(o, source, n);
+    }
+}
+
 }  // namespace corvanta::fuzz

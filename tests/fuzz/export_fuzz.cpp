@@ -170,17 +170,6 @@ void ExportOne(const OptionBytes& o, const StudySource& source, int number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size <= kOptionBytes) return 0;
-    OptionBytes o;
-    std::copy(data, data + kOptionBytes, o.b);
-    StudyDocument document;
-    QString input;
-    if (!LoadInput(data + kOptionBytes, size - kOptionBytes, document, input)) return 0;
-    const int studies = std::min(document.Data().studyCount(), kMaxStudies);
-    for (int n = 1; n <= studies; ++n) {
-        const StudySource source{document.Unit(), document.Data().events,
-                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
-        ExportOne(o, source, n);
-    }
+    ForEachInputStudy(data, size, kMaxStudies, ExportOne);
     return 0;
 }

@@ -128,16 +128,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size <= kOptionBytes) return 0;
     NeedApplication();
-    OptionBytes o;
-    std::copy(data, data + kOptionBytes, o.b);
-    StudyDocument document;
-    QString input;
-    if (!LoadInput(data + kOptionBytes, size - kOptionBytes, document, input)) return 0;
-    const int studies = std::min(document.Data().studyCount(), kMaxStudies);
-    for (int n = 1; n <= studies; ++n) {
-        const StudySource source{document.Unit(), document.Data().events,
-                                 document.Data().studies[static_cast<std::size_t>(n - 1)]};
-        ReportOne(o, source, n);
-    }
+    ForEachInputStudy(data, size, kMaxStudies, ReportOne);
     return 0;
 }
