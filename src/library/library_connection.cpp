@@ -4,7 +4,6 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -82,9 +81,9 @@ QSqlQuery* CountLibrary::Impl::Run(const QString& sql, const QVariantList& value
 
 Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QString& addedAt, std::optional<int64_t>& newId) {
     newId.reset();
-    static const char* const kSql =
-        "INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES ($1, $2, $3, $4, $5) "
-        "ON CONFLICT (sha256) DO NOTHING RETURNING id";
+    // libpq numbers its parameters, Qt's drivers take "?".
+    static const QByteArray kInsert = "INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES ";
+    static const QByteArray kUnlessHeld = " ON CONFLICT (sha256) DO NOTHING RETURNING id";
     if (postgres != nullptr) {
         // The bytes go over as they are, not as hex text twice their size for the server to parse.
         const QByteArray sha = file.sha256.toUtf8();
@@ -94,7 +93,8 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         const char* values[] = {sha.constData(), fileName.constData(), size.constData(), at.constData(), file.bytes.constData()};
         const int lengths[] = {0, 0, 0, 0, static_cast<int>(file.bytes.size())};
         const int formats[] = {0, 0, 0, 0, 1};
-        PGresult* result = PQexecParams(postgres, kSql, 5, nullptr, values, lengths, formats, 0);
+        const QByteArray sql = kInsert + "($1, $2, $3, $4, $5)" + kUnlessHeld;
+        PGresult* result = PQexecParams(postgres, sql.constData(), 5, nullptr, values, lengths, formats, 0);
         const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
         if (ok && PQntuples(result) == 1) newId = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
         const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
@@ -102,10 +102,8 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         if (!ok) return Status::Error(error.isEmpty() ? QStringLiteral("the server refused the file") : error);
         return Status::Ok();
     }
-    // Qt's drivers bind by "?".
-    static const QString qtSql = QString::fromLatin1(kSql).replace(QRegularExpression(QStringLiteral("\\$\\d")), QStringLiteral("?"));
     QString error;
-    QSqlQuery* q = Run(qtSql, {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes}, error);
+    QSqlQuery* q = Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld), {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes}, error);
     if (q == nullptr) return Status::Error(error);
     if (q->next()) newId = q->value(0).toLongLong();
     q->finish();
