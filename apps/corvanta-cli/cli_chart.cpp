@@ -36,16 +36,15 @@ int RunChart(const QStringList& args) {
     if (!ReadSelectionChoices(options, 60, selection, exitCode)) return exitCode;
     // --periods, else the preferences' periods as the report uses them (the default periods when
     // the stored list no longer reads).
-    PeakPeriodList periods = DefaultPeakPeriods();
+    PeakPeriodList periods;
     if (options.Has(QStringLiteral("--periods"))) {
-        const PeakPeriodParse parsed = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
-        if (!parsed.ok) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(parsed.error));
-        periods = parsed.periods;
+        StatusOr<PeakPeriodList> parsed = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!parsed.ok()) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(parsed.message()));
+        periods = std::move(parsed).value();
     } else {
         ReportOptions stored;
         SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
-        const PeakPeriodParse parsed = ParsePeakPeriods(stored.PeakPeriods);
-        if (parsed.ok) periods = parsed.periods;
+        periods = PeakPeriodsOrDefault(stored.PeakPeriods);
     }
 
     const QString path = options.positional.first();
@@ -60,10 +59,10 @@ int RunChart(const QStringList& args) {
                              document.Data().studies[static_cast<std::size_t>(n - 1)]};
     ExportRequest request;
     if (!RequestFor(source, selection, measure, n, request, exitCode)) return exitCode;
-    const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request, periods);
-    if (!summary.ok) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(summary.error));
+    const StatusOr<PeakPeriodSummary> summary = PeakPeriodsOfSelection(source, request, periods);
+    if (!summary.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(summary.message()));
 
-    VolumeChartModel chart = VolumeChartOf(summary.summary);
+    VolumeChartModel chart = VolumeChartOf(*summary);
     const QString location = HeaderLocation(source.study.header).trimmed();
     if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
     const Status written = WriteVolumeChartFile(chart, out);

@@ -189,9 +189,9 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     }
     c.options.UtdfAllClasses = options.Has(QStringLiteral("--utdf-all-classes"));
     if (options.Has(QStringLiteral("--periods"))) {
-        const PeakPeriodParse periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
-        if (!periods.ok) return bad(QStringLiteral("--periods: %1").arg(periods.error));
-        c.periods = PeakPeriodsText(periods.periods);
+        const StatusOr<PeakPeriodList> periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!periods.ok()) return bad(QStringLiteral("--periods: %1").arg(periods.message()));
+        c.periods = PeakPeriodsText(*periods);
     } else if (c.type == ExportType::PeakPeriods) {
         ReportOptions report;
         SettingsStore(SettingsLocation::System()).LoadReportOptions(report);

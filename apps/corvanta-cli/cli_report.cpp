@@ -122,9 +122,9 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
     t.Diagram = options.Has(QStringLiteral("--diagram"));
     t.Chart = options.Has(QStringLiteral("--chart"));
     if (options.Has(QStringLiteral("--periods"))) {
-        const PeakPeriodParse periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
-        if (!periods.ok) return bad(QStringLiteral("--periods: %1").arg(periods.error));
-        t.PeakPeriods = PeakPeriodsText(periods.periods);
+        const StatusOr<PeakPeriodList> periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!periods.ok()) return bad(QStringLiteral("--periods: %1").arg(periods.message()));
+        t.PeakPeriods = PeakPeriodsText(*periods);
     } else if (t.SummaryPages || t.Diagram || t.Chart) {
         // The periods of the preferences, as the window's report uses them.
         ReportOptions stored;

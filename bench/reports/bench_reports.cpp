@@ -148,7 +148,7 @@ int main() {
     });
 
     // Peak periods over the same full-memory study at 1-minute intervals.
-    PeakPeriodOutcome periods;
+    StatusOr<PeakPeriodSummary> periods;
     const double peakPeriods = BestMilliseconds(
         [&] { periods = ComputePeakPeriods(study.header, request.columns, chain, DefaultPeakPeriods()); });
 
@@ -161,7 +161,7 @@ int main() {
                 exported ? "" : "  EXPORT FAILED");
     std::printf("statistics over all columns and intervals:%8.2f ms  (goal <= 20 ms)\n", statistics);
     std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", peakPeriods,
-                periods.ok ? "" : "  NOT COMPUTED");
+                periods.ok() ? "" : "  NOT COMPUTED");
     std::printf("ratio binning + CSV / plain pass:         %8.1f\n", binAndCsv / plain);
     std::printf("ratio binning alone / plain pass:         %8.1f\n", binOnly / plain);
     std::printf("check: %d counted in all, peak hour total %d, %lld presses of button 1\n", stats.typeTotals[0],
@@ -193,12 +193,12 @@ int main() {
         std::fprintf(stderr, "binning failed: %s\n", qPrintable(binned.message()));
         return 1;
     }
-    PeakPeriodOutcome fullPeriods;
+    StatusOr<PeakPeriodSummary> fullPeriods;
     const double fullPeakPeriods = BestMilliseconds(
         [&] { fullPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullChain, DefaultPeakPeriods()); });
     std::printf("largest memory full: %lld presses over %d days, %zu one-minute intervals\n",
                 static_cast<long long>(kLargestMemoryPresses), days, fullChain.size());
     std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", fullPeakPeriods,
-                fullPeriods.ok ? "" : "  NOT COMPUTED");
+                fullPeriods.ok() ? "" : "  NOT COMPUTED");
     return 0;
 }

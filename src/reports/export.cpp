@@ -120,11 +120,11 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
 
         IntervalChain chain;
         if (request.type == ExportType::PeakPeriods) {
-            const PeakPeriodParse periods = ParsePeakPeriods(request.peakPeriods);
-            if (!periods.ok) return refuse(periods.error);
-            const PeakPeriodOutcome summary = PeakPeriodsOfSelection(source, request, periods.periods);
-            if (!summary.ok) return refuse(summary.error);
-            files.push_back({request.fileName, PeakPeriodCsvBytes(summary.summary)});
+            const StatusOr<PeakPeriodList> periods = ParsePeakPeriods(request.peakPeriods);
+            if (!periods.ok()) return refuse(periods.message());
+            const StatusOr<PeakPeriodSummary> summary = PeakPeriodsOfSelection(source, request, *periods);
+            if (!summary.ok()) return refuse(summary.message());
+            files.push_back({request.fileName, PeakPeriodCsvBytes(*summary)});
         } else if (request.type == ExportType::Utdf) {
             const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
             if (const Status binned = BinStudy(source, selection, interval, chain); !binned.ok())

@@ -33,16 +33,16 @@ std::optional<int> ReadClock(const QString& text, bool end) {
 
 }  // namespace
 
-// What is wrong with a list of periods, or an empty text.
-QString PeriodListProblem(const PeakPeriodList& periods) {
-    if (periods.empty()) return QStringLiteral("No peak period is given.");
+Status CheckPeriodList(const PeakPeriodList& periods) {
+    const auto refuse = [](const QString& why) { return Status(StatusCode::kInvalid, why); };
+    if (periods.empty()) return refuse(QStringLiteral("No peak period is given."));
     QSet<QString> names;
     for (const PeakPeriod& p : periods) {
-        if (p.name.trimmed().isEmpty()) return QStringLiteral("A peak period has no name.");
+        if (p.name.trimmed().isEmpty()) return refuse(QStringLiteral("A peak period has no name."));
         if (p.fromMinute < 0 || p.toMinute > kDayMinutes || p.fromMinute >= p.toMinute)
-            return QStringLiteral("Peak period \"%1\" must end after it starts, within one day.").arg(p.name);
+            return refuse(QStringLiteral("Peak period \"%1\" must end after it starts, within one day.").arg(p.name));
         const QString key = p.name.trimmed().toCaseFolded();
-        if (names.contains(key)) return QStringLiteral("Peak period \"%1\" is named twice.").arg(p.name);
+        if (names.contains(key)) return refuse(QStringLiteral("Peak period \"%1\" is named twice.").arg(p.name));
         names.insert(key);
     }
     for (std::size_t i = 0; i < periods.size(); ++i)
@@ -50,9 +50,9 @@ QString PeriodListProblem(const PeakPeriodList& periods) {
             const PeakPeriod& a = periods[i];
             const PeakPeriod& b = periods[j];
             if (a.fromMinute < b.toMinute && b.fromMinute < a.toMinute)
-                return QStringLiteral("Peak periods \"%1\" and \"%2\" overlap.").arg(a.name, b.name);
+                return refuse(QStringLiteral("Peak periods \"%1\" and \"%2\" overlap.").arg(a.name, b.name));
         }
-    return {};
+    return Status::Ok();
 }
 
 PeakPeriodList DefaultPeakPeriods() {
@@ -61,16 +61,15 @@ PeakPeriodList DefaultPeakPeriods() {
             {QStringLiteral("PM"), 15 * 60, 19 * 60}};
 }
 
-PeakPeriodParse ParsePeakPeriods(const QString& text) {
-    PeakPeriodParse result;
+StatusOr<PeakPeriodList> ParsePeakPeriods(const QString& text) {
+    PeakPeriodList periods;
     const QStringList items = text.split(u',');
     for (const QString& raw : items) {
         const QString item = raw.trimmed();
         if (item.isEmpty() && items.size() == 1) break;
         const auto bad = [&](const QString& why) {
-            result.error = QStringLiteral("Peak period \"%1\" %2 (write NAME=HH:MM-HH:MM).").arg(item, why);
-            result.periods.clear();
-            return result;
+            return Status(StatusCode::kInvalid,
+                          QStringLiteral("Peak period \"%1\" %2 (write NAME=HH:MM-HH:MM).").arg(item, why));
         };
         const qsizetype eq = item.indexOf(u'=');
         if (eq < 0) return bad(QStringLiteral("has no \"=\""));
@@ -82,16 +81,15 @@ PeakPeriodParse ParsePeakPeriods(const QString& text) {
         const std::optional<int> to = ReadClock(times[1], true);
         if (!from || !to) return bad(QStringLiteral("has a time that is not HH:MM of a day"));
         if (*to <= *from) return bad(QStringLiteral("does not end after it starts"));
-        result.periods.push_back({name, *from, *to});
+        periods.push_back({name, *from, *to});
     }
-    const QString problem = PeriodListProblem(result.periods);
-    if (!problem.isEmpty()) {
-        result.periods.clear();
-        result.error = problem;
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (Status usable = CheckPeriodList(periods); !usable.ok()) return usable;
+    return periods;
+}
+
+PeakPeriodList PeakPeriodsOrDefault(const QString& stored) {
+    StatusOr<PeakPeriodList> periods = ParsePeakPeriods(stored);
+    return periods.ok() ? std::move(periods).value() : DefaultPeakPeriods();
 }
 
 QString PeakPeriodsText(const PeakPeriodList& periods) {

@@ -433,46 +433,32 @@ PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnR
 
 }  // namespace
 
-PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
-                                     const IntervalChain& chain, const PeakPeriodList& periods) {
-    PeakPeriodOutcome outcome;
+StatusOr<PeakPeriodSummary> ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                               const IntervalChain& chain, const PeakPeriodList& periods) {
     const int interval = chain.intervalMinutes();
-    if (interval < 1 || interval > 60 || 60 % interval != 0) {
-        outcome.error = QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes).");
-        return outcome;
-    }
-    if (const QString problem = PeriodListProblem(periods); !problem.isEmpty()) {
-        outcome.error = problem;
-        return outcome;
-    }
-    PeakPeriodSummary& summary = outcome.summary;
+    if (interval < 1 || interval > 60 || 60 % interval != 0)
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes)."));
+    if (Status usable = CheckPeriodList(periods); !usable.ok()) return usable;
+    PeakPeriodSummary summary;
     summary.intervalMinutes = interval;
 
     const std::vector<ColumnRole> roles = PlaceColumns(header, columns, chain, summary);
     const IntervalSpans spans = ReadIntervals(chain, roles, interval, summary);
     SumOffPeak(spans, periods, summary);
     for (const PeakPeriod& period : periods) summary.periods.push_back(PeriodResultOf(header, roles, chain, spans, period, interval));
-    outcome.ok = true;
-    return outcome;
+    return summary;
 }
 
-PeakPeriodOutcome PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
-                                         const PeakPeriodList& periods) {
-    PeakPeriodOutcome outcome;
-    if (!request.from.date.isValid() || !request.to.date.isValid()) {
-        outcome.error = QStringLiteral("The selection has no valid start or stop date.");
-        return outcome;
-    }
+StatusOr<PeakPeriodSummary> PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
+                                                   const PeakPeriodList& periods) {
+    if (!request.from.date.isValid() || !request.to.date.isValid())
+        return Status(StatusCode::kInvalid, QStringLiteral("The selection has no valid start or stop date."));
     const BinSelection selection = SelectionOf(request);
-    if (selection.stop < selection.start) {
-        outcome.error = QStringLiteral("The selection stops before it starts.");
-        return outcome;
-    }
+    if (selection.stop < selection.start)
+        return Status(StatusCode::kInvalid, QStringLiteral("The selection stops before it starts."));
     IntervalChain chain;
-    if (const Status binned = BinStudy(source, selection, request.intervalMinutes, chain); !binned.ok()) {
-        outcome.error = binned.message();
-        return outcome;
-    }
+    if (Status binned = BinStudy(source, selection, request.intervalMinutes, chain); !binned.ok()) return binned;
     return ComputePeakPeriods(source.study.header, request.columns, chain, periods);
 }
 

@@ -12,6 +12,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "export.h"
+#include "status.h"
 #include "study_header.h"
 
 #include <QDateTime>
@@ -39,22 +40,19 @@ using PeakPeriodList = std::vector<PeakPeriod>;
 // "AM" 06:00-10:00, "Midday" 10:00-15:00, "PM" 15:00-19:00.
 PeakPeriodList DefaultPeakPeriods();
 
-// What reading a period list did.
-struct PeakPeriodParse {
-    bool ok = false;
-    PeakPeriodList periods;   // in the order given
-    QString error;            // one line for the user when !ok
-};
 // Reads "AM=06:00-10:00,PM=15:00-19:00": comma-separated NAME=HH:MM-HH:MM items (blanks around
 // the parts ignored; "24:00" allowed as an end). Refused, with a message naming the item, for an
 // empty list, a missing or duplicated name, a time that is not HH:MM of a day, an end not after
-// its start, and periods that overlap.
-PeakPeriodParse ParsePeakPeriods(const QString& text);
+// its start, and periods that overlap (kInvalid). The periods come in the order given.
+StatusOr<PeakPeriodList> ParsePeakPeriods(const QString& text);
+// A stored list of periods as a report uses it: the default periods when the text no longer reads
+// (a settings file edited by hand).
+PeakPeriodList PeakPeriodsOrDefault(const QString& stored);
 // The list as ParsePeakPeriods reads it ("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00").
 QString PeakPeriodsText(const PeakPeriodList& periods);
-// What is wrong with a list of periods (no period, a missing or duplicated name, a period not
-// within one day or not ending after it starts, an overlap), or an empty text.
-QString PeriodListProblem(const PeakPeriodList& periods);
+// Whether a list of periods can be used: kInvalid, saying what is wrong, for no period, a missing
+// or duplicated name, a period not within one day or not ending after it starts, an overlap.
+Status CheckPeriodList(const PeakPeriodList& periods);
 
 // The four approaches by direction of travel (the UTDF order), and the legs they enter by:
 // northbound traffic enters by the south leg.
@@ -170,13 +168,6 @@ QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator
 // "not counted": what a period the selection does not cover prints.
 QString NotCountedText();
 
-// What computing the summary did.
-struct PeakPeriodOutcome {
-    bool ok = false;
-    PeakPeriodSummary summary;
-    QString error;            // one line when !ok
-};
-
 // Computes the summary of `chain` (a binning of the study of `header`) from the ticked `columns`
 // and `periods` (as ParsePeakPeriods accepts them). The last interval counts as a whole one.
 //
@@ -186,13 +177,13 @@ struct PeakPeriodOutcome {
 // whole) that lie inside the period. PHF = V / (4 x V15max) when the interval divides 15, else
 // V / (H x Vmax of one interval). Refused for an interval that does not divide 60 and for
 // periods ParsePeakPeriods would refuse.
-PeakPeriodOutcome ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
-                                     const IntervalChain& chain, const PeakPeriodList& periods);
+StatusOr<PeakPeriodSummary> ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                               const IntervalChain& chain, const PeakPeriodList& periods);
 
 // The summary of the selection of `request` (its from, to, adjustment, interval and ticked
 // columns) for `source`'s study: bins it and computes. Refused for what the binning refuses, a
 // missing date, a stop before the start, and what ComputePeakPeriods refuses.
-PeakPeriodOutcome PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
-                                         const PeakPeriodList& periods);
+StatusOr<PeakPeriodSummary> PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
+                                                   const PeakPeriodList& periods);
 
 }  // namespace corvanta

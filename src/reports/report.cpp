@@ -235,9 +235,9 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
     report.dayFirst = sel.measure != 0;
     report.locale = sel.locale;
     if (report.options.summaryPages || report.options.diagram || report.options.chart) {
-        PeakPeriodOutcome periods = ComputePeakPeriods(header, sel.columns, chain, report.options.periods);
-        if (!periods.ok) return refuse(periods.error);
-        report.peakPeriods = std::move(periods.summary);
+        StatusOr<PeakPeriodSummary> periods = ComputePeakPeriods(header, sel.columns, chain, report.options.periods);
+        if (!periods.ok()) return refuse(periods.message());
+        report.peakPeriods = std::move(periods).value();
     }
 
     // 3-4: columns and statistics.

@@ -40,9 +40,7 @@ ReportRunOptions ReportRunOptionsFor(const ReportOptions& ticked, bool summaryTi
     o.summaryPages = ticked.SummaryPages;
     o.diagram = ticked.Diagram;
     o.chart = ticked.Chart;
-    // A stored list that no longer reads (edited by hand) gives way to the default periods.
-    const PeakPeriodParse periods = ParsePeakPeriods(ticked.PeakPeriods);
-    o.periods = periods.ok ? periods.periods : DefaultPeakPeriods();
+    o.periods = PeakPeriodsOrDefault(ticked.PeakPeriods);
     return o;
 }
 

@@ -391,8 +391,8 @@ void TPreferencesForm::ButtonSaveClick() { acceptIfValid(); }
 void TPreferencesForm::SetPeakPeriods(const QString& periods) { EditPeakPeriods->setText(periods); }
 
 QString TPreferencesForm::PeakPeriods() const {
-    const PeakPeriodParse parsed = ParsePeakPeriods(EditPeakPeriods->text());
-    return parsed.ok ? PeakPeriodsText(parsed.periods) : EditPeakPeriods->text();
+    const StatusOr<PeakPeriodList> parsed = ParsePeakPeriods(EditPeakPeriods->text());
+    return parsed.ok() ? PeakPeriodsText(*parsed) : EditPeakPeriods->text();
 }
 
 void TPreferencesForm::SetLibrary(const QString& url, bool addSavedStudies) {
@@ -442,10 +442,9 @@ bool TPreferencesForm::acceptIfValid() {
         EditVideoInterval->selectAll();
         return false;
     }
-    const PeakPeriodParse periods = ParsePeakPeriods(EditPeakPeriods->text());
-    if (!periods.ok) {
+    if (const Status periods = ParsePeakPeriods(EditPeakPeriods->text()).status(); !periods.ok()) {
         if (message_)
-            message_(this, {periods.error, QStringLiteral("Peak Periods"), MessageIcon::Warning, MessageButtons::Ok});
+            message_(this, {periods.message(), QStringLiteral("Peak Periods"), MessageIcon::Warning, MessageButtons::Ok});
         EditPeakPeriods->setFocus();
         EditPeakPeriods->selectAll();
         return false;

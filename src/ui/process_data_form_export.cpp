@@ -33,14 +33,13 @@ void TProcessDataForm::ButtonChartClick() {
     const ReportRequest request = ProposeReportRequest(source, settings_.Measure, ReportTextsOf(settings_, unit_.fileName));
     ReportOptions stored;
     SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
-    const PeakPeriodParse periods = ParsePeakPeriods(stored.PeakPeriods);
-    const PeakPeriodOutcome summary =
-        PeakPeriodsOfSelection(source, request.selection, periods.ok ? periods.periods : DefaultPeakPeriods());
-    if (!summary.ok) {
-        ShowMessage(ReportErrorMessage(summary.error));
+    const StatusOr<PeakPeriodSummary> summary =
+        PeakPeriodsOfSelection(source, request.selection, PeakPeriodsOrDefault(stored.PeakPeriods));
+    if (!summary.ok()) {
+        ShowMessage(ReportErrorMessage(summary.message()));
         return;
     }
-    VolumeChartModel chart = VolumeChartOf(summary.summary);
+    VolumeChartModel chart = VolumeChartOf(*summary);
     const QString location = HeaderLocation(source.study.header).trimmed();
     if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
     auto* window = new TVolumeChartForm(chart, this);

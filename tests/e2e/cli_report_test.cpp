@@ -108,7 +108,7 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     ReportRequest request = ProposeReportRequest(source, 0, {});
     request.options.summaryPages = true;
     request.options.phfDecimals = 2;
-    request.options.periods = ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods;
+    request.options.periods = ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).value();
     const ReportOutcome built = BuildReport(source, request);
     ASSERT_TRUE(built.ok());
     const QString written = QString::fromUtf8(ReadAll(text));
@@ -132,10 +132,10 @@ TEST_F(CliReportTest, PeakPeriodCsvIsTheLibrarysAndBadPeriodsAreRefused) {
     StudyDocument document;
     const StudySource source = SourceOf(document, File(), 1);
     ExportRequest request = ProposeExportRequest(source, ExportOptions{}, 0);
-    const PeakPeriodOutcome summary = PeakPeriodsOfSelection(
-        source, request, ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).periods);
-    ASSERT_TRUE(summary.ok);
-    EXPECT_EQ(ReadAll(csv), PeakPeriodCsvBytes(summary.summary));
+    const StatusOr<PeakPeriodSummary> summary = PeakPeriodsOfSelection(
+        source, request, ParsePeakPeriods(QStringLiteral("AM=06:00-10:00,PM=15:00-19:00")).value());
+    ASSERT_TRUE(summary.ok());
+    EXPECT_EQ(ReadAll(csv), PeakPeriodCsvBytes(*summary));
     EXPECT_TRUE(ReadAll(csv).startsWith("Period,Peak start,Peak end,Approach,Movement,Class,Volume,PHF,HV%\r\n"));
 
     for (const char* periods : {"AM=06:00-10:00,PM=09:00-12:00", "AM", "AM=25:00-26:00"}) {

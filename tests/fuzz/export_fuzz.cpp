@@ -49,12 +49,12 @@ bool ReadExportOptions(const OptionBytes& o, cli::ExportChoices& c) {
     const int periods = o.b[15] & 3;
     if (periods < 3) {
         // A list the command refuses ("--periods: ...") must say why.
-        const PeakPeriodParse parsed = ParsePeakPeriods(QString::fromLatin1(kPeriods[periods]));
-        if (!parsed.ok) {
-            if (parsed.error.trimmed().isEmpty()) __builtin_trap();
+        const StatusOr<PeakPeriodList> parsed = ParsePeakPeriods(QString::fromLatin1(kPeriods[periods]));
+        if (!parsed.ok()) {
+            if (parsed.message().trimmed().isEmpty()) __builtin_trap();
             return false;
         }
-        c.periods = PeakPeriodsText(parsed.periods);
+        c.periods = PeakPeriodsText(*parsed);
     }   // else the request keeps its own periods, the stored setting's default
     return true;
 }

@@ -19,9 +19,9 @@ using testing::Download;
 PeakPeriodSummary Summary(const Download& d, const PeakPeriodList& periods) {
     ExportRequest request = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
     request.intervalMinutes = 15;
-    const PeakPeriodOutcome outcome = PeakPeriodsOfSelection(d.Source(), request, periods);
-    EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
-    return outcome.summary;
+    const StatusOr<PeakPeriodSummary> outcome = PeakPeriodsOfSelection(d.Source(), request, periods);
+    EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    return outcome.ok() ? *outcome : PeakPeriodSummary{};
 }
 
 const PeakPeriodList kAmPm = {{QStringLiteral("AM"), 7 * 60, 9 * 60}, {QStringLiteral("PM"), 15 * 60, 19 * 60}};

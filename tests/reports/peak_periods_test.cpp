@@ -25,16 +25,16 @@ using testing::DesignDownload;
 using testing::Download;
 
 TEST(PeakPeriodsTest, ReadsAndRefusesPeriodLists) {
-    const PeakPeriodParse defaults = ParsePeakPeriods(PeakPeriodsText(DefaultPeakPeriods()));
-    ASSERT_TRUE(defaults.ok) << defaults.error.toStdString();
-    EXPECT_EQ(defaults.periods, DefaultPeakPeriods());
+    const StatusOr<PeakPeriodList> defaults = ParsePeakPeriods(PeakPeriodsText(DefaultPeakPeriods()));
+    ASSERT_TRUE(defaults.ok()) << defaults.message().toStdString();
+    EXPECT_EQ(*defaults, DefaultPeakPeriods());
     EXPECT_EQ(PeakPeriodsText(DefaultPeakPeriods()), "AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
 
-    const PeakPeriodParse spaced = ParsePeakPeriods(QStringLiteral(" Night = 7:30 - 24:00 , AM=06:00-07:30"));
-    ASSERT_TRUE(spaced.ok) << spaced.error.toStdString();
-    ASSERT_EQ(spaced.periods.size(), 2u);
-    EXPECT_EQ(spaced.periods[0], (PeakPeriod{QStringLiteral("Night"), 450, 1440}));
-    EXPECT_EQ(spaced.periods[1], (PeakPeriod{QStringLiteral("AM"), 360, 450}));
+    const StatusOr<PeakPeriodList> spaced = ParsePeakPeriods(QStringLiteral(" Night = 7:30 - 24:00 , AM=06:00-07:30"));
+    ASSERT_TRUE(spaced.ok()) << spaced.message().toStdString();
+    ASSERT_EQ(spaced->size(), 2u);
+    EXPECT_EQ(spaced->at(0), (PeakPeriod{QStringLiteral("Night"), 450, 1440}));
+    EXPECT_EQ(spaced->at(1), (PeakPeriod{QStringLiteral("AM"), 360, 450}));
 
     struct Bad {
         const char* text;
@@ -55,13 +55,17 @@ TEST(PeakPeriodsTest, ReadsAndRefusesPeriodLists) {
         {"AM=06:00-10:00,,PM=15:00-19:00", "has no \"=\""},
     };
     for (const Bad& b : bad) {
-        const PeakPeriodParse parse = ParsePeakPeriods(QString::fromLatin1(b.text));
-        EXPECT_FALSE(parse.ok) << b.text;
-        EXPECT_TRUE(parse.periods.empty()) << b.text;
-        EXPECT_TRUE(parse.error.contains(QLatin1String(b.message))) << b.text << ": " << parse.error.toStdString();
+        const StatusOr<PeakPeriodList> parse = ParsePeakPeriods(QString::fromLatin1(b.text));
+        EXPECT_EQ(parse.code(), StatusCode::kInvalid) << b.text;
+        EXPECT_TRUE(parse.message().contains(QLatin1String(b.message))) << b.text << ": " << parse.message().toStdString();
     }
     // Touching periods do not overlap.
-    EXPECT_TRUE(ParsePeakPeriods(QStringLiteral("A=06:00-10:00,B=10:00-11:00")).ok);
+    EXPECT_TRUE(ParsePeakPeriods(QStringLiteral("A=06:00-10:00,B=10:00-11:00")).ok());
+
+    // A stored list is used as it reads; one edited out of shape gives way to the defaults.
+    EXPECT_EQ(PeakPeriodsOrDefault(QStringLiteral("Night=22:00-24:00")),
+              (PeakPeriodList{{QStringLiteral("Night"), 1320, 1440}}));
+    EXPECT_EQ(PeakPeriodsOrDefault(QStringLiteral("AM=06:00-10:00,PM=09:00-19:00")), DefaultPeakPeriods());
 }
 
 // One counter "NBT" (the UTDF code places it northbound through) pressed in bursts.
@@ -85,7 +89,7 @@ struct PeriodCase {
     double phf;
 };
 
-PeakPeriodOutcome RunCase(const PeriodCase& c) {
+StatusOr<PeakPeriodSummary> RunCase(const PeriodCase& c) {
     Download d(18);
     d.Define(0, 1, kButtonTally, "NBT");
     d.Run("06:00");
@@ -100,9 +104,9 @@ PeakPeriodOutcome RunCase(const PeriodCase& c) {
     request.from = point(c.from);
     request.to = point(c.to);
     request.intervalMinutes = c.interval;
-    const PeakPeriodParse periods = ParsePeakPeriods(QString::fromLatin1(c.periods));
-    EXPECT_TRUE(periods.ok) << periods.error.toStdString();
-    return PeakPeriodsOfSelection(d.Source(), request, periods.periods);
+    const StatusOr<PeakPeriodList> periods = ParsePeakPeriods(QString::fromLatin1(c.periods));
+    EXPECT_TRUE(periods.ok()) << periods.message().toStdString();
+    return PeakPeriodsOfSelection(d.Source(), request, periods.ok() ? *periods : PeakPeriodList{});
 }
 
 QString HourText(const PeriodResult& r) {
@@ -137,10 +141,10 @@ TEST(PeakPeriodsTest, PeakHourOfEachPeriodByTheReportsRule) {
     };
     for (const PeriodCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const PeakPeriodOutcome outcome = RunCase(c);
-        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-        ASSERT_FALSE(outcome.summary.periods.empty());
-        const PeriodResult& r = outcome.summary.periods[0];
+        const StatusOr<PeakPeriodSummary> outcome = RunCase(c);
+        ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
+        ASSERT_FALSE(outcome->periods.empty());
+        const PeriodResult& r = outcome->periods[0];
         EXPECT_EQ(r.covered, c.covered);
         if (c.covered) {
             EXPECT_EQ(HourText(r), QLatin1String(c.peak));
@@ -155,31 +159,31 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     const PeriodCase day{"", "06:00", "09:59", 15,
                          {{"06:05", 30}, {"07:05", 10}, {"08:05", 20}, {"09:50", 10}},
                          "P=07:00-08:00,Q=08:00-09:00", true, "07:00-08:00", 10, 10, 1.0};
-    const PeakPeriodOutcome outcome = RunCase(day);
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    const StatusOr<PeakPeriodSummary> outcome = RunCase(day);
+    ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
     // Outside both periods: 06:00-07:00 and 09:00-10:00, 40 vehicles in 2 hours.
-    EXPECT_EQ(outcome.summary.offPeakVolume, 40);
-    EXPECT_DOUBLE_EQ(outcome.summary.offPeakHours, 2.0);
-    EXPECT_DOUBLE_EQ(outcome.summary.offPeakHourly, 20.0);
-    EXPECT_EQ(outcome.summary.intervals.size(), 16u);
-    EXPECT_EQ(outcome.summary.intervals[4].byApproach[0], 10);
+    EXPECT_EQ(outcome->offPeakVolume, 40);
+    EXPECT_DOUBLE_EQ(outcome->offPeakHours, 2.0);
+    EXPECT_DOUBLE_EQ(outcome->offPeakHourly, 20.0);
+    EXPECT_EQ(outcome->intervals.size(), 16u);
+    EXPECT_EQ(outcome->intervals[4].byApproach[0], 10);
 
     // A short first interval counts its own minutes in the off-peak hours.
     const PeriodCase shortFirst{"", "06:50", "07:59", 15, {{"06:55", 6}}, "P=07:00-08:00", true, "07:00-08:00", 0, 0, 0};
-    const PeakPeriodOutcome s = RunCase(shortFirst);
-    ASSERT_TRUE(s.ok);
-    EXPECT_NEAR(s.summary.offPeakHours, 10.0 / 60, 1e-12);
-    EXPECT_NEAR(s.summary.offPeakHourly, 36.0, 1e-9);
-    EXPECT_EQ(s.summary.intervals[0].minutes, 10);
+    const StatusOr<PeakPeriodSummary> s = RunCase(shortFirst);
+    ASSERT_TRUE(s.ok());
+    EXPECT_NEAR(s->offPeakHours, 10.0 / 60, 1e-12);
+    EXPECT_NEAR(s->offPeakHourly, 36.0, 1e-9);
+    EXPECT_EQ(s->intervals[0].minutes, 10);
 
     PeriodCase odd = day;
     odd.interval = 7;
-    const PeakPeriodOutcome refused = RunCase(odd);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_TRUE(refused.error.contains(QLatin1String("divides an hour")));
+    const StatusOr<PeakPeriodSummary> refused = RunCase(odd);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().contains(QLatin1String("divides an hour")));
     EXPECT_FALSE(ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(15, {1, 2, 3, 4}),
                                     {{QStringLiteral("A"), 0, 600}, {QStringLiteral("B"), 500, 700}})
-                     .ok);
+                     .ok());
 }
 
 // The summary page gives the off-peak average only when at least an hour lies outside the
@@ -207,17 +211,17 @@ TEST(PeakPeriodsTest, SummaryPageTakesTheOffPeakAverageFromAWholeHourOnly) {
     }
 }
 
-PeakPeriodOutcome DesignSummary(const Download& d, const char* periods) {
+StatusOr<PeakPeriodSummary> DesignSummary(const Download& d, const char* periods) {
     ExportRequest request = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
     request.intervalMinutes = 15;
-    return PeakPeriodsOfSelection(d.Source(), request, ParsePeakPeriods(QString::fromLatin1(periods)).periods);
+    return PeakPeriodsOfSelection(d.Source(), request, ParsePeakPeriods(QString::fromLatin1(periods)).value());
 }
 
 TEST(PeakPeriodsTest, DesignFiguresOfACountWithTrucks) {
     const Download d = DesignDownload();
-    const PeakPeriodOutcome outcome = DesignSummary(d, "AM=07:00-09:00,PM=15:00-19:00");
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    const PeakPeriodSummary& s = outcome.summary;
+    const StatusOr<PeakPeriodSummary> outcome = DesignSummary(d, "AM=07:00-09:00,PM=15:00-19:00");
+    ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    const PeakPeriodSummary& s = *outcome;
     ASSERT_EQ(s.periods.size(), 2u);
     EXPECT_FALSE(s.periods[1].covered);
     EXPECT_EQ(s.unplaced, QStringList{QStringLiteral("U-Turn")});
@@ -307,11 +311,11 @@ TEST(PeakPeriodsTest, DesignFiguresOfACountWithTrucks) {
     // Unticked columns are left out: without the trucks the hour has no heavy vehicles.
     ExportRequest request = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
     for (ColumnItem& item : request.columns) item.ticked = !item.label.startsWith(QLatin1String("Trucks"));
-    const PeakPeriodOutcome noTrucks =
-        PeakPeriodsOfSelection(d.Source(), request, ParsePeakPeriods(QStringLiteral("AM=07:00-09:00")).periods);
-    ASSERT_TRUE(noTrucks.ok);
-    EXPECT_EQ(noTrucks.summary.periods[0].heavy, 0);
-    EXPECT_EQ(noTrucks.summary.periods[0].volume, 252);
+    const StatusOr<PeakPeriodSummary> noTrucks =
+        PeakPeriodsOfSelection(d.Source(), request, ParsePeakPeriods(QStringLiteral("AM=07:00-09:00")).value());
+    ASSERT_TRUE(noTrucks.ok());
+    EXPECT_EQ(noTrucks->periods[0].heavy, 0);
+    EXPECT_EQ(noTrucks->periods[0].volume, 252);
 }
 
 TEST(PeakPeriodsTest, ButtonsThatPlaceNowhereAreNamed) {
@@ -329,9 +333,9 @@ TEST(PeakPeriodsTest, ButtonsThatPlaceNowhereAreNamed) {
     d.Run("07:00");
     for (int b = 1; b <= 8; ++b) d.Press(b, Download::Seconds("07:10") + b);
     d.Marker(16, "08:30");
-    const PeakPeriodOutcome outcome = DesignSummary(d, "AM=07:00-09:00");
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    const PeakPeriodSummary& s = outcome.summary;
+    const StatusOr<PeakPeriodSummary> outcome = DesignSummary(d, "AM=07:00-09:00");
+    ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
+    const PeakPeriodSummary& s = *outcome;
     EXPECT_EQ(s.unplaced, (QStringList{"Left", "Hard left", "Peds", "Scooters"}));
     const PeriodResult& am = s.periods[0];
     EXPECT_EQ(am.volume, 6);   // every vehicle, placed or not
