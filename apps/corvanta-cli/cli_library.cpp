@@ -66,8 +66,8 @@ int RunAdd(const QStringList& args) {
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
 
     const AddSummary summary = AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) {
-        if (!report.ok) {
-            static_cast<void>(FailFile(kExitBadInput, report.path, report.error));
+        if (!report.status.ok()) {
+            static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
             return;
         }
         const FileAddOutcome& o = report.outcome;

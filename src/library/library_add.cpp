@@ -78,16 +78,13 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
             FileAddReport report;
             report.path = paths[static_cast<qsizetype>(i + k)];
             if (!batch[k].status.ok()) {
-                report.error = batch[k].status.message();
-            } else if (const Status& s = statuses[added]; !s.ok()) {
-                report.error = s.message();
-                ++added;
+                report.status = batch[k].status;
             } else {
-                report.outcome = std::move(outcomes[added]);
-                report.ok = true;
+                report.status = statuses[added];
+                if (report.status.ok()) report.outcome = std::move(outcomes[added]);
                 ++added;
             }
-            if (report.ok) {
+            if (report.status.ok()) {
                 summary.added += report.outcome.Count(StudyAddKind::Added);
                 summary.updated += report.outcome.Count(StudyAddKind::Updated);
                 summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);

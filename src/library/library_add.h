@@ -4,6 +4,7 @@
 // files decoded by then in one transaction (CountLibrary::AddFiles).
 
 #include "count_library.h"
+#include "status.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,8 @@ namespace corvanta {
 // What happened to one file.
 struct FileAddReport {
     QString path;
-    bool ok = false;
-    QString error;             // why it failed
-    FileAddOutcome outcome;    // when ok
+    Status status;             // why it failed, when it did
+    FileAddOutcome outcome;    // when status.ok()
 };
 
 struct AddSummary {

@@ -102,14 +102,12 @@ Status Exec(QSqlDatabase& db, const QString& sql) {
     return Status::Ok();
 }
 
-// The stored version: 0 for a database without the library's tables, -1 when it cannot be read.
-int StoredVersion(QSqlDatabase& db, QString& error) {
+// The stored version: 0 for a database without the library's tables.
+StatusOr<int> StoredVersion(QSqlDatabase& db) {
     if (!db.tables().contains(QStringLiteral("library_schema"))) return 0;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT MAX(version) FROM library_schema")) || !q.next()) {
-        error = ErrorText(q.lastError());
-        return -1;
-    }
+    if (!q.exec(QStringLiteral("SELECT MAX(version) FROM library_schema")) || !q.next())
+        return Status::Error(QStringLiteral("cannot read the library's schema version: ") + ErrorText(q.lastError()));
     return q.value(0).toInt();
 }
 
@@ -224,9 +222,9 @@ QString NewerSchemaMessage(int found) {
 }
 
 Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
-    QString error;
-    int version = StoredVersion(db, error);
-    if (version < 0) return Status::Error(QStringLiteral("cannot read the library's schema version: ") + error);
+    const StatusOr<int> stored = StoredVersion(db);
+    if (!stored.ok()) return stored.status();
+    int version = *stored;
     if (version > kLibrarySchemaVersion) return Status::Error(NewerSchemaMessage(version));
     if (version == kLibrarySchemaVersion) return Status::Ok();
 
@@ -238,8 +236,9 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
     if (*dialect.schemaLock != '\0')
         if (Status s = Exec(db, QString::fromLatin1(dialect.schemaLock)); !s.ok()) return fail(s.message());
     // Another program may have made or moved the schema while this one waited for the lock.
-    version = StoredVersion(db, error);
-    if (version < 0) return fail(QStringLiteral("cannot read the library's schema version: ") + error);
+    const StatusOr<int> storedNow = StoredVersion(db);
+    if (!storedNow.ok()) return fail(storedNow.message());
+    version = *storedNow;
     if (version > kLibrarySchemaVersion) return fail(NewerSchemaMessage(version));
     for (const Migration& m : kMigrations) {
         if (m.from != version) continue;

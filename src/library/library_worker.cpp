@@ -60,10 +60,13 @@ std::vector<StudyRow> Detached(const std::vector<StudyRow>& rows) {
     }
     return copy;
 }
+Status Detached(const Status& status) {
+    return status.ok() ? Status::Ok() : Status(status.code(), Detached(status.message()));
+}
 FileAddReport Detached(const FileAddReport& report) {
     FileAddReport copy = report;
     copy.path = Detached(report.path);
-    copy.error = Detached(report.error);
+    copy.status = Detached(report.status);
     for (StudyAddOutcome& study : copy.outcome.studies) study.location = Detached(study.location);
     return copy;
 }
@@ -186,7 +189,7 @@ void LibraryWorker::SetUrl(const QString& url) { url_ = url.trimmed(); }
 uint64_t LibraryWorker::Open() {
     return enqueue([this, engine = engine_, url = Detached(url_)](uint64_t request) {
         const Status s = engine->Ensure(url);
-        post([this, request, s] { emit opened(request, s.ok(), Detached(s.message())); });
+        post([this, request, s] { emit opened(request, Detached(s)); });
     });
 }
 
@@ -222,7 +225,7 @@ uint64_t LibraryWorker::List(const StudyFilter& filter) {
             s = engine->library->List(filter, rows);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, rows = std::move(rows)] { emit listed(request, s.ok(), Detached(s.message()), Detached(rows)); });
+        post([this, request, s, rows = std::move(rows)] { emit listed(request, Detached(s), Detached(rows)); });
     });
 }
 
@@ -231,7 +234,7 @@ uint64_t LibraryWorker::Add(const QStringList& paths, int jobs) {
     return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, cancel = cancelAdd_](uint64_t request) {
         const Status s = engine->Ensure(url);
         if (!s.ok()) {
-            post([this, request, s] { emit added(request, false, Detached(s.message()), AddSummary{}); });
+            post([this, request, s] { emit added(request, Detached(s), AddSummary{}); });
             return;
         }
         const int threads = jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
@@ -242,7 +245,7 @@ uint64_t LibraryWorker::Add(const QStringList& paths, int jobs) {
                      false);
             },
             [cancel] { return cancel->load(); });
-        post([this, request, summary] { emit added(request, true, QString(), Detached(summary)); });
+        post([this, request, summary] { emit added(request, Status::Ok(), Detached(summary)); });
     });
 }
 
@@ -250,7 +253,7 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
                                       const QString& path) {
     return enqueue([this, engine = engine_, url = Detached(url_), ids, options = DetachedOptions(options), path = Detached(path)](uint64_t request) {
         auto answer = [this, request, path](const Status& s) {
-            post([this, request, s, path] { emit exported(request, s.ok(), Detached(s.message()), Detached(path)); });
+            post([this, request, s, path] { emit exported(request, Detached(s), Detached(path)); });
         };
         const QString shown = QDir::toNativeSeparators(path);
         if (ids.empty()) return answer(Status::Error(QStringLiteral("no study is chosen")));
@@ -278,7 +281,7 @@ uint64_t LibraryWorker::GetFile(int64_t id) {
             s = engine->library->GetFile(id, file);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, file = std::move(file)] { emit gotFile(request, s.ok(), Detached(s.message()), Detached(file)); });
+        post([this, request, s, file = std::move(file)] { emit gotFile(request, Detached(s), Detached(file)); });
     });
 }
 

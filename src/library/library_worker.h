@@ -72,15 +72,18 @@ public:
     int Pending() const { return pending_; }
 
 signals:
-    void opened(quint64 request, bool ok, const QString& error);
+    // Each answer carries the request's Status: why it failed, when it did.
+    void opened(quint64 request, const corvanta::Status& status);
+    // `message` says what was found ("Connected to ...: it holds 3 studies.") or why not: shown
+    // either way.
     void tested(quint64 request, bool ok, const QString& message);
-    void listed(quint64 request, bool ok, const QString& error, const std::vector<corvanta::StudyRow>& rows);
+    void listed(quint64 request, const corvanta::Status& status, const std::vector<corvanta::StudyRow>& rows);
     // `done` of `total` files written; `report` says what became of the last.
     void addProgress(quint64 request, int done, int total, const corvanta::FileAddReport& report);
-    // `ok` false when the library could not be opened (`error`); the summary otherwise.
-    void added(quint64 request, bool ok, const QString& error, const corvanta::AddSummary& summary);
-    void exported(quint64 request, bool ok, const QString& error, const QString& path);
-    void gotFile(quint64 request, bool ok, const QString& error, const corvanta::StoredFile& file);
+    // A failed status when the library could not be opened; the summary (file by file) otherwise.
+    void added(quint64 request, const corvanta::Status& status, const corvanta::AddSummary& summary);
+    void exported(quint64 request, const corvanta::Status& status, const QString& path);
+    void gotFile(quint64 request, const corvanta::Status& status, const corvanta::StoredFile& file);
     // Pending() went to zero.
     void idle();
 

@@ -99,12 +99,12 @@ QString AddSummaryText(const AddSummary& summary) {
     if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
     int shown = 0;
     for (const FileAddReport& file : summary.files) {
-        if (file.ok) continue;
+        if (file.status.ok()) continue;
         if (shown++ == kFailedLinesShown) {
             text += QStringLiteral("\n... and %1 more failed").arg(summary.failed - kFailedLinesShown);
             break;
         }
-        text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.error);
+        text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.status.message());
     }
     return text;
 }
@@ -137,11 +137,11 @@ TLibraryForm::TLibraryForm(QWidget* parent)
     };
 
     connect(worker_.get(), &LibraryWorker::listed, this,
-            [this](quint64 request, bool ok, const QString& error, const std::vector<StudyRow>& rows) {
+            [this](quint64 request, const Status& status, const std::vector<StudyRow>& rows) {
                 if (request != listRequest_) return;   // overtaken by a newer search
-                if (!ok) {
+                if (!status.ok()) {
                     showRows({});
-                    setStatus(error, true);
+                    setStatus(status.message(), true);
                     return;
                 }
                 showRows(rows);
@@ -157,12 +157,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 setStatus(QStringLiteral("Adding file %1 of %2: %3").arg(done).arg(total).arg(QFileInfo(report.path).fileName()), false);
             });
     connect(worker_.get(), &LibraryWorker::added, this,
-            [this](quint64 request, bool ok, const QString& error, const AddSummary& summary) {
+            [this](quint64 request, const Status& status, const AddSummary& summary) {
                 if (request != addRequest_) return;
                 adding_ = false;
                 ProgressBarAdd->hide();
-                if (!ok) {
-                    setStatus(error, true);
+                if (!status.ok()) {
+                    setStatus(status.message(), true);
                     return;
                 }
                 lastSummary_ = summary;
@@ -173,12 +173,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 setStatus(text.left(1).toUpper() + text.mid(1), summary.failed > 0);
             });
     connect(worker_.get(), &LibraryWorker::exported, this,
-            [this](quint64 request, bool ok, const QString& error, const QString& path) {
+            [this](quint64 request, const Status& status, const QString& path) {
                 if (request != exportRequest_) return;
                 ButtonExport->setEnabled(true);
-                if (!ok) {
-                    setStatus(QStringLiteral("Nothing was exported: %1").arg(error), true);
-                    showProblem(QStringLiteral("Cannot export"), error);
+                if (!status.ok()) {
+                    setStatus(QStringLiteral("Nothing was exported: %1").arg(status.message()), true);
+                    showProblem(QStringLiteral("Cannot export"), status.message());
                     return;
                 }
                 setStatus(QStringLiteral("Exported %1 to %2")
@@ -186,12 +186,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                           false);
             });
     connect(worker_.get(), &LibraryWorker::gotFile, this,
-            [this](quint64 request, bool ok, const QString& error, const StoredFile& file) {
+            [this](quint64 request, const Status& status, const StoredFile& file) {
                 if (request != openRequest_) return;
                 ButtonOpen->setEnabled(true);
-                if (!ok) {
-                    setStatus(error, true);
-                    showProblem(QStringLiteral("Cannot open study"), error);
+                if (!status.ok()) {
+                    setStatus(status.message(), true);
+                    showProblem(QStringLiteral("Cannot open study"), status.message());
                     return;
                 }
                 // The copy lives as long as the window: the data summary window reads it, and a

@@ -197,7 +197,7 @@ private:
     void showSavedFiles(const QStringList& files);
     // Adds `files` to the count library; `afterSave`: they were just saved (the words say so).
     void addToLibrary(const QStringList& files, bool afterSave);
-    void libraryAdded(bool ok, const QString& error, const AddSummary& summary, bool afterSave);
+    void libraryAdded(const Status& status, const AddSummary& summary, bool afterSave);
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.

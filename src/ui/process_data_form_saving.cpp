@@ -103,8 +103,8 @@ void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
     if (!libraryWorker_) {
         libraryWorker_ = std::make_unique<LibraryWorker>();
         connect(libraryWorker_.get(), &LibraryWorker::added, this,
-                [this](quint64, bool ok, const QString& error, const AddSummary& summary) {
-                    libraryAdded(ok, error, summary, lastAddAfterSave_);
+                [this](quint64, const Status& status, const AddSummary& summary) {
+                    libraryAdded(status, summary, lastAddAfterSave_);
                 });
     }
     libraryAddRunning_ = true;
@@ -117,13 +117,13 @@ void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
     libraryWorker_->Add(files, 1);
 }
 
-void TProcessDataForm::libraryAdded(bool ok, const QString& error, const AddSummary& summary, bool afterSave) {
+void TProcessDataForm::libraryAdded(const Status& status, const AddSummary& summary, bool afterSave) {
     libraryAddRunning_ = false;
     setActionButtons(ButtonSave->isEnabled());
-    QString problem = ok ? QString() : error;
-    if (ok && summary.failed > 0)
+    QString problem = status.message();
+    if (status.ok() && summary.failed > 0)
         for (const FileAddReport& file : summary.files)
-            if (!file.ok) problem = file.error;
+            if (!file.status.ok()) problem = file.status.message();
     if (!problem.isEmpty()) {
         StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Not added to the library."));
         ShowMessage({afterSave ? QStringLiteral("The data was saved, but could not be added to the library:\n%1").arg(problem)

@@ -203,12 +203,12 @@ TEST_P(CountLibraryTest, DamagedFilesInABatchAreNamedAndTheOthersAdded) {
     EXPECT_EQ(summary.added, 4);
     EXPECT_EQ(summary.failed, 2);
     ASSERT_EQ(summary.files.size(), 4u);
-    EXPECT_TRUE(summary.files[0].ok);
-    EXPECT_FALSE(summary.files[1].ok);
-    EXPECT_TRUE(summary.files[1].error.contains(QStringLiteral("not a study data file"))) << summary.files[1].error.toStdString();
-    EXPECT_FALSE(summary.files[2].ok);
-    EXPECT_TRUE(summary.files[2].error.contains(QStringLiteral("no such file"))) << summary.files[2].error.toStdString();
-    EXPECT_TRUE(summary.files[3].ok);
+    EXPECT_TRUE(summary.files[0].status.ok());
+    EXPECT_FALSE(summary.files[1].status.ok());
+    EXPECT_TRUE(summary.files[1].status.message().contains(QStringLiteral("not a study data file"))) << summary.files[1].status.message().toStdString();
+    EXPECT_FALSE(summary.files[2].status.ok());
+    EXPECT_TRUE(summary.files[2].status.message().contains(QStringLiteral("no such file"))) << summary.files[2].status.message().toStdString();
+    EXPECT_TRUE(summary.files[3].status.ok());
     StudyFilter bySerial;
     bySerial.unitSerial = QStringLiteral("QL-3");
     EXPECT_TRUE(Listed(bySerial).empty());

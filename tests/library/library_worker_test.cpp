@@ -57,8 +57,8 @@ protected:
                              if (progress) progress->push_back({done, total});
                          });
         QObject::connect(&worker, &LibraryWorker::added, &guard,
-                         [&](quint64, bool ok, const QString& error, const AddSummary& s) {
-                             EXPECT_TRUE(ok) << error.toStdString();
+                         [&](quint64, const Status& status, const AddSummary& s) {
+                             EXPECT_TRUE(status.ok()) << status.message().toStdString();
                              summary = s;
                          });
         worker.Add(paths, 2);
@@ -70,8 +70,8 @@ protected:
         std::optional<std::vector<StudyRow>> rows;
         QObject guard;
         QObject::connect(&worker, &LibraryWorker::listed, &guard,
-                         [&](quint64, bool ok, const QString& e, const std::vector<StudyRow>& r) {
-                             if (error) *error = ok ? QString() : e;
+                         [&](quint64, const Status& status, const std::vector<StudyRow>& r) {
+                             if (error) *error = status.message();
                              rows = r;
                          });
         worker.List(filter);
@@ -84,7 +84,7 @@ protected:
         std::optional<QString> result;
         QObject guard;
         QObject::connect(&worker, &LibraryWorker::exported, &guard,
-                         [&](quint64, bool ok, const QString& error, const QString&) { result = ok ? QString() : error; });
+                         [&](quint64, const Status& status, const QString&) { result = status.message(); });
         LongCsvOptions options;
         options.intervalMinutes = interval;
         worker.ExportLongCsv(ids, options, path);
@@ -102,13 +102,13 @@ protected:
 TEST_P(LibraryWorkerTest, AnswersComeThroughTheEventLoopInRequestOrder) {
     std::vector<quint64> answered;
     bool openedOk = false;
-    QObject::connect(&worker, &LibraryWorker::opened, [&](quint64 r, bool ok, const QString& e) {
-        EXPECT_TRUE(ok) << e.toStdString();
-        openedOk = ok;
+    QObject::connect(&worker, &LibraryWorker::opened, [&](quint64 r, const Status& status) {
+        EXPECT_TRUE(status.ok()) << status.message().toStdString();
+        openedOk = status.ok();
         answered.push_back(r);
     });
     QObject::connect(&worker, &LibraryWorker::listed,
-                     [&](quint64 r, bool, const QString&, const std::vector<StudyRow>&) { answered.push_back(r); });
+                     [&](quint64 r, const Status&, const std::vector<StudyRow>&) { answered.push_back(r); });
     bool idle = false;
     QObject::connect(&worker, &LibraryWorker::idle, [&] { idle = true; });
     const quint64 open = worker.Open();
@@ -140,8 +140,8 @@ TEST_P(LibraryWorkerTest, AddReportsEachFileThenTheSummaryAndSearchFindsThem) {
     EXPECT_EQ(summary.unchanged, 0);
     EXPECT_EQ(summary.failed, 1);
     ASSERT_EQ(summary.files.size(), 3u);
-    EXPECT_FALSE(summary.files[1].ok);
-    EXPECT_FALSE(summary.files[1].error.isEmpty());
+    EXPECT_FALSE(summary.files[1].status.ok());
+    EXPECT_FALSE(summary.files[1].status.message().isEmpty());
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 
     // The same files again: nothing added.
@@ -222,8 +222,8 @@ TEST_P(LibraryWorkerTest, StoredFileComesBackByteForByte) {
 
     std::optional<StoredFile> got;
     QString error;
-    QObject::connect(&worker, &LibraryWorker::gotFile, [&](quint64, bool ok, const QString& e, const StoredFile& f) {
-        error = ok ? QString() : e;
+    QObject::connect(&worker, &LibraryWorker::gotFile, [&](quint64, const Status& status, const StoredFile& f) {
+        error = status.message();
         got = f;
     });
     worker.GetFile(rows[0].id);
@@ -286,13 +286,13 @@ TEST(LibraryWorkerServerDown, SaysSoInPlainWords) {
         std::optional<QString> listError, testMessage, addError;
         bool testOk = true;
         QObject::connect(&worker, &LibraryWorker::listed,
-                         [&](quint64, bool ok, const QString& e, const std::vector<StudyRow>&) { listError = ok ? QString() : e; });
+                         [&](quint64, const Status& status, const std::vector<StudyRow>&) { listError = status.message(); });
         QObject::connect(&worker, &LibraryWorker::tested, [&](quint64, bool ok, const QString& m) {
             testOk = ok;
             testMessage = m;
         });
         QObject::connect(&worker, &LibraryWorker::added,
-                         [&](quint64, bool ok, const QString& e, const AddSummary&) { addError = ok ? QString() : e; });
+                         [&](quint64, const Status& status, const AddSummary&) { addError = status.message(); });
         worker.List({});
         worker.Test(c.url);
         worker.Add({QStringLiteral("/nonexistent.cvd")});

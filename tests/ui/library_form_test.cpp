@@ -337,7 +337,7 @@ TEST_F(LibraryFormTest, SummaryInWords) {
     EXPECT_EQ(AddSummaryText(summary), "added 1 study, 3 unchanged, 0 failed");
     summary.updated = 2;
     summary.failed = 10;
-    for (int i = 0; i < 10; ++i) summary.files.push_back({QStringLiteral("/d/f%1.cvd").arg(i), false, QStringLiteral("holds no study"), {}});
+    for (int i = 0; i < 10; ++i) summary.files.push_back({QStringLiteral("/d/f%1.cvd").arg(i), Status::Error(QStringLiteral("holds no study")), {}});
     const QStringList lines = AddSummaryText(summary).split(u'\n');
     EXPECT_EQ(lines[0], "added 1 study, 3 unchanged, 10 failed (2 re-labelled: updated, earlier file kept)");
     ASSERT_EQ(lines.size(), 10);   // eight files named, then the rest counted
