@@ -401,16 +401,28 @@ QStringList ListLayouts(const QString& buttonsDir) {
     return names;
 }
 
-int DeleteLayout(const QString& buttonsDir, const QString& name) {
+Status DeleteLayout(const QString& buttonsDir, const QString& name) {
     const QString path = LayoutPath(buttonsDir, name);
-    return !path.isEmpty() && QFile::remove(path) ? 0 : 1;
+    if (path.isEmpty()) return Status(StatusCode::kCannotOpen, QStringLiteral("No folder for layouts is set."));
+    QFile file(path);
+    if (!file.remove())
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be deleted: %2")
+                                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return Status::Ok();
 }
 
-int RenameLayout(const QString& buttonsDir, const QString& oldName, const QString& newName) {
+Status RenameLayout(const QString& buttonsDir, const QString& oldName, const QString& newName) {
     const QString from = LayoutPath(buttonsDir, oldName);
     const QString to = LayoutPath(buttonsDir, newName);
-    if (from.isEmpty() || newName.isEmpty() || QFileInfo::exists(to)) return 1;
-    return QFile::rename(from, to) ? 0 : 1;
+    if (from.isEmpty()) return Status(StatusCode::kCannotOpen, QStringLiteral("No folder for layouts is set."));
+    if (newName.isEmpty()) return Status(StatusCode::kInvalid, QStringLiteral("A layout needs a name."));
+    if (QFileInfo::exists(to))
+        return Status(StatusCode::kRefused, QStringLiteral("A layout named \"%1\" exists already.").arg(newName));
+    QFile file(from);
+    if (!file.rename(to))
+        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be renamed: %2")
+                                                   .arg(QDir::toNativeSeparators(from), file.errorString()));
+    return Status::Ok();
 }
 
 }  // namespace corvanta

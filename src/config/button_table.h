@@ -137,10 +137,11 @@ QString LayoutPath(const QString& buttonsDir, const QString& name);
 // alphabetically without regard to case; empty when the folder is missing or empty.
 QStringList ListLayouts(const QString& buttonsDir);
 
-// Deletes a layout file: 0 on success, 1 on failure.
-int DeleteLayout(const QString& buttonsDir, const QString& name);
+// Deletes a layout file (kCannotOpen, saying why, when it cannot be).
+Status DeleteLayout(const QString& buttonsDir, const QString& name);
 
-// Renames a layout file; fails when the new name is taken. 0 on success, 1 on failure.
-int RenameLayout(const QString& buttonsDir, const QString& oldName, const QString& newName);
+// Renames a layout file: kRefused when the new name is taken (the other layout is kept as it is),
+// kCannotOpen when the file cannot be renamed.
+Status RenameLayout(const QString& buttonsDir, const QString& oldName, const QString& newName);
 
 }  // namespace corvanta

@@ -4,17 +4,18 @@
 
 namespace corvanta {
 
-bool EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
-                       const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames) {
+Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
+                         const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames) {
     TQuadreliteGraphicForm editor(defaultTable, parent);
     editor.SetLayoutFolder(buttonsDir, defaultLayoutName);
     editor.SetDataTypeNames(dataTypeNames);
     editor.SetLayoutMode();
-    if (editor.exec() != QDialog::Accepted) return false;
+    const Status declined(StatusCode::kDeclined, QStringLiteral("No layout was saved."));
+    if (editor.exec() != QDialog::Accepted) return declined;
     const QString chosen = editor.ChosenLayout();
-    if (chosen.isEmpty()) return false;
+    if (chosen.isEmpty()) return declined;
     ButtonTable edited = editor.EditedTable();
-    return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen)).ok();
+    return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen));
 }
 
 }  // namespace corvanta

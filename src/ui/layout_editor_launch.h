@@ -12,9 +12,10 @@ namespace corvanta {
 // Opens the layout editor in layout mode ("Button Layouts", 18 buttons) on the layout files of
 // `buttonsDir`, with `defaultLayoutName` chosen first, `defaultTable` standing in for a layout
 // file that cannot be read, and `dataTypeNames` (as typed in the preferences) offered as data
-// types. On "Save" the edited table is written to the layout chosen in the editor's list and true
-// is returned; false on "Cancel" or when no layout is chosen. GUI thread only.
-bool EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
+// types. On "Save" the edited table is written to the layout chosen in the editor's list; kDeclined
+// on "Cancel" or when no layout is chosen, and SaveButtonTable's failure when it cannot be written.
+// GUI thread only.
+Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
                        const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames);
 
 }  // namespace corvanta

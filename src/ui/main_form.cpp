@@ -105,8 +105,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     preferencesForm_ = new TPreferencesForm(this);
     preferencesForm_->SetEditLayoutsFunction([this](QWidget* dialog, const DataTypeNames& dataTypeNames) {
         // The dialog lists the layouts afresh after the editor, whatever it did.
-        (void)EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable, *defaultTable_,
-                                dataTypeNames);
+        const Status edited = EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable,
+                                                *defaultTable_, dataTypeNames);
+        if (!edited.ok() && edited.code() != StatusCode::kDeclined)
+            message_(dialog, {edited.message(), QStringLiteral("Button Layouts"), MessageIcon::Warning, MessageButtons::Ok});
     });
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 

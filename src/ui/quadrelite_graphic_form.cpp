@@ -52,6 +52,7 @@ TQuadreliteGraphicForm::TQuadreliteGraphicForm(const ButtonTable& defaultTable, 
         if (!ok) return std::nullopt;
         return text;
     };
+    message_ = ShowStudyMessageBox;
     buildWindow();
     SetLayoutMode();
 }
@@ -176,11 +177,18 @@ void TQuadreliteGraphicForm::applyLayoutChoice() {
     redraw();
 }
 
+bool TQuadreliteGraphicForm::told(const Status& status) {
+    if (status.ok()) return false;
+    if (message_)
+        message_(this, {status.message(), QStringLiteral("Button Layouts"), MessageIcon::Warning, MessageButtons::Ok});
+    return true;
+}
+
 void TQuadreliteGraphicForm::MenuSaveClick() {
     const QString chosen = ComboBoxLayouts->currentText();
     if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return;
-    // A layout that cannot be saved stays in the editor as it is; the menu says nothing more.
-    static_cast<void>(SaveButtonTable(edited_, layoutPath(chosen)));
+    // A layout that cannot be saved stays in the editor as it is, to be saved elsewhere.
+    static_cast<void>(told(SaveButtonTable(edited_, layoutPath(chosen))));
 }
 
 void TQuadreliteGraphicForm::MenuSaveAsNewClick() {
@@ -188,15 +196,16 @@ void TQuadreliteGraphicForm::MenuSaveAsNewClick() {
     if (!answer) return;
     const QString name = CleanFileName(*answer);
     if (name.isEmpty()) return;
+    // Not saved: the list stays as it is, so that no other layout is loaded over the edits.
+    if (told(SaveButtonTable(edited_, layoutPath(name)))) return;
     // The edited table survives the refill: the new layout is the one just saved.
-    static_cast<void>(SaveButtonTable(edited_, layoutPath(name)));
     refillLayouts(name);
 }
 
 void TQuadreliteGraphicForm::MenuDeleteClick() {
     const QString chosen = ComboBoxLayouts->currentText();
     if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return;
-    DeleteLayout(buttonsDir_, chosen);
+    if (told(DeleteLayout(buttonsDir_, chosen))) return;
     refillLayouts(customEntry_ ? kCustomEntry : defaultLayoutName_);
 }
 
@@ -207,7 +216,8 @@ void TQuadreliteGraphicForm::MenuRenameClick() {
     if (!answer) return;
     const QString name = CleanFileName(*answer);
     if (name.isEmpty()) return;
-    RenameLayout(buttonsDir_, chosen, name);
+    // Not renamed (the name is taken): the layout under that name is not loaded over the edits.
+    if (told(RenameLayout(buttonsDir_, chosen, name))) return;
     refillLayouts(name);
 }
 

@@ -11,6 +11,7 @@
 
 #include "button_table.h"
 #include "layout_editing.h"
+#include "message_presenter.h"
 
 #include <QDialog>
 #include <QImage>
@@ -60,6 +61,9 @@ public:
     void SetConfirmText(const QString& text);
     // How texts are asked for (an input box unless replaced).
     void SetAskTextFunction(AskTextFunction function) { askText_ = std::move(function); }
+    // How a layout file that cannot be saved, deleted or renamed is told (a message box unless
+    // replaced).
+    void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
 
     // --- After exec() --------------------------------------------------------------------------
     const ButtonTable& EditedTable() const { return edited_; }
@@ -145,6 +149,8 @@ private:
 
     void refillLayouts(const QString& wanted);
     void applyLayoutChoice();
+    // Tells a failed layout file operation; true when it failed.
+    bool told(const Status& status);
     QString layoutPath(const QString& name) const;
 
     const ButtonTable& defaultTable_;
@@ -164,6 +170,7 @@ private:
     QString defaultLayoutName_;
     std::vector<ButtonGridRow> gridRows_;
     AskTextFunction askText_;
+    MessageFunction message_;
     bool filling_ = false;   // panels and grids are being filled: their change signals are ours
 
     // Controls; tests find them by object name.

@@ -466,12 +466,17 @@ TEST_F(LayoutFolder, DeletesAndRenames) {
     Touch(QStringLiteral("one.cvb"));
     Touch(QStringLiteral("two.cvb"));
     EXPECT_EQ(LayoutPath(dir_.path(), QStringLiteral("one")), dir_.path() + QStringLiteral("/one.cvb"));
-    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("one"), QStringLiteral("three")), 0);
-    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("three"), QStringLiteral("two")), 1) << "name taken";
-    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("missing"), QStringLiteral("four")), 1);
+    EXPECT_TRUE(RenameLayout(dir_.path(), QStringLiteral("one"), QStringLiteral("three")).ok());
+    const Status taken = RenameLayout(dir_.path(), QStringLiteral("three"), QStringLiteral("two"));
+    EXPECT_EQ(taken.code(), StatusCode::kRefused);
+    EXPECT_EQ(taken.message(), QStringLiteral("A layout named \"two\" exists already."));
+    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("missing"), QStringLiteral("four")).code(), StatusCode::kCannotOpen);
+    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("three"), QString()).code(), StatusCode::kInvalid);
     EXPECT_EQ(ListLayouts(dir_.path()), (QStringList{QStringLiteral("three"), QStringLiteral("two")}));
-    EXPECT_EQ(DeleteLayout(dir_.path(), QStringLiteral("two")), 0);
-    EXPECT_EQ(DeleteLayout(dir_.path(), QStringLiteral("two")), 1);
+    EXPECT_TRUE(DeleteLayout(dir_.path(), QStringLiteral("two")).ok());
+    const Status gone = DeleteLayout(dir_.path(), QStringLiteral("two"));
+    EXPECT_EQ(gone.code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(gone.message().startsWith(QStringLiteral("The layout file \""))) << gone.message().toStdString();
     EXPECT_EQ(ListLayouts(dir_.path()), QStringList{QStringLiteral("three")});
 }
 

@@ -273,6 +273,54 @@ TEST_F(LayoutEditorTest, LayoutMenuSavesAddsRenamesAndDeletesFiles) {
     EXPECT_TRUE(Menu("MenuRename")->isEnabled());
 }
 
+// A layout file that cannot be written, renamed or deleted is told, and the edits stay in the
+// editor: no other layout is loaded over them.
+TEST_F(LayoutEditorTest, AFailedLayoutFileOperationIsToldAndKeepsTheEdits) {
+    WriteLayout("default", "From default");
+    WriteLayout("taken", "From taken");
+    // A folder where the new layout's file would go: it cannot be written there, even as root.
+    ASSERT_TRUE(QDir(buttonsDir).mkdir("blocked.cvb"));
+    QStringList told;
+    editor->SetMessageFunction([&](QWidget*, const StudyMessage& m) {
+        told << m.title + "|" + m.text;
+        return QMessageBox::Ok;
+    });
+    editor->SetLayoutMode();
+    Show();
+    Grid()->item(0, kColumnName)->setText("Edited");
+
+    answers = {"blocked"};
+    Menu("MenuSaveAsNew")->trigger();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Button Layouts|The layout file")) << told[0].toStdString();
+    EXPECT_EQ(LayoutEntries(), (QStringList{"default", "taken"}));
+    EXPECT_EQ(Layouts()->currentText(), "default");
+    EXPECT_EQ(Grid()->item(0, kColumnName)->text(), "Edited");
+
+    answers = {"taken"};
+    Menu("MenuRename")->trigger();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], "Button Layouts|A layout named \"taken\" exists already.");
+    EXPECT_EQ(Layouts()->currentText(), "default");
+    EXPECT_EQ(Grid()->item(0, kColumnName)->text(), "Edited");
+    ButtonTable reread;
+    ASSERT_TRUE(LoadButtonTable(reread, LayoutPath(buttonsDir, "taken")).ok());
+    EXPECT_EQ(ButtonName(reread.buttons[0][0]), "From taken");
+
+    // The file went away behind the editor's back: deleting it is told, the list stays.
+    ASSERT_TRUE(QFile::remove(LayoutPath(buttonsDir, "default")));
+    Menu("MenuDelete")->trigger();
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(told[2].contains("cannot be deleted")) << told[2].toStdString();
+    EXPECT_EQ(Grid()->item(0, kColumnName)->text(), "Edited");
+
+    // Saving it again puts it back.
+    Menu("MenuSave")->trigger();
+    EXPECT_EQ(told.size(), 3);
+    ASSERT_TRUE(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")).ok());
+    EXPECT_EQ(ButtonName(reread.buttons[0][0]), "Edited");
+}
+
 TEST_F(LayoutEditorTest, UnreadableLayoutShowsTheDefaultTable) {
     QFile broken(LayoutPath(buttonsDir, "default"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -381,10 +429,27 @@ TEST_F(LayoutEditorTest, EditButtonLayoutsSavesTheChosenLayout) {
         EXPECT_EQ(names, (QStringList{"Autos", "Bikes", "Peds", "Trucks"}));
         QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
     });
-    EXPECT_TRUE(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {"Trucks", "Peds", "Bikes", "Autos"}));
+    EXPECT_TRUE(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {"Trucks", "Peds", "Bikes", "Autos"}).ok());
     ButtonTable reread;
     ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")).code(), StatusCode::kOk);
     EXPECT_EQ(ButtonName(reread.buttons[0][0]), "New");
+}
+
+TEST_F(LayoutEditorTest, EditButtonLayoutsSaysWhenTheLayoutCannotBeSaved) {
+    WriteLayout("default", "Old");
+    testing::WhenDialogShown<TQuadreliteGraphicForm>([this](TQuadreliteGraphicForm* shown) {
+        // The layout's file becomes a folder while the editor is open.
+        ASSERT_TRUE(QFile::remove(LayoutPath(buttonsDir, "default")));
+        ASSERT_TRUE(QDir(buttonsDir).mkdir("default.cvb"));
+        QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
+    });
+    const Status saved = EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {});
+    EXPECT_FALSE(saved.ok());
+    EXPECT_NE(saved.code(), StatusCode::kDeclined);
+    EXPECT_TRUE(saved.message().startsWith("The layout file")) << saved.message().toStdString();
+
+    testing::WhenDialogShown<TQuadreliteGraphicForm>([](TQuadreliteGraphicForm* shown) { shown->reject(); });
+    EXPECT_EQ(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {}).code(), StatusCode::kDeclined);
 }
 
 TEST_F(LayoutEditorTest, Screenshot) {

@@ -296,7 +296,7 @@ TEST_F(PreferencesFormTest, EditButtonConfigurationsCallsTheEditorAndListsTheLay
         calls.push_back({parent, names});
         // The editor saves a new layout and deletes the remembered one.
         WriteLayout(settings.ButtonsDir, "zeta", "Left");
-        EXPECT_EQ(DeleteLayout(settings.ButtonsDir, "b"), 0);
+        EXPECT_TRUE(DeleteLayout(settings.ButtonsDir, "b").ok());
     });
     EXPECT_TRUE(edit->isEnabled());
 
