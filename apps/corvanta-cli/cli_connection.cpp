@@ -47,17 +47,17 @@ QString OpenFailureText(const QString& port, PortOpenFailure failure) {
 
 }  // namespace
 
-QString ReadUnitProblem(SerialLink& link, ConnectedUnit& unit) {
+Status ReadUnit(SerialLink& link, ConnectedUnit& unit) {
     // Every exchange is retried as a data block is, until the unit has been silent for a while:
     // a line that loses replies slows the reading down but does not end it.
     ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
     ConnectedUnit read = unit;
     if (const InfoResult r = ReadUnitInfo(link, read.info, read.health, link.clock(), &retries); r != InfoResult::kOk)
-        return InfoResultText(r);
+        return Status(StatusCode::kIo, InfoResultText(r));
     if (const TimeoutReadResult r = ReadTimeout(link, read.timeoutMinutes, &retries); r != TimeoutReadResult::kOk)
-        return TimeoutReadResultText(r);
+        return Status(StatusCode::kIo, TimeoutReadResultText(r));
     unit = read;
-    return {};
+    return Status::Ok();
 }
 
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
@@ -73,9 +73,9 @@ int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
     default:
         return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
     }
-    if (const QString why = ReadUnitProblem(link, unit); !why.isEmpty())
-        return Fail(kExitNoUnit,
-                    QStringLiteral("the unit on %1 answers but its information could not be read: %2").arg(port, why));
+    if (const Status read = ReadUnit(link, unit); !read.ok())
+        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 answers but its information could not be read: %2")
+                                     .arg(port, read.message()));
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 // corvanta-cli's connection to the unit.
 
 #include "serial_link.h"
+#include "status.h"
 #include "unit_info.h"
 
 #include <QString>
@@ -25,10 +26,8 @@ constexpr int64_t kSilenceBeforeGivingUpMs = 5000;
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit);
 // Reads status, EEPROM and timeout on an open link, each exchange retried until the unit has not
 // answered anything for kSilenceBeforeGivingUpMs, every identity byte confirmed by a second read.
-// Empty on success, else why the unit could not be read ("the serial number never read the same
-// twice (a noisy line)"); `unit` is then left as it was.
-QString ReadUnitProblem(SerialLink& link, ConnectedUnit& unit);
-// The same, true on success.
-inline bool ReadUnit(SerialLink& link, ConnectedUnit& unit) { return ReadUnitProblem(link, unit).isEmpty(); }
+// On failure (kIo) the message says why the unit could not be read ("the serial number never read
+// the same twice (a noisy line)"), and `unit` is left as it was.
+Status ReadUnit(SerialLink& link, ConnectedUnit& unit);
 
 }  // namespace corvanta::cli

@@ -33,13 +33,16 @@ bool ParseGiveUp(const QString& text, GiveUpLimit& limit) {
     return true;
 }
 
-// Why the studies cannot be written into the folder `path`: missing, not a folder, not writable.
-QString SplitFolderProblem(const QString& path) {
+// Whether the studies can be written into the folder `path`: not when it is missing, not a
+// folder, or not writable (kCannotOpen).
+Status CheckSplitFolder(const QString& path) {
     const QFileInfo folder(path);
-    if (!folder.exists()) return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(path));
-    if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path));
-    if (!folder.isWritable()) return QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path));
-    return {};
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto refuse = [](const QString& why) { return Status(StatusCode::kCannotOpen, why); };
+    if (!folder.exists()) return refuse(QStringLiteral("the folder %1 does not exist").arg(shown));
+    if (!folder.isDir()) return refuse(QStringLiteral("%1 is not a folder").arg(shown));
+    if (!folder.isWritable()) return refuse(QStringLiteral("the folder %1 is not writable").arg(shown));
+    return Status::Ok();
 }
 
 // The --layout file into `layout`, checked before the unit is touched.
@@ -146,8 +149,9 @@ int RunDownload(const QStringList& rawArgs) {
     // The folder of the parts is taken as the folder of -o is: it must be there already, so that
     // a mistyped name is caught here instead of scattering the studies into a new folder.
     if (!splitDirectory.isEmpty())
-        if (const QString problem = SplitFolderProblem(splitDirectory); !problem.isEmpty())
-            return Fail(kExitBadInput, QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, problem));
+        if (const Status usable = CheckSplitFolder(splitDirectory); !usable.ok())
+            return Fail(kExitBadInput,
+                        QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, usable.message()));
 
     // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.

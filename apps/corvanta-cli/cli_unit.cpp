@@ -152,8 +152,8 @@ int SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
                                        : QStringLiteral("the unit did not accept the clock"));
     if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
     if (reset) {
-        if (const QString why = ReadUnitProblem(link, unit); !why.isEmpty())
-            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(why));
+        if (const Status read = ReadUnit(link, unit); !read.ok())
+            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(read.message()));
         Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
         return kExitOk;
     }

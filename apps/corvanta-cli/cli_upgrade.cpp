@@ -82,7 +82,7 @@ int RunUpgrade(const QStringList& args) {
                                                 "more was sent to it; the unit must be reset before use"));
 
     // The unit restarts with its new firmware: read it again to show what it now runs.
-    if (!ReadUnit(link, unit))
+    if (!ReadUnit(link, unit).ok())
         return Fail(kExitNoUnit, QStringLiteral("programmed, but the unit does not answer afterwards (%1)").arg(upgrade.statusText));
     Out(QStringLiteral("%1 Firmware now %2 (was %3).")
             .arg(upgrade.statusText, FirmwareText(unit.info), before));

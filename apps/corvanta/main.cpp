@@ -56,9 +56,10 @@ std::optional<int> AnswerWithoutDisplay(int argc, char* argv[]) {
     if (rawArguments.contains(QStringLiteral("--register-file-types"))) {
         QCoreApplication core(argc, argv);
         corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
-        if (!corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"))) {
+        if (const corvanta::Status registered = corvanta::RegisterFileAssociation(location, QStringLiteral(".cvd"));
+            !registered.ok()) {
             printError(QStringLiteral("corvanta: the .cvd file type could not be registered in ") +
-                       location.xdgDataHome + QLatin1Char('\n'));
+                       location.xdgDataHome + QStringLiteral(": ") + registered.message() + QLatin1Char('\n'));
             return 1;
         }
         std::fputs((QStringLiteral(".cvd files now open with ") + location.programFile + QLatin1Char('\n'))
@@ -83,15 +84,15 @@ int main(int argc, char* argv[]) {
     // The command line: exactly one file name becomes the file to open.
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    const corvanta::CommandLine commandLine = corvanta::ParseCommandLine(arguments);
+    const corvanta::StatusOr<corvanta::CommandLine> parsed = corvanta::ParseCommandLine(arguments);
+    if (!parsed.ok()) {
+        printError(QStringLiteral("corvanta: ") + parsed.message() + QLatin1Char('\n') + corvanta::UsageText());
+        return 1;
+    }
+    const corvanta::CommandLine& commandLine = *parsed;
     if (commandLine.help) {
         std::fputs(corvanta::UsageText().toLocal8Bit().constData(), stdout);
         return 0;
-    }
-    if (!commandLine.error.isEmpty()) {
-        printError(QStringLiteral("corvanta: ") + commandLine.error + QLatin1Char('\n') +
-                   corvanta::UsageText());
-        return 1;
     }
 
     // One copy per user: a second copy brings the first to the front, hands it the file named on

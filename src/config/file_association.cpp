@@ -30,18 +30,31 @@ QString QuoteExecArgument(const QString& argument) {
     return u'"' + quoted + u'"';
 }
 
-// Writes `bytes` to `path` unless it already holds them. True when the file holds them after.
-bool WriteIfChanged(const QString& path, const QByteArray& bytes, bool& changed) {
+// Writes `bytes` to `path` unless it already holds them: ok when the file holds them after.
+Status WriteIfChanged(const QString& path, const QByteArray& bytes, bool& changed) {
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return true;
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return Status::Ok();
     existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    if (!SaveTargetProblem(path).ok()) return false;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return Status(StatusCode::kCannotOpen, QStringLiteral("cannot make the folder of %1").arg(shown));
+    if (const Status target = SaveTargetProblem(path); !target.ok())
+        return Status(target.code(), QStringLiteral("cannot write %1: %2").arg(shown, target.message()));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return Status(StatusCode::kCannotOpen, QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return Status(StatusCode::kIo, QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
     changed = true;
-    return true;
+    return Status::Ok();
+}
+
+Status CheckAssociation(const SettingsLocation& location, const QString& extension) {
+    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0)
+        return Status(StatusCode::kInvalid, QStringLiteral("%1 files are not files this program opens").arg(extension));
+    if (location.xdgDataHome.isEmpty())
+        return Status(StatusCode::kNotFound, QStringLiteral("there is no folder for the user's desktop data"));
+    return Status::Ok();
 }
 
 void RunDesktopDatabaseTools(const SettingsLocation& location) {
@@ -87,20 +100,23 @@ QByteArray MimeTypeText() { return QByteArray(generated::kMimeTypeText); }
 
 QByteArray IconText() { return QByteArray(generated::kIconText); }
 
-bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
-    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
-    if (location.xdgDataHome.isEmpty()) return false;
+Status RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (Status usable = CheckAssociation(location, extension); !usable.ok()) return usable;
     bool changed = false;
-    const bool mimeOk = WriteIfChanged(MimeTypePath(location), MimeTypeText(), changed);
-    const bool iconOk = WriteIfChanged(IconPath(location), IconText(), changed);
-    const bool entryOk = WriteIfChanged(DesktopEntryPath(location), DesktopEntryText(location.programFile), changed);
+    // Each file is tried even when one before it failed; the first failure is the one told.
+    const Status written[] = {
+        WriteIfChanged(MimeTypePath(location), MimeTypeText(), changed),
+        WriteIfChanged(IconPath(location), IconText(), changed),
+        WriteIfChanged(DesktopEntryPath(location), DesktopEntryText(location.programFile), changed),
+    };
     if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return mimeOk && iconOk && entryOk;
+    for (const Status& s : written)
+        if (!s.ok()) return s;
+    return Status::Ok();
 }
 
-bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
-    if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0) return false;
-    if (location.xdgDataHome.isEmpty()) return false;
+Status UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (Status usable = CheckAssociation(location, extension); !usable.ok()) return usable;
     bool changed = false;
     const QString paths[] = {MimeTypePath(location), DesktopEntryPath(location), IconPath(location)};
     for (const QString& path : paths) {
@@ -110,7 +126,10 @@ bool UnregisterFileAssociation(const SettingsLocation& location, const QString& 
         }
     }
     if (changed && location.runDesktopDatabaseTools) RunDesktopDatabaseTools(location);
-    return std::none_of(std::begin(paths), std::end(paths), [](const QString& path) { return QFileInfo::exists(path); });
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            return Status(StatusCode::kIo, QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(path)));
+    return Status::Ok();
 }
 
 }  // namespace corvanta

@@ -12,12 +12,12 @@ namespace corvanta {
 // Associates files with `extension` (".cvd") with the program: writes a desktop entry
 // (applications/corvanta.desktop), a MIME type (mime/packages/corvanta-cvd.xml) and the icon the
 // entry names (icons/hicolor/scalable/apps/corvanta.svg; a portable copy has no package to
-// install it) under location.xdgDataHome. Returns false when a file could not be written or the
-// extension is not one the program opens.
-bool RegisterFileAssociation(const SettingsLocation& location, const QString& extension);
+// install it) under location.xdgDataHome. Fails, saying which, when a file could not be written
+// (kInvalid for an extension the program does not open).
+Status RegisterFileAssociation(const SettingsLocation& location, const QString& extension);
 
-// Removes what RegisterFileAssociation wrote. Returns false when a file remains.
-bool UnregisterFileAssociation(const SettingsLocation& location, const QString& extension);
+// Removes what RegisterFileAssociation wrote. Fails, naming it, when a file remains.
+Status UnregisterFileAssociation(const SettingsLocation& location, const QString& extension);
 
 // The texts RegisterFileAssociation writes (the desktop entry runs `programFile`).
 QByteArray DesktopEntryText(const QString& programFile);

@@ -52,9 +52,9 @@ Status CheckPreferences(const PreferencesFields& fields) {
     return Status::Ok();
 }
 
-bool TakePreferences(const PreferencesFields& fields, Settings& settings) {
+Status TakePreferences(const PreferencesFields& fields, Settings& settings) {
     const std::optional<uint8_t> videoInterval = VideoIntervalFromText(fields.videoInterval);
-    if (!videoInterval) return false;
+    if (!videoInterval) return CheckPreferences(fields);
     settings.Measure = fields.measureIndex == 1 ? 1 : 0;
     settings.DataDir = QDir::fromNativeSeparators(fields.dataDir.trimmed());
     settings.RawDataDir = QDir::fromNativeSeparators(fields.rawDataDir.trimmed());
@@ -69,7 +69,7 @@ bool TakePreferences(const PreferencesFields& fields, Settings& settings) {
     settings.AssocCVD = fields.assocCVD;
     settings.DefaultButtonTable = fields.defaultButtonTable;
     settings.VideoInterval = *videoInterval;
-    return true;
+    return Status::Ok();
 }
 
 void SavePreferences(SettingsStore& store, const Settings& settings) {
@@ -78,10 +78,11 @@ void SavePreferences(SettingsStore& store, const Settings& settings) {
         if (!dir.isEmpty()) QDir().mkpath(dir);
     }
     if (!store.location().manageFileTypes) return;   // a build tree leaves the desktop alone
+    // Not reported, as the start-up does not report it: it is tried again at the next start.
     if (settings.AssocCVD) {
-        RegisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+        static_cast<void>(RegisterFileAssociation(store.location(), QStringLiteral(".cvd")));
     } else {
-        UnregisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+        static_cast<void>(UnregisterFileAssociation(store.location(), QStringLiteral(".cvd")));
     }
 }
 
@@ -112,14 +113,14 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
     return list;
 }
 
-bool ReloadDefaultTable(const Settings& settings, ButtonTable& table) {
+Status ReloadDefaultTable(const Settings& settings, ButtonTable& table) {
     // Read into a copy: a failed read leaves the table exactly as it was.
     auto loaded = std::make_unique<ButtonTable>(table);
-    if (!LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable)).ok())
-        return false;
+    if (Status read = LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable)); !read.ok())
+        return read;
     AssignDataTypes(*loaded, settings.DataTypeName);
     table = *loaded;
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace corvanta

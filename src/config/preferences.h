@@ -53,9 +53,9 @@ Status CheckPreferences(const PreferencesFields& fields);
 
 // Takes the fields into `settings`: the measure from the list index; folders, organization name,
 // report title and data type names without leading and trailing blanks; the check boxes, the
-// association value, the default layout's name and the video interval. Returns false and leaves
-// `settings` unchanged when PreferencesProblem names a problem.
-bool TakePreferences(const PreferencesFields& fields, Settings& settings);
+// association value, the default layout's name and the video interval. Refused as
+// CheckPreferences refuses, leaving `settings` unchanged.
+Status TakePreferences(const PreferencesFields& fields, Settings& settings);
 
 // The rest of Save, in its order: writes every value the dialog edits, creates the data and raw
 // data folders (with their parents) when missing, and registers or unregisters the .cvd
@@ -81,7 +81,7 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
 
 // Reads the default layout (settings.DefaultButtonTable in settings.ButtonsDir) into `table`
 // and gives its records their data types from the current names, as the start-up does. When the
-// file cannot be read the table stays as it was and false is returned.
-bool ReloadDefaultTable(const Settings& settings, ButtonTable& table);
+// file cannot be read the table stays as it was and LoadButtonTable's failure is returned.
+Status ReloadDefaultTable(const Settings& settings, ButtonTable& table);
 
 }  // namespace corvanta

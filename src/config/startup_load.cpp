@@ -31,9 +31,11 @@ StartupLoad LoadAllSettings(SettingsStore& store, const QString& runningVersion,
     if (!store.location().manageFileTypes) {
         // Run from a build tree: the desktop keeps what the installed program registered.
     } else if (settings.AssocCVD) {
-        RegisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+        // The association is a convenience: a desktop that refuses it does not keep the program
+        // from starting, and it is tried again at the next start.
+        static_cast<void>(RegisterFileAssociation(store.location(), QStringLiteral(".cvd")));
     } else {
-        UnregisterFileAssociation(store.location(), QStringLiteral(".cvd"));
+        static_cast<void>(UnregisterFileAssociation(store.location(), QStringLiteral(".cvd")));
     }
     result.previousVersion = settings.CurVersion;
     if (!runningVersion.isEmpty() && runningVersion != settings.CurVersion) {

@@ -2,7 +2,8 @@
 
 namespace corvanta {
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+StatusOr<CommandLine> ParseCommandLine(const QStringList& arguments) {
+    const auto refuse = [](const QString& why) { return Status(StatusCode::kInvalid, why); };
     CommandLine result;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -24,21 +25,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         } else if (arg == QStringLiteral("--register-file-types")) {
             result.registerFileTypes = true;
         } else if (arg == QStringLiteral("--port")) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty()) {
-                result.error = QStringLiteral("--port needs a port name");
-                break;
-            }
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty())
+                return refuse(QStringLiteral("--port needs a port name"));
             result.ports.append(arguments.at(++i).trimmed());
         } else if (arg.startsWith(QStringLiteral("--port="))) {
             const QString name = arg.mid(7).trimmed();
-            if (name.isEmpty()) {
-                result.error = QStringLiteral("--port needs a port name");
-                break;
-            }
+            if (name.isEmpty()) return refuse(QStringLiteral("--port needs a port name"));
             result.ports.append(name);
         } else {
-            result.error = QStringLiteral("unknown option ") + arg;
-            break;
+            return refuse(QStringLiteral("unknown option ") + arg);
         }
     }
     if (result.files.size() == 1) result.fileToOpen = result.files.first();
@@ -100,8 +95,7 @@ Status CheckArgumentsEarly(const QStringList& arguments) {
         }
         ours.append(arg);
     }
-    const QString error = ParseCommandLine(ours).error;
-    return error.isEmpty() ? Status::Ok() : Status(StatusCode::kInvalid, error);
+    return ParseCommandLine(ours).status();
 }
 
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion) {

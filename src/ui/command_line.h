@@ -23,11 +23,11 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool registerFileTypes = false;
-    QString error;          // non-empty: the command line cannot be used (unknown option, ...)
 };
 
-// Parses the arguments after the program name (Qt's own options already removed).
-CommandLine ParseCommandLine(const QStringList& arguments);
+// Parses the arguments after the program name (Qt's own options already removed). kInvalid, with
+// the reason, when the command line cannot be used (an unknown option, --port without a name).
+StatusOr<CommandLine> ParseCommandLine(const QStringList& arguments);
 
 // The usage text printed for --help and after an error.
 QString UsageText();
@@ -37,7 +37,7 @@ QString UsageText();
 QString EarlyAnswer(const QStringList& arguments, const QString& programVersion);
 
 // Whether the program's arguments (argv without the program name) can be used, read before
-// anything needs a display: kInvalid with ParseCommandLine's error once the windowing system's own
+// anything needs a display: ParseCommandLine's refusal once the windowing system's own
 // options (the ones Qt takes itself, with one dash or two) are set aside.
 Status CheckArgumentsEarly(const QStringList& arguments);
 

@@ -175,7 +175,8 @@ void TMainForm::ButtonPreferencesClick() {
     preferencesForm_->SetLibrary(libraryUrl(), AddSavedStudiesToLibrary(options_.location));
     const bool saved = preferencesForm_->exec() == QDialog::Accepted;
     // The data summary window, the save and export dialogs read these settings: they follow at once.
-    if (saved && TakePreferences(preferencesForm_->Fields(), settings_)) SavePreferences(*store_, settings_);
+    // The dialog closes only on fields CheckPreferences accepts, so that taking them cannot fail here.
+    if (saved && TakePreferences(preferencesForm_->Fields(), settings_).ok()) SavePreferences(*store_, settings_);
     if (saved) {
         // The peak periods live with the report options, stored at once for the command line too.
         dataSelectionForm_->SetPeakPeriods(preferencesForm_->PeakPeriods());
@@ -192,8 +193,9 @@ void TMainForm::ButtonPreferencesClick() {
             if (libraryForm_->isVisible()) libraryForm_->Refresh();
         }
     }
-    // Whichever way the dialog closed: layouts may have been edited. An unreadable file keeps the table.
-    ReloadDefaultTable(settings_, *defaultTable_);
+    // Whichever way the dialog closed: layouts may have been edited. An unreadable file keeps the
+    // table (the preferences name the default layout that cannot be read).
+    static_cast<void>(ReloadDefaultTable(settings_, *defaultTable_));
     endOperation();
     // The updater takes over: the program ends once back in its event loop.
     if (saved && preferencesForm_->UpdateRequested() && StartUpdateNow(options_.location, options_.programVersion))

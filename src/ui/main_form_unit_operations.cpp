@@ -128,7 +128,7 @@ void TMainForm::showDownload() {
     // This download's headers from the default layout as it is stored now, for the unit's button
     // count: a layout saved as the default in any editor since the last download takes effect.
     // An unreadable file keeps the table.
-    ReloadDefaultTable(settings_, *defaultTable_);
+    static_cast<void>(ReloadDefaultTable(settings_, *defaultTable_));
     if (!document_.BeginDownload(shownUnit_.info, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
         processDataForm_->ShowMessage(SetsAllocationMessage());
     // A start time that is no date is replaced by the one the user enters.

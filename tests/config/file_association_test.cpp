@@ -35,17 +35,17 @@ struct IconFixture {
 
 TEST(FileAssociationIcon, RegisteringInstallsTheIconTheEntryNamesAndUnregisteringRemovesIt) {
     IconFixture f;
-    ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")));
+    ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")).ok());
     const QString icon = f.IconFile();
     ASSERT_FALSE(icon.isEmpty()) << "the entry names no icon";
     EXPECT_EQ(ReadAll(icon), ReadAll(QStringLiteral(CORVANTA_SOURCE_DIR "/resources/corvanta.svg")));
     EXPECT_FALSE(ReadAll(icon).isEmpty());
 
     // Registering again (every start) leaves it as it is.
-    ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")));
+    ASSERT_TRUE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")).ok());
     EXPECT_EQ(ReadAll(icon), IconText());
 
-    ASSERT_TRUE(UnregisterFileAssociation(f.location, QStringLiteral(".cvd")));
+    ASSERT_TRUE(UnregisterFileAssociation(f.location, QStringLiteral(".cvd")).ok());
     EXPECT_FALSE(QFileInfo::exists(icon));
 }
 
@@ -56,7 +56,10 @@ TEST(FileAssociationIcon, AnIconThatCannotBeWrittenFailsTheRegistration) {
     QFile blocker(f.location.xdgDataHome + "/icons");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(RegisterFileAssociation(f.location, QStringLiteral(".cvd")));
+    const Status registered = RegisterFileAssociation(f.location, QStringLiteral(".cvd"));
+    EXPECT_FALSE(registered.ok());
+    // The failure names the file that could not be written.
+    EXPECT_TRUE(registered.message().contains("corvanta.svg")) << registered.message().toStdString();
 }
 
 }  // namespace

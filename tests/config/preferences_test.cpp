@@ -64,7 +64,7 @@ TEST(PreferencesFields, ShowTheSettingsAndTakeThemBack) {
     EXPECT_EQ(fields.dataDir, QDir::toNativeSeparators("/counts"));
 
     Settings back;
-    ASSERT_TRUE(TakePreferences(fields, back));
+    ASSERT_TRUE(TakePreferences(fields, back).ok());
     for (auto* s : {&settings, &back}) s->ComPort = 7;   // not the dialog's: compare the rest
     EXPECT_EQ(back.CompanyName, settings.CompanyName);
     EXPECT_EQ(back.DataDir, settings.DataDir);
@@ -90,7 +90,7 @@ TEST(PreferencesFields, TextsAreTakenWithoutSurroundingBlanks) {
     fields.videoInterval = " 30 ";
     fields.defaultButtonTable = " odd name ";   // a file name: taken as picked
     Settings settings;
-    ASSERT_TRUE(TakePreferences(fields, settings));
+    ASSERT_TRUE(TakePreferences(fields, settings).ok());
     EXPECT_EQ(settings.CompanyName, "Stelvora");
     EXPECT_EQ(settings.DataDir, "/counts");
     EXPECT_EQ(settings.RawDataDir, "/counts/raw");
@@ -122,7 +122,7 @@ TEST(PreferencesFields, VideoIntervalIsAWholeNumberOfMinutesUpTo255) {
         fields.companyName = "changed";
         Settings settings;
         settings.VideoInterval = 42;
-        EXPECT_EQ(TakePreferences(fields, settings), c.minutes.has_value()) << c.typed;
+        EXPECT_EQ(TakePreferences(fields, settings).ok(), c.minutes.has_value()) << c.typed;
         EXPECT_EQ(CheckPreferences(fields).ok(), c.minutes.has_value()) << c.typed;
         if (!c.minutes) {
             // Refused as a whole: nothing is taken, not even the other fields.
@@ -161,7 +161,7 @@ TEST_F(PreferencesTest, SaveStoresEveryValueCreatesTheFoldersAndFollowsTheAssoci
     fields.reportTitle = "Evening";
     fields.defaultButtonTable = "video";
     fields.dataTypeNames = {"Cars", "Walkers", "Cyclists", "Misc"};
-    ASSERT_TRUE(TakePreferences(fields, settings));
+    ASSERT_TRUE(TakePreferences(fields, settings).ok());
     SavePreferences(*std::make_unique<SettingsStore>(location_), settings);
 
     EXPECT_TRUE(QFileInfo(Path("new data/counts")).isDir());
@@ -214,7 +214,7 @@ TEST_F(PreferencesTest, DefaultLayoutIsReadAgainWithTheCurrentDataTypes) {
 
     // No such file: the table stays as it was.
     settings.DefaultButtonTable = "missing";
-    EXPECT_FALSE(ReloadDefaultTable(settings, *table));
+    EXPECT_EQ(ReloadDefaultTable(settings, *table).code(), StatusCode::kCannotOpen);
     EXPECT_EQ(*table, *before);
 
     // A layout whose records have no data type yet get them from the names now in force.
@@ -227,7 +227,7 @@ TEST_F(PreferencesTest, DefaultLayoutIsReadAgainWithTheCurrentDataTypes) {
     file.close();
     settings.DefaultButtonTable = "survey";
     settings.DataTypeName = {"Cars", "Bicycles", "Pedestrians", "Misc"};
-    ASSERT_TRUE(ReloadDefaultTable(settings, *table));
+    ASSERT_TRUE(ReloadDefaultTable(settings, *table).ok());
     EXPECT_EQ(ButtonName(table->buttons[0][0]), "Cars Left");
     EXPECT_EQ(table->buttons[0][0].dataType, 1);
     EXPECT_EQ(table->buttons[0][12].dataType, 3);
@@ -238,7 +238,7 @@ TEST_F(PreferencesTest, DefaultLayoutIsReadAgainWithTheCurrentDataTypes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("not a layout");
     file.close();
-    EXPECT_FALSE(ReloadDefaultTable(settings, *table));
+    EXPECT_EQ(ReloadDefaultTable(settings, *table).code(), StatusCode::kInvalid);
     EXPECT_EQ(*table, *loaded);
 }
 

@@ -461,7 +461,7 @@ TEST_F(SettingsTest, FileAssociationWritesExactlyThePackagedFiles) {
     const QString desktop = Path(QStringLiteral("xdg/applications/corvanta.desktop"));
     const QString mime = Path(QStringLiteral("xdg/mime/packages/corvanta-cvd.xml"));
     location_.programFile = Path(QStringLiteral("My Programs/$corvanta"));
-    ASSERT_TRUE(RegisterFileAssociation(location_, QStringLiteral(".cvd")));
+    ASSERT_TRUE(RegisterFileAssociation(location_, QStringLiteral(".cvd")).ok());
 
     EXPECT_EQ(ReadAll(mime), ReadAll(QStringLiteral(CORVANTA_SOURCE_DIR "/resources/corvanta-cvd.xml")));
     QByteArray expected = ReadAll(QStringLiteral(CORVANTA_SOURCE_DIR "/resources/corvanta.desktop"));
@@ -472,14 +472,14 @@ TEST_F(SettingsTest, FileAssociationWritesExactlyThePackagedFiles) {
     EXPECT_TRUE(ReadAll(desktop).contains("MimeType=application/x-corvanta-cvd;"));
     EXPECT_TRUE(ReadAll(mime).contains("<glob pattern=\"*.cvd\"/>"));
 
-    EXPECT_FALSE(RegisterFileAssociation(location_, QStringLiteral(".txt")));
-    ASSERT_TRUE(UnregisterFileAssociation(location_, QStringLiteral(".cvd")));
+    EXPECT_FALSE(RegisterFileAssociation(location_, QStringLiteral(".txt")).ok());
+    ASSERT_TRUE(UnregisterFileAssociation(location_, QStringLiteral(".cvd")).ok());
     EXPECT_FALSE(QFileInfo::exists(desktop));
     EXPECT_FALSE(QFileInfo::exists(mime));
-    EXPECT_TRUE(UnregisterFileAssociation(location_, QStringLiteral(".cvd"))) << "nothing left to remove";
+    EXPECT_TRUE(UnregisterFileAssociation(location_, QStringLiteral(".cvd")).ok()) << "nothing left to remove";
 
     // The start-up load follows AssocCVD.
-    ASSERT_TRUE(RegisterFileAssociation(location_, QStringLiteral(".cvd")));
+    ASSERT_TRUE(RegisterFileAssociation(location_, QStringLiteral(".cvd")).ok());
     WriteIni("[General]\nassocCVD=0\n");
     LoadAll();
     EXPECT_FALSE(QFileInfo::exists(desktop));

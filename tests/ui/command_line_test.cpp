@@ -30,14 +30,19 @@ TEST(CommandLine, FilesAndOptions) {
         {"single dash is a file", {"-"}, "-", {}, false, false},
     };
     for (const Case& c : cases) {
-        const CommandLine line = ParseCommandLine(c.args);
-        EXPECT_EQ(line.fileToOpen, c.fileToOpen) << c.what;
-        EXPECT_EQ(line.ports, c.ports) << c.what;
-        EXPECT_EQ(line.demo, c.demo) << c.what;
-        EXPECT_EQ(!line.error.isEmpty(), c.error) << c.what;
+        const StatusOr<CommandLine> line = ParseCommandLine(c.args);
+        if (c.error) {
+            EXPECT_EQ(line.code(), StatusCode::kInvalid) << c.what;
+            EXPECT_FALSE(line.message().isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(line.ok()) << c.what << ": " << line.message().toStdString();
+        EXPECT_EQ(line->fileToOpen, c.fileToOpen) << c.what;
+        EXPECT_EQ(line->ports, c.ports) << c.what;
+        EXPECT_EQ(line->demo, c.demo) << c.what;
     }
-    EXPECT_TRUE(ParseCommandLine({"--help"}).help);
-    EXPECT_EQ(ParseCommandLine({"a", "b"}).files.size(), 2);
+    EXPECT_TRUE(ParseCommandLine({"--help"})->help);
+    EXPECT_EQ(ParseCommandLine({"a", "b"})->files.size(), 2);
 }
 
 // Before the application object exists, Qt's own options are still among the arguments: they are
