@@ -257,7 +257,7 @@ int LoadStudies(const CommandLine& commandLine, corvanta::sim::PtyUnit* unit) {
 void AnnounceUnit(const corvanta::sim::PtyUnit& unit) {
     std::printf("%s\n", unit.PortName().toLocal8Bit().constData());
     std::fflush(stdout);
-    const auto st = unit.Status();
+    const corvanta::sim::UnitStatus st = unit.CurrentStatus();
     std::fprintf(stderr, "quadrelite-sim: %s %s, %d buttons, %d full pages + %d bytes; Ctrl+C stops\n",
                  st.model.c_str(), st.firmwareVersion.c_str(), st.buttonCount, st.fullPages, st.lastPageBytes);
 }

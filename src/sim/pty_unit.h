@@ -39,7 +39,7 @@ public:
     bool LoadScript(const QString& text, QString* error) { return unit_->LoadScript(text, error); }
     void LoadSampleStudies() { unit_->LoadSampleStudies(); }
     QByteArray ExpectedRawImage() const { return unit_->ExpectedRawImage(); }
-    UnitStatus Status() const { return unit_->Status(); }
+    UnitStatus CurrentStatus() const { return unit_->CurrentStatus(); }
     UnitCounters Counters() const { return unit_->Counters(); }
     void SetFaults(const Faults& faults) { unit_->SetFaults(faults); }
     void SwitchOff() { unit_->SwitchOff(); }

@@ -204,7 +204,7 @@ QByteArray VirtualUnit::StatusReply() const {
     return d_->StatusReply();
 }
 
-UnitStatus VirtualUnit::Status() const {
+UnitStatus VirtualUnit::CurrentStatus() const {
     std::lock_guard lock(mutex_);
     const State& s = *d_;
     UnitStatus st;

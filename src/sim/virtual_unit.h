@@ -112,7 +112,7 @@ public:
     QByteArray ExpectedRawImage() const;
     // The 85-byte status reply as it would be sent now (without faults).
     QByteArray StatusReply() const;
-    UnitStatus Status() const;
+    UnitStatus CurrentStatus() const;
     std::string FirmwareVersion() const;
     int ButtonCount() const;
     int PageSize() const;

@@ -107,7 +107,7 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
     Connect(script);
     const auto expected = ExpectedStudies(script);
     ASSERT_EQ(expected.size(), 2u);
-    const sim::UnitStatus status = unit->Status();
+    const sim::UnitStatus status = unit->CurrentStatus();
     const int blocks = status.fullPages + 1;
 
     bool listed = false;
@@ -227,7 +227,7 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
             options);
-    const int pages = unit->Status().fullPages;
+    const int pages = unit->CurrentStatus().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
         ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
@@ -305,7 +305,7 @@ TEST_F(DownloadWindowTest, AnotherUnitAnsweringEndsTheDownloadAndKeepsNothing) {
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
             options);
-    ASSERT_GT(unit->Status().fullPages, 20);
+    ASSERT_GT(unit->CurrentStatus().fullPages, 20);
     bool waitingShown = false;
     bool ended = false;
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {

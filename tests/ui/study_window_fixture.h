@@ -62,7 +62,7 @@ struct Download {
 
 // The unit information of a virtual unit.
 inline UnitInfo UnitInfoOf(const sim::VirtualUnit& unit, const char* serial = "QL24-01873") {
-    const sim::UnitStatus status = unit.Status();
+    const sim::UnitStatus status = unit.CurrentStatus();
     UnitInfo info;
     std::snprintf(info.model, sizeof info.model, "%-16s", status.model.c_str());
     std::snprintf(info.firmwareVersion, sizeof info.firmwareVersion, "%s", status.firmwareVersion.c_str());
