@@ -46,8 +46,8 @@ struct SimFixture {
     QString port;
     explicit SimFixture(sim::UnitOptions options = {}, Samples samples = Samples::None) : unit(options) {
         if (samples == Samples::Loaded) unit.LoadSampleStudies();
-        QString error;
-        EXPECT_TRUE(unit.Start(&error)) << error.toStdString();
+        const Status started = unit.Start();
+        EXPECT_TRUE(started.ok()) << started.message().toStdString();
         port = unit.PortName();
     }
 };

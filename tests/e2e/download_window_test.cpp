@@ -64,9 +64,10 @@ protected:
 
     void Connect(const QString& script, sim::UnitOptions unitOptions = {}) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
-        QString error;
-        ASSERT_TRUE(unit->LoadScript(script, &error)) << error.toStdString();
-        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+        const Status loaded = unit->LoadScript(script);
+        ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
+        const Status started = unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         MakeForm({}, {unit->PortName()});
         form->show();
         ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->Connected() &&

@@ -33,9 +33,9 @@ struct PtyFixture {
 
     explicit PtyFixture(sim::UnitOptions options = {}) {
         sim = std::make_unique<sim::PtyUnit>(options);
-        QString error;
-        started = sim->Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
+        const Status unitStarted = sim->Start();
+        started = unitStarted.ok();
+        EXPECT_TRUE(started) << unitStarted.message().toStdString();
     }
     ~PtyFixture() {
         link.CloseLink();

@@ -39,8 +39,8 @@ protected:
     void Connect(sim::UnitOptions unitOptions = {}, const DeviceClock* clock = nullptr) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
         unit->LoadSampleStudies();
-        QString error;
-        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+        const Status started = unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
 
         TMainForm::Options options;
         options.programVersion = QStringLiteral("2.8.0.22");

@@ -29,8 +29,8 @@ Recording RecordingOf(const QString& script) {
     if (script.isEmpty()) {
         unit.LoadSampleStudies();
     } else {
-        QString error;
-        if (!unit.LoadScript(script, &error)) std::fprintf(stderr, "tally script: %s\n", qPrintable(error));
+        if (const Status loaded = unit.LoadScript(script); !loaded.ok())
+            std::fprintf(stderr, "tally script: %s\n", qPrintable(loaded.message()));
     }
     const sim::UnitStatus status = unit.CurrentStatus();
     Recording r;

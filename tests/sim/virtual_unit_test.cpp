@@ -54,7 +54,7 @@ TEST_F(VirtualUnitTest, StatusFieldsAndChecksum) {
     o.firmwareVersion = "V3.04";
     o.buttonCount = 14;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     const int recorded = int(u.ExpectedRawImage().size());
     clock_.Advance(95'000);  // the clock runs on: 09:31:50
     const QByteArray s = Send(">S");
@@ -194,7 +194,7 @@ TEST_F(VirtualUnitTest, PagesAndThePageBeingFilled) {
     UnitOptions o = Options();
     o.memorySizeCode = 1;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     const QByteArray image = u.ExpectedRawImage();
     const int P = u.PageSize();
     const int N = int(image.size()) / P;
@@ -247,11 +247,9 @@ TEST_F(VirtualUnitTest, ScriptEncodingByFirmware) {
     };
     for (const Case& c : cases) {
         VirtualUnit& u = Make();
-        QString error;
-        ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nfirmware %1\n%2")
-                                     .arg(QLatin1String(c.firmware), QLatin1String(c.presses)),
-                                 &error))
-            << error.toStdString();
+        const Status loaded = u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nfirmware %1\n%2")
+                                               .arg(QLatin1String(c.firmware), QLatin1String(c.presses)));
+        ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
         EXPECT_EQ(u.FirmwareVersion(), c.firmware);
         const QByteArray image = u.ExpectedRawImage();
         std::vector<int> codes;
@@ -270,7 +268,7 @@ TEST_F(VirtualUnitTest, RecordingStopsWhenMemoryIsFull) {
     UnitOptions o = Options();
     o.memorySizeCode = 1;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\npress 06:00 1 x300000 every 0.1s\n"), nullptr));
+    ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\npress 06:00 1 x300000 every 0.1s\n")).ok());
     const int capacity = 264 * 2048;
     const QByteArray image = u.ExpectedRawImage();
     EXPECT_LE(image.size(), capacity);
@@ -287,17 +285,33 @@ TEST_F(VirtualUnitTest, ScriptStartTimeAndFailures) {
     UnitOptions o = Options();
     o.startTime = QDateTime(QDate(2026, 10, 13), QTime(6, 50, 0), Qt::UTC);
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     EXPECT_EQ(u.CurrentStatus().startTime, o.startTime) << "a fixed start time wins over the script's";
     const QByteArray image = u.ExpectedRawImage();
     EXPECT_EQ(uint8_t(image[1]) | (uint8_t(image[2]) << 8) | (uint8_t(image[3]) << 16), 600 * 128) << "run 10 minutes after the start";
 
-    QString error;
-    EXPECT_FALSE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nrun 06:30\n"), &error));
-    EXPECT_EQ(error, QStringLiteral("line 2: event before the start time"));
-    EXPECT_FALSE(u.LoadScript(QStringLiteral("start 2026-10-13 07:00:00\nbogus\n"), &error));
-    EXPECT_EQ(error, QStringLiteral("line 2: unknown keyword \"bogus\""));
+    const Status early = u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nrun 06:30\n"));
+    EXPECT_FALSE(early.ok());
+    EXPECT_EQ(early.code(), StatusCode::kInvalid);
+    EXPECT_EQ(early.message(), QStringLiteral("line 2: event before the start time"));
+    const Status bogus = u.LoadScript(QStringLiteral("start 2026-10-13 07:00:00\nbogus\n"));
+    EXPECT_FALSE(bogus.ok());
+    EXPECT_EQ(bogus.code(), StatusCode::kInvalid);
+    EXPECT_EQ(bogus.message(), QStringLiteral("line 2: unknown keyword \"bogus\""));
     EXPECT_EQ(u.ExpectedRawImage(), image) << "a failed load changes nothing";
+
+    // A script built in code may lack a start line; with no fixed start time either, the stamps
+    // have nothing to count from.
+    VirtualUnit& unfixed = Make();
+    ASSERT_TRUE(unfixed.LoadScript(QLatin1String(kShortScript)).ok());
+    const QByteArray loaded = unfixed.ExpectedRawImage();
+    TallyScript noStart;
+    noStart.events.push_back(ScriptEvent{RecordKind::Run, 0, 0, 1});
+    const Status refused = unfixed.LoadTallyScript(noStart);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.code(), StatusCode::kInvalid);
+    EXPECT_EQ(refused.message(), QStringLiteral("the script has no start time"));
+    EXPECT_EQ(unfixed.ExpectedRawImage(), loaded) << "a refused script changes nothing";
 }
 
 TEST_F(VirtualUnitTest, SampleStudies) {
