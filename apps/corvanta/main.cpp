@@ -9,6 +9,7 @@
 #include "pty_unit.h"
 #include "settings.h"
 #include "single_instance.h"
+#include "status.h"
 #include "update_checks.h"
 #include "widget_helpers.h"
 
@@ -121,12 +122,11 @@ int main(int argc, char* argv[]) {
     if (commandLine.demo) {
         demoUnit = std::make_unique<corvanta::sim::PtyUnit>(corvanta::sim::UnitOptions{});
         demoUnit->LoadSampleStudies();
-        QString error;
-        if (demoUnit->Start(&error)) {
+        if (const corvanta::Status started = demoUnit->Start(); started.ok()) {
             firstPorts.append(demoUnit->PortName());
         } else {
             QMessageBox::warning(nullptr, QStringLiteral("Corvanta"),
-                                 QStringLiteral("The demonstration unit could not be started:\n") + error);
+                                 QStringLiteral("The demonstration unit could not be started:\n") + started.message());
             demoUnit.reset();
         }
     }

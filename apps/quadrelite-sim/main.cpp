@@ -3,6 +3,7 @@
 
 #include "firmware_image.h"
 #include "pty_unit.h"
+#include "status.h"
 #include "tally_script.h"
 #include "unit_memory.h"
 
@@ -20,6 +21,9 @@
 
 namespace {
 
+using corvanta::Status;
+using corvanta::StatusCode;
+using corvanta::StatusOr;
 using corvanta::sim::UnitOptions;
 
 const char kUsage[] =
@@ -87,7 +91,8 @@ bool ToDateTime(const std::string& text, QDateTime* out) {
     return true;
 }
 
-bool WriteFirmware(const QString& dir, QString* error) {
+// Writes each carried firmware image as its own file into `dir`; stops at the first that fails.
+Status WriteFirmware(const QString& dir) {
     struct Image {
         const char* file;
         const char* version;
@@ -100,17 +105,13 @@ bool WriteFirmware(const QString& dir, QString* error) {
     };
     for (const Image& image : images) {
         QSaveFile file(QDir(dir).filePath(QLatin1String(image.file)));
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = file.fileName() + QStringLiteral(": ") + file.errorString();
-            return false;
-        }
+        if (!file.open(QIODevice::WriteOnly))
+            return Status(StatusCode::kCannotOpen, file.fileName() + QStringLiteral(": ") + file.errorString());
         file.write(corvanta::sim::BuildFirmwareHex(image.version, image.buttons));
-        if (!file.commit()) {
-            *error = file.fileName() + QStringLiteral(": ") + file.errorString();
-            return false;
-        }
+        if (!file.commit())
+            return Status(StatusCode::kIo, file.fileName() + QStringLiteral(": ") + file.errorString());
     }
-    return true;
+    return Status::Ok();
 }
 
 // What the command line asks for.
@@ -240,15 +241,14 @@ int LoadStudies(const CommandLine& commandLine, corvanta::sim::PtyUnit* unit) {
         unit->LoadSampleStudies();
         return 0;
     }
-    QString error;
     QFile file(QString::fromStdString(*scriptPath));
     if (!file.open(QIODevice::ReadOnly)) return Bad(*scriptPath + ": " + file.errorString().toStdString());
-    corvanta::sim::TallyScript script;
-    if (!corvanta::sim::ParseTallyScript(QString::fromUtf8(file.readAll()), &script, &error))
-        return Bad(*scriptPath + ": " + error.toStdString());
-    if (commandLine.firmwareGiven) script.firmware = options.firmwareVersion;
-    if (commandLine.buttonsGiven) script.buttonCount = options.buttonCount;
-    if (!unit->Unit().LoadTallyScript(script, &error)) return Bad(*scriptPath + ": " + error.toStdString());
+    StatusOr<corvanta::sim::TallyScript> script = corvanta::sim::ParseTallyScript(QString::fromUtf8(file.readAll()));
+    if (!script.ok()) return Bad(*scriptPath + ": " + script.message().toStdString());
+    if (commandLine.firmwareGiven) script->firmware = options.firmwareVersion;
+    if (commandLine.buttonsGiven) script->buttonCount = options.buttonCount;
+    if (const Status loaded = unit->Unit().LoadTallyScript(*script); !loaded.ok())
+        return Bad(*scriptPath + ": " + loaded.message().toStdString());
     return 0;
 }
 
@@ -257,7 +257,7 @@ int LoadStudies(const CommandLine& commandLine, corvanta::sim::PtyUnit* unit) {
 void AnnounceUnit(const corvanta::sim::PtyUnit& unit) {
     std::printf("%s\n", unit.PortName().toLocal8Bit().constData());
     std::fflush(stdout);
-    const auto st = unit.Status();
+    const corvanta::sim::UnitStatus st = unit.CurrentStatus();
     std::fprintf(stderr, "quadrelite-sim: %s %s, %d buttons, %d full pages + %d bytes; Ctrl+C stops\n",
                  st.model.c_str(), st.firmwareVersion.c_str(), st.buttonCount, st.fullPages, st.lastPageBytes);
 }
@@ -269,9 +269,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = ParseCommandLine(argc, argv, &commandLine)) return *code;
 
     if (commandLine.firmwareDir) {
-        QString error;
-        if (!WriteFirmware(QString::fromStdString(*commandLine.firmwareDir), &error)) {
-            std::fprintf(stderr, "quadrelite-sim: %s\n", error.toLocal8Bit().constData());
+        const Status written = WriteFirmware(QString::fromStdString(*commandLine.firmwareDir));
+        if (!written.ok()) {
+            std::fprintf(stderr, "quadrelite-sim: %s\n", written.message().toLocal8Bit().constData());
             return 1;
         }
         return 0;
@@ -280,9 +280,8 @@ int main(int argc, char** argv) {
     sigset_t stopSignals = BlockStopSignals();
     corvanta::sim::PtyUnit unit(commandLine.options);
     if (const int code = LoadStudies(commandLine, &unit)) return code;
-    QString error;
-    if (!unit.Start(&error)) {
-        std::fprintf(stderr, "quadrelite-sim: %s\n", error.toLocal8Bit().constData());
+    if (const Status started = unit.Start(); !started.ok()) {
+        std::fprintf(stderr, "quadrelite-sim: %s\n", started.message().toLocal8Bit().constData());
         return 1;
     }
     AnnounceUnit(unit);

@@ -15,6 +15,7 @@
 #include "port_discovery.h"
 #include "pty_unit.h"
 #include "serial_link.h"
+#include "status.h"
 #include "unit_commands.h"
 
 #include <QCoreApplication>
@@ -56,9 +57,8 @@ double median(std::vector<double> v) {
 
 bool download(std::vector<double>& seconds, double& lineSeconds) {
     sim::PtyUnit unit(PacedUnit());
-    QString error;
-    if (!unit.Start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(error));
+    if (const Status started = unit.Start(); !started.ok()) {
+        std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(started.message()));
         return false;
     }
     QByteArray data(kPages * kPageSize, '\0');
@@ -99,8 +99,7 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
 bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSeconds) {
     for (int run = 0; run < kRuns; ++run) {
         sim::PtyUnit unit(PacedUnit());
-        QString error;
-        if (!unit.Start(&error)) return false;
+        if (!unit.Start().ok()) return false;
         SerialLink link;
         QuietReports reports;
         std::unique_ptr<TCommThread> thread;

@@ -4,6 +4,7 @@
 //   sim_pacing_bench [latency-ms]
 
 #include "pty_unit.h"
+#include "status.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,9 +41,8 @@ int main(int argc, char** argv) {
     options.latencyMs = argc > 1 ? std::atof(argv[1]) : 1.0;
     corvanta::sim::PtyUnit unit(options);
     unit.LoadSampleStudies();
-    QString error;
-    if (!unit.Start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual unit: %s\n", error.toLocal8Bit().constData());
+    if (const corvanta::Status started = unit.Start(); !started.ok()) {
+        std::fprintf(stderr, "cannot start the virtual unit: %s\n", started.message().toLocal8Bit().constData());
         return 1;
     }
     const int fd = ::open(unit.PortName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);

@@ -41,19 +41,17 @@ PtyUnit::PtyUnit(UnitOptions options)
 
 PtyUnit::~PtyUnit() { Stop(); }
 
-bool PtyUnit::Start(QString* error) {
-    auto fail = [&](const QString& what) {
-        if (error) *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+Status PtyUnit::Start() {
+    auto fail = [&](const QString& what, StatusCode code = StatusCode::kCannotOpen) {
+        const QString why = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
         CloseFd(&master_);
         CloseFd(&slave_);
         CloseFd(&wakePipe_[0]);
         CloseFd(&wakePipe_[1]);
-        return false;
+        return Status(code, why);
     };
-    if (running_ || master_ >= 0) {
-        if (error) *error = QStringLiteral("the virtual unit is already running");
-        return false;
-    }
+    if (running_ || master_ >= 0)
+        return Status(StatusCode::kFailed, QStringLiteral("the virtual unit is already running"));
     struct termios tio;
     std::memset(&tio, 0, sizeof tio);
     cfmakeraw(&tio);
@@ -67,11 +65,12 @@ bool PtyUnit::Start(QString* error) {
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     if (::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
         return fail(QStringLiteral("cannot make the pseudo-terminal non-blocking"));
-    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(QStringLiteral("pipe failed"));
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(QStringLiteral("pipe failed"), StatusCode::kFailed);
     portName_ = QString::fromLocal8Bit(name);
     running_ = true;
     thread_ = std::thread(&PtyUnit::Run, this);
-    return true;
+    return Status::Ok();
 }
 
 void PtyUnit::Stop() {

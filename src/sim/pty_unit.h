@@ -4,6 +4,7 @@
 // pacing on, both directions run at 115,200 baud (11,520 bytes/s) and every reply starts after the
 // USB latency; timing follows a steady clock with sleep_until, so it does not drift.
 
+#include "status.h"
 #include "virtual_unit.h"
 
 #include <QString>
@@ -22,9 +23,10 @@ public:
     PtyUnit(const PtyUnit&) = delete;
     PtyUnit& operator=(const PtyUnit&) = delete;
 
-    // Opens the pseudo-terminal (raw, no echo) and starts serving. False with *error on failure.
-    // Call once.
-    bool Start(QString* error);
+    // Opens the pseudo-terminal (raw, no echo) and starts serving. Call once. kCannotOpen when the
+    // pseudo-terminal cannot be opened or set up; kFailed when already started or the thread's
+    // wake-up pipe cannot be made.
+    Status Start();
     // Stops the thread and closes the pseudo-terminal. Safe to call more than once.
     void Stop();
     bool IsRunning() const;
@@ -36,10 +38,10 @@ public:
     const VirtualUnit& Unit() const { return *unit_; }
 
     // Shorthands for the unit's own members.
-    bool LoadScript(const QString& text, QString* error) { return unit_->LoadScript(text, error); }
+    Status LoadScript(const QString& text) { return unit_->LoadScript(text); }
     void LoadSampleStudies() { unit_->LoadSampleStudies(); }
     QByteArray ExpectedRawImage() const { return unit_->ExpectedRawImage(); }
-    UnitStatus Status() const { return unit_->Status(); }
+    UnitStatus CurrentStatus() const { return unit_->CurrentStatus(); }
     UnitCounters Counters() const { return unit_->Counters(); }
     void SetFaults(const Faults& faults) { unit_->SetFaults(faults); }
     void SwitchOff() { unit_->SwitchOff(); }

@@ -68,30 +68,33 @@ bool ParseDuration(const QString& token, int64_t* ms) {
     return true;
 }
 
+// A script line the unit cannot record; the caller puts "line N: " in front.
+Status Bad(QString why) { return Status(StatusCode::kInvalid, std::move(why)); }
+
 class Parser {
 public:
     explicit Parser(TallyScript* out) : out_(out) {}
 
-    bool ParseLine(const QString& raw, int line, QString* why);
-    bool Finish(QString* why);
+    Status ParseLine(const QString& raw, int line);
+    Status Finish();
 
 private:
-    bool Time(const QString& token, int64_t base, int64_t* ms, QString* why) const;
-    bool Button(const QString& token, int* button, QString* why) const;
-    bool NeedStart(QString* why) const;
-    bool Add(RecordKind kind, int button, int64_t ms, QString* why);
-    bool Generate(const QStringList& t, bool random, QString* why);
+    StatusOr<int64_t> Time(const QString& token, int64_t base) const;
+    StatusOr<int> Button(const QString& token) const;
+    Status NeedStart() const;
+    Status Add(RecordKind kind, int button, int64_t ms);
+    Status Generate(const QStringList& t, bool random);
 
     // One function per kind of line; `t` holds the line's words, the keyword first.
-    bool StartLine(const QStringList& t, QString* why);
-    bool FirmwareLine(const QStringList& t, QString* why);
-    bool ButtonsLine(const QStringList& t, QString* why);
-    bool SeedLine(const QStringList& t, QString* why);
-    bool DateLine(const QStringList& t, QString* why);
+    Status StartLine(const QStringList& t);
+    Status FirmwareLine(const QStringList& t);
+    Status ButtonsLine(const QStringList& t);
+    Status SeedLine(const QStringList& t);
+    Status DateLine(const QStringList& t);
     static std::optional<RecordKind> SingleEventKind(const QString& key);
-    bool SingleEventLine(const QStringList& t, RecordKind kind, QString* why);
-    bool CodeLine(const QStringList& t, QString* why);
-    bool PressLine(const QStringList& t, QString* why);
+    Status SingleEventLine(const QStringList& t, RecordKind kind);
+    Status CodeLine(const QStringList& t);
+    Status PressLine(const QStringList& t);
 
     TallyScript* out_;
     QDate day_;
@@ -101,105 +104,72 @@ private:
     std::mt19937_64 rng_{1};
 };
 
-bool Parser::NeedStart(QString* why) const {
-    if (out_->start.isValid()) return true;
-    *why = QStringLiteral("an event before the start line");
-    return false;
+Status Parser::NeedStart() const {
+    if (out_->start.isValid()) return Status::Ok();
+    return Bad(QStringLiteral("an event before the start line"));
 }
 
-bool Parser::Time(const QString& token, int64_t base, int64_t* ms, QString* why) const {
+StatusOr<int64_t> Parser::Time(const QString& token, int64_t base) const {
     if (token.startsWith(QLatin1Char('+'))) {
         int64_t d = 0;
-        if (!ParseDuration(token.mid(1), &d)) {
-            *why = QStringLiteral("bad duration \"%1\"").arg(token);
-            return false;
-        }
-        *ms = base + d;
-        return true;
+        if (!ParseDuration(token.mid(1), &d)) return Bad(QStringLiteral("bad duration \"%1\"").arg(token));
+        return base + d;
     }
     int64_t ofDay = 0;
-    if (!ParseClockTime(token, &ofDay)) {
-        *why = QStringLiteral("bad time \"%1\" (HH:MM[:SS[.fff]] or +duration)").arg(token);
-        return false;
-    }
-    *ms = DayMsecs(day_) + ofDay;
-    return true;
+    if (!ParseClockTime(token, &ofDay))
+        return Bad(QStringLiteral("bad time \"%1\" (HH:MM[:SS[.fff]] or +duration)").arg(token));
+    return DayMsecs(day_) + ofDay;
 }
 
-bool Parser::Button(const QString& token, int* button, QString* why) const {
+StatusOr<int> Parser::Button(const QString& token) const {
     bool ok = false;
     const int b = token.toInt(&ok);
-    if (!ok || b < 1 || b > 18) {
-        *why = QStringLiteral("bad button \"%1\" (1 to 18)").arg(token);
-        return false;
-    }
-    if (out_->buttonCount && b > *out_->buttonCount) {
-        *why = QStringLiteral("button %1 is not on a %2-button unit").arg(b).arg(*out_->buttonCount);
-        return false;
-    }
-    *button = b;
-    return true;
+    if (!ok || b < 1 || b > 18) return Bad(QStringLiteral("bad button \"%1\" (1 to 18)").arg(token));
+    if (out_->buttonCount && b > *out_->buttonCount)
+        return Bad(QStringLiteral("button %1 is not on a %2-button unit").arg(b).arg(*out_->buttonCount));
+    return b;
 }
 
-bool Parser::Add(RecordKind kind, int button, int64_t ms, QString* why) {
-    if (ms < startMs_) {
-        *why = QStringLiteral("event before the start time");
-        return false;
-    }
-    if ((ms - startMs_) * 128 / 1000 > int64_t(UINT32_MAX)) {
-        *why = QStringLiteral("event more than 388 days after the start time");
-        return false;
-    }
-    if (int64_t(out_->events.size()) >= kMaxEvents) {
-        *why = QStringLiteral("more than %1 events").arg(kMaxEvents);
-        return false;
-    }
+Status Parser::Add(RecordKind kind, int button, int64_t ms) {
+    if (ms < startMs_) return Bad(QStringLiteral("event before the start time"));
+    if ((ms - startMs_) * 128 / 1000 > int64_t(UINT32_MAX))
+        return Bad(QStringLiteral("event more than 388 days after the start time"));
+    if (int64_t(out_->events.size()) >= kMaxEvents) return Bad(QStringLiteral("more than %1 events").arg(kMaxEvents));
     out_->events.push_back(ScriptEvent{kind, button, ms, line_});
-    return true;
+    return Status::Ok();
 }
 
 // random|steady FROM TO B=N[/h] ...
-bool Parser::Generate(const QStringList& t, bool random, QString* why) {
-    if (t.size() < 4) {
-        *why = QStringLiteral("expected: %1 FROM TO BUTTON=COUNT ...").arg(t[0]);
-        return false;
-    }
-    int64_t from = 0, to = 0;
-    if (!Time(t[1], cursor_, &from, why) || !Time(t[2], from, &to, why)) return false;
-    if (to <= from) {
-        *why = QStringLiteral("the window ends before it begins");
-        return false;
-    }
+Status Parser::Generate(const QStringList& t, bool random) {
+    if (t.size() < 4) return Bad(QStringLiteral("expected: %1 FROM TO BUTTON=COUNT ...").arg(t[0]));
+    const StatusOr<int64_t> from = Time(t[1], cursor_);
+    if (!from.ok()) return from.status();
+    const StatusOr<int64_t> to = Time(t[2], *from);
+    if (!to.ok()) return to.status();
+    if (*to <= *from) return Bad(QStringLiteral("the window ends before it begins"));
+    const int64_t window = *to - *from;
     for (int i = 3; i < t.size(); ++i) {
         const QStringList pair = t[i].split(QLatin1Char('='));
-        if (pair.size() != 2) {
-            *why = QStringLiteral("expected BUTTON=COUNT, not \"%1\"").arg(t[i]);
-            return false;
-        }
-        int button = 0;
-        if (!Button(pair[0], &button, why)) return false;
+        if (pair.size() != 2) return Bad(QStringLiteral("expected BUTTON=COUNT, not \"%1\"").arg(t[i]));
+        const StatusOr<int> button = Button(pair[0]);
+        if (!button.ok()) return button.status();
         QString countText = pair[1];
         const bool perHour = countText.endsWith(QStringLiteral("/h"));
         if (perHour) countText.chop(2);
         bool ok = false;
         const double value = countText.toDouble(&ok);
-        if (!ok || value < 0 || !countText[0].isDigit()) {
-            *why = QStringLiteral("bad count \"%1\"").arg(pair[1]);
-            return false;
-        }
-        const double count = perHour ? value * double(to - from) / 3'600'000.0 : value;
-        if (count > double(kMaxEvents)) {
-            *why = QStringLiteral("more than %1 events").arg(kMaxEvents);
-            return false;
-        }
+        if (!ok || value < 0 || !countText[0].isDigit()) return Bad(QStringLiteral("bad count \"%1\"").arg(pair[1]));
+        const double count = perHour ? value * double(window) / 3'600'000.0 : value;
+        if (count > double(kMaxEvents)) return Bad(QStringLiteral("more than %1 events").arg(kMaxEvents));
         const int64_t n = std::llround(count);
         for (int64_t k = 0; k < n; ++k) {
             const double f = random ? Uniform(rng_) : (double(k) + 0.5) / double(n);
-            if (!Add(RecordKind::Press, button, from + int64_t(f * double(to - from)), why)) return false;
+            if (Status added = Add(RecordKind::Press, *button, *from + int64_t(f * double(window))); !added.ok())
+                return added;
         }
     }
-    cursor_ = to;
-    return true;
+    cursor_ = *to;
+    return Status::Ok();
 }
 
 // The words of a line without its comment.
@@ -210,105 +180,86 @@ QStringList Words(const QString& raw) {
     return text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool HasArity(const QStringList& t, int n, const char* usage, QString* why) {
-    if (t.size() == n) return true;
-    *why = QStringLiteral("expected: %1").arg(QLatin1String(usage));
-    return false;
+Status HasArity(const QStringList& t, int n, const char* usage) {
+    if (t.size() == n) return Status::Ok();
+    return Bad(QStringLiteral("expected: %1").arg(QLatin1String(usage)));
 }
 
-bool Parser::ParseLine(const QString& raw, int line, QString* why) {
+Status Parser::ParseLine(const QString& raw, int line) {
     line_ = line;
     const QStringList t = Words(raw);
-    if (t.isEmpty()) return true;
+    if (t.isEmpty()) return Status::Ok();
     const QString key = t[0].toLower();
 
-    if (key == QLatin1String("start")) return StartLine(t, why);
-    if (key == QLatin1String("firmware")) return FirmwareLine(t, why);
-    if (key == QLatin1String("buttons")) return ButtonsLine(t, why);
-    if (key == QLatin1String("seed")) return SeedLine(t, why);
-    if (key == QLatin1String("date")) return DateLine(t, why);
-    if (const std::optional<RecordKind> kind = SingleEventKind(key)) return SingleEventLine(t, *kind, why);
-    if (key == QLatin1String("code")) return CodeLine(t, why);
-    if (key == QLatin1String("press")) return PressLine(t, why);
+    if (key == QLatin1String("start")) return StartLine(t);
+    if (key == QLatin1String("firmware")) return FirmwareLine(t);
+    if (key == QLatin1String("buttons")) return ButtonsLine(t);
+    if (key == QLatin1String("seed")) return SeedLine(t);
+    if (key == QLatin1String("date")) return DateLine(t);
+    if (const std::optional<RecordKind> kind = SingleEventKind(key)) return SingleEventLine(t, *kind);
+    if (key == QLatin1String("code")) return CodeLine(t);
+    if (key == QLatin1String("press")) return PressLine(t);
     if (key == QLatin1String("random") || key == QLatin1String("steady")) {
-        if (!NeedStart(why)) return false;
-        return Generate(t, key == QLatin1String("random"), why);
+        if (Status started = NeedStart(); !started.ok()) return started;
+        return Generate(t, key == QLatin1String("random"));
     }
-    *why = QStringLiteral("unknown keyword \"%1\"").arg(t[0]);
-    return false;
+    return Bad(QStringLiteral("unknown keyword \"%1\"").arg(t[0]));
 }
 
 // start YYYY-MM-DD HH:MM:SS
-bool Parser::StartLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 3, "start YYYY-MM-DD HH:MM:SS", why)) return false;
-    if (out_->start.isValid()) {
-        *why = QStringLiteral("a second start line");
-        return false;
-    }
-    if (!out_->events.empty()) return NeedStart(why);
+Status Parser::StartLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 3, "start YYYY-MM-DD HH:MM:SS"); !arity.ok()) return arity;
+    if (out_->start.isValid()) return Bad(QStringLiteral("a second start line"));
+    if (!out_->events.empty()) return NeedStart();
     int64_t ofDay = 0;
-    if (!ParseDate(t[1], &day_) || !ParseClockTime(t[2], &ofDay)) {
-        *why = QStringLiteral("bad start time \"%1 %2\"").arg(t[1], t[2]);
-        return false;
-    }
+    if (!ParseDate(t[1], &day_) || !ParseClockTime(t[2], &ofDay))
+        return Bad(QStringLiteral("bad start time \"%1 %2\"").arg(t[1], t[2]));
     startMs_ = DayMsecs(day_) + ofDay / 1000 * 1000;  // the unit keeps whole seconds
     cursor_ = startMs_;
     out_->start = QDateTime::fromMSecsSinceEpoch(startMs_, Qt::UTC);
-    return true;
+    return Status::Ok();
 }
 
 // firmware TEXT
-bool Parser::FirmwareLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 2, "firmware TEXT (e.g. V3.08)", why)) return false;
+Status Parser::FirmwareLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 2, "firmware TEXT (e.g. V3.08)"); !arity.ok()) return arity;
     int a, b, c;
     const std::string v = t[1].toStdString();
-    if (!ParseFirmwareVersion(v, &a, &b, &c)) {
-        *why = QStringLiteral("bad firmware version \"%1\" (e.g. V3.08)").arg(t[1]);
-        return false;
-    }
+    if (!ParseFirmwareVersion(v, &a, &b, &c))
+        return Bad(QStringLiteral("bad firmware version \"%1\" (e.g. V3.08)").arg(t[1]));
     out_->firmware = v;
-    return true;
+    return Status::Ok();
 }
 
 // buttons 14|18: also checks the presses already read.
-bool Parser::ButtonsLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 2, "buttons 14|18", why)) return false;
-    if (t[1] != QLatin1String("14") && t[1] != QLatin1String("18")) {
-        *why = QStringLiteral("bad button count \"%1\" (14 or 18)").arg(t[1]);
-        return false;
-    }
+Status Parser::ButtonsLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 2, "buttons 14|18"); !arity.ok()) return arity;
+    if (t[1] != QLatin1String("14") && t[1] != QLatin1String("18"))
+        return Bad(QStringLiteral("bad button count \"%1\" (14 or 18)").arg(t[1]));
     out_->buttonCount = t[1].toInt();
     for (const ScriptEvent& e : out_->events)
-        if (e.kind == RecordKind::Press && e.button > *out_->buttonCount) {
-            *why = QStringLiteral("button %1 (line %2) is not on a %3-button unit")
-                       .arg(e.button).arg(e.line).arg(*out_->buttonCount);
-            return false;
-        }
-    return true;
+        if (e.kind == RecordKind::Press && e.button > *out_->buttonCount)
+            return Bad(QStringLiteral("button %1 (line %2) is not on a %3-button unit")
+                           .arg(e.button).arg(e.line).arg(*out_->buttonCount));
+    return Status::Ok();
 }
 
 // seed NUMBER
-bool Parser::SeedLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 2, "seed NUMBER", why)) return false;
+Status Parser::SeedLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 2, "seed NUMBER"); !arity.ok()) return arity;
     bool ok = false;
     const qulonglong s = t[1].toULongLong(&ok);
-    if (!ok) {
-        *why = QStringLiteral("bad seed \"%1\"").arg(t[1]);
-        return false;
-    }
+    if (!ok) return Bad(QStringLiteral("bad seed \"%1\"").arg(t[1]));
     rng_.seed(s);
-    return true;
+    return Status::Ok();
 }
 
 // date YYYY-MM-DD
-bool Parser::DateLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 2, "date YYYY-MM-DD", why)) return false;
-    if (!NeedStart(why)) return false;
-    if (!ParseDate(t[1], &day_)) {
-        *why = QStringLiteral("bad date \"%1\"").arg(t[1]);
-        return false;
-    }
-    return true;
+Status Parser::DateLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 2, "date YYYY-MM-DD"); !arity.ok()) return arity;
+    if (Status started = NeedStart(); !started.ok()) return started;
+    if (!ParseDate(t[1], &day_)) return Bad(QStringLiteral("bad date \"%1\"").arg(t[1]));
+    return Status::Ok();
 }
 
 // The record of a one-word event line (run, stop, timeout...), if `key` is one.
@@ -331,102 +282,87 @@ std::optional<RecordKind> Parser::SingleEventKind(const QString& key) {
 }
 
 // WORD TIME
-bool Parser::SingleEventLine(const QStringList& t, RecordKind kind, QString* why) {
-    if (!HasArity(t, 2, (t[0].toLower().toStdString() + " TIME").c_str(), why)) return false;
-    if (!NeedStart(why)) return false;
-    int64_t ms = 0;
-    if (!Time(t[1], cursor_, &ms, why) || !Add(kind, 0, ms, why)) return false;
-    cursor_ = ms;
-    return true;
+Status Parser::SingleEventLine(const QStringList& t, RecordKind kind) {
+    if (Status arity = HasArity(t, 2, (t[0].toLower().toStdString() + " TIME").c_str()); !arity.ok()) return arity;
+    if (Status started = NeedStart(); !started.ok()) return started;
+    const StatusOr<int64_t> ms = Time(t[1], cursor_);
+    if (!ms.ok()) return ms.status();
+    if (Status added = Add(kind, 0, *ms); !added.ok()) return added;
+    cursor_ = *ms;
+    return Status::Ok();
 }
 
 // code NUMBER TIME
-bool Parser::CodeLine(const QStringList& t, QString* why) {
-    if (!HasArity(t, 3, "code NUMBER TIME", why)) return false;
-    if (!NeedStart(why)) return false;
+Status Parser::CodeLine(const QStringList& t) {
+    if (Status arity = HasArity(t, 3, "code NUMBER TIME"); !arity.ok()) return arity;
+    if (Status started = NeedStart(); !started.ok()) return started;
     bool ok = false;
     const int code = t[1].toInt(&ok);
-    if (!ok || code < 0 || code > 31) {
-        *why = QStringLiteral("bad key code \"%1\" (0 to 31)").arg(t[1]);
-        return false;
-    }
-    int64_t ms = 0;
-    if (!Time(t[2], cursor_, &ms, why) || !Add(RecordKind::RawCode, code, ms, why)) return false;
-    cursor_ = ms;
-    return true;
+    if (!ok || code < 0 || code > 31) return Bad(QStringLiteral("bad key code \"%1\" (0 to 31)").arg(t[1]));
+    const StatusOr<int64_t> ms = Time(t[2], cursor_);
+    if (!ms.ok()) return ms.status();
+    if (Status added = Add(RecordKind::RawCode, code, *ms); !added.ok()) return added;
+    cursor_ = *ms;
+    return Status::Ok();
 }
 
 // press TIME BUTTON [xCOUNT [every DURATION]]
-bool Parser::PressLine(const QStringList& t, QString* why) {
-    if (t.size() != 3 && t.size() != 4 && t.size() != 6) {
-        *why = QStringLiteral("expected: press TIME BUTTON [xCOUNT [every DURATION]]");
-        return false;
-    }
-    if (!NeedStart(why)) return false;
-    int64_t ms = 0;
-    int button = 0;
-    if (!Time(t[1], cursor_, &ms, why) || !Button(t[2], &button, why)) return false;
+Status Parser::PressLine(const QStringList& t) {
+    if (t.size() != 3 && t.size() != 4 && t.size() != 6)
+        return Bad(QStringLiteral("expected: press TIME BUTTON [xCOUNT [every DURATION]]"));
+    if (Status started = NeedStart(); !started.ok()) return started;
+    const StatusOr<int64_t> ms = Time(t[1], cursor_);
+    if (!ms.ok()) return ms.status();
+    const StatusOr<int> button = Button(t[2]);
+    if (!button.ok()) return button.status();
     int64_t count = 1, every = 1000;
     if (t.size() >= 4) {
         bool ok = t[3].size() > 1 && t[3][0].toLower() == QLatin1Char('x');
         if (ok) count = t[3].mid(1).toLongLong(&ok);
-        if (!ok || count < 1 || count > kMaxEvents) {
-            *why = QStringLiteral("bad repeat \"%1\" (xCOUNT)").arg(t[3]);
-            return false;
-        }
+        if (!ok || count < 1 || count > kMaxEvents) return Bad(QStringLiteral("bad repeat \"%1\" (xCOUNT)").arg(t[3]));
     }
     if (t.size() == 6) {
-        if (t[4].toLower() != QLatin1String("every") || !ParseDuration(t[5], &every) || every <= 0) {
-            *why = QStringLiteral("bad spacing \"%1 %2\" (every DURATION)").arg(t[4], t[5]);
-            return false;
-        }
+        if (t[4].toLower() != QLatin1String("every") || !ParseDuration(t[5], &every) || every <= 0)
+            return Bad(QStringLiteral("bad spacing \"%1 %2\" (every DURATION)").arg(t[4], t[5]));
     }
     for (int64_t k = 0; k < count; ++k)
-        if (!Add(RecordKind::Press, button, ms + k * every, why)) return false;
-    cursor_ = ms + (count - 1) * every;
-    return true;
+        if (Status added = Add(RecordKind::Press, *button, *ms + k * every); !added.ok()) return added;
+    cursor_ = *ms + (count - 1) * every;
+    return Status::Ok();
 }
 
-bool Parser::Finish(QString* why) {
-    if (!out_->start.isValid()) {
-        *why = QStringLiteral("no start line");
-        return false;
-    }
+// A failure here already names the line of the event when it concerns one.
+Status Parser::Finish() {
+    if (!out_->start.isValid()) return Bad(QStringLiteral("no start line"));
     if (out_->firmware) {
         for (const ScriptEvent& e : out_->events) {
-            QString code;
-            if (KeyCodeFor(e.kind, e.button, *out_->firmware, out_->buttonCount.value_or(18), &code) < 0) {
-                *why = QStringLiteral("line %1: %2").arg(e.line).arg(code);
-                return false;
-            }
+            const StatusOr<uint8_t> code =
+                KeyCodeFor(e.kind, e.button, *out_->firmware, out_->buttonCount.value_or(18));
+            if (!code.ok()) return Bad(QStringLiteral("line %1: %2").arg(e.line).arg(code.message()));
         }
     }
     std::stable_sort(out_->events.begin(), out_->events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.msecs < b.msecs; });
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace
 
-bool ParseTallyScript(const QString& text, TallyScript* script, QString* error) {
+StatusOr<TallyScript> ParseTallyScript(const QString& text) {
     TallyScript parsed;
     Parser parser(&parsed);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    QString why;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (!parser.ParseLine(line, i + 1, &why)) {
-            if (error) *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
-            return false;
-        }
+        if (const Status read = parser.ParseLine(line, i + 1); !read.ok())
+            return Status(read.code(), QStringLiteral("line %1: %2").arg(i + 1).arg(read.message()));
     }
-    if (!parser.Finish(&why)) {
-        if (error) *error = why.startsWith(QLatin1String("line ")) ? why : QStringLiteral("line %1: %2").arg(lines.size()).arg(why);
-        return false;
+    if (const Status finished = parser.Finish(); !finished.ok()) {
+        if (finished.message().startsWith(QLatin1String("line "))) return finished;
+        return Status(finished.code(), QStringLiteral("line %1: %2").arg(lines.size()).arg(finished.message()));
     }
-    *script = std::move(parsed);
-    return true;
+    return parsed;
 }
 
 }  // namespace corvanta::sim

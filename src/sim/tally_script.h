@@ -3,6 +3,7 @@
 // cleared, its firmware and button count, and the Run, key press, Stop, time-out and serial
 // records of its studies). docs/tally-script.md gives the format.
 
+#include "status.h"
 #include "unit_memory.h"
 
 #include <QDateTime>
@@ -31,17 +32,17 @@ struct TallyScript {
     std::vector<ScriptEvent> events;        // in time order (stable for equal times)
 };
 
-// Parses a script. On failure returns false and sets *error to "line N: reason" (nothing else is
-// changed). Every line is checked: unknown keywords, bad times, buttons outside 1..18 (or the
-// script's own button count), events before the start time or beyond the 32-bit tick range; when
-// the script names its firmware, every event must have a key code on that firmware.
-bool ParseTallyScript(const QString& text, TallyScript* script, QString* error);
+// Parses a script; kInvalid with "line N: reason" when a line is wrong. Every line is checked:
+// unknown keywords, bad times, buttons outside 1..18 (or the script's own button count), events
+// before the start time or beyond the 32-bit tick range; when the script names its firmware,
+// every event must have a key code on that firmware.
+StatusOr<TallyScript> ParseTallyScript(const QString& text);
 
 // Turns a parsed script into unit records for the given firmware and button count, with tick
-// stamps counted from `start` (wall time, held as UTC). Returns false with "line N: reason" when an event
-// cannot be recorded by such a unit or lies outside the stamp range.
-bool ScriptRecords(const TallyScript& script, const QDateTime& start, const std::string& firmware,
-                   int buttonCount, std::vector<UnitRecord>* records, QString* error);
+// stamps counted from `start` (wall time, held as UTC). kInvalid with "line N: reason" when an
+// event cannot be recorded by such a unit or lies outside the stamp range.
+StatusOr<std::vector<UnitRecord>> ScriptRecords(const TallyScript& script, const QDateTime& start,
+                                                const std::string& firmware, int buttonCount);
 
 // The built-in sample: one weekday at one four-leg intersection, an AM peak study 07:00-09:00 and
 // a PM peak study 16:00-18:00, buttons 1-12 turning movements (Right, Thru, Left on Southbound,

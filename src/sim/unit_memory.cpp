@@ -49,35 +49,31 @@ bool UsesNewKeyCodes(const std::string& firmwareVersion) {
     return patch >= 4;
 }
 
-int KeyCodeFor(RecordKind kind, int button, const std::string& firmwareVersion, int buttonCount,
-               QString* error) {
+StatusOr<uint8_t> KeyCodeFor(RecordKind kind, int button, const std::string& firmwareVersion, int buttonCount) {
     const bool modern = UsesNewKeyCodes(firmwareVersion);
-    auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return -1;
-    };
+    auto cannot = [](const QString& why) { return Status(StatusCode::kInvalid, why); };
     switch (kind) {
     case RecordKind::Press:
         if (button < 1 || button > buttonCount)
-            return fail(QStringLiteral("button %1 is not on a %2-button unit").arg(button).arg(buttonCount));
-        if (button <= 14) return button;
-        if (modern) return 19 + (button - 15);  // 15..18 → 19..22
+            return cannot(QStringLiteral("button %1 is not on a %2-button unit").arg(button).arg(buttonCount));
+        if (button <= 14) return uint8_t(button);
+        if (modern) return uint8_t(19 + (button - 15));  // 15..18 → 19..22
         if (button == 15 || button == 16)
-            return fail(QStringLiteral("button %1 has no key code on firmware before 3.04").arg(button));
-        return 21 + (button - 17);              // 17, 18 → 21, 22
-    case RecordKind::Run: return 15;
-    case RecordKind::Stop: return 16;
-    case RecordKind::TimedOut: return 17;
-    case RecordKind::SerialActivated: return 18;
+            return cannot(QStringLiteral("button %1 has no key code on firmware before 3.04").arg(button));
+        return uint8_t(21 + (button - 17));              // 17, 18 → 21, 22
+    case RecordKind::Run: return uint8_t(15);
+    case RecordKind::Stop: return uint8_t(16);
+    case RecordKind::TimedOut: return uint8_t(17);
+    case RecordKind::SerialActivated: return uint8_t(18);
     case RecordKind::SerialDeactivated:
-        if (modern) return fail(QStringLiteral("firmware 3.04 and newer writes no serial-deactivated record"));
-        return 19;
-    case RecordKind::Neutral: return modern ? 25 : 20;
+        if (modern) return cannot(QStringLiteral("firmware 3.04 and newer writes no serial-deactivated record"));
+        return uint8_t(19);
+    case RecordKind::Neutral: return uint8_t(modern ? 25 : 20);
     case RecordKind::RawCode:
-        if (button < 0 || button > 31) return fail(QStringLiteral("key code %1 is not 0 to 31").arg(button));
-        return button;
+        if (button < 0 || button > 31) return cannot(QStringLiteral("key code %1 is not 0 to 31").arg(button));
+        return uint8_t(button);
     }
-    return fail(QStringLiteral("unknown record"));
+    return cannot(QStringLiteral("unknown record"));
 }
 
 QByteArray EncodeRecords(const std::vector<UnitRecord>& records, int64_t capacity, size_t* written) {

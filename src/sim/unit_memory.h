@@ -2,6 +2,8 @@
 // How the unit lays out its flash memory and writes key presses into it: page geometry by memory
 // size code, key codes by firmware, and the variable-length record of header byte and time bytes.
 
+#include "status.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,11 +37,10 @@ enum class RecordKind {
     RawCode,             // the literal key code `button` (0..31), for writing invalid data
 };
 
-// The key code the unit writes for a record. Returns -1 and sets *error when the unit cannot write
-// it: a button outside 1..buttonCount, buttons 15 and 16 on firmware before 3.04 (they have no
-// code there), a serial-deactivated record on 3.04 and newer, a raw code above 31.
-int KeyCodeFor(RecordKind kind, int button, const std::string& firmwareVersion, int buttonCount,
-               QString* error);
+// The key code the unit writes for a record (0..31). kInvalid when the unit cannot write it: a
+// button outside 1..buttonCount, buttons 15 and 16 on firmware before 3.04 (they have no code
+// there), a serial-deactivated record on 3.04 and newer, a raw code outside 0..31.
+StatusOr<uint8_t> KeyCodeFor(RecordKind kind, int button, const std::string& firmwareVersion, int buttonCount);
 
 // One record as the unit keeps it before encoding: a key code and its 4-byte tick stamp (1/128 s
 // since the start time).

@@ -107,32 +107,29 @@ VirtualUnit::VirtualUnit(const UnitOptions& options, Clock clock) : d_(std::make
 
 VirtualUnit::~VirtualUnit() = default;
 
-bool VirtualUnit::LoadScript(const QString& text, QString* error) {
-    TallyScript script;
-    if (!ParseTallyScript(text, &script, error)) return false;
-    return LoadTallyScript(script, error);
+Status VirtualUnit::LoadScript(const QString& text) {
+    const StatusOr<TallyScript> script = ParseTallyScript(text);
+    if (!script.ok()) return script.status();
+    return LoadTallyScript(*script);
 }
 
-bool VirtualUnit::LoadTallyScript(const TallyScript& script, QString* error) {
+Status VirtualUnit::LoadTallyScript(const TallyScript& script) {
     std::lock_guard lock(mutex_);
     State& s = *d_;
     const std::string firmware = script.firmware.value_or(s.firmware);
     const int buttons = script.buttonCount.value_or(s.buttons);
     const QDateTime start = s.options.startTime.isValid() ? Naive(s.options.startTime) : script.start;
-    if (!start.isValid()) {
-        if (error) *error = QStringLiteral("the script has no start time");
-        return false;
-    }
-    std::vector<UnitRecord> records;
-    if (!ScriptRecords(script, start, firmware, buttons, &records, error)) return false;
-    s.recorded = EncodeRecords(records, s.Capacity());  // recording stops when memory is full
+    if (!start.isValid()) return Status(StatusCode::kInvalid, QStringLiteral("the script has no start time"));
+    const StatusOr<std::vector<UnitRecord>> records = ScriptRecords(script, start, firmware, buttons);
+    if (!records.ok()) return records.status();
+    s.recorded = EncodeRecords(*records, s.Capacity());  // recording stops when memory is full
     s.start = start;
     if (s.firmware != firmware || s.buttons != buttons) {
         s.firmware = firmware;
         s.buttons = buttons;
         if (s.model != "Recovery") s.program = BuildProgramMemory(firmware, buttons);
     }
-    return true;
+    return Status::Ok();
 }
 
 void VirtualUnit::LoadSampleStudies() {
@@ -143,8 +140,8 @@ void VirtualUnit::LoadSampleStudies() {
         firmware = d_->firmware;
         buttons = d_->buttons;
     }
-    QString error;
-    LoadScript(SampleScript(firmware, buttons), &error);
+    // The sample is written for this very firmware and button count, so it always loads.
+    static_cast<void>(LoadScript(SampleScript(firmware, buttons)));
 }
 
 QByteArray VirtualUnit::Receive(const char* data, size_t size) {
@@ -204,7 +201,7 @@ QByteArray VirtualUnit::StatusReply() const {
     return d_->StatusReply();
 }
 
-UnitStatus VirtualUnit::Status() const {
+UnitStatus VirtualUnit::CurrentStatus() const {
     std::lock_guard lock(mutex_);
     const State& s = *d_;
     UnitStatus st;

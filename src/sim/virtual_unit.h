@@ -20,6 +20,7 @@
 // - ">(" and ">)" are acknowledged and change nothing. The unit never writes records by itself
 //   (no power-off time-out, no serial record when the PC connects): its memory is the script's.
 
+#include "status.h"
 #include "tally_script.h"
 #include "unit_options.h"
 
@@ -86,9 +87,9 @@ public:
 
     // Replaces the memory with the records of a script. The script's firmware and button count
     // (when it names them) become the unit's; its start time becomes the unit's start time unless
-    // the options fixed one. On failure returns false with "line N: reason" and changes nothing.
-    bool LoadScript(const QString& text, QString* error);
-    bool LoadTallyScript(const TallyScript& script, QString* error);
+    // the options fixed one. On failure kInvalid with "line N: reason", and nothing changes.
+    Status LoadScript(const QString& text);
+    Status LoadTallyScript(const TallyScript& script);
     // Loads SampleScript() (cannot fail).
     void LoadSampleStudies();
 
@@ -112,7 +113,7 @@ public:
     QByteArray ExpectedRawImage() const;
     // The 85-byte status reply as it would be sent now (without faults).
     QByteArray StatusReply() const;
-    UnitStatus Status() const;
+    UnitStatus CurrentStatus() const;
     std::string FirmwareVersion() const;
     int ButtonCount() const;
     int PageSize() const;

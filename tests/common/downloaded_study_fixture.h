@@ -28,9 +28,10 @@ protected:
     // count.cvd; with `alsoSplit` also split.cvd, downloaded with --split into the folder parts.
     static void DownloadStudies(bool alsoSplit) {
         sim::PtyUnit unit{sim::UnitOptions{}};
-        QString error;
-        ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript(), &error)) << error.toStdString();
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+        const Status loaded = unit.LoadScript(testing::TwoStudyScript());
+        ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
+        const Status started = unit.Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         downloads_ = new QTemporaryDir;
         CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", File()});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -92,8 +92,8 @@ void RunOnThread(const std::function<void()>& work) {
 
 TEST(PortLease, RealPortServesEachThreadInTurn) {
     sim::PtyUnit unit(sim::UnitOptions{});
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     SerialLink link;
     {
         QMutexLocker lock(&warningsMutex);

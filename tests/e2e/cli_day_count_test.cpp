@@ -119,7 +119,6 @@ QStringList LinesAfter(const QString& report, const QString& header) {
 
 TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
     ButtonTable layout;
-    QString error;
     const Status loaded = LoadButtonTable(layout, kLayout);
     ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
     // The layout the example is counted with: two shift buttons, Trucks and Buses.
@@ -131,8 +130,10 @@ TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
     const QString script = ReadText(kScript);
     ASSERT_FALSE(script.isEmpty()) << kScript.toStdString();
     sim::PtyUnit unit{sim::UnitOptions{}};
-    ASSERT_TRUE(unit.LoadScript(script, &error)) << error.toStdString();
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status scriptLoaded = unit.LoadScript(script);
+    ASSERT_TRUE(scriptLoaded.ok()) << scriptLoaded.message().toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     QTemporaryDir dir;
     const QString cvd = dir.filePath(QStringLiteral("day.cvd"));
     CliResult r = RunCli({"download", "--port", unit.PortName(), "-o", cvd, "--layout", kLayout});

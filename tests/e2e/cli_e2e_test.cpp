@@ -46,8 +46,8 @@ struct SimFixture {
     QString port;
     explicit SimFixture(sim::UnitOptions options = {}, Samples samples = Samples::None) : unit(options) {
         if (samples == Samples::Loaded) unit.LoadSampleStudies();
-        QString error;
-        EXPECT_TRUE(unit.Start(&error)) << error.toStdString();
+        const Status started = unit.Start();
+        EXPECT_TRUE(started.ok()) << started.message().toStdString();
         port = unit.PortName();
     }
 };
@@ -106,7 +106,7 @@ TEST(CliEndToEnd, InfoAsTextAndJson) {
     const CliResult json = RunCli({"unit", "--port", sim.port, "info", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    const sim::UnitStatus status = sim.unit.Status();
+    const sim::UnitStatus status = sim.unit.CurrentStatus();
     EXPECT_EQ(o["serialNumber"].toString(), "QL24-01873");
     EXPECT_EQ(o["unitId"].toString(), "Main & 5th");
     EXPECT_EQ(o["buttonCount"].toInt(), 18);
@@ -135,14 +135,14 @@ TEST(CliEndToEnd, ChangesTheUnit) {
     r = RunCli({"unit", "--port", sim.port, "set-clock"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime unitClock = sim.unit.Status().clock;
+    const QDateTime unitClock = sim.unit.CurrentStatus().clock;
     EXPECT_LT(std::abs(QDateTime(now.date(), now.time(), Qt::UTC).secsTo(unitClock)), 5) << unitClock.toString().toStdString();
 
-    ASSERT_GT(sim.unit.Status().fullPages, 0);
+    ASSERT_GT(sim.unit.CurrentStatus().fullPages, 0);
     r = RunCli({"unit", "--port", sim.port, "reset"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(sim.unit.Status().fullPages, 0);
-    EXPECT_EQ(sim.unit.Status().lastPageBytes, 0);
+    EXPECT_EQ(sim.unit.CurrentStatus().fullPages, 0);
+    EXPECT_EQ(sim.unit.CurrentStatus().lastPageBytes, 0);
     EXPECT_EQ(sim.unit.Unit().CommandCount('Z'), 1);
 }
 
@@ -418,13 +418,13 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRulesAndKeepsTheUnitsData) {
         if (c.firmwareAfter) {
             EXPECT_TRUE(r.out.contains(QStringLiteral("Firmware now %1 (was %2)").arg(c.firmwareAfter, c.firmware)))
                 << c.what << "\n" << r.out.toStdString();
-            EXPECT_EQ(unit.Status().firmwareVersion, c.firmwareAfter) << c.what;
-            EXPECT_EQ(unit.Status().buttonCount, c.buttons) << c.what;
-            EXPECT_EQ(unit.Status().model, "Quadrelite") << c.what;
+            EXPECT_EQ(unit.CurrentStatus().firmwareVersion, c.firmwareAfter) << c.what;
+            EXPECT_EQ(unit.CurrentStatus().buttonCount, c.buttons) << c.what;
+            EXPECT_EQ(unit.CurrentStatus().model, "Quadrelite") << c.what;
             EXPECT_EQ(unit.Counters().firmwareBlocksRejected, 0) << c.what;
         } else {
             EXPECT_TRUE(r.out.isEmpty()) << c.what;
-            EXPECT_EQ(unit.Status().firmwareVersion, c.firmware) << c.what;
+            EXPECT_EQ(unit.CurrentStatus().firmwareVersion, c.firmware) << c.what;
             EXPECT_EQ(unit.Unit().CommandCount('('), 0) << c.what;
             EXPECT_EQ(unit.Unit().CommandCount('B'), 0) << c.what;
             EXPECT_EQ(unit.ExpectedRawImage(), recorded[i]) << c.what << ": the data are kept";
@@ -445,7 +445,7 @@ TEST(CliEndToEnd, UpgradeEndingInTheLoaderSendsNothingMore) {
     EXPECT_TRUE(r.err.contains("Upgrade complete.  Unit needs to be reset before use (3)!\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("the unit must be reset before use")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(sim.unit.Status().inLoader);
+    EXPECT_TRUE(sim.unit.CurrentStatus().inLoader);
     FirmwareImage image;
     const QByteArray text = CarriedImageText(CarriedImage::Gen3Buttons14);
     ASSERT_TRUE(ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image).ok());

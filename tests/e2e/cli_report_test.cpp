@@ -155,9 +155,10 @@ TEST_F(CliReportTest, PeakPeriodCsvIsTheLibrarysAndBadPeriodsAreRefused) {
 // summary counts its own period and names the other "not counted"; the PDF carries the page.
 TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
     sim::PtyUnit unit{sim::UnitOptions{}};
-    QString error;
-    ASSERT_TRUE(unit.LoadScript(sim::SampleScript(), &error)) << error.toStdString();
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status loaded = unit.LoadScript(sim::SampleScript());
+    ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     QTemporaryDir dir;
     const QString file = dir.filePath("sample.cvd");
     const CliResult download = RunCli({"download", "--port", unit.PortName(), "-o", file});

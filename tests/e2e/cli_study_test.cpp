@@ -138,9 +138,10 @@ TEST(CliStudyCommands, InfoReportsDecodingMessagesAndRefusesWhatIsNoStudyFile) {
 TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
     const QString script = testing::ThreeStudyScript();
     sim::PtyUnit unit{sim::UnitOptions{}};
-    QString error;
-    ASSERT_TRUE(unit.LoadScript(script, &error)) << error.toStdString();
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status loaded = unit.LoadScript(script);
+    ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     const auto expected = testing::ExpectedStudies(script);
     ASSERT_EQ(expected.size(), 3u);
     QTemporaryDir dir;

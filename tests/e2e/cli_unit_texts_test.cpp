@@ -52,8 +52,8 @@ TEST(CliAndWindowUnitTexts, SameForFourteenAndEighteenButtons) {
         unitOptions.timeoutMinutes = 30;
         sim::PtyUnit unit(unitOptions);
         unit.LoadSampleStudies();
-        QString error;
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+        const Status started = unit.Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
 
         const CliResult cli = RunCli({"unit", "--port", unit.PortName(), "info"});
         ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();

@@ -64,9 +64,10 @@ protected:
 
     void Connect(const QString& script, sim::UnitOptions unitOptions = {}) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
-        QString error;
-        ASSERT_TRUE(unit->LoadScript(script, &error)) << error.toStdString();
-        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+        const Status loaded = unit->LoadScript(script);
+        ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
+        const Status started = unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         MakeForm({}, {unit->PortName()});
         form->show();
         ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->Connected() &&
@@ -107,7 +108,7 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
     Connect(script);
     const auto expected = ExpectedStudies(script);
     ASSERT_EQ(expected.size(), 2u);
-    const sim::UnitStatus status = unit->Status();
+    const sim::UnitStatus status = unit->CurrentStatus();
     const int blocks = status.fullPages + 1;
 
     bool listed = false;
@@ -227,7 +228,7 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
             options);
-    const int pages = unit->Status().fullPages;
+    const int pages = unit->CurrentStatus().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
         ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
@@ -305,7 +306,7 @@ TEST_F(DownloadWindowTest, AnotherUnitAnsweringEndsTheDownloadAndKeepsNothing) {
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
             options);
-    ASSERT_GT(unit->Status().fullPages, 20);
+    ASSERT_GT(unit->CurrentStatus().fullPages, 20);
     bool waitingShown = false;
     bool ended = false;
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {

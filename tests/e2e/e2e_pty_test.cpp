@@ -33,9 +33,9 @@ struct PtyFixture {
 
     explicit PtyFixture(sim::UnitOptions options = {}) {
         sim = std::make_unique<sim::PtyUnit>(options);
-        QString error;
-        started = sim->Start(&error);
-        EXPECT_TRUE(started) << error.toStdString();
+        const Status unitStarted = sim->Start();
+        started = unitStarted.ok();
+        EXPECT_TRUE(started) << unitStarted.message().toStdString();
     }
     ~PtyFixture() {
         link.CloseLink();
@@ -133,7 +133,7 @@ TEST(EndToEnd, WritesTheUnit) {
     MakeClockBytes(when, clock);
     EXPECT_EQ(SetUnitClock(f.link, clock), CommandResult::kOk);
 
-    ASSERT_GT(f.sim->Status().fullPages, 0);
+    ASSERT_GT(f.sim->CurrentStatus().fullPages, 0);
     EXPECT_EQ(ResetUnit(f.link), CommandResult::kOk);
 
     ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), InfoResult::kOk);

@@ -114,8 +114,8 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
         run.unit = std::make_unique<sim::PtyUnit>(options);
         run.unit->LoadSampleStudies();
         run.expected = run.unit->ExpectedRawImage();
-        QString error;
-        ASSERT_TRUE(run.unit->Start(&error)) << error.toStdString();
+        const Status started = run.unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         if (c.atStart) c.atStart(*run.unit);
         const QStringList args{"download", "--port", run.unit->PortName(), "--raw",
                                dir.filePath(QStringLiteral("unit%1.raw").arg(i)), "--give-up-after",
@@ -183,8 +183,8 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
         NoiseRun& run = runs[i];
         run.unit = std::make_unique<sim::PtyUnit>(options);
         run.unit->LoadSampleStudies();
-        QString error;
-        ASSERT_TRUE(run.unit->Start(&error)) << error.toStdString();
+        const Status started = run.unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         const QString port = run.unit->PortName();
         const QString path = dir.filePath(QStringLiteral("noisy%1.cvd").arg(i));
         threads.emplace_back([&run, port, path] {
@@ -237,8 +237,8 @@ TEST(UnitFaultMatrix, AnOperationCutOffByAnUnpluggedUnitIsReportedAsFailed) {
         sim::PtyUnit unit(sim::UnitOptions{});
         unit.LoadSampleStudies();
         const QByteArray recorded = unit.ExpectedRawImage();
-        QString error;
-        ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+        const Status started = unit.Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
         sim::Faults faults;
         faults.offAtCommand = c.command;
         unit.SetFaults(faults);

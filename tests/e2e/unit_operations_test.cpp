@@ -39,8 +39,8 @@ protected:
     void Connect(sim::UnitOptions unitOptions = {}, const DeviceClock* clock = nullptr) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
         unit->LoadSampleStudies();
-        QString error;
-        ASSERT_TRUE(unit->Start(&error)) << error.toStdString();
+        const Status started = unit->Start();
+        ASSERT_TRUE(started.ok()) << started.message().toStdString();
 
         TMainForm::Options options;
         options.programVersion = QStringLiteral("2.8.0.22");
@@ -90,7 +90,7 @@ TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text(), "V3.08");
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextSerialNumber")->text(), "QL24-01873");
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text(), "15 Minutes");
-    const sim::UnitStatus status = unit->Status();
+    const sim::UnitStatus status = unit->CurrentStatus();
     const long long used = static_cast<long long>(status.fullPages) * 528 + status.lastPageBytes;
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text(),
               QString::number((used * 100 + 2162688 - 1) / 2162688) + "%");
@@ -105,13 +105,13 @@ TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
 
 TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
     Connect();
-    ASSERT_GT(unit->Status().fullPages + unit->Status().lastPageBytes, 0);
+    ASSERT_GT(unit->CurrentStatus().fullPages + unit->CurrentStatus().lastPageBytes, 0);
     questions.answers = {QMessageBox::Yes};
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"), Qt::LeftButton);
     EXPECT_EQ(questions.Count("Reset Unit?"), 1);
     ASSERT_TRUE(WaitForOperation());
 
-    const sim::UnitStatus status = unit->Status();
+    const sim::UnitStatus status = unit->CurrentStatus();
     EXPECT_EQ(status.fullPages, 0);
     EXPECT_EQ(status.lastPageBytes, 0);
     EXPECT_EQ(status.clockYearByte, QDate::currentDate().year() % 100);
@@ -122,9 +122,9 @@ TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
 
 TEST_F(UnitOperations, ResetAnsweredNoLeavesTheData) {
     Connect();
-    const int pages = unit->Status().fullPages;
+    const int pages = unit->CurrentStatus().fullPages;
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"), Qt::LeftButton);  // the recorder answers No
-    EXPECT_EQ(unit->Status().fullPages, pages);
+    EXPECT_EQ(unit->CurrentStatus().fullPages, pages);
     EXPECT_EQ(unit->Unit().CommandCount('Z'), 0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
 
     // The new firmware's clock was never set: the window asks for the reset and does it.
     ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));
-    ASSERT_TRUE(WaitUntil([&] { return unit->Status().clockYearByte != 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return unit->CurrentStatus().clockYearByte != 1; }, 15000));
     ASSERT_TRUE(WaitForUnitPanel());
     EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text() == "V3.04"; }, 10000));
     EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);  // 3.04 is not offered anything

@@ -29,10 +29,10 @@ Recording RecordingOf(const QString& script) {
     if (script.isEmpty()) {
         unit.LoadSampleStudies();
     } else {
-        QString error;
-        if (!unit.LoadScript(script, &error)) std::fprintf(stderr, "tally script: %s\n", qPrintable(error));
+        if (const Status loaded = unit.LoadScript(script); !loaded.ok())
+            std::fprintf(stderr, "tally script: %s\n", qPrintable(loaded.message()));
     }
-    const sim::UnitStatus status = unit.Status();
+    const sim::UnitStatus status = unit.CurrentStatus();
     Recording r;
     std::snprintf(r.info.model, sizeof r.info.model, "%-16s", status.model.c_str());
     std::snprintf(r.info.firmwareVersion, sizeof r.info.firmwareVersion, "%s", status.firmwareVersion.c_str());

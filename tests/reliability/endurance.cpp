@@ -135,9 +135,8 @@ int main(int argc, char** argv) {
     QString port = args.value(1);
     QByteArray expected;
     if (port.isEmpty()) {
-        QString error;
-        if (!unit.Start(&error)) {
-            std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(error));
+        if (const Status started = unit.Start(); !started.ok()) {
+            std::fprintf(stderr, "cannot start the virtual unit: %s\n", qPrintable(started.message()));
             return 2;
         }
         unit.LoadSampleStudies();

@@ -68,11 +68,15 @@ UnitOptions Options() {
 TEST(PtyUnit, StartsOnAPseudoTerminalAndStops) {
     PtyUnit unit(Options());
     EXPECT_TRUE(unit.PortName().isEmpty());
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     EXPECT_TRUE(unit.PortName().startsWith(QLatin1String("/dev/pts/"))) << unit.PortName().toStdString();
     EXPECT_TRUE(unit.IsRunning());
-    EXPECT_FALSE(unit.Start(&error)) << "started once only";
+    const Status again = unit.Start();
+    EXPECT_FALSE(again.ok()) << "started once only";
+    EXPECT_EQ(again.code(), StatusCode::kFailed);
+    EXPECT_EQ(again.message(), QStringLiteral("the virtual unit is already running"));
+    EXPECT_TRUE(unit.IsRunning()) << "a refused second start leaves the first one serving";
     unit.Stop();
     unit.Stop();
     EXPECT_FALSE(unit.IsRunning());
@@ -81,8 +85,8 @@ TEST(PtyUnit, StartsOnAPseudoTerminalAndStops) {
 TEST(PtyUnit, DownloadThroughTheTty) {
     PtyUnit unit(Options());
     unit.LoadSampleStudies();
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     Line line(unit.PortName());
     ASSERT_TRUE(line.IsOpen());
 
@@ -120,8 +124,8 @@ TEST(PtyUnit, ProgrammingACarriedImageOverTheLine) {
 
     PtyUnit unit(Options());
     unit.LoadSampleStudies();
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     Line line(unit.PortName());
     ASSERT_TRUE(line.IsOpen());
 
@@ -149,8 +153,8 @@ TEST(PtyUnit, ProgrammingACarriedImageOverTheLine) {
 TEST(PtyUnit, FaultsSwitchedWhileRunning) {
     PtyUnit unit(Options());
     unit.LoadSampleStudies();
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     Line line(unit.PortName());
     ASSERT_TRUE(line.IsOpen());
 
@@ -183,8 +187,8 @@ TEST(PtyUnit, PacedLineDeliversWholeReplies) {
     o.latencyMs = 2;
     PtyUnit unit(o);
     unit.LoadSampleStudies();
-    QString error;
-    ASSERT_TRUE(unit.Start(&error)) << error.toStdString();
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     Line line(unit.PortName());
     ASSERT_TRUE(line.IsOpen());
     const auto begin = std::chrono::steady_clock::now();

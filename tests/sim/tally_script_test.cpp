@@ -13,10 +13,9 @@ int64_t Ms(const char* dateTime) {
 }
 
 TallyScript Parse(const QString& text) {
-    TallyScript script;
-    QString error;
-    EXPECT_TRUE(ParseTallyScript(text, &script, &error)) << error.toStdString();
-    return script;
+    StatusOr<TallyScript> script = ParseTallyScript(text);
+    EXPECT_TRUE(script.ok()) << script.message().toStdString();
+    return script.ok() ? std::move(script).value() : TallyScript{};
 }
 
 TEST(TallyScript, HeaderLinesAndSingleEvents) {
@@ -146,12 +145,11 @@ TEST(TallyScript, MalformedScriptsNameLineAndReason) {
         {"start 2026-10-13 07:00:00\nseed many\n", "line 2: bad seed \"many\""},
     };
     for (const Case& c : cases) {
-        TallyScript script;
-        script.buttonCount = 99;  // must stay untouched on failure
-        QString error;
-        EXPECT_FALSE(ParseTallyScript(QLatin1String(c.text), &script, &error)) << c.text;
-        EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << c.text << " gave: " << error.toStdString();
-        EXPECT_EQ(script.buttonCount, 99);
+        const StatusOr<TallyScript> script = ParseTallyScript(QLatin1String(c.text));
+        EXPECT_FALSE(script.ok()) << c.text;
+        EXPECT_EQ(script.code(), StatusCode::kInvalid) << c.text;
+        EXPECT_TRUE(script.message().startsWith(QLatin1String(c.error)))
+            << c.text << " gave: " << script.message().toStdString();
     }
 }
 
@@ -162,9 +160,9 @@ TEST(TallyScript, RecordsFromScriptTicksAndCodes) {
         "press 07:00:01 15\n"
         "press 07:00:02 17\n"
         "stop 07:00:03\n"));
-    std::vector<UnitRecord> records;
-    QString error;
-    ASSERT_TRUE(ScriptRecords(s, s.start, "V3.08", 18, &records, &error)) << error.toStdString();
+    const StatusOr<std::vector<UnitRecord>> made = ScriptRecords(s, s.start, "V3.08", 18);
+    ASSERT_TRUE(made.ok()) << made.message().toStdString();
+    const std::vector<UnitRecord>& records = *made;
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].code, 15);
     EXPECT_EQ(records[0].ticks, 1u);
@@ -174,11 +172,15 @@ TEST(TallyScript, RecordsFromScriptTicksAndCodes) {
     EXPECT_EQ(records[3].ticks, 384u);
 
     // The same script for older firmware: button 15 has no code there.
-    EXPECT_FALSE(ScriptRecords(s, s.start, "V3.03", 18, &records, &error));
-    EXPECT_EQ(error, QStringLiteral("line 3: button 15 has no key code on firmware before 3.04"));
+    const StatusOr<std::vector<UnitRecord>> older = ScriptRecords(s, s.start, "V3.03", 18);
+    EXPECT_FALSE(older.ok());
+    EXPECT_EQ(older.code(), StatusCode::kInvalid);
+    EXPECT_EQ(older.message(), QStringLiteral("line 3: button 15 has no key code on firmware before 3.04"));
     // A later start time than the events.
-    EXPECT_FALSE(ScriptRecords(s, s.start.addSecs(2), "V3.08", 18, &records, &error));
-    EXPECT_EQ(error, QStringLiteral("line 2: event before the start time"));
+    const StatusOr<std::vector<UnitRecord>> later = ScriptRecords(s, s.start.addSecs(2), "V3.08", 18);
+    EXPECT_FALSE(later.ok());
+    EXPECT_EQ(later.code(), StatusCode::kInvalid);
+    EXPECT_EQ(later.message(), QStringLiteral("line 2: event before the start time"));
 }
 
 TEST(TallyScript, SampleIsTwoRealisticPeakStudies) {
@@ -237,9 +239,8 @@ TEST(TallyScript, SampleFitsUnitsWithoutTheUpperButtons) {
         for (const ScriptEvent& e : s.events)
             for (int b : c.absent) EXPECT_NE(e.button, b) << c.firmware << " " << c.buttons;
         EXPECT_EQ(vehicles(s), vehicles(full)) << c.firmware;
-        std::vector<UnitRecord> records;
-        QString error;
-        EXPECT_TRUE(ScriptRecords(s, s.start, c.firmware, c.buttons, &records, &error)) << error.toStdString();
+        const StatusOr<std::vector<UnitRecord>> records = ScriptRecords(s, s.start, c.firmware, c.buttons);
+        EXPECT_TRUE(records.ok()) << records.message().toStdString();
     }
 }
 

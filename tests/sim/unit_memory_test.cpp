@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace corvanta::sim {
 namespace {
 
@@ -56,10 +58,16 @@ TEST(UnitMemory, KeyCodesByFirmware) {
         {RecordKind::RawCode, 32, "V3.08", 18, -1},
     };
     for (const Case& c : cases) {
-        QString error;
-        EXPECT_EQ(KeyCodeFor(c.kind, c.button, c.firmware, c.buttons, &error), c.code)
-            << int(c.kind) << " button " << c.button << " " << c.firmware;
-        EXPECT_EQ(error.isEmpty(), c.code >= 0);
+        const StatusOr<uint8_t> code = KeyCodeFor(c.kind, c.button, c.firmware, c.buttons);
+        const std::string what = std::to_string(int(c.kind)) + " button " + std::to_string(c.button) + " " + c.firmware;
+        ASSERT_EQ(code.ok(), c.code >= 0) << what;
+        if (code.ok()) {
+            EXPECT_EQ(*code, c.code) << what;
+            EXPECT_TRUE(code.message().isEmpty()) << what;
+        } else {
+            EXPECT_EQ(code.code(), StatusCode::kInvalid) << what;
+            EXPECT_FALSE(code.message().isEmpty()) << what;
+        }
     }
 }
 

@@ -54,7 +54,7 @@ TEST_F(VirtualUnitTest, StatusFieldsAndChecksum) {
     o.firmwareVersion = "V3.04";
     o.buttonCount = 14;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     const int recorded = int(u.ExpectedRawImage().size());
     clock_.Advance(95'000);  // the clock runs on: 09:31:50
     const QByteArray s = Send(">S");
@@ -73,7 +73,7 @@ TEST_F(VirtualUnitTest, StatusFieldsAndChecksum) {
     EXPECT_EQ(s[82], 1);
     EXPECT_EQ(s, u.StatusReply());
 
-    const UnitStatus st = u.Status();
+    const UnitStatus st = u.CurrentStatus();
     EXPECT_EQ(st.clock, kClock.addSecs(95));
     EXPECT_EQ(st.fullPages * 264 + st.lastPageBytes, recorded);
 }
@@ -88,11 +88,11 @@ TEST_F(VirtualUnitTest, YearNeverSetUntilTheClockIsWritten) {
     const QByteArray s = Send(">S");
     const int expected[] = {4, 12, 31, 12, 26};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(uint8_t(s[67 + i]), expected[i]);
-    EXPECT_EQ(unit_->Status().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
+    EXPECT_EQ(unit_->CurrentStatus().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
     // Impossible dates and times are refused and change nothing.
     for (const char* bad : {"\0\0\0\0\x1F\x02\x1A", "\0\0\x3C\0\x01\x01\x1A", "\0\0\0\x18\x01\x01\x1A", "\0\0\0\0\x01\x0D\x1A"})
         EXPECT_EQ(Send(QByteArray(">D") + QByteArray(bad, 7)), QByteArray(1, char(kNak)));
-    EXPECT_EQ(unit_->Status().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
+    EXPECT_EQ(unit_->CurrentStatus().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
 }
 
 TEST_F(VirtualUnitTest, EepromMapReadAndWrite) {
@@ -148,7 +148,7 @@ TEST_F(VirtualUnitTest, ResetErasesDataAndCountsResets) {
     const uint8_t resets = u.EepromByte(255);
     clock_.Advance(3'600'000);
     EXPECT_EQ(Send(">Z"), QByteArray(1, char(kAck)));
-    const UnitStatus st = u.Status();
+    const UnitStatus st = u.CurrentStatus();
     EXPECT_EQ(st.fullPages, 0);
     EXPECT_EQ(st.lastPageBytes, 0);
     EXPECT_EQ(st.startTime, kClock.addSecs(3600));
@@ -194,7 +194,7 @@ TEST_F(VirtualUnitTest, PagesAndThePageBeingFilled) {
     UnitOptions o = Options();
     o.memorySizeCode = 1;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     const QByteArray image = u.ExpectedRawImage();
     const int P = u.PageSize();
     const int N = int(image.size()) / P;
@@ -233,8 +233,8 @@ TEST_F(VirtualUnitTest, PagesAndThePageBeingFilled) {
 TEST_F(VirtualUnitTest, PageBeingFilledWhenPagesAreExactlyFull) {
     VirtualUnit& u = Make();
     u.SetRecordedBytes(QByteArray(2 * 528, '\x41'));
-    EXPECT_EQ(u.Status().fullPages, 2);
-    EXPECT_EQ(u.Status().lastPageBytes, 0);
+    EXPECT_EQ(u.CurrentStatus().fullPages, 2);
+    EXPECT_EQ(u.CurrentStatus().lastPageBytes, 0);
     EXPECT_EQ(Send(QByteArray(">R") + Addr(0xFFFF)).left(528), QByteArray(528, char(0xFF)));
 }
 
@@ -247,11 +247,9 @@ TEST_F(VirtualUnitTest, ScriptEncodingByFirmware) {
     };
     for (const Case& c : cases) {
         VirtualUnit& u = Make();
-        QString error;
-        ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nfirmware %1\n%2")
-                                     .arg(QLatin1String(c.firmware), QLatin1String(c.presses)),
-                                 &error))
-            << error.toStdString();
+        const Status loaded = u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nfirmware %1\n%2")
+                                               .arg(QLatin1String(c.firmware), QLatin1String(c.presses)));
+        ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
         EXPECT_EQ(u.FirmwareVersion(), c.firmware);
         const QByteArray image = u.ExpectedRawImage();
         std::vector<int> codes;
@@ -270,7 +268,7 @@ TEST_F(VirtualUnitTest, RecordingStopsWhenMemoryIsFull) {
     UnitOptions o = Options();
     o.memorySizeCode = 1;
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\npress 06:00 1 x300000 every 0.1s\n"), nullptr));
+    ASSERT_TRUE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\npress 06:00 1 x300000 every 0.1s\n")).ok());
     const int capacity = 264 * 2048;
     const QByteArray image = u.ExpectedRawImage();
     EXPECT_LE(image.size(), capacity);
@@ -279,7 +277,7 @@ TEST_F(VirtualUnitTest, RecordingStopsWhenMemoryIsFull) {
     EXPECT_LT(starts.size(), 300000u);
     const int last = starts.back();
     EXPECT_EQ(last + 2 + ((uint8_t(image[last]) >> 5) & 3), image.size()) << "no record is cut";
-    const UnitStatus st = u.Status();
+    const UnitStatus st = u.CurrentStatus();
     EXPECT_EQ(st.fullPages * 264 + st.lastPageBytes, image.size());
 }
 
@@ -287,17 +285,33 @@ TEST_F(VirtualUnitTest, ScriptStartTimeAndFailures) {
     UnitOptions o = Options();
     o.startTime = QDateTime(QDate(2026, 10, 13), QTime(6, 50, 0), Qt::UTC);
     VirtualUnit& u = Make(o);
-    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript), nullptr));
-    EXPECT_EQ(u.Status().startTime, o.startTime) << "a fixed start time wins over the script's";
+    ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
+    EXPECT_EQ(u.CurrentStatus().startTime, o.startTime) << "a fixed start time wins over the script's";
     const QByteArray image = u.ExpectedRawImage();
     EXPECT_EQ(uint8_t(image[1]) | (uint8_t(image[2]) << 8) | (uint8_t(image[3]) << 16), 600 * 128) << "run 10 minutes after the start";
 
-    QString error;
-    EXPECT_FALSE(u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nrun 06:30\n"), &error));
-    EXPECT_EQ(error, QStringLiteral("line 2: event before the start time"));
-    EXPECT_FALSE(u.LoadScript(QStringLiteral("start 2026-10-13 07:00:00\nbogus\n"), &error));
-    EXPECT_EQ(error, QStringLiteral("line 2: unknown keyword \"bogus\""));
+    const Status early = u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nrun 06:30\n"));
+    EXPECT_FALSE(early.ok());
+    EXPECT_EQ(early.code(), StatusCode::kInvalid);
+    EXPECT_EQ(early.message(), QStringLiteral("line 2: event before the start time"));
+    const Status bogus = u.LoadScript(QStringLiteral("start 2026-10-13 07:00:00\nbogus\n"));
+    EXPECT_FALSE(bogus.ok());
+    EXPECT_EQ(bogus.code(), StatusCode::kInvalid);
+    EXPECT_EQ(bogus.message(), QStringLiteral("line 2: unknown keyword \"bogus\""));
     EXPECT_EQ(u.ExpectedRawImage(), image) << "a failed load changes nothing";
+
+    // A script built in code may lack a start line; with no fixed start time either, the stamps
+    // have nothing to count from.
+    VirtualUnit& unfixed = Make();
+    ASSERT_TRUE(unfixed.LoadScript(QLatin1String(kShortScript)).ok());
+    const QByteArray loaded = unfixed.ExpectedRawImage();
+    TallyScript noStart;
+    noStart.events.push_back(ScriptEvent{RecordKind::Run, 0, 0, 1});
+    const Status refused = unfixed.LoadTallyScript(noStart);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.code(), StatusCode::kInvalid);
+    EXPECT_EQ(refused.message(), QStringLiteral("the script has no start time"));
+    EXPECT_EQ(unfixed.ExpectedRawImage(), loaded) << "a refused script changes nothing";
 }
 
 TEST_F(VirtualUnitTest, SampleStudies) {
@@ -316,7 +330,7 @@ TEST_F(VirtualUnitTest, SampleStudies) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(stops, 2);
     EXPECT_GT(presses, 8000);
-    EXPECT_EQ(u.Status().startTime, QDateTime(QDate(2026, 10, 13), QTime(6, 41, 17), Qt::UTC));
+    EXPECT_EQ(u.CurrentStatus().startTime, QDateTime(QDate(2026, 10, 13), QTime(6, 41, 17), Qt::UTC));
 
     // A 14-button unit gets a sample it can record.
     UnitOptions o = Options();
@@ -350,7 +364,7 @@ TEST_F(LoaderTest, ProgrammingInstallsTheImagesFirmware) {
     EXPECT_EQ(Send(">("), QByteArray(1, char(kAck)));
     EXPECT_TRUE(Send(">B").isEmpty());
     EXPECT_TRUE(Send(">S").isEmpty()) << "the loader does not answer the status";
-    EXPECT_TRUE(u.Status().inLoader);
+    EXPECT_TRUE(u.CurrentStatus().inLoader);
     EXPECT_EQ(Send(">C"), QByteArray(1, char(kAck)));
     for (const auto& block : Blocks("quadrelite_g2_v207.hex")) {
         const QByteArray reply = WriteBlock(block);
@@ -359,7 +373,7 @@ TEST_F(LoaderTest, ProgrammingInstallsTheImagesFirmware) {
     }
     EXPECT_EQ(Send(">R"), QByteArray(1, char(kAck)));
     EXPECT_EQ(Send(">)"), QByteArray(1, char(kAck)));
-    const UnitStatus st = u.Status();
+    const UnitStatus st = u.CurrentStatus();
     EXPECT_FALSE(st.inLoader);
     EXPECT_EQ(st.model, "Quadrelite");
     EXPECT_EQ(st.firmwareVersion, "V2.07");
@@ -400,7 +414,7 @@ TEST_F(LoaderTest, LeavingWithoutProgrammingKeepsEverything) {
     Send(">B");
     EXPECT_EQ(Send(">R"), QByteArray(1, char(kAck)));
     EXPECT_EQ(u.ExpectedRawImage(), image);
-    EXPECT_EQ(u.Status().firmwareVersion, "V3.08");
+    EXPECT_EQ(u.CurrentStatus().firmwareVersion, "V3.08");
     EXPECT_EQ(Send(">S").size(), 85);
 }
 
@@ -411,15 +425,15 @@ TEST_F(LoaderTest, ProgrammingCutShortLeavesARecoveryUnit) {
     for (size_t i = 0; i < 10; ++i) WriteBlock(blocks[i]);
     u.SwitchOff();
     u.SwitchOn();
-    EXPECT_EQ(u.Status().model, "Recovery");
+    EXPECT_EQ(u.CurrentStatus().model, "Recovery");
     EXPECT_EQ(Send(">S").left(8), QByteArray("Recovery"));
     // Programming it completely brings it back.
     Send(">B");
     for (const auto& block : blocks) EXPECT_EQ(WriteBlock(block).left(1), QByteArray(1, char(kAck)));
     Send(">R");
-    EXPECT_EQ(u.Status().model, "Quadrelite");
-    EXPECT_EQ(u.Status().firmwareVersion, "V3.04");
-    EXPECT_EQ(u.Status().buttonCount, 18);
+    EXPECT_EQ(u.CurrentStatus().model, "Quadrelite");
+    EXPECT_EQ(u.CurrentStatus().firmwareVersion, "V3.04");
+    EXPECT_EQ(u.CurrentStatus().buttonCount, 18);
 }
 
 TEST_F(LoaderTest, ImageWithoutSignatureLeavesARecoveryUnit) {
@@ -428,7 +442,7 @@ TEST_F(LoaderTest, ImageWithoutSignatureLeavesARecoveryUnit) {
     test::LoaderBlock block{kSignatureAddress, 64};  // erased bytes over the signature
     WriteBlock(block);
     Send(">R");
-    EXPECT_EQ(u.Status().model, "Recovery");
+    EXPECT_EQ(u.CurrentStatus().model, "Recovery");
 }
 
 TEST_F(LoaderTest, RecoveryUnitFromOptions) {
@@ -449,12 +463,12 @@ TEST_F(LoaderTest, SilentLoader) {
     EXPECT_TRUE(Send(">C").isEmpty());
     EXPECT_TRUE(Send(QByteArray(">W") + Addr(0)).isEmpty());
     EXPECT_TRUE(Send(">R").isEmpty());
-    EXPECT_TRUE(u.Status().inLoader);
+    EXPECT_TRUE(u.CurrentStatus().inLoader);
     // Switched off and on, the unit runs its old firmware again (nothing was written).
     u.SwitchOff();
     u.SwitchOn();
     EXPECT_EQ(Send(">C"), QByteArray(1, char(kAck)));
-    EXPECT_EQ(u.Status().model, "Quadrelite");
+    EXPECT_EQ(u.CurrentStatus().model, "Quadrelite");
 }
 
 TEST_F(LoaderTest, StuckLoaderTakesBlocksButNeverLeaves) {
@@ -466,13 +480,13 @@ TEST_F(LoaderTest, StuckLoaderTakesBlocksButNeverLeaves) {
     EXPECT_EQ(Send(">C"), QByteArray(1, char(kAck)));
     for (const auto& block : blocks) EXPECT_EQ(WriteBlock(block).left(1), QByteArray(1, char(kAck)));
     EXPECT_TRUE(Send(">R").isEmpty());
-    EXPECT_TRUE(u.Status().inLoader);
+    EXPECT_TRUE(u.CurrentStatus().inLoader);
     EXPECT_TRUE(Send(">S").isEmpty()) << "still the loader";
     // Switched off and on, the fully programmed unit still starts in recovery mode: it never left
     // the loader.
     u.SwitchOff();
     u.SwitchOn();
-    EXPECT_EQ(u.Status().model, "Recovery");
+    EXPECT_EQ(u.CurrentStatus().model, "Recovery");
 }
 
 TEST_F(VirtualUnitTest, DropAndCorruptFaults) {
@@ -552,7 +566,7 @@ TEST_F(VirtualUnitTest, ComesBackAsAnotherUnit) {
         }
         VirtualUnit& u = Make(o);
         u.LoadSampleStudies();
-        const UnitStatus before = u.Status();
+        const UnitStatus before = u.CurrentStatus();
         const QByteArray memory = u.ExpectedRawImage();
         ASSERT_GT(before.fullPages, 2);
         EXPECT_EQ(Send(QByteArray(">G") + Addr(6)), QByteArray("1")) << "the first unit answers as itself (QL24-01873)";
@@ -570,7 +584,7 @@ TEST_F(VirtualUnitTest, ComesBackAsAnotherUnit) {
         for (int a = 0; a < 10; ++a) serial += Send(QByteArray(">G") + Addr(a));
         EXPECT_EQ(serial, QByteArray("QL24-02946"));
         EXPECT_EQ(Send(QByteArray(">G") + Addr(10)), QByteArray(1, char(0xFF))) << "its unit ID is erased";
-        const UnitStatus after = u.Status();
+        const UnitStatus after = u.CurrentStatus();
         EXPECT_EQ(after.fullPages, before.fullPages / 2);
         EXPECT_EQ(after.lastPageBytes, 0);
         EXPECT_EQ(after.startTime, before.startTime.addDays(1));
@@ -579,7 +593,7 @@ TEST_F(VirtualUnitTest, ComesBackAsAnotherUnit) {
         // Once only: switched off and on again, it stays the second unit.
         u.SwitchOff();
         u.SwitchOn();
-        EXPECT_EQ(u.Status().fullPages, after.fullPages);
+        EXPECT_EQ(u.CurrentStatus().fullPages, after.fullPages);
         EXPECT_EQ(u.EepromByte(0), uint8_t('Q'));
         EXPECT_EQ(u.EepromByte(5), uint8_t('0'));
         EXPECT_EQ(u.EepromByte(6), uint8_t('2'));

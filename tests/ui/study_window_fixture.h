@@ -62,7 +62,7 @@ struct Download {
 
 // The unit information of a virtual unit.
 inline UnitInfo UnitInfoOf(const sim::VirtualUnit& unit, const char* serial = "QL24-01873") {
-    const sim::UnitStatus status = unit.Status();
+    const sim::UnitStatus status = unit.CurrentStatus();
     UnitInfo info;
     std::snprintf(info.model, sizeof info.model, "%-16s", status.model.c_str());
     std::snprintf(info.firmwareVersion, sizeof info.firmwareVersion, "%s", status.firmwareVersion.c_str());
@@ -87,8 +87,8 @@ inline Download MakeDownload(const QString& script = {}, sim::UnitOptions option
     if (script.isEmpty()) {
         unit.LoadSampleStudies();
     } else {
-        QString error;
-        if (!unit.LoadScript(script, &error)) ADD_FAILURE() << error.toStdString();
+        const Status loaded = unit.LoadScript(script);
+        if (!loaded.ok()) ADD_FAILURE() << loaded.message().toStdString();
     }
     Download d;
     d.unit.unitInfo = UnitInfoOf(unit);
@@ -125,9 +125,9 @@ struct ExpectedStudy {
     QDateTime stop;
 };
 inline std::vector<ExpectedStudy> ExpectedStudies(const QString& script) {
-    sim::TallyScript parsed;
-    QString error;
-    if (!sim::ParseTallyScript(script, &parsed, &error)) ADD_FAILURE() << error.toStdString();
+    const StatusOr<sim::TallyScript> read = sim::ParseTallyScript(script);
+    if (!read.ok()) ADD_FAILURE() << read.message().toStdString();
+    const sim::TallyScript parsed = read.ok() ? *read : sim::TallyScript{};
     std::vector<ExpectedStudy> studies;
     bool open = false;
     for (const sim::ScriptEvent& e : parsed.events) {
