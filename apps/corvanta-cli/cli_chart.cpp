@@ -16,12 +16,12 @@
 namespace corvanta::cli {
 
 int RunChart(const QStringList& args) {
-    Options options;
-    QString error;
     const QStringList valued = {QStringLiteral("--output"), QStringLiteral("--study"), QStringLiteral("--interval"),
                                 QStringLiteral("--from"),   QStringLiteral("--to"),    QStringLiteral("--adjust"),
                                 QStringLiteral("--periods")};
-    if (!ParseOptions(args, valued, {}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, valued, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.size() != 1) return UsageError(QStringLiteral("chart needs one FILE.cvd"));
     const QString out = options.Value(QStringLiteral("--output"));
     if (out.isEmpty()) return UsageError(QStringLiteral("chart needs -o OUT.png or -o OUT.svg"));
@@ -38,9 +38,9 @@ int RunChart(const QStringList& args) {
     // the stored list no longer reads).
     PeakPeriodList periods;
     if (options.Has(QStringLiteral("--periods"))) {
-        StatusOr<PeakPeriodList> parsed = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
-        if (!parsed.ok()) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(parsed.message()));
-        periods = std::move(parsed).value();
+        StatusOr<PeakPeriodList> given = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
+        if (!given.ok()) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(given.message()));
+        periods = std::move(given).value();
     } else {
         ReportOptions stored;
         SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);

@@ -115,13 +115,12 @@ int WriteRawOutput(const QString& path, const RawImage& image) {
 
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
-    Options options;
-    QString error;
-    if (!ParseOptions(args,
+    const StatusOr<Options> parsed = ParseOptions(args,
                       {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
                        QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")},
-                      {}, options, error))
-        return UsageError(error);
+                      {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (!options.positional.isEmpty())
         return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("download needs --port NAME"));

@@ -362,8 +362,6 @@ int RunExport(const QStringList& rawArgs) {
             (args[i] == QLatin1String("--format") && i + 1 < args.size() && args[i + 1] == QLatin1String("pdf")))
             return RunReport(args);
     }
-    Options options;
-    QString error;
     const QStringList valued = {
         QStringLiteral("--format"), QStringLiteral("--output"),  QStringLiteral("--study"),
         QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
@@ -373,8 +371,9 @@ int RunExport(const QStringList& rawArgs) {
     };
     const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
                                QStringLiteral("--utdf-all-classes")};
-    if (!ParseOptions(args, valued, flags, options, error))
-        return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.isEmpty()) return UsageError(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
         return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));

@@ -96,9 +96,9 @@ void PrintText(const InfoView& v, const StudyMessages& messages) {
 }  // namespace
 
 int RunInfo(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {}, {QStringLiteral("--json")}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, {}, {QStringLiteral("--json")});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.size() != 1) return UsageError(QStringLiteral("info needs one FILE.cvd"));
     const QString path = options.positional.first();
     const bool json = options.Has(QStringLiteral("--json"));

@@ -50,9 +50,9 @@ std::optional<int64_t> StudyId(const QString& text) {
 }
 
 int RunAdd(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.isEmpty()) return UsageError(QStringLiteral("library add needs at least one FILE.cvd"));
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (options.Has(QStringLiteral("--jobs"))) {
@@ -91,11 +91,11 @@ int RunAdd(const QStringList& args) {
 }
 
 int RunList(const QStringList& args) {
-    Options options;
-    QString error;
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
                                 QStringLiteral("--to"), QStringLiteral("--unit")};
-    if (!ParseOptions(args, valued, {QStringLiteral("--json")}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--json")});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library list takes no file"));
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
@@ -169,11 +169,11 @@ int RunLibraryExport(const QStringList& rawArgs) {
     bool idsGiven = false;
     QString bad;
     if (!TakeIds(args, ids, idsGiven, bad)) return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageError(bad) : Fail(kExitBadInput, bad);
-    Options options;
-    QString error;
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
                                 QStringLiteral("--to"), QStringLiteral("--interval"), QStringLiteral("--output")};
-    if (!ParseOptions(args, valued, {}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, valued, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
     const bool byLocation = options.Has(QStringLiteral("--location"));
     if (idsGiven == byLocation) return UsageError(QStringLiteral("library export needs either --id N... or --location TEXT"));
@@ -218,9 +218,9 @@ int RunLibraryExport(const QStringList& rawArgs) {
 }
 
 int RunGet(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--output")}, {}, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--output")}, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.size() != 1) return UsageError(QStringLiteral("library get needs one study ID"));
     const QString out = options.Value(QStringLiteral("--output"));
     if (out.isEmpty()) return UsageError(QStringLiteral("library get needs -o FILE.cvd"));

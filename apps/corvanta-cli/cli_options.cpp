@@ -4,8 +4,8 @@
 
 namespace corvanta::cli {
 
-bool ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
-                  Options& options, QString& error) {
+StatusOr<Options> ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags) {
+    Options options;
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         // "-o FILE" is the short form of "--output FILE" wherever a command takes --output.
@@ -29,18 +29,16 @@ bool ParseOptions(const QStringList& args, const QStringList& valued, const QStr
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                error = QStringLiteral("option %1 needs a value").arg(name);
-                return false;
+                return Status(StatusCode::kInvalid, QStringLiteral("option %1 needs a value").arg(name));
             }
             options.values.insert(name, value);
         } else if (flags.contains(name) && eq < 0) {
             options.flags.append(name);
         } else {
-            error = QStringLiteral("unknown option %1").arg(arg);
-            return false;
+            return Status(StatusCode::kInvalid, QStringLiteral("unknown option %1").arg(arg));
         }
     }
-    return true;
+    return options;
 }
 
 }  // namespace corvanta::cli

@@ -1,6 +1,8 @@
 #pragma once
 // corvanta-cli's option parsing.
 
+#include "status.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -17,9 +19,8 @@ struct Options {
     bool Has(const QString& name) const { return values.contains(name) || flags.contains(name); }
     QString Value(const QString& name) const { return values.value(name); }
 };
-// False with `error` set for an unknown option or a valued option without its value. "-o" stands
-// for "--output" where that is one of `valued`.
-bool ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
-                  Options& options, QString& error);
+// The options of `args`; kInvalid, saying which, for an unknown option or a valued option without
+// its value. "-o" stands for "--output" where that is one of `valued`.
+StatusOr<Options> ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags);
 
 }  // namespace corvanta::cli

@@ -201,8 +201,6 @@ int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
 int RunReport(const QStringList& args) { return RunReportShownAs(args, {}); }
 
 int RunReportShownAs(const QStringList& args, const QString& shownName) {
-    Options options;
-    QString error;
     const QStringList valued = {
         QStringLiteral("--format"),   QStringLiteral("--output"),        QStringLiteral("--study"),
         QStringLiteral("--interval"), QStringLiteral("--from"),          QStringLiteral("--to"),
@@ -217,7 +215,9 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
                                QStringLiteral("--no-column-totals"), QStringLiteral("--summary"),
                                QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),
                                QStringLiteral("--chart")};
-    if (!ParseOptions(args, valued, flags, options, error)) return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (options.positional.isEmpty()) return UsageError(QStringLiteral("report needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
     const bool text = options.Value(QStringLiteral("--format")) == QLatin1String("text");

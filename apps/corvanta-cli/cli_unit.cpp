@@ -164,10 +164,9 @@ int SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
 }  // namespace
 
 int RunUnit(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")}, options, error))
-        return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
     if (options.positional.isEmpty()) return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
     const QString port = options.Value(QStringLiteral("--port"));

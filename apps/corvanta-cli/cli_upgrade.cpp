@@ -9,11 +9,9 @@
 namespace corvanta::cli {
 
 int RunUpgrade(const QStringList& args) {
-    Options options;
-    QString error;
-    if (!ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force"), QStringLiteral("--erase-data")},
-                      options, error))
-        return UsageError(error);
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force"), QStringLiteral("--erase-data")});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    const Options& options = *parsed;
     if (!options.positional.isEmpty())
         return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("upgrade needs --port NAME"));

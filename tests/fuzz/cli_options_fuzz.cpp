@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using corvanta::StatusCode;
+using corvanta::StatusOr;
 using namespace corvanta::cli;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -23,13 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                              QStringLiteral("--adjust"), QStringLiteral("--columns"), QStringLiteral("--node"),
                              QStringLiteral("--utdf-interval"), QStringLiteral("--measure")};
     const QStringList flags{QStringLiteral("--totals"), QStringLiteral("--split")};
-    Options options;
-    QString error;
-    if (!ParseOptions(args, valued, flags, options, error)) {
-        if (error.isEmpty()) __builtin_trap();
+    const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
+    if (!parsed.ok()) {
+        if (parsed.message().isEmpty() || parsed.code() != StatusCode::kInvalid) __builtin_trap();
         return 0;
     }
-    if (!error.isEmpty()) __builtin_trap();
+    const Options& options = *parsed;
     for (auto it = options.values.cbegin(); it != options.values.cend(); ++it)
         if (!valued.contains(it.key())) __builtin_trap();
     for (const QString& flag : options.flags)
