@@ -182,6 +182,9 @@ private:
     void resetUnit(bool confirm, bool resetAgain = false);
     // A failed unit operation in words, over this window; nothing for a success.
     void showOperationOutcome(const UnitOperationOutcome& outcome);
+    // When the unit went away before an operation's request could be made (while its dialog was
+    // open): says so, scans the ports again, ends the operation and returns true.
+    bool unitGoneBeforeRequest();
     // A unit operation begins (drops are refused meanwhile) and ends.
     void beginOperation();
     void endOperation();

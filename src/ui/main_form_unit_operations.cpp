@@ -36,11 +36,7 @@ void TMainForm::resetUnit(bool confirm, bool resetAgain) {
         if (answer != QMessageBox::Yes) return;
     }
     beginOperation();
-    if (!session_->ThreadRunning()) {
-        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
-        rescan([this] { endOperation(); });
-        return;
-    }
+    if (unitGoneBeforeRequest()) return;
     const DeviceClock& clock = options_.clock ? *options_.clock : DeviceClock::system();
     std::array<uint8_t, kClockBytes> clockBytes{};
     MakeClockBytes(clock.localNow(), clockBytes.data());
@@ -64,6 +60,13 @@ void TMainForm::resetUnit(bool confirm, bool resetAgain) {
     });
 }
 
+bool TMainForm::unitGoneBeforeRequest() {
+    if (session_->ThreadRunning()) return false;
+    showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
+    rescan([this] { endOperation(); });
+    return true;
+}
+
 void TMainForm::showOperationOutcome(const UnitOperationOutcome& outcome) {
     if (outcome.ok()) return;
     message_(this, {UnitOperationText(outcome), QStringLiteral("Unit operation failed"), MessageIcon::Warning});
@@ -77,11 +80,7 @@ void TMainForm::ButtonEditUnitIDClick() {
         endOperation();
         return;
     }
-    if (!session_->ThreadRunning()) {
-        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
-        rescan([this] { endOperation(); });
-        return;
-    }
+    if (unitGoneBeforeRequest()) return;
     std::array<uint8_t, kUnitIdLength + 1> unitId{};
     UnitIdBytes(unitSettingsForm_->UnitId(), unitId.data());
     session_->Thread()->RequestWriteUnitId(unitId);
@@ -100,11 +99,7 @@ void TMainForm::ButtonChangeTimeoutClick() {
         endOperation();
         return;
     }
-    if (!session_->ThreadRunning()) {
-        showOperationOutcome({UnitOperationResult::kUnitGone, 0, {}});
-        rescan([this] { endOperation(); });
-        return;
-    }
+    if (unitGoneBeforeRequest()) return;
     session_->Thread()->RequestWriteTimeout(static_cast<uint8_t>(unitTimeoutForm_->Minutes()));
     session_->AfterRequest(CommRequest::WriteTimeout, [this](const UnitOperationOutcome& outcome) {
         showOperationOutcome(outcome);
