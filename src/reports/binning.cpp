@@ -72,15 +72,16 @@ struct BinFrame {
     int64_t TicksOf(double dateTime) const { return std::llround((dateTime - originDay) * kTicksPerDay); }
 };
 
-// Why the selection cannot be binned at `intervalMinutes`; empty when it can.
-QString SelectionProblem(const BinSelection& selection, int intervalMinutes) {
+// Whether the selection can be binned at `intervalMinutes`: kInvalid, saying why, when it cannot.
+Status CheckBinSelection(const BinSelection& selection, int intervalMinutes) {
     if (intervalMinutes < 1)
-        return QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
-            .arg(intervalMinutes);
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("The interval must be a whole number of minutes, at least 1 (it is %1).")
+                          .arg(intervalMinutes));
     if (!std::isfinite(selection.start) || !std::isfinite(selection.stop) || std::fabs(selection.start) > 3.0e6 ||
         std::fabs(selection.stop) > 3.0e6)
-        return QStringLiteral("The start or stop of the selection is not a valid date and time.");
-    return {};
+        return Status(StatusCode::kInvalid, QStringLiteral("The start or stop of the selection is not a valid date and time."));
+    return Status::Ok();
 }
 
 BinFrame FrameOf(const BinSelection& selection, int intervalMinutes) {
@@ -217,8 +218,8 @@ Status BinStudy(const StudySource& source, const BinSelection& selection, int in
         chain.Reset(0, 0, 0);
         return Status(StatusCode::kInvalid, reason);
     };
-    if (const QString problem = SelectionProblem(selection, intervalMinutes); !problem.isEmpty())
-        return refuse(problem);
+    if (const Status usable = CheckBinSelection(selection, intervalMinutes); !usable.ok())
+        return refuse(usable.message());
 
     const STUDY_DATA& study = source.study;
     const StudyHeader& header = study.header;

@@ -56,16 +56,17 @@ ColumnFit FitColumns(int columnWidth, bool onePage, int maxPageWidth, int maxPag
 
 namespace {
 
-// Why `sel` cannot make a report, or nothing.
-std::optional<QString> SelectionProblemOf(const ExportRequest& sel) {
+// Whether `sel` can make a report: kInvalid, saying why, when it cannot.
+Status CheckReportSelection(const ExportRequest& sel) {
+    const auto refuse = [](const QString& why) { return Status(StatusCode::kInvalid, why); };
     if (sel.intervalMinutes < 1 || sel.intervalMinutes > 60)
-        return QStringLiteral("The report interval must be a whole number of minutes from 1 to 60 (it is %1).")
-            .arg(sel.intervalMinutes);
-    if (!sel.from.date.isValid()) return QStringLiteral("The selection has no valid start date.");
-    if (!sel.to.date.isValid()) return QStringLiteral("The selection has no valid stop date.");
+        return refuse(QStringLiteral("The report interval must be a whole number of minutes from 1 to 60 (it is %1).")
+                          .arg(sel.intervalMinutes));
+    if (!sel.from.date.isValid()) return refuse(QStringLiteral("The selection has no valid start date."));
+    if (!sel.to.date.isValid()) return refuse(QStringLiteral("The selection has no valid stop date."));
     const BinSelection selection = SelectionOf(sel);
-    if (selection.stop < selection.start) return QStringLiteral("The selection stops before it starts.");
-    return std::nullopt;
+    if (selection.stop < selection.start) return refuse(QStringLiteral("The selection stops before it starts."));
+    return Status::Ok();
 }
 
 // The run options as the report runs them: the approach rows and the summary only by approach.
@@ -217,7 +218,7 @@ void BuildPages(ReportData& report, const StudyHeader& header, const ReportReque
 ReportOutcome BuildReport(const StudySource& source, const ReportRequest& request) {
     const ExportRequest& sel = request.selection;
     auto refuse = [](const QString& reason) { return ReportOutcome(Status(StatusCode::kInvalid, reason)); };
-    if (const std::optional<QString> problem = SelectionProblemOf(sel)) return refuse(*problem);
+    if (Status usable = CheckReportSelection(sel); !usable.ok()) return usable;
     const StudyHeader& header = source.study.header;
     ReportColumns rc = BuildReportColumns(header, sel.columns);
     if (rc.columns.empty()) return refuse(QStringLiteral("No column is chosen for the report."));
