@@ -115,10 +115,9 @@ int WriteRawOutput(const QString& path, const RawImage& image) {
 
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
-    const StatusOr<Options> parsed = ParseOptions(args,
-                      {QStringLiteral("--port"), QStringLiteral("--raw"), QStringLiteral("--output"),
-                       QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")},
-                      {});
+    const QStringList valued = {QStringLiteral("--port"),  QStringLiteral("--raw"),           QStringLiteral("--output"),
+                                QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")};
+    const StatusOr<Options> parsed = ParseOptions(args, valued, {});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.positional.isEmpty())

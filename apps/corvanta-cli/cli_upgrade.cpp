@@ -9,7 +9,8 @@
 namespace corvanta::cli {
 
 int RunUpgrade(const QStringList& args) {
-    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force"), QStringLiteral("--erase-data")});
+    const StatusOr<Options> parsed =
+        ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--force"), QStringLiteral("--erase-data")});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.positional.isEmpty())
