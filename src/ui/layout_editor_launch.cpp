@@ -10,12 +10,17 @@ Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QStri
     editor.SetLayoutFolder(buttonsDir, defaultLayoutName);
     editor.SetDataTypeNames(dataTypeNames);
     editor.SetLayoutMode();
+    // Saved before the editor closes: a layout that cannot be written is told over the editor,
+    // which stays open with the edits, to be saved under another name or cancelled.
+    editor.SetConfirmFunction([&buttonsDir](const TQuadreliteGraphicForm& form) {
+        const QString chosen = form.ChosenLayout();
+        if (chosen.isEmpty()) return Status::Ok();
+        ButtonTable edited = form.EditedTable();
+        return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen));
+    });
     const Status declined(StatusCode::kDeclined, QStringLiteral("No layout was saved."));
-    if (editor.exec() != QDialog::Accepted) return declined;
-    const QString chosen = editor.ChosenLayout();
-    if (chosen.isEmpty()) return declined;
-    ButtonTable edited = editor.EditedTable();
-    return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen));
+    if (editor.exec() != QDialog::Accepted || editor.ChosenLayout().isEmpty()) return declined;
+    return Status::Ok();
 }
 
 }  // namespace corvanta

@@ -104,11 +104,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
     preferencesForm_->SetEditLayoutsFunction([this](QWidget* dialog, const DataTypeNames& dataTypeNames) {
-        // The dialog lists the layouts afresh after the editor, whatever it did.
-        const Status edited = EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable,
-                                                *defaultTable_, dataTypeNames);
-        if (!edited.ok() && edited.code() != StatusCode::kDeclined)
-            message_(dialog, {edited.message(), QStringLiteral("Button Layouts"), MessageIcon::Warning, MessageButtons::Ok});
+        // The dialog lists the layouts afresh after the editor, whatever it did; a layout that
+        // could not be saved was told over the editor, which stayed open for it.
+        static_cast<void>(EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable,
+                                            *defaultTable_, dataTypeNames));
     });
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 

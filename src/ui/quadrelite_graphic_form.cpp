@@ -107,6 +107,11 @@ void TQuadreliteGraphicForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
+void TQuadreliteGraphicForm::accept() {
+    if (confirm_ && told(confirm_(*this))) return;
+    QDialog::accept();
+}
+
 void TQuadreliteGraphicForm::done(int result) {
     selected_ = hovered_ = selectedShifted_ = hoveredShifted_ = 0;
     resetPanels();

@@ -64,6 +64,10 @@ public:
     // How a layout file that cannot be saved, deleted or renamed is told (a message box unless
     // replaced).
     void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
+    // Run when the confirm button is pressed, before the form closes: a failure (a layout that
+    // cannot be written) is told and the form stays open with its edits.
+    using ConfirmFunction = std::function<Status(const TQuadreliteGraphicForm&)>;
+    void SetConfirmFunction(ConfirmFunction function) { confirm_ = std::move(function); }
 
     // --- After exec() --------------------------------------------------------------------------
     const ButtonTable& EditedTable() const { return edited_; }
@@ -95,6 +99,8 @@ public slots:
     void MenuDeleteClick();
     void MenuRenameClick();
 
+    // Closes as accepted unless the confirm function fails.
+    void accept() override;
     // However the form closes: selections and hovers are cleared and the panels reset.
     void done(int result) override;
 
@@ -171,6 +177,7 @@ private:
     std::vector<ButtonGridRow> gridRows_;
     AskTextFunction askText_;
     MessageFunction message_;
+    ConfirmFunction confirm_;
     bool filling_ = false;   // panels and grids are being filled: their change signals are ours
 
     // Controls; tests find them by object name.

@@ -435,18 +435,34 @@ TEST_F(LayoutEditorTest, EditButtonLayoutsSavesTheChosenLayout) {
     EXPECT_EQ(ButtonName(reread.buttons[0][0]), "New");
 }
 
-TEST_F(LayoutEditorTest, EditButtonLayoutsSaysWhenTheLayoutCannotBeSaved) {
+// A layout that cannot be written when Save is pressed is told over the editor, which stays open
+// with the edits: they can be saved once the place is writable again.
+TEST_F(LayoutEditorTest, EditButtonLayoutsKeepsTheEditorOpenWhileTheLayoutCannotBeSaved) {
     WriteLayout("default", "Old");
-    testing::WhenDialogShown<TQuadreliteGraphicForm>([this](TQuadreliteGraphicForm* shown) {
+    QStringList told;
+    bool stayedOpen = false;
+    testing::WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* shown) {
+        shown->SetMessageFunction([&](QWidget*, const StudyMessage& m) {
+            told << m.text;
+            return QMessageBox::Ok;
+        });
+        Child<QTableWidget>(shown, "AdvStringGridButtonNames")->item(0, kColumnName)->setText("New");
         // The layout's file becomes a folder while the editor is open.
         ASSERT_TRUE(QFile::remove(LayoutPath(buttonsDir, "default")));
         ASSERT_TRUE(QDir(buttonsDir).mkdir("default.cvb"));
         QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
+        stayedOpen = shown->isVisible();
+        // Writable again: the same Save now writes the edits and closes the editor.
+        ASSERT_TRUE(QDir(buttonsDir).rmdir("default.cvb"));
+        QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
     });
-    const Status saved = EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {});
-    EXPECT_FALSE(saved.ok());
-    EXPECT_NE(saved.code(), StatusCode::kDeclined);
-    EXPECT_TRUE(saved.message().startsWith("The layout file")) << saved.message().toStdString();
+    EXPECT_TRUE(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {}).ok());
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("The layout file")) << told[0].toStdString();
+    ButtonTable reread;
+    ASSERT_TRUE(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")).ok());
+    EXPECT_EQ(ButtonName(reread.buttons[0][0]), "New");
 
     testing::WhenDialogShown<TQuadreliteGraphicForm>([](TQuadreliteGraphicForm* shown) { shown->reject(); });
     EXPECT_EQ(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {}).code(), StatusCode::kDeclined);
