@@ -12,12 +12,7 @@ Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QStri
     editor.SetLayoutMode();
     // Saved before the editor closes: a layout that cannot be written is told over the editor,
     // which stays open with the edits, to be saved under another name or cancelled.
-    editor.SetConfirmFunction([&buttonsDir](const TQuadreliteGraphicForm& form) {
-        const QString chosen = form.ChosenLayout();
-        if (chosen.isEmpty()) return Status::Ok();
-        ButtonTable edited = form.EditedTable();
-        return SaveButtonTable(edited, LayoutPath(buttonsDir, chosen));
-    });
+    editor.SetSaveOnConfirm(true);
     const Status declined(StatusCode::kDeclined, QStringLiteral("No layout was saved."));
     if (editor.exec() != QDialog::Accepted || editor.ChosenLayout().isEmpty()) return declined;
     return Status::Ok();

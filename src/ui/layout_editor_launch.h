@@ -16,6 +16,6 @@ namespace corvanta {
 // editor closes; a layout that cannot be written is told over the editor, which stays open. Ok once
 // saved; kDeclined on "Cancel" or when no layout is chosen. GUI thread only.
 Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QString& defaultLayoutName,
-                       const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames);
+                         const ButtonTable& defaultTable, const DataTypeNames& dataTypeNames);
 
 }  // namespace corvanta

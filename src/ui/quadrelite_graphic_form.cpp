@@ -108,7 +108,7 @@ void TQuadreliteGraphicForm::showEvent(QShowEvent* event) {
 }
 
 void TQuadreliteGraphicForm::accept() {
-    if (confirm_ && told(confirm_(*this))) return;
+    if (saveOnConfirm_ && told(saveChosenLayout())) return;
     QDialog::accept();
 }
 
@@ -189,11 +189,15 @@ bool TQuadreliteGraphicForm::told(const Status& status) {
     return true;
 }
 
-void TQuadreliteGraphicForm::MenuSaveClick() {
+Status TQuadreliteGraphicForm::saveChosenLayout() {
     const QString chosen = ComboBoxLayouts->currentText();
-    if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return;
+    if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return Status::Ok();
+    return SaveButtonTable(edited_, layoutPath(chosen));
+}
+
+void TQuadreliteGraphicForm::MenuSaveClick() {
     // A layout that cannot be saved stays in the editor as it is, to be saved elsewhere.
-    static_cast<void>(told(SaveButtonTable(edited_, layoutPath(chosen))));
+    static_cast<void>(told(saveChosenLayout()));
 }
 
 void TQuadreliteGraphicForm::MenuSaveAsNewClick() {

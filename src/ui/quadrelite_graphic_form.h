@@ -64,10 +64,10 @@ public:
     // How a layout file that cannot be saved, deleted or renamed is told (a message box unless
     // replaced).
     void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
-    // Run when the confirm button is pressed, before the form closes: a failure (a layout that
-    // cannot be written) is told and the form stays open with its edits.
-    using ConfirmFunction = std::function<Status(const TQuadreliteGraphicForm&)>;
-    void SetConfirmFunction(ConfirmFunction function) { confirm_ = std::move(function); }
+    // With `save`, the confirm button first saves the edited table to the chosen layout, as the
+    // menu's Save does: a layout that cannot be written is told and the form stays open with its
+    // edits.
+    void SetSaveOnConfirm(bool save) { saveOnConfirm_ = save; }
 
     // --- After exec() --------------------------------------------------------------------------
     const ButtonTable& EditedTable() const { return edited_; }
@@ -99,7 +99,7 @@ public slots:
     void MenuDeleteClick();
     void MenuRenameClick();
 
-    // Closes as accepted unless the confirm function fails.
+    // Closes as accepted, unless a save on confirm fails.
     void accept() override;
     // However the form closes: selections and hovers are cleared and the panels reset.
     void done(int result) override;
@@ -157,6 +157,9 @@ private:
     void applyLayoutChoice();
     // Tells a failed layout file operation; true when it failed.
     bool told(const Status& status);
+    // Writes the edited table to the layout chosen in the list (nothing to do for none or
+    // "*CUSTOM*").
+    Status saveChosenLayout();
     QString layoutPath(const QString& name) const;
 
     const ButtonTable& defaultTable_;
@@ -177,7 +180,7 @@ private:
     std::vector<ButtonGridRow> gridRows_;
     AskTextFunction askText_;
     MessageFunction message_;
-    ConfirmFunction confirm_;
+    bool saveOnConfirm_ = false;
     bool filling_ = false;   // panels and grids are being filled: their change signals are ours
 
     // Controls; tests find them by object name.
