@@ -58,6 +58,7 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
     // replaced.
     QStringList expected = Head();
     expected << QStringLiteral("Retrieving update file(s)...")
+             << QStringLiteral("Each file may be at most 268435456 bytes, downloaded and unpacked (the default limit).")
              << QStringLiteral("Downloading update for corvanta...")
              << QStringLiteral("Downloading update for change_log.txt...")
              << QStringLiteral("Downloading update for readme.txt...") << Updating(QStringLiteral("corvanta"))
@@ -366,7 +367,8 @@ TEST_F(UpdateRunTest, MalformedChecksumIsRefused) {
 }
 
 TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
-    const QString tooLarge = QStringLiteral("Failed to download update! (The file is larger than 100000 bytes)");
+    const QString tooLarge =
+        QStringLiteral("Failed to download update! (The file is larger than the limit of 100000 bytes)");
     struct Case {
         const char* what;
         QByteArray body;
@@ -378,7 +380,7 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         {"archive, size announced", Gzip(Content("big", 200000)), true, true, tooLarge},
         {"raw file, size not announced", QByteArray(200000, 'x'), false, false, tooLarge},
         {"small archive unpacking beyond the limit", Gzip(QByteArray(200000, 'z')), true, true,
-         QStringLiteral("Error reading update file!")},
+         QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of 100000 bytes)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,6 +395,9 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         UpdateRun run(Arguments(), policy);
         EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
+        EXPECT_TRUE(run.log().contains(
+            QStringLiteral("Each file may be at most 100000 bytes, downloaded and unpacked (MaxDownloadSize).")))
+            << run.log().join(u'\n').toStdString();
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
         EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
