@@ -1,5 +1,7 @@
 #include "update_run.h"
 
+#include "install_lock.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -211,6 +213,14 @@ Status UpdateRun::CheckForUpdates() {
                         QStringLiteral(" updates..."));
     Log(arguments_.appName);
     Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
+    // Held to the end of the run, so that a program starting from the folder meanwhile does not
+    // take this run's journal or downloads for an interrupted run's.
+    InstallFolderLock lock(installFolder_);
+    if (lock.Take(kStartLockWaitMs) == InstallFolderLock::Outcome::HeldByAnother) {
+        Log(QStringLiteral("Another update of [") + installFolder_ + QStringLiteral("] is running!"));
+        Log(kUpdateAborted);
+        return Stopped();
+    }
     if (!Recover()) return Stopped();
     UpdateDescription description;
     if (const std::optional<Status> ended = FetchDescription(description)) return *ended;

@@ -2,7 +2,8 @@
 // Relaynor's update run: fetch the description, decide by the version rule, then download and
 // check every archive (gzip) and raw file into temporary files in the install folder, and only
 // when all are there put them in place together (InstallStaged), the previous copy of each
-// archive kept as ".OLD". A run first finishes or undoes whatever an interrupted run left
+// archive kept as ".OLD". A run holds the install folder's lock (install_lock.h) from its start
+// to its end, and first finishes or undoes whatever an interrupted run left
 // (RecoverInstallFolder). Only http and https addresses are fetched, and no file may be larger
 // than the policy's limit, downloaded or unpacked. Every step is logged. The run blocks its
 // caller, which keeps processing events while each request waits (see HttpFetch). Main thread

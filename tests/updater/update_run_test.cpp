@@ -115,12 +115,13 @@ TEST_F(UpdateRunTest, DownloadsGoToTheInstallFolderNotTheCurrentOne) {
     EXPECT_EQ(outcome, Outcome::Finished);
     EXPECT_TRUE(FilesIn(cwd).isEmpty());
     // While a file downloads, it lies beside the installed files under a temporary name, with
-    // the files downloaded before it.
+    // the files downloaded before it and the run's lock.
     int whileDownloading = 0;
     for (const QStringList& files : downloadsSeen) {
-        if (files.isEmpty()) continue;   // the description itself is kept in memory
+        if (files.size() <= 1) continue;   // the description itself is kept in memory
         ++whileDownloading;
-        EXPECT_LE(files.size(), 3);
+        EXPECT_TRUE(files.contains(kLockName)) << files.join(u' ').toStdString();
+        EXPECT_LE(files.size(), 4);
         for (const QString& file : files)
             EXPECT_TRUE(file.startsWith(QStringLiteral("dlUpdate"))) << file.toStdString();
     }
