@@ -68,7 +68,9 @@ constexpr CommandUsage kCommandUsage[] = {
      "                                                  (DIR must exist, as the folder of FILE.cvd must)\n"
      "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
      "                           (default 60; 0 keeps trying until Ctrl+C)\n"
-     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"},
+     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"
+     "      --overwrite          replace files that are there already (FILE, FILE.cvd, the parts);\n"
+     "                           without it an existing one is refused (exit 2) before the download\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
