@@ -114,7 +114,7 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     const QString written = QString::fromUtf8(ReadAll(text));
     EXPECT_EQ(written, ReportText(built.value()));
     // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
-    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tApproach\tMovement\tVolume\tPHF\tHV%\n")));
 
