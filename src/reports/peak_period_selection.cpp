@@ -25,6 +25,11 @@ CountedSpan CountedSpanOf(const StudySource& source, const BinSelection& selecti
 StatusOr<PeakPeriodSummary> PeakPeriodsOfTables(const StudySource& source, const BinSelection& selection,
                                                 const std::vector<ColumnItem>& columns, const IntervalChain& tables,
                                                 const PeakPeriodList& periods) {
+    // The chart's bars stand on the quarter hours the peaks are marked on.
+    const int interval = tables.intervalMinutes();
+    if (interval < 1 || interval > 60 || 60 % interval != 0)
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes)."));
     const StudyHeader& header = source.study.header;
     const CountedSpan counted = CountedSpanOf(source, selection);
     IntervalChain quarters;

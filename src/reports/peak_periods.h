@@ -221,7 +221,9 @@ std::vector<IntervalVehicles> IntervalVehiclesOf(const StudyHeader& header, cons
 
 // The summary of `source`'s study for the selection `selection` binned as `tables` (the tables'
 // interval, which the chart's intervals keep): the peaks from a 15-minute binning of the same
-// selection (`tables` itself when it is one).
+// selection (`tables` itself when it is one). Refused for tables whose interval does not divide an
+// hour (the chart's bars would not meet the quarter hours), what the binning refuses and what
+// ComputePeakPeriods refuses.
 StatusOr<PeakPeriodSummary> PeakPeriodsOfTables(const StudySource& source, const BinSelection& selection,
                                                 const std::vector<ColumnItem>& columns, const IntervalChain& tables,
                                                 const PeakPeriodList& periods);

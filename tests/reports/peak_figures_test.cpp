@@ -155,7 +155,7 @@ TEST(PeakFiguresTest, PeakHourAndPhfComeFromQuarterHoursWhateverTheTablesInterva
 
     const Download d = QuarterCount();
     const PeakPeriodList periods = {{QStringLiteral("AM"), 7 * 60, 9 * 60}};
-    for (const int interval : {1, 3, 5, 7, 15, 60}) {
+    for (const int interval : {1, 3, 5, 15, 20, 60}) {
         SCOPED_TRACE(::testing::Message() << interval << "-minute tables");
         ExportRequest request = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
         request.intervalMinutes = interval;

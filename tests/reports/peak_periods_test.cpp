@@ -176,15 +176,14 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     EXPECT_NEAR(s->offPeakHourly, 36.0, 1e-9);
     EXPECT_EQ(s->intervals[0].minutes, 10);
 
-    // Tables of an interval that does not divide the hour still get 15-minute peaks; a chain of
-    // another interval is refused by the computation itself, as is a list of overlapping periods.
+    // Tables of an interval that does not divide the hour have no chart the quarter-hour peaks
+    // stand on; a chain of another interval than 15 is refused by the computation itself, as is a
+    // list of overlapping periods.
     PeriodCase odd = day;
     odd.interval = 7;
-    const StatusOr<PeakPeriodSummary> sevens = RunCase(odd);
-    ASSERT_TRUE(sevens.ok()) << sevens.message().toStdString();
-    EXPECT_EQ(sevens->periods[0].volume, 10);
-    EXPECT_EQ(sevens->offPeakVolume, 40);
-    EXPECT_EQ(sevens->intervalMinutes, 7);
+    const StatusOr<PeakPeriodSummary> refused = RunCase(odd);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().contains(QLatin1String("divides an hour")));
     const CountedSpan span{At("07:00"), At("08:00"), At("08:00")};
     const StatusOr<PeakPeriodSummary> fives =
         ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(5, {1, 2, 3, 4}), {{QStringLiteral("A"), 0, 600}}, span);
