@@ -201,7 +201,20 @@ int main() {
     });
     std::printf("largest memory full: %lld presses over %d days, %zu one-minute intervals\n",
                 static_cast<long long>(kLargestMemoryPresses), days, fullChain.size());
+    // The same without the peaks' own 15-minute binning, beside the binning alone.
+    IntervalChain fullQuarters;
+    const BinSelection fullSelection = SelectionOf(fullRequest);
+    const double quarterBinning =
+        BestMilliseconds([&] { static_cast<void>(BinStudy(fullSource, fullSelection, 15, fullQuarters)); });
+    const CountedSpan fullSpan = CountedSpanOf(fullSource, fullSelection);
+    StatusOr<PeakPeriodSummary> quarterPeriods;
+    const double computeOnly = BestMilliseconds([&] {
+        quarterPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullQuarters, DefaultPeakPeriods(), fullSpan);
+    });
     std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", fullPeakPeriods,
                 fullPeriods.ok() ? "" : "  NOT COMPUTED");
+    std::printf("  of which the 15-minute binning:         %8.2f ms\n", quarterBinning);
+    std::printf("  the summary from it alone:              %8.2f ms%s\n", computeOnly,
+                quarterPeriods.ok() ? "" : "  NOT COMPUTED");
     return 0;
 }
