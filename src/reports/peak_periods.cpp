@@ -144,7 +144,7 @@ struct IntervalSpans {
     std::vector<int64_t> lengthSeconds;
     std::vector<bool> whole;
     std::vector<int64_t> vehicles;
-    std::vector<int64_t> countedTicks;   // the part of the interval the count ran, in 1/128 s
+    std::vector<int64_t> countedTicks;   // how long the count ran in the interval, in 1/128 s
 
     int64_t secondOfDay(std::size_t k) const { return ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds; }
     bool inPeriod(std::size_t k, const PeakPeriod& p) const {

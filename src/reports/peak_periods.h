@@ -150,7 +150,7 @@ constexpr int kPeakIntervalMinutes = 15;
 
 // The time a count ran within its selection, as date-times: from the later of the selection's
 // start and the study's start to the earlier of the selection's end and the study's stop.
-// Partial intervals at either end count by the part of them that lies inside.
+// Partial intervals at either end count only by their time inside it.
 struct CountedSpan {
     double start = 0;
     double stop = 0;
