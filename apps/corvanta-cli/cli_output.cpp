@@ -80,6 +80,8 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --interval MIN       interval of the CSV lines, 1 to 1440 minutes (default 15)\n"
      "      --from \"YYYY-MM-DD HH:MM\", --to \"YYYY-MM-DD HH:MM\"\n"
      "                           first and last minute (default the study's start and stop);\n"
+     "                           the last minute counts whole: --to \"... 18:59\" takes presses\n"
+     "                           up to 18:59:59;\n"
      "                           within a day of the study and overlapping it\n"
      "      --adjust MIN         shift the study's times by whole minutes, at most a year\n"
      "                           either way (default 0)\n"
