@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,7 @@ struct StudyRow {
     int64_t vehicles = 0;
     int revisions = 0;                // earlier files kept for it
     QString peakHour;                 // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
+    QStringList warnings;             // what is wrong with the file it was read from (LibraryStudy::warnings)
 };
 
 // A stored file and the study's number within it.

@@ -15,7 +15,7 @@ const char* const kStudyFields[] = {"start_time",   "stop_time",    "location", 
                                     "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
                                     "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
                                     "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "layout_id",    "updated_at"};
+                                    "layout_id",    "updated_at",   "warnings"};
 
 // The values of the study row's descriptive columns, in the order of kStudyFields.
 QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId, const QString& now) {
@@ -40,7 +40,8 @@ QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId
             s.indexInFile,
             s.peakHour,
             QVariant::fromValue<qlonglong>(layoutId),
-            now};
+            now,
+            s.warnings.join(u'\n')};
 }
 
 }  // namespace
