@@ -56,6 +56,37 @@ std::optional<int64_t> StudyId(const QString& text) {
     return ok && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
 }
 
+// What the add did with one file: its failure, its warnings and studies not added (standard
+// error), the studies it updated or replaced, or that it was held already.
+void PrintAddReport(const FileAddReport& report) {
+    if (!report.status.ok()) {
+        static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
+        return;
+    }
+    // Stored, but not in silence: what the file's damage means is said as `export` says it.
+    for (const QString& warning : report.warnings) Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(report.path, warning));
+    for (const RefusedStudy& refused : report.refused)
+        Err(QStringLiteral("corvanta-cli: %1: %2; not added, the file's other studies were").arg(report.path, refused.reason));
+    const FileAddOutcome& o = report.outcome;
+    for (const StudyAddOutcome& s : o.studies) {
+        if (s.kind == StudyAddKind::Updated)
+            Out(QStringLiteral("%1: study %2 (%3) was re-labelled: updated, its earlier file kept as a revision")
+                    .arg(report.path)
+                    .arg(s.studyId)
+                    .arg(s.location));
+        else if (s.kind == StudyAddKind::Replaced)
+            Out(QStringLiteral("%1: study %2 (%3) was held from a damaged file: replaced by this one, the earlier file "
+                               "kept as a revision")
+                    .arg(report.path)
+                    .arg(s.studyId)
+                    .arg(s.location));
+    }
+    if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
+        Out(QStringLiteral("%1: already in the library (%2 unchanged)")
+                .arg(report.path)
+                .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
+}
+
 int RunAdd(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {});
     if (!parsed.ok()) return UsageError(parsed.message());
@@ -72,32 +103,15 @@ int RunAdd(const QStringList& args) {
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
 
-    const AddSummary summary = AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) {
-        if (!report.status.ok()) {
-            static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
-            return;
-        }
-        // Stored, but not in silence: what the file's damage means is said as `export` says it.
-        for (const QString& warning : report.warnings)
-            Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(report.path, warning));
-        for (const RefusedStudy& refused : report.refused)
-            Err(QStringLiteral("corvanta-cli: %1: %2; not added, the file's other studies were").arg(report.path, refused.reason));
-        const FileAddOutcome& o = report.outcome;
-        for (const StudyAddOutcome& s : o.studies)
-            if (s.kind == StudyAddKind::Updated)
-                Out(QStringLiteral("%1: study %2 (%3) was re-labelled: updated, its earlier file kept as a revision")
-                        .arg(report.path)
-                        .arg(s.studyId)
-                        .arg(s.location));
-        if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
-            Out(QStringLiteral("%1: already in the library (%2 unchanged)")
-                    .arg(report.path)
-                    .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
-    });
+    const AddSummary summary =
+        AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
     if (summary.updated > 0)
         Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
                 .arg(summary.updated)
                 .arg(summary.updated == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+    if (summary.replaced > 0)
+        Out(QStringLiteral("replaced %1 held from damaged files (earlier files kept as revisions)")
+                .arg(summary.replaced == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(summary.replaced)));
     QString line = QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed);
     if (summary.withWarnings > 0) line += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
     if (summary.notAdded > 0)

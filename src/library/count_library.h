@@ -27,7 +27,9 @@ namespace corvanta {
 enum class StudyAddKind {
     Added,       // a study the library did not hold
     Updated,     // a re-labelled study: updated, its earlier file kept as a revision
-    Unchanged,   // already held as it is
+    Unchanged,   // already held as it is (or held whole, and read now from a damaged file)
+    Replaced,    // held from a damaged file, read now from one without warnings: replaced by it,
+                 // the earlier file kept as a revision
 };
 struct StudyAddOutcome {
     StudyAddKind kind = StudyAddKind::Added;
@@ -95,7 +97,8 @@ public:
     const LibraryUrl& Url() const { return url_; }
 
     // Adds the studies of a decoded file in one transaction: new studies are added, re-labelled
-    // ones updated with the earlier file kept as a revision, the rest left as they are. The file's
+    // ones updated with the earlier file kept as a revision, ones held with warnings replaced
+    // the same way when this file has none, the rest left as they are. The file's
     // bytes are stored when a study needs them. On failure nothing of the file stays.
     Status AddFile(const LibraryFile& file, FileAddOutcome& outcome);
 

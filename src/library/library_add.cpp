@@ -91,6 +91,7 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
                 summary.notAdded += static_cast<int>(report.refused.size());
                 summary.added += report.outcome.Count(StudyAddKind::Added);
                 summary.updated += report.outcome.Count(StudyAddKind::Updated);
+                summary.replaced += report.outcome.Count(StudyAddKind::Replaced);
                 summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
             } else {
                 ++summary.failed;

@@ -30,6 +30,7 @@ struct FileAddReport {
 struct AddSummary {
     int added = 0;             // studies the library did not hold
     int updated = 0;           // re-labelled studies updated (earlier file kept)
+    int replaced = 0;          // studies held from a damaged file replaced by a whole one (earlier file kept)
     int unchanged = 0;
     int failed = 0;            // files
     int withWarnings = 0;      // files added whose studies carry warnings

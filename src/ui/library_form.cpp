@@ -130,6 +130,8 @@ QString AddSummaryText(const AddSummary& summary) {
     if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
     if (summary.notAdded > 0) text += QStringLiteral(", %1 not added").arg(Plural(summary.notAdded, "study", "studies"));
     if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
+    if (summary.replaced > 0)
+        text += QStringLiteral(" (%1 held from damaged files replaced, earlier file kept)").arg(summary.replaced);
     int shown = 0;
     for (const FileAddReport& file : summary.files) {
         if (file.status.ok()) continue;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -258,6 +259,41 @@ TEST_P(LibraryWarningsTest, ExportAndReportOfADamagedStudySaySo) {
                                      QStringLiteral("-o"), Path(QStringLiteral("sound.txt"))});
     ASSERT_EQ(sound.exitCode, 0) << sound.err.toStdString();
     EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
+}
+
+// A study held from a damaged file gives way to the same study read from a whole file (the damaged
+// file kept as a revision); a damaged copy never replaces a study held whole.
+TEST_P(LibraryWarningsTest, AStudyHeldFromADamagedFileGivesWayToTheWholeFile) {
+    const QByteArray wholeBytes = SampleBytes(QStringLiteral("QL-CUT"));
+    const QString cut = WriteBytes(Path(QStringLiteral("cut.cvd")), CutInLastStudy(wholeBytes));
+    const QString whole = WriteBytes(Path(QStringLiteral("whole.cvd")), wholeBytes);
+    ASSERT_EQ(Library({QStringLiteral("add"), cut}).exitCode, 0);
+    const std::vector<QJsonObject> damaged = ListedBySerial().at(QStringLiteral("QL-CUT"));
+    ASSERT_EQ(damaged.size(), 2u);
+
+    CliResult r = Library({QStringLiteral("add"), whole});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("replaced 2 studies held from damaged files"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    std::vector<QJsonObject> now = ListedBySerial().at(QStringLiteral("QL-CUT"));
+    ASSERT_EQ(now.size(), 2u);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i][QStringLiteral("id")], damaged[i][QStringLiteral("id")]);
+        EXPECT_EQ(now[i][QStringLiteral("warnings")], QJsonArray());
+    }
+    // The study the cut shortened is whole again.
+    EXPECT_GT(now[1][QStringLiteral("vehicles")].toInteger(), damaged[1][QStringLiteral("vehicles")].toInteger());
+    EXPECT_GT(now[1][QStringLiteral("stop")].toString(), damaged[1][QStringLiteral("stop")].toString());
+    const QString got = Path(QStringLiteral("got.cvd"));
+    ASSERT_EQ(Library({QStringLiteral("get"), QString::number(now[1][QStringLiteral("id")].toInteger()), QStringLiteral("-o"), got}).exitCode, 0);
+    QFile gotFile(got);
+    ASSERT_TRUE(gotFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(gotFile.readAll(), wholeBytes);
+
+    r = Library({QStringLiteral("add"), cut});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("already in the library (2 studies unchanged)"))) << r.out.toStdString();
+    EXPECT_EQ(ListedBySerial().at(QStringLiteral("QL-CUT"))[1][QStringLiteral("warnings")], QJsonArray());
 }
 
 // A library of the previous schema (no warnings kept) is brought up when it is opened: its studies
