@@ -34,9 +34,9 @@ using testing_cli::RunCli;
 
 // The sample recording (two studies, 07:00-08:59 and 16:00-17:45) of unit `serial`.
 QByteArray SampleBytes(const QString& serial) {
-    CountFileSpec spec;
-    spec.serial = serial;
-    return CountFileBytes(spec);
+    CountFileSpec sample;
+    sample.serial = serial;
+    return CountFileBytes(sample);
 }
 
 bool BothStudiesLeft(const DecodeResult&, const UnitData&, const ProcessedData& p) { return p.studies.size() == 2; }
