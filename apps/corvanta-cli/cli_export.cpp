@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "study_document.h"
 #include "study_file.h"
+#include "study_file_open.h"
 
 #include <QDateTime>
 
@@ -56,31 +57,19 @@ QString PointText(const SelectionPoint& point) {
 
 }  // namespace
 
-// Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
+// Reads and decodes `path` into `document` as `info` and the window do; every warning about the
+// file is printed to standard error naming `shownName` (empty: `path`). kExitOk, or an error
 // printed and kExitBadInput.
-int LoadStudyFile(const QString& path, StudyDocument& document) {
+int LoadStudyFile(const QString& path, StudyDocument& document, const QString& shownName) {
     StudyFileContext context;
     context.now = CurrentDateTime();
-    context.confirmNewerVersion = [](const StudyMessage&) {
-        Err(QStringLiteral("corvanta-cli: warning: the file was saved by a newer version of Corvanta; it is read "
-                           "anyway"));
-        return true;
-    };
-    ReadResult read = document.ReadFile(path, context);
+    const OpenedStudyFile opened = OpenStudyFile(path, context, document);
     // One line: the file and why it was not read.
-    if (!read.status.ok()) return FailFile(kExitBadInput, path, read.status.message());
+    if (!opened.status.ok()) return FailFile(kExitBadInput, shownName.isEmpty() ? path : shownName, opened.status.message());
     // What the window shows on opening a damaged file is said here too: a count made from such a
     // file must not look like any other.
-    auto warn = [&path](const QString& text) { Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(path, text)); };
-    for (const StudyMessage& message : read.messages) warn(MessageLine(message));
-    const std::size_t namedStudies = document.Unit().studyHeaders.size();
-    const bool cutShort = read.sizeWarning;
-    document.SetRawImage(std::move(read.rawImage));
-    const DecodeResult decoded = document.Decode(false, false);
-    for (const StudyMessage& message : decoded.messages) warn(MessageLine(message));
-    const std::size_t found = static_cast<std::size_t>(document.Data().studyCount());
-    if (const std::optional<StudyMessage> missing = MissingStudiesWarning(namedStudies, found, cutShort))
-        warn(MessageLine(*missing));
+    for (const StudyMessage& message : opened.warnings)
+        Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(shownName.isEmpty() ? path : shownName, MessageLine(message)));
     return kExitOk;
 }
 
@@ -90,7 +79,8 @@ std::optional<int> WholeNumber(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen) {
+int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
+                      const QString& shownName) {
     const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
                                                                       : QStringLiteral("1");
     const bool allStudies = studyText == QLatin1String("all");
@@ -98,7 +88,7 @@ int LoadChosenStudies(const Options& options, const QString& path, StudyDocument
     if (!allStudies && (!studyNumber || *studyNumber < 1))
         return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
 
-    if (const int r = LoadStudyFile(path, document); r != kExitOk) return r;
+    if (const int r = LoadStudyFile(path, document, shownName); r != kExitOk) return r;
     const int studyCount = document.Data().studyCount();
     if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
     if (!allStudies && *studyNumber > studyCount)

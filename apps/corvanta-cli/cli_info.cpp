@@ -5,6 +5,7 @@
 
 #include "study_document.h"
 #include "study_file.h"
+#include "study_file_open.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
 #include "windows1252.h"
@@ -104,28 +105,12 @@ int RunInfo(const QStringList& args) {
     const bool json = options.Has(QStringLiteral("--json"));
 
     StudyDocument document;
-    StudyMessages messages;
     StudyFileContext context;
     context.now = CurrentDateTime();
-    context.confirmNewerVersion = [&](const StudyMessage& question) {
-        // Nothing is written here, so the file is read anyway; the warning is passed on.
-        messages.push_back({QStringLiteral("The file was saved by a newer version of Corvanta than this one; it was read "
-                                           "anyway and may not show correctly."),
-                            question.title, MessageIcon::Warning});
-        return true;
-    };
-    ReadResult read = document.ReadFile(path, context);
+    const OpenedStudyFile opened = OpenStudyFile(path, context, document);
     // One line: the file and why it was not read.
-    if (!read.status.ok()) return FailFile(kExitBadInput, path, read.status.message());
-    messages.insert(messages.end(), read.messages.begin(), read.messages.end());
-
-    const std::size_t namedStudies = document.Unit().studyHeaders.size();
-    document.SetRawImage(std::move(read.rawImage));
-    const DecodeResult decoded = document.Decode(false, false);
-    messages.insert(messages.end(), decoded.messages.begin(), decoded.messages.end());
-    if (const std::optional<StudyMessage> missing = MissingStudiesWarning(
-            namedStudies, static_cast<std::size_t>(document.Data().studyCount()), read.sizeWarning))
-        messages.push_back(*missing);
+    if (!opened.status.ok()) return FailFile(kExitBadInput, path, opened.status.message());
+    const StudyMessages& messages = opened.warnings;
 
     const UnitInfo& unit = document.Unit().unitInfo;
     const InfoView view{document.Unit(), document.Data(), FromWindows1252Field(unit.model, sizeof unit.model).trimmed(),

@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
 
 namespace corvanta::cli {
@@ -43,10 +44,47 @@ int OpenLibrary(const Options& options, CountLibrary& library) {
     return kExitOk;
 }
 
+// The warnings stored with a study, one line each on standard error.
+void WarnOfStoredStudy(const StudyRow& row) {
+    for (const QString& warning : row.warnings)
+        Err(QStringLiteral("corvanta-cli: warning: study %1 (%2, %3): %4").arg(row.id).arg(row.location, row.start, warning));
+}
+
 std::optional<int64_t> StudyId(const QString& text) {
     bool ok = false;
     const qlonglong id = text.trimmed().toLongLong(&ok);
     return ok && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
+}
+
+// What the add did with one file: its failure, its warnings and studies not added (standard
+// error), the studies it updated or replaced, or that it was held already.
+void PrintAddReport(const FileAddReport& report) {
+    if (!report.status.ok()) {
+        static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
+        return;
+    }
+    // Stored, but not in silence: what the file's damage means is said as `export` says it.
+    for (const QString& warning : report.warnings) Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(report.path, warning));
+    for (const RefusedStudy& refused : report.refused)
+        Err(QStringLiteral("corvanta-cli: %1: %2; not added, the file's other studies were").arg(report.path, refused.reason));
+    const FileAddOutcome& o = report.outcome;
+    for (const StudyAddOutcome& s : o.studies) {
+        if (s.kind == StudyAddKind::Updated)
+            Out(QStringLiteral("%1: study %2 (%3) was re-labelled: updated, its earlier file kept as a revision")
+                    .arg(report.path)
+                    .arg(s.studyId)
+                    .arg(s.location));
+        else if (s.kind == StudyAddKind::Replaced)
+            Out(QStringLiteral("%1: study %2 (%3) was held from a damaged file: replaced by this one, the earlier file "
+                               "kept as a revision")
+                    .arg(report.path)
+                    .arg(s.studyId)
+                    .arg(s.location));
+    }
+    if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
+        Out(QStringLiteral("%1: already in the library (%2 unchanged)")
+                .arg(report.path)
+                .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
 }
 
 int RunAdd(const QStringList& args) {
@@ -65,29 +103,23 @@ int RunAdd(const QStringList& args) {
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
 
-    const AddSummary summary = AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) {
-        if (!report.status.ok()) {
-            static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
-            return;
-        }
-        const FileAddOutcome& o = report.outcome;
-        for (const StudyAddOutcome& s : o.studies)
-            if (s.kind == StudyAddKind::Updated)
-                Out(QStringLiteral("%1: study %2 (%3) was re-labelled: updated, its earlier file kept as a revision")
-                        .arg(report.path)
-                        .arg(s.studyId)
-                        .arg(s.location));
-        if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
-            Out(QStringLiteral("%1: already in the library (%2 unchanged)")
-                    .arg(report.path)
-                    .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
-    });
+    const AddSummary summary =
+        AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
     if (summary.updated > 0)
         Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
                 .arg(summary.updated)
                 .arg(summary.updated == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
-    Out(QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed));
-    return summary.failed > 0 ? kExitBadInput : kExitOk;
+    if (summary.replaced > 0)
+        Out(QStringLiteral("replaced %1 held from damaged files (earlier files kept as revisions)")
+                .arg(summary.replaced == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(summary.replaced)));
+    QString line = QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed);
+    if (summary.withWarnings > 0) line += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
+    if (summary.notAdded > 0)
+        line += QStringLiteral(", %1 not added").arg(summary.notAdded == 1 ? QStringLiteral("1 study")
+                                                                          : QStringLiteral("%1 studies").arg(summary.notAdded));
+    Out(line);
+    // A study that could not be kept is input that was not added, as a file that failed is.
+    return summary.failed > 0 || summary.notAdded > 0 ? kExitBadInput : kExitOk;
 }
 
 int RunList(const QStringList& args) {
@@ -115,17 +147,20 @@ int RunList(const QStringList& args) {
                                      {QStringLiteral("stop"), r.stop},
                                      {QStringLiteral("unitSerial"), r.unitSerial},
                                      {QStringLiteral("vehicles"), static_cast<qint64>(r.vehicles)},
-                                     {QStringLiteral("peakHour"), r.peakHour}});
+                                     {QStringLiteral("peakHour"), r.peakHour},
+                                     {QStringLiteral("warnings"), QJsonArray::fromStringList(r.warnings)}});
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
         return kExitOk;
     }
-    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tLOCATION"));
+    // "!" marks a study read from a damaged file; --json gives its warnings in words.
+    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tWARNINGS\tLOCATION"));
     for (const StudyRow& r : rows)
-        Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
+        Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
                 .arg(r.id)
                 .arg(r.start, r.stop, r.unitSerial)
                 .arg(r.vehicles)
-                .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour, r.location));
+                .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour,
+                     r.warnings.isEmpty() ? QStringLiteral("-") : QStringLiteral("!"), r.location));
     return kExitOk;
 }
 
@@ -195,22 +230,27 @@ int RunLibraryExport(const QStringList& rawArgs) {
 
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    std::vector<StudyRow> rows;
     if (byLocation) {
         StudyFilter filter;
         filter.location = options.Value(QStringLiteral("--location"));
         filter.from = options.Value(QStringLiteral("--from"));
         filter.to = options.Value(QStringLiteral("--to"));
-        std::vector<StudyRow> rows;
         if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
         if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));
         // Oldest first: the long form reads in time order.
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) ids.push_back(it->id);
+        std::reverse(rows.begin(), rows.end());
+        for (const StudyRow& row : rows) ids.push_back(row.id);
+    } else if (Status s = library.Rows(ids, rows); !s.ok()) {
+        return Fail(kExitBadInput, s.message());
     }
     if (IsStudyDataFile(out))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which an export never "
                                                   "replaces; nothing was written").arg(out));
     QByteArray csv;
     if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(kExitBadInput, s.message());
+    // A count from a damaged file must not look like any other, here as in `export`.
+    for (const StudyRow& row : rows) WarnOfStoredStudy(row);
     const Status written = SaveFileBytes(out, csv);
     if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
     Out(out);

@@ -7,7 +7,8 @@ namespace corvanta::cli {
 
 // `library add|list|export|get|report ... [--db URL]`: the count library named by --db, else by
 // the setting [Library] Database, else the library file in the data folder. Exit 0, 1 (usage),
-// 2 (a file that could not be added, a bad option or study ID), 3 (the library cannot be opened).
+// 2 (a file or a study of a file that could not be added, a bad option or study ID), 3 (the
+// library cannot be opened). A file added with warnings is no failure: its studies are stored.
 int RunLibrary(const QStringList& args);
 
 }  // namespace corvanta::cli

@@ -160,7 +160,7 @@ int BuildFileReports(const Options& options, const ReportChoices& choices, const
                      BuiltReports& built) {
     StudyDocument document;
     ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+    if (const int r = LoadChosenStudies(options, path, document, chosen, shownName); r != kExitOk) return r;
     ReportTexts texts = shared;
     texts.fileName = shownName.isEmpty() ? QFileInfo(path).absoluteFilePath() : shownName;
 

@@ -30,9 +30,10 @@ struct ExportChoices {
     QString periods;   // export --format periods: the periods as NAME=HH:MM-HH:MM items
 };
 
-// Reads and decodes `path` into `document` as `info` and the window do. kExitOk, or an error
+// Reads and decodes `path` into `document` as `info` and the window do, printing every warning
+// about the file to standard error under `shownName` (empty: `path`). kExitOk, or an error
 // printed and kExitBadInput.
-int LoadStudyFile(const QString& path, StudyDocument& document);
+int LoadStudyFile(const QString& path, StudyDocument& document, const QString& shownName = {});
 
 // A whole decimal number, none for anything else.
 std::optional<int> WholeNumber(const QString& text);
@@ -45,7 +46,9 @@ struct ChosenStudies {
 };
 // kExitOk with `chosen` set, or the exit code after its message (a bad --study, a file that
 // cannot be read or holds no study, a study number beyond the file's studies).
-int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen);
+// The file's messages name `shownName` (empty: `path`).
+int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
+                      const QString& shownName = {});
 
 // Reads --interval (1..maxInterval minutes), --from, --to, --adjust (within a year either way),
 // --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and

@@ -164,7 +164,7 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
 namespace {
 const char* const kRowSelect =
     "SELECT s.id, s.location, s.start_time, s.stop_time, s.unit_serial, s.unit_id, s.vehicles, "
-    "(SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id), s.peak_hour FROM study s";
+    "(SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id), s.peak_hour, s.warnings FROM study s";
 
 StudyRow RowOf(const QSqlQuery& q) {
     StudyRow r;
@@ -177,6 +177,7 @@ StudyRow RowOf(const QSqlQuery& q) {
     r.vehicles = q.value(6).toLongLong();
     r.revisions = q.value(7).toInt();
     r.peakHour = q.value(8).toString();
+    r.warnings = q.value(9).toString().split(u'\n', Qt::SkipEmptyParts);
     return r;
 }
 }  // namespace

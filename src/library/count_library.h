@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,9 @@ namespace corvanta {
 enum class StudyAddKind {
     Added,       // a study the library did not hold
     Updated,     // a re-labelled study: updated, its earlier file kept as a revision
-    Unchanged,   // already held as it is
+    Unchanged,   // already held as it is (or held whole, and read now from a damaged file)
+    Replaced,    // held from a damaged file, read now from one without warnings: replaced by it,
+                 // the earlier file kept as a revision
 };
 struct StudyAddOutcome {
     StudyAddKind kind = StudyAddKind::Added;
@@ -57,6 +60,7 @@ struct StudyRow {
     int64_t vehicles = 0;
     int revisions = 0;                // earlier files kept for it
     QString peakHour;                 // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
+    QStringList warnings;             // what is wrong with the file it was read from (LibraryStudy::warnings)
 };
 
 // A stored file and the study's number within it.
@@ -93,7 +97,8 @@ public:
     const LibraryUrl& Url() const { return url_; }
 
     // Adds the studies of a decoded file in one transaction: new studies are added, re-labelled
-    // ones updated with the earlier file kept as a revision, the rest left as they are. The file's
+    // ones updated with the earlier file kept as a revision, ones held with warnings replaced
+    // the same way when this file has none, the rest left as they are. The file's
     // bytes are stored when a study needs them. On failure nothing of the file stays.
     Status AddFile(const LibraryFile& file, FileAddOutcome& outcome);
 

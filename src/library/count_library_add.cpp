@@ -15,7 +15,7 @@ const char* const kStudyFields[] = {"start_time",   "stop_time",    "location", 
                                     "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
                                     "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
                                     "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "layout_id",    "updated_at"};
+                                    "layout_id",    "updated_at",   "warnings"};
 
 // The values of the study row's descriptive columns, in the order of kStudyFields.
 QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId, const QString& now) {
@@ -40,7 +40,8 @@ QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId
             s.indexInFile,
             s.peakHour,
             QVariant::fromValue<qlonglong>(layoutId),
-            now};
+            now,
+            s.warnings.join(u'\n')};
 }
 
 }  // namespace
@@ -159,8 +160,8 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             continue;
         }
         q->finish();
-        q = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location FROM study WHERE unit_serial = ? "
-                                 "AND recorded_start = ?") +
+        q = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings FROM study WHERE "
+                                 "unit_serial = ? AND recorded_start = ?") +
                       QLatin1String(d.dialect->rowLock),
                   {s.unitSerial, s.recordedStart}, error);
         if (q == nullptr) return fail(error);
@@ -170,12 +171,13 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         const QVariant heldFile = q->value(2);
         const QVariant heldFileStudy = q->value(3);
         const QString heldLocation = q->value(4).toString();
+        const bool replaces = !q->value(5).toString().isEmpty() && s.warnings.isEmpty();   // held damaged, now whole
         q->finish();
-        if (heldSha == s.headerSha256) {
+        if (heldSha == s.headerSha256 && !replaces) {
             outcome.studies.push_back({StudyAddKind::Unchanged, id, s.location});
             continue;
         }
-        // Re-labelled: the earlier file stays as a revision of the study.
+        // Re-labelled or replaced: the earlier file stays as a revision of the study.
         if (d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, header_sha256, location, "
                                  "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
                   {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
@@ -185,7 +187,7 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
         if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
-        outcome.studies.push_back({StudyAddKind::Updated, id, s.location});
+        outcome.studies.push_back({heldSha == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
         fileUsed = true;
     }
     if (fileNew && !fileUsed) {

@@ -85,8 +85,13 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
                 ++added;
             }
             if (report.status.ok()) {
+                report.warnings = batch[k].file.warnings;
+                report.refused = batch[k].file.refused;
+                if (report.HasWarnings()) ++summary.withWarnings;
+                summary.notAdded += static_cast<int>(report.refused.size());
                 summary.added += report.outcome.Count(StudyAddKind::Added);
                 summary.updated += report.outcome.Count(StudyAddKind::Updated);
+                summary.replaced += report.outcome.Count(StudyAddKind::Replaced);
                 summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
             } else {
                 ++summary.failed;

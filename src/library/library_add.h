@@ -19,13 +19,22 @@ struct FileAddReport {
     QString path;
     Status status;             // why it failed, when it did
     FileAddOutcome outcome;    // when status.ok()
+    // When status.ok(): the file's warnings (LibraryFile::warnings), stored with its studies, and
+    // the studies of it that were not added.
+    QStringList warnings;
+    std::vector<RefusedStudy> refused;
+    // Whether the studies stored from the file carry warnings.
+    bool HasWarnings() const { return status.ok() && (!warnings.isEmpty() || !refused.empty()); }
 };
 
 struct AddSummary {
     int added = 0;             // studies the library did not hold
     int updated = 0;           // re-labelled studies updated (earlier file kept)
+    int replaced = 0;          // studies held from a damaged file replaced by a whole one (earlier file kept)
     int unchanged = 0;
     int failed = 0;            // files
+    int withWarnings = 0;      // files added whose studies carry warnings
+    int notAdded = 0;          // studies of added files that could not be kept (FileAddReport::refused)
     std::vector<FileAddReport> files;   // in the order given
 };
 

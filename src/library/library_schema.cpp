@@ -76,6 +76,15 @@ const char* const kVersion3[] = {
 
 Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect& dialect);
 
+// Version 4: what is known to be wrong with the file each study was read from (a file cut short,
+// invalid data, backwards time stamps, studies missing or not added), one line each, separated by
+// line feeds; empty for a whole file. Filled for the studies already held from their stored files.
+const char* const kVersion4[] = {
+    "ALTER TABLE study ADD COLUMN warnings TEXT NOT NULL DEFAULT ''",
+};
+
+Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect& dialect);
+
 struct Migration {
     int from;                        // applies to a database of this version
     const char* const* statements;   // brings it to from + 1
@@ -88,6 +97,7 @@ constexpr Migration kMigrations[] = {
     {0, kVersion1, std::size(kVersion1), nullptr},
     {1, kVersion2, std::size(kVersion2), CompleteVersionTwo},
     {2, kVersion3, std::size(kVersion3), CompleteVersionThree},
+    {3, kVersion4, std::size(kVersion4), CompleteVersionFour},
 };
 
 QString ErrorText(const QSqlError& error) {
@@ -210,6 +220,43 @@ Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
         if (!point.exec()) return Status::Error(ErrorText(point.lastError()));
     }
     return Exec(db, QStringLiteral("DROP TABLE study_button"));
+}
+
+// Reads each stored file that a study points at once, and writes its warnings to its studies. A
+// stored file that no longer reads says so in its studies' warnings.
+Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect&) {
+    std::vector<qlonglong> fileIds;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT DISTINCT file_id FROM study ORDER BY file_id")))
+            return Status::Error(ErrorText(q.lastError()));
+        while (q.next()) fileIds.push_back(q.value(0).toLongLong());
+        if (q.lastError().isValid()) return Status::Error(ErrorText(q.lastError()));
+    }
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery write(db);
+    if (!read.prepare(QStringLiteral("SELECT name, bytes FROM source_file WHERE id = ?")) ||
+        !write.prepare(QStringLiteral("UPDATE study SET warnings = ? WHERE file_id = ?")))
+        return Status::Error(ErrorText(read.lastError().isValid() ? read.lastError() : write.lastError()));
+    for (const qlonglong fileId : fileIds) {
+        read.bindValue(0, fileId);
+        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
+        QStringList warnings;
+        if (!read.next()) {
+            if (read.lastError().isValid()) return Status::Error(ErrorText(read.lastError()));
+            warnings << QStringLiteral("Stored file missing: the file this study was read from is not in the library");
+        } else if (Status s = LibraryFileWarnings(read.value(1).toByteArray(), read.value(0).toString(), warnings); !s.ok()) {
+            warnings = {QStringLiteral("Stored file unreadable: %1").arg(s.message())};
+        }
+        read.finish();
+        if (warnings.isEmpty()) continue;
+        write.bindValue(0, warnings.join(u'\n'));
+        write.bindValue(1, fileId);
+        if (!write.exec()) return Status::Error(ErrorText(write.lastError()));
+    }
+    return Status::Ok();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ class QSqlDatabase;
 namespace corvanta {
 
 // The schema version this program writes and reads.
-constexpr int kLibrarySchemaVersion = 3;
+constexpr int kLibrarySchemaVersion = 4;
 
 // Brings the open database `db` to kLibrarySchemaVersion: creates every table in an empty
 // database, runs the migrations of an older one, in one transaction under the dialect's schema

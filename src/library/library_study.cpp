@@ -6,6 +6,7 @@
 #include "peak_periods.h"
 #include "study_document.h"
 #include "study_file.h"
+#include "study_file_open.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -90,6 +91,34 @@ Status FindStudyPeakHour(const StudySource& source, ExportRequest request, Libra
     const QTime start = day.peakStart.time();
     s.peakHour = PeakHourText(start.hour() * 60 + start.minute());
     return Status::Ok();
+}
+
+// Days in words: whole days, or tenths where whole days would hide the difference from `other`.
+QString DaysText(double days, double other) {
+    const bool tenths = std::floor(days) == std::floor(other);
+    return QStringLiteral("%1 days").arg(tenths ? std::floor(days * 10.0) / 10.0 : std::floor(days), 0, 'f', tenths ? 1 : 0);
+}
+
+// Why study number `index` cannot be kept, found before it is binned; empty when it can. A study
+// whose stop comes before its start has damaged time stamps; one longer than a chain of one-minute
+// intervals holds cannot be binned (a flipped bit in a time stamp stretches a study over months).
+QString RefusalOf(const StudySource& source, int index) {
+    const double start = StudyStartDateTime(source.study, source.unit);
+    const double stop = StudyStopDateTime(source.study, source.unit);
+    if (stop < start)
+        return QStringLiteral("study %1 stops (%2) before it starts (%3): its time stamps are damaged")
+            .arg(index)
+            .arg(SecondText(stop), SecondText(start));
+    const ExportRequest request = ProposeExportRequest(source, ExportOptions{}, 0);
+    const int64_t minutes = MinuteOf(request.to) - MinuteOf(request.from);
+    // The binning may need an interval more than the minutes between the two ends.
+    const std::size_t most = MaxChainIntervals(source.study.header.buttonCount);
+    if (minutes < 0 || static_cast<std::size_t>(minutes) + 2 <= most) return {};
+    const double spanDays = static_cast<double>(minutes) / 1440.0;
+    const double mostDays = static_cast<double>(most - 2) / 1440.0;
+    return QStringLiteral("study %1 spans %2, more than the library keeps (at most %3)")
+        .arg(index)
+        .arg(DaysText(spanDays, mostDays), QStringLiteral("%1 days").arg(std::floor(mostDays), 0, 'f', 0));
 }
 
 Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_DATA& study, int index,
@@ -185,6 +214,30 @@ Status ReadLibraryFile(const QString& path, LibraryFile& file) {
     return DecodeLibraryBytes(bytes, info.fileName(), file);
 }
 
+namespace {
+
+// Opens the bytes into `document` and gives the file's warnings, one line each.
+Status OpenLibraryBytes(const QByteArray& bytes, const QString& name, StudyDocument& document, QStringList& warnings) {
+    StudyFileContext context;
+    context.now = CurrentDateTime();
+    const OpenedStudyFile opened = OpenStudyFileBytes(bytes, name, context, document);
+    if (!opened.status.ok()) return opened.status;
+    for (const StudyMessage& message : opened.warnings) warnings << MessageLine(message);
+    if (document.Data().studies.empty()) return Status::Error(QStringLiteral("holds no study"));
+    return Status::Ok();
+}
+
+// What a file none of whose studies can be kept fails with.
+Status NoStudyKept(const std::vector<RefusedStudy>& refused) {
+    QStringList reasons;
+    for (const RefusedStudy& r : refused) reasons << r.reason;
+    return Status::Error(reasons.join(QStringLiteral("; ")));
+}
+
+}  // namespace
+
+QString NotAddedWarning(const RefusedStudy& refused) { return QStringLiteral("Study not added: ") + refused.reason; }
+
 Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file) {
     file = LibraryFile{};
     file.name = name;
@@ -192,19 +245,38 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
     file.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 
     StudyDocument document;
-    StudyFileContext context;
-    context.now = CurrentDateTime();
-    ReadResult read = ReadStudyFileBytes(bytes, name, context, document.Unit());
-    if (!read.status.ok()) return read.status;
-    document.SetRawImage(std::move(read.rawImage));
-    static_cast<void>(document.Decode(false, false));
+    if (Status opened = OpenLibraryBytes(bytes, name, document, file.warnings); !opened.ok()) return opened;
     const ProcessedData& data = document.Data();
-    if (data.studies.empty()) return Status::Error(QStringLiteral("holds no study"));
     for (std::size_t i = 0; i < data.studies.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const StudySource source{document.Unit(), data.events, data.studies[i]};
+        if (const QString refusal = RefusalOf(source, index); !refusal.isEmpty()) {
+            file.refused.push_back({index, refusal});
+            continue;
+        }
         LibraryStudy s;
-        if (Status st = DescribeStudy(document.Unit(), data.events, data.studies[i], static_cast<int>(i) + 1, s); !st.ok())
-            return st;
+        if (Status st = DescribeStudy(document.Unit(), data.events, data.studies[i], index, s); !st.ok()) {
+            file.refused.push_back({index, st.message()});
+            continue;
+        }
         file.studies.push_back(std::move(s));
+    }
+    if (file.studies.empty()) return NoStudyKept(file.refused);
+    QStringList warnings = file.warnings;
+    for (const RefusedStudy& r : file.refused) warnings << NotAddedWarning(r);
+    for (LibraryStudy& s : file.studies) s.warnings = warnings;
+    return Status::Ok();
+}
+
+Status LibraryFileWarnings(const QByteArray& bytes, const QString& name, QStringList& warnings) {
+    warnings.clear();
+    StudyDocument document;
+    if (Status opened = OpenLibraryBytes(bytes, name, document, warnings); !opened.ok()) return opened;
+    const ProcessedData& data = document.Data();
+    for (std::size_t i = 0; i < data.studies.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const QString refusal = RefusalOf({document.Unit(), data.events, data.studies[i]}, index);
+        if (!refusal.isEmpty()) warnings << NotAddedWarning({index, refusal});
     }
     return Status::Ok();
 }

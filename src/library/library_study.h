@@ -1,6 +1,6 @@
 #pragma once
 // What the count library keeps of one study data file: its bytes and SHA-256, and for each study
-// its header, layout and one-minute volumes in long form, as the exports count them. Decoding a
+// its header, layout, warnings and one-minute volumes in long form, as the exports count them. Decoding a
 // file into this form needs no database, so it runs on worker threads while one connection
 // writes.
 
@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -77,6 +78,17 @@ struct LibraryStudy {
     std::vector<LibraryApproach> approaches;
     std::vector<LibraryColumn> columns;
     std::vector<MinuteVolume> volumes;   // only minutes with a count, by minute then column
+    // What is known to be wrong with the file it was read from, one line each ("<title>: <text>"):
+    // the file's warnings, then a line for each study of the file that could not be added
+    // ("Study not added: study 1 spans ..."). Empty for a whole file.
+    QStringList warnings;
+};
+
+// A study of a file that the library cannot keep, judged on its own (the file's other studies are
+// kept): `reason` names it, "study 1 spans 270 days, more than the library keeps (at most 221 days)".
+struct RefusedStudy {
+    int indexInFile = 1;
+    QString reason;
 };
 
 struct LibraryFile {
@@ -84,16 +96,31 @@ struct LibraryFile {
     QByteArray bytes;
     QString sha256;               // lower-case hex
     std::vector<LibraryStudy> studies;
+    // What `corvanta-cli info` warns of the file ("Data file may be corrupt: ...", invalid data,
+    // backwards time stamps, studies missing), one line each; empty for a whole file.
+    QStringList warnings;
+    std::vector<RefusedStudy> refused;   // in file order
 };
 
+// The line a kept study carries for a study of its file that was not added.
+QString NotAddedWarning(const RefusedStudy& refused);
+
 // Reads the study data file at `path` and decodes it (DecodeLibraryBytes). Fails with the reason
-// ("no such file", "not a study data file (...)", "holds no study").
+// ("no such file", "not a study data file (...)", "holds no study", or the reasons of every study
+// refused when none can be kept).
 Status ReadLibraryFile(const QString& path, LibraryFile& file);
 
 // Decodes the bytes of a study data file named `name` as the data summary window does, and bins
-// every study at one minute over its own start and stop as the exports do. Safe to call from
-// several threads at once.
+// every study at one minute over its own start and stop as the exports do. A study that cannot be
+// kept (its time stamps run backwards from start to stop, it spans more than one chain of
+// one-minute intervals holds, its binning fails) goes to `file.refused` and the others are kept;
+// the file fails only when none is left. The file's warnings go to `file.warnings` and to every
+// kept study. Safe to call from several threads at once.
 Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file);
+
+// The warnings DecodeLibraryBytes gives each kept study of the file, found without binning (for
+// studies the library already holds). Fails as DecodeLibraryBytes does when the file cannot be read.
+Status LibraryFileWarnings(const QByteArray& bytes, const QString& name, QStringList& warnings);
 
 // The SHA-256 (lower-case hex) of a layout's buttons, every field of each in order: the key under
 // which the library keeps one copy of a layout for every study counted with it.

@@ -57,6 +57,7 @@ std::vector<StudyRow> Detached(const std::vector<StudyRow>& rows) {
         r.unitSerial = Detached(r.unitSerial);
         r.unitId = Detached(r.unitId);
         r.peakHour = Detached(r.peakHour);
+        r.warnings = Detached(r.warnings);
     }
     return copy;
 }
@@ -68,6 +69,8 @@ FileAddReport Detached(const FileAddReport& report) {
     copy.path = Detached(report.path);
     copy.status = Detached(report.status);
     for (StudyAddOutcome& study : copy.outcome.studies) study.location = Detached(study.location);
+    copy.warnings = Detached(report.warnings);
+    for (RefusedStudy& refused : copy.refused) refused.reason = Detached(refused.reason);
     return copy;
 }
 AddSummary Detached(const AddSummary& summary) {

@@ -213,6 +213,12 @@ void BinningPass::ApplyPress(PressAction action, const EventList& events, std::s
     }
 }
 
+std::size_t MaxChainIntervals(int buttonCount) {
+    const int buttons = std::min(buttonCount, kMaxButtons);
+    const std::size_t slotCount = static_cast<std::size_t>(buttons) * static_cast<std::size_t>(buttons + 1);
+    return kMaxChainCounters / std::max<std::size_t>(slotCount, 1);
+}
+
 Status BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain) {
     auto refuse = [&](const QString& reason) {
         chain.Reset(0, 0, 0);
@@ -226,8 +232,7 @@ Status BinStudy(const StudySource& source, const BinSelection& selection, int in
     const int buttonCount = std::min<int>(header.buttonCount, kMaxButtons);
 
     const BinFrame frame = FrameOf(selection, intervalMinutes);
-    const std::size_t slotCount = static_cast<std::size_t>(buttonCount) * static_cast<std::size_t>(buttonCount + 1);
-    if (frame.intervals > kMaxChainCounters / std::max<std::size_t>(slotCount, 1))
+    if (frame.intervals > MaxChainIntervals(buttonCount))
         return refuse(QStringLiteral("The selection holds too many intervals (%1 of %2 minutes); choose a longer "
                                      "interval or a shorter selection.")
                           .arg(frame.intervals)

@@ -83,6 +83,10 @@ private:
 // refused rather than exhausting memory.
 constexpr std::size_t kMaxChainCounters = std::size_t{64} << 20;
 
+// The most intervals one chain of a study with `buttonCount` buttons may hold: kMaxChainCounters
+// over the counters of one interval (a slot per button of every set).
+std::size_t MaxChainIntervals(int buttonCount);
+
 // Bins the study of `source` into `chain` (its previous contents are replaced).
 //
 // Intervals: the first starts at selection.start, every later one on a whole multiple of

@@ -6,6 +6,7 @@
 #include "library_form_columns.h"
 #include "widget_helpers.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -40,6 +41,7 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kWarningsRole = Qt::UserRole + 2;
 constexpr int kFailedLinesShown = 8;
 const QString kEmptyLibraryText =
     QStringLiteral("The library holds no study yet: drop study data files (.cvd) or folders here, or use Add Files...");
@@ -58,6 +60,35 @@ public:
 
 QString Plural(int64_t n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// The Warnings cell: "!" and how many for a study read from a damaged file, the warnings in its
+// tooltip; empty for a whole file. Sorts by the number of warnings.
+QTableWidgetItem* WarningsItem(const QStringList& warnings) {
+    auto* item = new SortItem(warnings.isEmpty() ? QString() : QStringLiteral("! %1").arg(warnings.size()),
+                              QVariant::fromValue<qlonglong>(warnings.size()));
+    item->setData(kWarningsRole, warnings);
+    item->setTextAlignment(Qt::AlignCenter);
+    if (!warnings.isEmpty()) {
+        item->setToolTip(QStringLiteral("Read from a damaged file:\n") + warnings.join(u'\n'));
+        item->setForeground(QColor(0xb0, 0x00, 0x00));
+    }
+    return item;
+}
+
+// The lines of the files added with warnings and of their studies not added, at most `shown`.
+QString WarningLines(const AddSummary& summary, int shown) {
+    QStringList lines;
+    for (const FileAddReport& file : summary.files) {
+        if (!file.HasWarnings()) continue;
+        const QString path = QDir::toNativeSeparators(file.path);
+        for (const RefusedStudy& refused : file.refused) lines << QStringLiteral("%1: %2; not added").arg(path, refused.reason);
+        for (const QString& warning : file.warnings) lines << QStringLiteral("%1: warning: %2").arg(path, warning);
+    }
+    QString text;
+    for (qsizetype i = 0; i < lines.size() && i < shown; ++i) text += u'\n' + lines[i];
+    if (lines.size() > shown) text += QStringLiteral("\n... and %1 more warnings").arg(lines.size() - shown);
+    return text;
 }
 
 // The study data files of what was dropped or chosen: files as they are (the add names those that
@@ -96,7 +127,11 @@ QString AddSummaryText(const AddSummary& summary) {
                        .arg(Plural(summary.added, "study", "studies"))
                        .arg(summary.unchanged)
                        .arg(summary.failed);
+    if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
+    if (summary.notAdded > 0) text += QStringLiteral(", %1 not added").arg(Plural(summary.notAdded, "study", "studies"));
     if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
+    if (summary.replaced > 0)
+        text += QStringLiteral(" (%1 held from damaged files replaced, earlier file kept)").arg(summary.replaced);
     int shown = 0;
     for (const FileAddReport& file : summary.files) {
         if (file.status.ok()) continue;
@@ -106,7 +141,7 @@ QString AddSummaryText(const AddSummary& summary) {
         }
         text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.status.message());
     }
-    return text;
+    return text + WarningLines(summary, kFailedLinesShown);
 }
 
 QString StudySpanText(const QString& start, const QString& stop) {
@@ -170,7 +205,7 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 Refresh();
                 // The summary stays in the status line while the list catches up.
                 searchStatus_ = false;
-                setStatus(text.left(1).toUpper() + text.mid(1), summary.failed > 0);
+                setStatus(text.left(1).toUpper() + text.mid(1), summary.failed > 0 || summary.withWarnings > 0);
             });
     connect(worker_.get(), &LibraryWorker::exported, this,
             [this](quint64 request, const Status& status, const QString& path) {
@@ -301,6 +336,7 @@ void TLibraryForm::showRows(const std::vector<StudyRow>& rows) {
         peak->setToolTip(row.peakHour.isEmpty() ? QStringLiteral("No peak hour: the study is shorter than an hour")
                                                 : QStringLiteral("Peak hour of all vehicles, from 15-minute counts"));
         GridStudies->setItem(r, ColPeakHour, peak);
+        GridStudies->setItem(r, ColWarnings, WarningsItem(row.warnings));
         ++r;
     }
     GridStudies->setSortingEnabled(true);
@@ -318,6 +354,7 @@ std::vector<StudyRow> TLibraryForm::ShownRows() const {
         row.unitSerial = GridStudies->item(r, ColUnit)->text();
         row.vehicles = GridStudies->item(r, ColVehicles)->data(kSortRole).toLongLong();
         row.peakHour = GridStudies->item(r, ColPeakHour)->text();
+        row.warnings = GridStudies->item(r, ColWarnings)->data(kWarningsRole).toStringList();
         rows.push_back(row);
     }
     return rows;

@@ -36,8 +36,9 @@ namespace corvanta {
 
 class LibraryWorker;
 
-// The add summary in words: "added N studies, M unchanged, K failed" (with the updated studies
-// when there are any), then one line per failed file with its reason.
+// The add summary in words: "added N studies, M unchanged, K failed" (with the files added with
+// warnings, the studies not added and the updated studies when there are any), then one line per
+// failed file with its reason, then a line per study not added and per warning of a file.
 QString AddSummaryText(const AddSummary& summary);
 
 // The list's start-stop text: "07:00:00 - 09:00:00", the stop's date included when it is another day.

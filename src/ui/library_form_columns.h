@@ -4,6 +4,6 @@
 
 namespace corvanta {
 
-enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, ColumnCount };
+enum Column { ColLocation, ColDate, ColSpan, ColUnit, ColVehicles, ColPeakHour, ColWarnings, ColumnCount };
 
 }  // namespace corvanta

@@ -100,7 +100,8 @@ void TLibraryForm::buildStudyList() {
     GridStudies = new QTableWidget(0, ColumnCount, this);
     GridStudies->setObjectName(QStringLiteral("GridStudies"));
     GridStudies->setHorizontalHeaderLabels({QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"),
-                                            QStringLiteral("Unit"), QStringLiteral("All vehicles"), QStringLiteral("Peak Hour")});
+                                            QStringLiteral("Unit"), QStringLiteral("All vehicles"), QStringLiteral("Peak Hour"),
+                                            QStringLiteral("Warnings")});
     GridStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
     GridStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,6 +121,7 @@ void TLibraryForm::buildStudyList() {
     GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
     GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("All vehicles")) + 30);
     GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("Peak Hour00")) + 24);
+    GridStudies->setColumnWidth(ColWarnings, metrics.horizontalAdvance(QStringLiteral("Warnings")) + 30);
     GridStudies->setMinimumHeight(260);
 }
 

@@ -223,6 +223,9 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
         return !d.invalid && !p.studies.empty() && StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u);
     });
     ASSERT_TRUE(backwards && invalid && reversed) << "no flip gives the damage";
+    // The main header's writer version (after the unit information) of a far later program.
+    QByteArray newer = plain;
+    newer[static_cast<qsizetype>(kUnitInfoBlockSize) + 1483] = static_cast<char>(99);
 
     struct Case {
         const char* what;
@@ -237,6 +240,7 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
          {"Data file may be corrupt", "Studies missing: The file has headers for 2 studies, but its data holds only 1; the others are missing."}},
         {"a time stamp going backwards", *backwards, 0, {"Invalid data!", "\"backwards\" timestamp"}},
         {"invalid records", *invalid, 0, {"Invalid data!", "Not all data was processed"}},
+        {"written by a newer version", newer, 0, {"File version is newer!: The file was saved by a newer version"}},
         {"a study that stops before it starts", *reversed, 2,
          {"study 1 stops (", "the file's time stamps are damaged; --from and --to can choose the part to use"}},
     };

@@ -107,7 +107,8 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
         const QJsonObject o = v.toObject();
         QStringList keys = o.keys();
         keys.sort();
-        EXPECT_EQ(keys, (QStringList{"id", "location", "peakHour", "start", "stop", "unitSerial", "vehicles"}));
+        EXPECT_EQ(keys, (QStringList{"id", "location", "peakHour", "start", "stop", "unitSerial", "vehicles", "warnings"}));
+        EXPECT_EQ(o[QStringLiteral("warnings")], QJsonArray());   // a whole file
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d-\\d\\d:\\d\\d$")).match(o[QStringLiteral("peakHour")].toString()).hasMatch())
             << o[QStringLiteral("peakHour")].toString().toStdString();
         EXPECT_EQ(o[QStringLiteral("location")].toString(), QStringLiteral("Main St & 1st Ave"));
@@ -122,8 +123,9 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tLOCATION"));
+    EXPECT_EQ(lines[0], QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tWARNINGS\tLOCATION"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tQL-001\t")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\t-\tOak Rd")));   // no warning
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Oak Rd & 5th St")));
 
     r = Library({QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("yesterday")});

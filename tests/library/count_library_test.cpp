@@ -536,6 +536,7 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
                         "b.layout_id = s.layout_id"),
          QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
          QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"), QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
+         QStringLiteral("ALTER TABLE study DROP COLUMN warnings"),
          QStringLiteral("UPDATE library_schema SET version = 1")});
 
     CountLibrary reopened;

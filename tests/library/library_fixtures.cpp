@@ -80,12 +80,45 @@ QByteArray CountFileBytes(const CountFileSpec& spec) {
     return DownloadFileBytes(unit, raw, perStudy);
 }
 
-QString WriteCountFile(const QString& path, const CountFileSpec& spec) {
+QString WriteCountFile(const QString& path, const CountFileSpec& spec) { return WriteBytes(path, CountFileBytes(spec)); }
+
+QString WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
-    const QByteArray bytes = CountFileBytes(spec);
     if (file.write(bytes) != bytes.size()) return {};
     return path;
+}
+
+QByteArray CutInLastStudy(const QByteArray& bytes) {
+    UnitData unit;
+    ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("x.cvd"), StudyFileContext{}, unit);
+    if (!read.status.ok()) return {};
+    ProcessedData data;
+    static_cast<void>(DecodeRawImage(read.rawImage, unit, false, data));
+    if (data.studies.empty()) return {};
+    const STUDY_DATA& last = data.studies.back();
+    const qsizetype rawStart = bytes.size() - static_cast<qsizetype>(read.rawImage.size());
+    return bytes.left(rawStart + last.rawOffset + last.rawLength / 2);
+}
+
+std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDamage& wanted) {
+    UnitData unit;
+    const ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("x.cvd"), StudyFileContext{}, unit);
+    if (!read.status.ok()) return std::nullopt;
+    const qsizetype rawStart = bytes.size() - static_cast<qsizetype>(read.rawImage.size());
+    for (qsizetype at = rawStart; at < bytes.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+            UnitData u;
+            ReadResult r = ReadStudyFileBytes(damaged, QStringLiteral("x.cvd"), StudyFileContext{}, u);
+            if (!r.status.ok()) continue;
+            ProcessedData data;
+            const DecodeResult decoded = DecodeRawImage(r.rawImage, u, false, data);
+            if (wanted(decoded, u, data)) return damaged;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvanta::testing_library

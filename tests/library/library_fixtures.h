@@ -3,10 +3,15 @@
 // (its two sample peak-period studies, or a tally script) written as a download file, with the
 // unit serial, the day and the locations each test needs; and the study counts a script implies.
 
+#include "decoder.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace corvanta::testing_library {
 
@@ -24,5 +29,16 @@ QByteArray CountFileBytes(const CountFileSpec& spec);
 
 // Writes CountFileBytes to `path`; returns `path` (empty when it could not be written).
 QString WriteCountFile(const QString& path, const CountFileSpec& spec);
+
+// Damaged copies of a download file's bytes, as a bad cable or a failing disk leaves them.
+// Cut half-way through the records of its last study (empty when it holds no study).
+QByteArray CutInLastStudy(const QByteArray& bytes);
+// One bit of the raw image flipped: the first flip (from the image's start) after which the
+// decoding shows `wanted`; none when no flip does.
+using DecodedDamage = std::function<bool(const DecodeResult&, const UnitData&, const ProcessedData&)>;
+std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDamage& wanted);
+
+// Writes `bytes` to `path`; returns `path` (empty when it could not be written).
+QString WriteBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace corvanta::testing_library

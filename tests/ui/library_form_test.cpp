@@ -311,6 +311,41 @@ TEST_F(LibraryFormTest, AServerThatIsDownIsNamedInPlainWordsAndTheWindowGoesOn) 
 }
 
 // A picture of the window for a look by eye; every control gets at least the room it asks for.
+// A file cut short is added, but not in silence: the summary counts it and gives its warnings,
+// and its study is marked in the list with the warnings in the mark's tooltip.
+TEST_F(LibraryFormTest, AStudyFromADamagedFileIsAddedMarkedAndNamedInTheSummary) {
+    form->show();
+    Settle();
+    const QByteArray whole = ReadAll(b);
+    const QString cut = dir.filePath(QStringLiteral("cut.cvd"));
+    ASSERT_TRUE(testing_files::WriteAll(cut, whole.left(whole.size() - 20)));
+    Drop(form.get(), {a, cut});
+    Settle();
+    const QStringList lines = form->StatusText().split(u'\n');
+    ASSERT_GE(lines.size(), 2) << form->StatusText().toStdString();
+    EXPECT_EQ(lines[0], "Added 2 studies, 0 unchanged, 0 failed, 1 with warnings");
+    EXPECT_TRUE(lines[1].startsWith(QDir::toNativeSeparators(cut) + ": warning: Data file may be corrupt: ")) << lines[1].toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].contains(QFileInfo(a).fileName())) << lines[i].toStdString();
+
+    auto* grid = Child<QTableWidget>(form.get(), "GridStudies");
+    const std::vector<StudyRow> rows = form->ShownRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const bool damaged = rows[static_cast<std::size_t>(r)].location == QLatin1String("Oak Rd & Main St");
+        SCOPED_TRACE(rows[static_cast<std::size_t>(r)].location.toStdString());
+        const QTableWidgetItem* mark = grid->item(r, grid->columnCount() - 1);
+        EXPECT_EQ(grid->horizontalHeaderItem(grid->columnCount() - 1)->text(), "Warnings");
+        EXPECT_EQ(rows[static_cast<std::size_t>(r)].warnings.isEmpty(), !damaged);
+        EXPECT_EQ(mark->text().startsWith(u'!'), damaged);
+        if (damaged) {
+            EXPECT_TRUE(mark->toolTip().contains("Data file may be corrupt: ")) << mark->toolTip().toStdString();
+            EXPECT_TRUE(mark->toolTip().contains("Studies missing: ")) << mark->toolTip().toStdString();
+        } else {
+            EXPECT_TRUE(mark->toolTip().isEmpty()) << mark->toolTip().toStdString();
+        }
+    }
+}
+
 TEST_F(LibraryFormTest, EverythingFitsAndAPictureIsTaken) {
     AddAll();
     form->show();
@@ -343,6 +378,19 @@ TEST_F(LibraryFormTest, SummaryInWords) {
     ASSERT_EQ(lines.size(), 10);   // eight files named, then the rest counted
     EXPECT_EQ(lines[1], QDir::toNativeSeparators("/d/f0.cvd") + ": holds no study");
     EXPECT_EQ(lines[9], "... and 2 more failed");
+
+    // Files added with warnings and studies not added are counted and named after the failures.
+    AddSummary warned;
+    warned.added = 3;
+    warned.withWarnings = 2;
+    warned.notAdded = 1;
+    warned.files.push_back({QStringLiteral("/d/cut.cvd"), Status::Ok(), {}, {QStringLiteral("Data file may be corrupt: cut")}, {}});
+    warned.files.push_back({QStringLiteral("/d/long.cvd"), Status::Ok(), {}, {}, {{1, QStringLiteral("study 1 spans 270 days")}}});
+    warned.files.push_back({QStringLiteral("/d/whole.cvd"), Status::Ok(), {}, {}, {}});
+    EXPECT_EQ(AddSummaryText(warned).split(u'\n'),
+              QStringList({"added 3 studies, 0 unchanged, 0 failed, 2 with warnings, 1 study not added",
+                           QDir::toNativeSeparators("/d/cut.cvd") + ": warning: Data file may be corrupt: cut",
+                           QDir::toNativeSeparators("/d/long.cvd") + ": study 1 spans 270 days; not added"}));
 
     EXPECT_EQ(StudySpanText("2026-10-13 07:00:00", "2026-10-13 08:59:30"), "07:00:00 - 08:59:30");
     EXPECT_EQ(StudySpanText("2026-10-13 22:00:00", "2026-10-14 01:00:05"), "22:00:00 - 2026-10-14 01:00:05");
