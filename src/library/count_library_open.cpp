@@ -109,7 +109,10 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
         return Status(StatusCode::kNotFound, QStringLiteral("there is no library at %1").arg(shown));
     }
     int code = 0;
-    if (mode == LibraryOpenMode::kCreate || CanWrite(path)) {
+    // A library that is there but may not be written is opened read-only even for an add, which
+    // CheckWritable then refuses in so many words.
+    const bool exists = file.exists();
+    if (!exists || CanWrite(path)) {
         Status s = OpenFile(impl.db, path, mode == LibraryOpenMode::kCreate ? "rwc" : "rw", busyTimeoutMs, code);
         // A file that is there but holds no library is left as it is (the WAL switch writes).
         if (s.ok() && mode == LibraryOpenMode::kExisting) {
@@ -129,7 +132,7 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
             if (s.ok()) s = impl.Exec(QString::fromLatin1(pragma));
         if (s.ok()) return Status::Ok();
         if (code == 0) code = s.message().contains(QLatin1String("readonly")) ? SQLITE_READONLY : 0;
-        if (mode == LibraryOpenMode::kCreate || !IsCannotWrite(code)) return cannotOpen(s);
+        if (!exists || !IsCannotWrite(code)) return cannotOpen(s);
     }
     // Reading a library this program may not write.
     impl.readOnly = true;
@@ -173,6 +176,9 @@ Status CountLibrary::BringSchemaUp(Impl& impl, LibraryOpenMode mode) {
                           ? QStringLiteral("there is no library at %1").arg(shown)
                           : QStringLiteral("there is no library in the database %1 (it holds none of the library's tables; "
                                            "the first add creates them)").arg(shown));
+    if (impl.readOnly && *version == 0)
+        return Status(StatusCode::kCannotOpen,
+                      QStringLiteral("the library %1 cannot be written by this user (it is read-only here)").arg(shown));
     if (impl.readOnly)
         return Status(StatusCode::kCannotOpen,
                       QStringLiteral("the library %1 was made by an earlier version of Corvanta (schema version %2) and must be "
