@@ -144,20 +144,23 @@ TEST_F(CliDamagedLibraryTest, EveryCommandSaysSoWithExit4AndGivesNoPart) {
 // ---------------------------------------------------------------------------------------------
 // Where there is no library
 
+const QString kTypo = QStringLiteral("typo #1 ?a=b%20/Corvanta Library.sqlite");
+
 class CliLibraryPresenceTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         QString error;
         db = FreshLibraryUrl(GetParam(), dir, &error);
         ASSERT_FALSE(db.isEmpty()) << error.toStdString();
-        // A mistyped folder for SQLite; an empty database for PostgreSQL.
-        if (GetParam() == Engine::Sqlite) db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("typo/lib.sqlite"));
+        // A mistyped folder for SQLite (named with what a file URI would take for its own: the
+        // default library's name has a space); an empty database for PostgreSQL.
+        if (GetParam() == Engine::Sqlite) db = QStringLiteral("sqlite:") + dir.filePath(kTypo);
         ASSERT_TRUE(ParseLibraryUrl(db, url).ok());
     }
 
     // The library's tables in the database: the file's, or the PostgreSQL schema's.
     int Tables() {
-        if (GetParam() == Engine::Sqlite) return QFileInfo::exists(dir.filePath(QStringLiteral("typo"))) ? 1 : 0;
+        if (GetParam() == Engine::Sqlite) return QFileInfo::exists(QFileInfo(dir.filePath(kTypo)).absolutePath()) ? 1 : 0;
         int count = -1;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("presence"));
@@ -194,7 +197,7 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
         {QStringLiteral("backup"), dir.filePath(QStringLiteral("backup.sqlite"))},
     };
     const QString says = GetParam() == Engine::Sqlite
-                             ? QStringLiteral("there is no library at ") + dir.filePath(QStringLiteral("typo/lib.sqlite"))
+                             ? QStringLiteral("there is no library at ") + dir.filePath(kTypo)
                              : QStringLiteral("there is no library in the database ");
     for (const QStringList& command : commands) {
         SCOPED_TRACE(command.join(u' ').toStdString());
@@ -208,6 +211,7 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
     const QString file = WriteCountFile(dir.filePath(QStringLiteral("a.cvd")), {});
     const CliResult added = Library({QStringLiteral("add"), file}, db);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    if (GetParam() == Engine::Sqlite) EXPECT_TRUE(QFileInfo(dir.filePath(kTypo)).isFile()) << "made somewhere else";
     EXPECT_EQ(Listed(Library({QStringLiteral("list"), QStringLiteral("--json")}, db)), 2);
     EXPECT_EQ(Library({QStringLiteral("check")}, db).exitCode, 0);
 }
