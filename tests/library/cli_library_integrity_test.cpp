@@ -211,7 +211,9 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
     const QString file = WriteCountFile(dir.filePath(QStringLiteral("a.cvd")), {});
     const CliResult added = Library({QStringLiteral("add"), file}, db);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    if (GetParam() == Engine::Sqlite) EXPECT_TRUE(QFileInfo(dir.filePath(kTypo)).isFile()) << "made somewhere else";
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_TRUE(QFileInfo(dir.filePath(kTypo)).isFile()) << "made somewhere else";
+    }
     EXPECT_EQ(Listed(Library({QStringLiteral("list"), QStringLiteral("--json")}, db)), 2);
     EXPECT_EQ(Library({QStringLiteral("check")}, db).exitCode, 0);
 }
