@@ -220,6 +220,38 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryPresenceTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
+// Exit 3 is a unit's; a library that cannot be opened is 4, whatever the reason.
+TEST(CliLibraryExit, ALibraryThatCannotBeOpenedExits4) {
+    QTemporaryDir dir;
+    testing_cli::ScopedConfigHome configHome{dir.filePath(QStringLiteral("config"))};
+    QDir().mkpath(dir.filePath(QStringLiteral("no-server")));
+    QDir().mkpath(dir.filePath(QStringLiteral("a-folder")));
+    const QString text = dir.filePath(QStringLiteral("notes.sqlite"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    struct Case {
+        const char* name;
+        QString db;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a server that is not running", QStringLiteral("postgresql://corvanta@/counts?host=") + dir.filePath(QStringLiteral("no-server")),
+         "cannot open the library"},
+        {"a folder", QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("a-folder")), "is a folder"},
+        {"a file that is no database", QStringLiteral("sqlite:") + text, "the library file is damaged: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = Library({QStringLiteral("list")}, c.db);
+        EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(text).size(), 8192);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A library this user may read but not write
 

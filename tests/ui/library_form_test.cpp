@@ -4,6 +4,7 @@
 // saved studies in the data summary window; the library's preferences.
 
 #include "count_library.h"
+#include "library_fixtures.h"
 #include "library_form.h"
 #include "library_settings.h"
 #include "library_url.h"
@@ -471,8 +472,12 @@ TEST(PreferencesLibraryTest, TestConnectionReportsSuccessOrTheReason) {
         ASSERT_TRUE(ParseLibraryUrl(QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), parsed).ok());
         ASSERT_TRUE(made.Open(parsed).ok());
     }
+    const QString damaged = dir.filePath("damaged.sqlite");
+    ASSERT_TRUE(testing_library::FillLibrary(QStringLiteral("sqlite:") + damaged, 200).isEmpty());
+    ASSERT_EQ(testing_library::DamagePages(damaged, QStringLiteral("study_volume"), QStringLiteral("leaf"), 2), 2);
     const Case cases[] = {
         {"a SQLite library", QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), "Connected to "},
+        {"a damaged library", QStringLiteral("sqlite:") + damaged, "Cannot use this library: the library file is damaged: "},
         // A mistyped place makes neither a library nor its folders.
         {"no library there", QStringLiteral("sqlite:") + dir.filePath("typo/team.sqlite"),
          QStringLiteral("Cannot use this library: there is no library at ") + dir.filePath("typo/team.sqlite")},
