@@ -3,6 +3,8 @@
 //               library export (--id N... | --location TEXT [--from DATE] [--to DATE]) [--interval MIN] -o OUT.csv
 //               library get ID -o FILE.cvd
 //               library report ID -o OUT --format pdf|text [options of report]
+//               library check
+//               library backup FILE
 // each with [--db URL].
 //
 // The commands call the count library (src/library) as the Library window does; this file only
@@ -33,14 +35,28 @@ namespace corvanta::cli {
 
 namespace {
 
-// Opens the library of --db, the setting or the default. kExitOk, or the message printed and the
-// exit code.
-int OpenLibrary(const Options& options, CountLibrary& library) {
+// The exit code of a failed library operation, by its Status: a study ID the library does not
+// hold or an option it cannot use is the caller's input (2); anything else is the library or its
+// database failing to be read or written (4).
+int LibraryExit(const Status& status) {
+    switch (status.code()) {
+    case StatusCode::kInvalid:
+    case StatusCode::kNotFound:
+    case StatusCode::kRefused:
+        return kExitBadInput;
+    default:
+        return kExitLibrary;
+    }
+}
+
+// Opens the library of --db, the setting or the default; only an add makes one (kCreate).
+// kExitOk, or the message printed and the exit code (4 for every library that cannot be opened).
+int OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode mode = LibraryOpenMode::kExisting) {
     const QString text = options.Has(QStringLiteral("--db")) ? options.Value(QStringLiteral("--db"))
                                                              : ConfiguredLibraryUrl(SettingsLocation::System());
     LibraryUrl url;
     if (Status s = ParseLibraryUrl(text, url); !s.ok()) return Fail(kExitBadInput, s.message());
-    if (Status s = library.Open(url); !s.ok()) return Fail(kExitNoUnit, s.message());
+    if (Status s = library.Open(url, mode); !s.ok()) return Fail(kExitLibrary, s.message());
     return kExitOk;
 }
 
@@ -101,7 +117,9 @@ int RunAdd(const QStringList& args) {
         jobs = *n;
     }
     CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (const int r = OpenLibrary(options, library, LibraryOpenMode::kCreate); r != kExitOk) return r;
+    // A library that may not be written, or is damaged, is said once and nothing is tried.
+    if (Status s = library.CheckWritable(); !s.ok()) return Fail(kExitLibrary, s.message());
 
     const AddSummary summary =
         AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
@@ -137,7 +155,7 @@ int RunList(const QStringList& args) {
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
     std::vector<StudyRow> rows;
-    if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
     if (options.Has(QStringLiteral("--json"))) {
         QJsonArray array;
         for (const StudyRow& r : rows)
@@ -236,19 +254,19 @@ int RunLibraryExport(const QStringList& rawArgs) {
         filter.location = options.Value(QStringLiteral("--location"));
         filter.from = options.Value(QStringLiteral("--from"));
         filter.to = options.Value(QStringLiteral("--to"));
-        if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
+        if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
         if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));
         // Oldest first: the long form reads in time order.
         std::reverse(rows.begin(), rows.end());
         for (const StudyRow& row : rows) ids.push_back(row.id);
     } else if (Status s = library.Rows(ids, rows); !s.ok()) {
-        return Fail(kExitBadInput, s.message());
+        return Fail(LibraryExit(s), s.message());
     }
     if (IsStudyDataFile(out))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which an export never "
                                                   "replaces; nothing was written").arg(out));
     QByteArray csv;
-    if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(LibraryExit(s), s.message());
     // A count from a damaged file must not look like any other, here as in `export`.
     for (const StudyRow& row : rows) WarnOfStoredStudy(row);
     const Status written = SaveFileBytes(out, csv);
@@ -272,7 +290,7 @@ int RunGet(const QStringList& args) {
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: a study data file is already there, and the "
                                                   "library never replaces one; nothing was written").arg(out));
     StoredFile file;
-    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
     const Status written = SaveFileBytes(out, file.bytes);
     if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
     Out(out);
@@ -309,7 +327,7 @@ int RunLibraryReport(const QStringList& args) {
     CountLibrary library;
     if (const int r = OpenLibrary(dbOptions, library); r != kExitOk) return r;
     StoredFile file;
-    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(kExitBadInput, s.message());
+    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
     QTemporaryDir dir;
     if (!dir.isValid()) return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
     const QString name = CleanFileName(file.name).isEmpty() ? QStringLiteral("study.cvd") : CleanFileName(file.name);
@@ -322,10 +340,46 @@ int RunLibraryReport(const QStringList& args) {
     return RunReportShownAs(reportArgs, file.name);
 }
 
+int RunCheck(const QStringList& args) {
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db")}, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed->positional.isEmpty()) return UsageError(QStringLiteral("library check takes no file"));
+    CountLibrary library;
+    if (const int r = OpenLibrary(*parsed, library); r != kExitOk) return r;
+    LibraryCheckResult result;
+    if (Status s = library.Check(result); !s.ok()) return Fail(kExitLibrary, s.message());
+    QStringList counts;
+    for (const auto& [table, rows] : result.tables) counts << QStringLiteral("%1 %2").arg(table).arg(rows);
+    Out(QStringLiteral("%1: %2").arg(library.Url().Display(), counts.join(QStringLiteral(", "))));
+    if (result.problems.isEmpty()) {
+        Out(QStringLiteral("the library is sound"));
+        return kExitOk;
+    }
+    for (const QString& problem : result.problems) Err(QStringLiteral("corvanta-cli: ") + problem);
+    return Fail(kExitLibrary, QStringLiteral("the library file is damaged: %1 %2 found (restore it from a backup)")
+                                  .arg(result.problems.size())
+                                  .arg(result.problems.size() == 1 ? QStringLiteral("problem") : QStringLiteral("problems")));
+}
+
+int RunBackup(const QStringList& args) {
+    const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db")}, {});
+    if (!parsed.ok()) return UsageError(parsed.message());
+    if (parsed->positional.size() != 1) return UsageError(QStringLiteral("library backup needs one FILE to write"));
+    const QString out = parsed->positional.first();
+    if (IsStudyDataFile(out))
+        return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which a backup never "
+                                                  "replaces; nothing was written").arg(out));
+    CountLibrary library;
+    if (const int r = OpenLibrary(*parsed, library); r != kExitOk) return r;
+    if (Status s = library.Backup(out); !s.ok()) return Fail(LibraryExit(s), s.message());
+    Out(out);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunLibrary(const QStringList& args) {
-    if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, export, get or report"));
+    if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, export, get, report, check or backup"));
     const QString word = args.first();
     QStringList rest = args.mid(1);
     if (word != QLatin1String("list")) {
@@ -339,7 +393,9 @@ int RunLibrary(const QStringList& args) {
     if (word == QLatin1String("export")) return RunLibraryExport(rest);
     if (word == QLatin1String("get")) return RunGet(rest);
     if (word == QLatin1String("report")) return RunLibraryReport(rest);
-    return UsageError(QStringLiteral("unknown library command \"%1\" (add, list, export, get, report)").arg(word));
+    if (word == QLatin1String("check")) return RunCheck(rest);
+    if (word == QLatin1String("backup")) return RunBackup(rest);
+    return UsageError(QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup)").arg(word));
 }
 
 }  // namespace corvanta::cli

@@ -5,10 +5,11 @@
 
 namespace corvanta::cli {
 
-// `library add|list|export|get|report ... [--db URL]`: the count library named by --db, else by
-// the setting [Library] Database, else the library file in the data folder. Exit 0, 1 (usage),
-// 2 (a file or a study of a file that could not be added, a bad option or study ID), 3 (the
-// library cannot be opened). A file added with warnings is no failure: its studies are stored.
+// `library add|list|export|get|report|check|backup ... [--db URL]`: the count library named by
+// --db, else by the setting [Library] Database, else the library file in the data folder. Exit 0,
+// 1 (usage), 2 (a file or a study of a file that could not be added, a bad option or study ID),
+// 4 (the library or its database cannot be opened, read or written: not there, damaged,
+// read-only for an add). A file added with warnings is no failure: its studies are stored.
 int RunLibrary(const QStringList& args);
 
 }  // namespace corvanta::cli

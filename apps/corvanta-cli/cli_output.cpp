@@ -146,14 +146,20 @@ constexpr CommandUsage kCommandUsage[] = {
      "                          [--interval MIN] -o OUT.csv   the long CSV of the chosen studies\n"
      "  corvanta-cli library get ID -o FILE.cvd          the stored file of study ID, byte for byte\n"
      "  corvanta-cli library report ID -o OUT --format pdf|text [options of report]\n"
+     "  corvanta-cli library check                       SQLite's integrity check (PostgreSQL: every\n"
+     "                                                  table's rows and keys), every study complete\n"
+     "  corvanta-cli library backup FILE                 a consistent copy of a SQLite library in one\n"
+     "                                                  file, while others go on using it\n"
      "      --db URL             sqlite:PATH, postgresql://user@host:port/dbname or\n"
      "                           postgresql://user@/dbname?host=SOCKET_DIR (default: the setting\n"
      "                           [Library] Database, else the library file in the data folder);\n"
-     "                           a password comes from PGPASSWORD, ~/.pgpass or a service file\n"},
+     "                           a password comes from PGPASSWORD, ~/.pgpass or a service file;\n"
+     "                           only add makes a library that is not there\n"},
 };
 constexpr const char* kUsageFooter =
     "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
-    "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.";
+    "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering,\n"
+    "4 the library or its database cannot be opened, read or written.";
 
 }  // namespace
 

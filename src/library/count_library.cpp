@@ -62,6 +62,8 @@ QByteArray CsvCell(const QString& text) {
     return '"' + bytes + '"';
 }
 
+Status NoStudy(int64_t id) { return Status(StatusCode::kNotFound, QStringLiteral("the library holds no study %1").arg(id)); }
+
 }  // namespace
 
 int FileAddOutcome::Count(StudyAddKind kind) const {
@@ -73,55 +75,28 @@ QByteArray LongCsvHeader() {
     return QByteArrayLiteral("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume");
 }
 
-namespace {
-
-// Switching a new file to WAL needs the whole file to itself, and SQLite answers "busy" at once
-// instead of waiting, so two programs opening a new library together would have one fail. Try
-// again until the busy time-out is used up.
-Status SwitchToWal(QSqlDatabase& db, int busyTimeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return Status::Ok();
-        const QSqlError error = q.lastError();
-        const int code = error.nativeErrorCode().toInt() & 0xff;
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() >= busyTimeoutMs)
-            return Status::Error(SqlErrorText(error));
-        q.finish();
-        QThread::msleep(10);
-    }
-}
-
-}  // namespace
-
-
-
 CountLibrary::CountLibrary() = default;
 CountLibrary::~CountLibrary() = default;
 
 bool CountLibrary::IsOpen() const { return d_ && d_->db.isOpen(); }
 
-Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
+Status CountLibrary::Open(const LibraryUrl& url, LibraryOpenMode mode, int busyTimeoutMs) {
     d_.reset();
     url_ = url;
     auto impl = std::make_unique<Impl>();
     impl->dialect = &DialectFor(url.engine);
+    impl->shown = url.Display();
     const QString driver = QString::fromLatin1(impl->dialect->driver);
     if (!QSqlDatabase::isDriverAvailable(driver))
-        return Status::Error(QStringLiteral("the database driver %1 is not installed (Debian: %2)")
-                                 .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
-                                                                                    : QStringLiteral("libqt6sql6-sqlite")));
+        return Status(StatusCode::kCannotOpen,
+                      QStringLiteral("the database driver %1 is not installed (Debian: %2)")
+                          .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
+                                                                             : QStringLiteral("libqt6sql6-sqlite")));
     impl->name = QStringLiteral("corvanta-library-%1").arg(connectionCounter.fetch_add(1));
     impl->db = QSqlDatabase::addDatabase(driver, impl->name);
     QSqlDatabase& db = impl->db;
     if (url.engine == LibraryEngine::Sqlite) {
-        const QFileInfo file(url.sqlitePath);
-        if (file.isDir()) return Status::Error(QStringLiteral("%1 is a folder, not a library file").arg(url.sqlitePath));
-        if (!QDir().mkpath(file.absolutePath()))
-            return Status::Error(QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
-        db.setDatabaseName(url.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (Status s = OpenSqlite(*impl, mode, busyTimeoutMs); !s.ok()) return s;
     } else {
         if (!url.host.isEmpty()) db.setHostName(url.host);
         if (url.port != 0) db.setPort(url.port);
@@ -135,31 +110,22 @@ Status CountLibrary::Open(const LibraryUrl& url, int busyTimeoutMs) {
         for (auto it = url.options.begin(); it != url.options.end(); ++it)
             options << it.key() + u'=' + ConnectionValue(it.value());
         db.setConnectOptions(options.join(u';'));
-    }
-    if (!db.open()) {
-        const QString reason = SqlErrorText(db.lastError());
-        return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
-    }
-    if (url.engine == LibraryEngine::Sqlite) {
-        // WAL lets readers go on while one program writes; NORMAL keeps every committed add
-        // through a crash of the program (only a power cut may lose the last ones). A 32 MB page
-        // cache and a checkpoint every 32 MB of log (not every 4 MB) keep a large add from
-        // writing the same index pages over and over: about a sixth less time for a folder.
-        if (Status s = SwitchToWal(db, busyTimeoutMs); !s.ok())
-            return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
-        for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON", "PRAGMA cache_size=-32768", "PRAGMA wal_autocheckpoint=8192"})
-            if (Status s = impl->Exec(QString::fromLatin1(pragma)); !s.ok())
-                return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
-    } else {
+        if (!db.open()) {
+            const QString reason = SqlErrorText(db.lastError());
+            return Status(StatusCode::kCannotOpen, QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
+        }
         static_cast<void>(impl->Exec(QStringLiteral("SET client_min_messages TO WARNING")));
     }
     // The many rows of a study go straight through the connection's own handle.
     impl->TakeHandle();
-    if (Status s = EnsureLibrarySchema(db, *impl->dialect); !s.ok())
-        return Status::Error(QStringLiteral("cannot open the library %1: %2").arg(url.Display(), s.message()));
+    if (Status s = BringSchemaUp(*impl, mode); !s.ok()) return s;
     d_ = std::move(impl);
     return Status::Ok();
 }
+
+bool CountLibrary::IsReadOnly() const { return d_ && d_->readOnly; }
+
+void CountLibrary::Close() { d_.reset(); }
 
 namespace {
 const char* const kRowSelect =
@@ -200,7 +166,7 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
         if (text.isEmpty()) continue;
         QString at;
         if (!NormaliseTime(text, endOfDay, at))
-            return Status::Error(QStringLiteral("\"%1\" is not a date as YYYY-MM-DD (or YYYY-MM-DD HH:MM)").arg(text));
+            return Status(StatusCode::kInvalid, QStringLiteral("\"%1\" is not a date as YYYY-MM-DD (or YYYY-MM-DD HH:MM)").arg(text));
         sql += QStringLiteral(" AND s.start_time") + QLatin1String(op);
         values << at;
     }
@@ -211,10 +177,12 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
     sql += QStringLiteral(" ORDER BY s.start_time DESC, s.id DESC");
     QString error;
     QSqlQuery* q = d_->Run(sql, values, error);
-    if (q == nullptr) return Status::Error(error);
+    if (q == nullptr) return Status(StatusCode::kIo, error);
     while (q->next()) rows.push_back(RowOf(*q));
+    const Status ended = RowsEnded(*q);
     q->finish();
-    return Status::Ok();
+    if (!ended.ok()) rows.clear();
+    return ended;
 }
 
 Status CountLibrary::Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>& rows) {
@@ -224,10 +192,12 @@ Status CountLibrary::Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>
         QString error;
         QSqlQuery* q = d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"),
                                {QVariant::fromValue<qlonglong>(id)}, error);
-        if (q == nullptr) return Status::Error(error);
+        if (q == nullptr) return Status(StatusCode::kIo, error);
         if (!q->next()) {
+            const Status ended = RowsEnded(*q);
             q->finish();
-            return Status::Error(QStringLiteral("the library holds no study %1").arg(id));
+            rows.clear();
+            return ended.ok() ? NoStudy(id) : ended;
         }
         rows.push_back(RowOf(*q));
         q->finish();
@@ -239,8 +209,13 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
     csv.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     const int n = options.intervalMinutes;
-    if (n < 1) return Status::Error(QStringLiteral("the interval must be a whole number of minutes, at least 1"));
+    if (n < 1) return Status(StatusCode::kInvalid, QStringLiteral("the interval must be a whole number of minutes, at least 1"));
     Impl& d = *d_;
+    // Nothing of a CSV that could not be read whole is given back.
+    auto fail = [&csv](const Status& why) {
+        csv.clear();
+        return why;
+    };
     csv += LongCsvHeader() + "\r\n";
     struct Column {
         QByteArray approach, movement, label, vehicleClass, dataType;
@@ -249,10 +224,11 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         const QVariant sid = QVariant::fromValue<qlonglong>(id);
         QString error;
         QSqlQuery* q = d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid}, error);
-        if (q == nullptr) return Status::Error(error);
+        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
         if (!q->next()) {
+            const Status ended = RowsEnded(*q);
             q->finish();
-            return Status::Error(QStringLiteral("the library holds no study %1").arg(id));
+            return fail(ended.ok() ? NoStudy(id) : ended);
         }
         const QByteArray location = CsvCell(q->value(0).toString());
         const int64_t first = q->value(1).toLongLong();
@@ -263,13 +239,17 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         q = d.Run(QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
                                  "study_id = ? ORDER BY column_no"),
                   {sid}, error);
-        if (q == nullptr) return Status::Error(error);
+        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
         while (q->next()) {
             const int type = q->value(5).toInt();
             const QString typeName = type >= 1 && type <= 4 ? options.dataTypeNames[static_cast<std::size_t>(type - 1)]
                                                             : QString::number(type);
             columns.push_back({CsvCell(q->value(3).toString()), CsvCell(q->value(2).toString()),
                                CsvCell(q->value(1).toString()), CsvCell(q->value(4).toString()), CsvCell(typeName)});
+        }
+        if (Status ended = RowsEnded(*q); !ended.ok()) {
+            q->finish();
+            return fail(ended);
         }
         q->finish();
 
@@ -281,7 +261,7 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         std::vector<int64_t> sums(starts.size() * columns.size(), 0);
 
         q = d.Run(QStringLiteral("SELECT minute_at, column_no, volume FROM study_volume WHERE study_id = ?"), {sid}, error);
-        if (q == nullptr) return Status::Error(error);
+        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
         while (q->next()) {
             const int64_t minute = q->value(0).toLongLong();
             const int column = q->value(1).toInt();
@@ -289,6 +269,10 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
             const std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), minute) -
                                                            starts.begin()) - 1;
             sums[k * columns.size() + static_cast<std::size_t>(column)] += q->value(2).toLongLong();
+        }
+        if (Status ended = RowsEnded(*q); !ended.ok()) {
+            q->finish();
+            return fail(ended);
         }
         q->finish();
 
@@ -313,10 +297,11 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     QSqlQuery* q = d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN source_file f "
                                           "ON f.id = s.file_id WHERE s.id = ?"),
                            {QVariant::fromValue<qlonglong>(id)}, error);
-    if (q == nullptr) return Status::Error(error);
+    if (q == nullptr) return Status(StatusCode::kIo, error);
     if (!q->next()) {
+        const Status ended = RowsEnded(*q);
         q->finish();
-        return Status::Error(QStringLiteral("the library holds no study %1").arg(id));
+        return ended.ok() ? NoStudy(id) : ended;
     }
     file.name = q->value(0).toString();
     file.bytes = q->value(1).toByteArray();
@@ -324,8 +309,11 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     const QString sha = q->value(3).toString();
     q->finish();
     // The bytes given back are the bytes that were added, or nothing.
-    if (QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()) != sha)
-        return Status::Error(QStringLiteral("the stored file of study %1 does not match its SHA-256").arg(id));
+    if (QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()) != sha) {
+        file = StoredFile{};
+        return Status(StatusCode::kIo,
+                      QStringLiteral("the library file is damaged: the stored file of study %1 does not match its SHA-256").arg(id));
+    }
     return Status::Ok();
 }
 
@@ -340,20 +328,33 @@ Status CountLibrary::IncompleteStudies(std::vector<int64_t>& ids) {
                        "OR NOT EXISTS (SELECT 1 FROM layout_button b WHERE b.layout_id = s.layout_id) "
                        "ORDER BY s.id"),
         {}, error);
-    if (q == nullptr) return Status::Error(error);
+    if (q == nullptr) return Status(StatusCode::kIo, error);
     while (q->next()) ids.push_back(q->value(0).toLongLong());
+    const Status ended = RowsEnded(*q);
     q->finish();
-    return Status::Ok();
+    if (!ended.ok()) ids.clear();
+    return ended;
 }
 
 int64_t CountLibrary::StudyCount() {
-    if (!IsOpen()) return -1;
+    int64_t count = -1;
+    return CountStudies(count).ok() ? count : -1;
+}
+
+Status CountLibrary::CountStudies(int64_t& count) {
+    count = -1;
+    if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     QString error;
     QSqlQuery* q = d_->Run(QStringLiteral("SELECT COUNT(*) FROM study"), {}, error);
-    if (q == nullptr || !q->next()) return -1;
-    const int64_t count = q->value(0).toLongLong();
+    if (q == nullptr) return Status(StatusCode::kIo, error);
+    if (!q->next()) {
+        const Status ended = RowsEnded(*q);
+        q->finish();
+        return ended.ok() ? Status(StatusCode::kIo, QStringLiteral("the library gave no count of its studies")) : ended;
+    }
+    count = q->value(0).toLongLong();
     q->finish();
-    return count;
+    return Status::Ok();
 }
 
 }  // namespace corvanta

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvanta {
@@ -81,6 +82,23 @@ struct LongCsvOptions {
 // The long CSV's header line (without its line end).
 QByteArray LongCsvHeader();
 
+// How a library is opened.
+enum class LibraryOpenMode {
+    // For adding: a library that is not there yet is made (with its folders, or its tables in an
+    // empty PostgreSQL database).
+    kCreate,
+    // For reading: the library must be there already; nothing is made ("there is no library at
+    // ..."). A library file this program may not write (another user's, on a read-only disk) is
+    // opened read-only.
+    kExisting,
+};
+
+// What `library check` found.
+struct LibraryCheckResult {
+    std::vector<std::pair<QString, int64_t>> tables;   // each table and its rows
+    QStringList problems;                              // empty: the library is sound
+};
+
 class CountLibrary {
 public:
     CountLibrary();
@@ -88,12 +106,23 @@ public:
     CountLibrary(const CountLibrary&) = delete;
     CountLibrary& operator=(const CountLibrary&) = delete;
 
-    // Connects to the library at `url` and brings its schema to this program's version (creating
-    // it in an empty database or a new SQLite file). A library of a newer schema is refused.
-    // SQLite is opened in WAL mode with a busy time-out of `busyTimeoutMs`. A server that cannot
-    // be reached fails with the client library's own words.
-    Status Open(const LibraryUrl& url, int busyTimeoutMs = 30000);
+    // Connects to the library at `url` and brings its schema to this program's version (with
+    // kCreate creating it in an empty database or a new SQLite file; with kExisting a missing
+    // library fails with kNotFound). A library of a newer schema is refused, and so is the
+    // upgrade of a damaged or read-only one. SQLite is opened in WAL mode with a busy time-out of
+    // `busyTimeoutMs`. A server that cannot be reached fails with the client library's own words.
+    Status Open(const LibraryUrl& url, LibraryOpenMode mode = LibraryOpenMode::kCreate, int busyTimeoutMs = 30000);
     bool IsOpen() const;
+    // Opened read-only: every write is refused.
+    bool IsReadOnly() const;
+    // Ends the connection. A SQLite library's log (the -wal file) is first written into the
+    // library file as far as other programs reading it allow, so that the .sqlite file alone
+    // holds every committed study. The destructor does the same.
+    void Close();
+    // Whether this connection may write: not read-only, and (SQLite) the file passes SQLite's
+    // quick check, once per connection. The adds ask it themselves; callers ask first to say
+    // it once instead of once per file.
+    Status CheckWritable();
     const LibraryUrl& Url() const { return url_; }
 
     // Adds the studies of a decoded file in one transaction: new studies are added, re-labelled
@@ -126,13 +155,29 @@ public:
     // whose file or layout is missing (none in a sound library).
     Status IncompleteStudies(std::vector<int64_t>& ids);
 
+    // The number of studies; -1 when it cannot be read (CountStudies says why).
     int64_t StudyCount();
+    Status CountStudies(int64_t& count);
+
+    // A full check: SQLite's integrity check, and on both engines every table's rows, every key
+    // between them and every study complete. A problem found goes into `result`; a failure to
+    // run the check is the Status.
+    Status Check(LibraryCheckResult& result);
+
+    // A consistent copy of a SQLite library in one file at `path`, taken through SQLite's online
+    // backup while other programs go on reading and adding. Written beside `path` under another
+    // name and renamed over it when whole and checked: an earlier file at `path` is never left
+    // half-written. PostgreSQL is refused (kRefused): its server's own tools back it up.
+    Status Backup(const QString& path);
 
 private:
+    struct Impl;
+    // The work of Open once the driver is chosen (count_library_open.cpp).
+    Status OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeoutMs);
+    Status BringSchemaUp(Impl& impl, LibraryOpenMode mode);
     // The work of AddFile inside a transaction the caller opened and ends.
     Status AddFileInTransaction(const LibraryFile& file, FileAddOutcome& outcome);
 
-    struct Impl;
     std::unique_ptr<Impl> d_;
     LibraryUrl url_;
 };

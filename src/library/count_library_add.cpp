@@ -48,7 +48,7 @@ QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId
 
 Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     outcome = FileAddOutcome{};
-    if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
+    if (Status s = CheckWritable(); !s.ok()) return s;
     Impl& d = *d_;
     if (Status s = d.Exec(QString::fromLatin1(d.dialect->begin)); !s.ok()) return s;
     Status s = AddFileInTransaction(file, outcome);
@@ -64,8 +64,8 @@ std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>
     outcomes.assign(files.size(), FileAddOutcome{});
     std::vector<Status> statuses(files.size(), Status::Ok());
     if (files.empty()) return statuses;
-    if (!IsOpen()) {
-        statuses.assign(files.size(), Status::Error(QStringLiteral("the library is not open")));
+    if (Status s = CheckWritable(); !s.ok()) {
+        statuses.assign(files.size(), s);
         return statuses;
     }
     Impl& d = *d_;

@@ -9,8 +9,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -21,8 +23,14 @@ namespace corvanta {
 
 struct StudyTable;
 
-// The database's own words for a failure, never empty.
+// The database's own words for a failure, never empty; a damaged database says so first ("the
+// library file is damaged: ...").
 QString SqlErrorText(const class QSqlError& error);
+// A failed statement or read as a Status (kIo).
+Status SqlFailure(const class QSqlError& error);
+// After the last row of `query`: a read that ended on an error (a damaged page, a lost
+// connection) fails instead of passing for a shorter answer.
+Status RowsEnded(const QSqlQuery& query);
 
 struct CountLibrary::Impl {
     QString name;
@@ -34,8 +42,20 @@ struct CountLibrary::Impl {
     sqlite3* sqlite = nullptr;
     QHash<QString, sqlite3_stmt*> sqliteStatements;
     pg_conn* postgres = nullptr;
+    QString shown;                         // the library's URL, for messages
+    bool readOnly = false;
+    bool writeChecked = false;             // CheckWritable passed on this connection
+    // A read-only library that SQLite cannot read where it lies (a WAL file without its shared
+    // memory file in a folder this program may not write) is read from a copy in here.
+    std::unique_ptr<QTemporaryDir> snapshot;
 
     ~Impl();
+
+    // Writes a SQLite library's log into its file, fully when nobody else reads it, else as far
+    // as they allow, without waiting for them.
+    void Checkpoint();
+    // SQLite's quick check of the whole file (ok on PostgreSQL).
+    Status QuickCheck();
 
     // Takes the engine's handle from Qt's driver once the database is open.
     void TakeHandle();

@@ -19,13 +19,36 @@ QString SqlErrorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("the database gave no reason") : text;
+    if (text.isEmpty()) text = QStringLiteral("the database gave no reason");
+    // SQLite's result code (extended or not), or PostgreSQL's SQLSTATE of damaged data.
+    const QString native = error.nativeErrorCode();
+    const int code = native.toInt() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) return QStringLiteral("the library file is damaged: ") + text;
+    if (native == QLatin1String("XX001") || native == QLatin1String("XX002"))
+        return QStringLiteral("the library's database is damaged: ") + text;
+    return text;
+}
+
+Status SqlFailure(const QSqlError& error) { return Status(StatusCode::kIo, SqlErrorText(error)); }
+
+Status RowsEnded(const QSqlQuery& query) {
+    if (query.lastError().isValid()) return SqlFailure(query.lastError());
+    return Status::Ok();
+}
+
+void CountLibrary::Impl::Checkpoint() {
+    if (sqlite == nullptr || readOnly) return;
+    // TRUNCATE empties the log when no other program reads; without a busy handler it does what
+    // PASSIVE does when others read, instead of waiting for them.
+    sqlite3_busy_timeout(sqlite, 0);
+    static_cast<void>(sqlite3_wal_checkpoint_v2(sqlite, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr));
 }
 
 CountLibrary::Impl::~Impl() {
     for (sqlite3_stmt* statement : std::as_const(sqliteStatements)) sqlite3_finalize(statement);
     sqliteStatements.clear();
     prepared.clear();
+    Checkpoint();
     if (db.isValid()) db.close();
     db = QSqlDatabase();
     if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);

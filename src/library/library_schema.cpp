@@ -103,7 +103,15 @@ constexpr Migration kMigrations[] = {
 QString ErrorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.text().trimmed();
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == 11 || code == 26) return QStringLiteral("the library file is damaged: ") + text;   // SQLITE_CORRUPT, SQLITE_NOTADB
     return text;
+}
+
+// A read that stopped on an error before its last row, as a failure.
+Status ReadEnded(const QSqlQuery& q) {
+    if (q.lastError().isValid()) return Status(StatusCode::kIo, ErrorText(q.lastError()));
+    return Status::Ok();
 }
 
 Status Exec(QSqlDatabase& db, const QString& sql) {
@@ -112,12 +120,20 @@ Status Exec(QSqlDatabase& db, const QString& sql) {
     return Status::Ok();
 }
 
-// The stored version: 0 for a database without the library's tables.
+// The stored version: 0 for a database without the library's tables. Asked of the engine's own
+// catalogue with its error looked at (the driver's list of tables gives none on a damaged file).
 StatusOr<int> StoredVersion(QSqlDatabase& db) {
-    if (!db.tables().contains(QStringLiteral("library_schema"))) return 0;
     QSqlQuery q(db);
+    const QString catalogue = db.driverName() == QLatin1String("QPSQL")
+                                  ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                                   "current_schema() AND table_name = 'library_schema'")
+                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'library_schema'");
+    if (!q.exec(catalogue) || !q.next())
+        return Status(StatusCode::kIo, QStringLiteral("cannot read the library's tables: ") + ErrorText(q.lastError()));
+    if (q.value(0).toInt() == 0) return 0;
+    q.finish();
     if (!q.exec(QStringLiteral("SELECT MAX(version) FROM library_schema")) || !q.next())
-        return Status::Error(QStringLiteral("cannot read the library's schema version: ") + ErrorText(q.lastError()));
+        return Status(StatusCode::kIo, QStringLiteral("cannot read the library's schema version: ") + ErrorText(q.lastError()));
     return q.value(0).toInt();
 }
 
@@ -137,6 +153,7 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
         if (!q.exec(QStringLiteral("SELECT id, file_id, file_study FROM study ORDER BY file_id, file_study")))
             return Status::Error(ErrorText(q.lastError()));
         while (q.next()) held.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt()});
+        if (Status s = ReadEnded(q); !s.ok()) return s;
     }
     QSqlQuery read(db);
     read.setForwardOnly(true);
@@ -151,6 +168,7 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
         LibraryFile file;
         bool decoded = false;
         if (read.next()) decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
+        else if (Status s = ReadEnded(read); !s.ok()) return s;
         read.finish();
         for (; i < held.size() && held[i].fileId == fileId; ++i) {
             if (!decoded) continue;
@@ -188,6 +206,8 @@ Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
         b.enabled = read.value(8).toInt() != 0;
         studies.back().second.push_back(std::move(b));
     }
+    // The buttons are dropped below: only after every one of them was read.
+    if (Status s = ReadEnded(read); !s.ok()) return s;
     read.finish();
 
     QSqlQuery addLayout(db);
@@ -267,6 +287,8 @@ QString NewerSchemaMessage(int found) {
         .arg(found)
         .arg(kLibrarySchemaVersion);
 }
+
+StatusOr<int> LibrarySchemaVersion(QSqlDatabase& db) { return StoredVersion(db); }
 
 Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
     const StatusOr<int> stored = StoredVersion(db);

@@ -17,6 +17,10 @@ constexpr int kLibrarySchemaVersion = 4;
 // lock. A database of a newer version is refused, unchanged, with a message that says so.
 Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect);
 
+// The schema version stored in the open database `db`: 0 when it holds none of the library's
+// tables. Reads only.
+StatusOr<int> LibrarySchemaVersion(QSqlDatabase& db);
+
 // The message of a library made by a newer program.
 QString NewerSchemaMessage(int found);
 

@@ -96,14 +96,15 @@ struct LibraryWorker::Engine {
     std::unique_ptr<CountLibrary> library;
     QString openUrl;
 
-    // The library of `urlText`, opened when it is not open yet (or for another URL).
-    Status Ensure(const QString& urlText) {
+    // The library of `urlText`, opened when it is not open yet (or for another URL); only an add
+    // may make one (kCreate).
+    Status Ensure(const QString& urlText, LibraryOpenMode mode = LibraryOpenMode::kExisting) {
         if (library && library->IsOpen() && openUrl == urlText) return Status::Ok();
         library.reset();
         LibraryUrl url;
         if (Status s = ParseLibraryUrl(urlText, url); !s.ok()) return s;
         auto opened = std::make_unique<CountLibrary>();
-        if (Status s = opened->Open(url); !s.ok()) return Status::Error(PlainLibraryError(url, s.message()));
+        if (Status s = opened->Open(url, mode); !s.ok()) return Status(s.code(), PlainLibraryError(url, s.message()));
         library = std::move(opened);
         openUrl = urlText;
         return Status::Ok();
@@ -118,7 +119,7 @@ struct LibraryWorker::Engine {
         LibraryUrl url;
         const bool parsed = ParseLibraryUrl(openUrl, url).ok();
         Drop();
-        return parsed ? Status::Error(PlainLibraryError(url, status.message())) : status;
+        return parsed ? Status(status.code(), PlainLibraryError(url, status.message())) : status;
     }
 };
 
@@ -196,6 +197,13 @@ uint64_t LibraryWorker::Open() {
     });
 }
 
+uint64_t LibraryWorker::Close() {
+    return enqueue([this, engine = engine_](uint64_t request) {
+        engine->Drop();
+        post([this, request] { emit closed(request); });
+    });
+}
+
 uint64_t LibraryWorker::Test(const QString& urlText) {
     return enqueue([this, urlText = Detached(urlText.trimmed())](uint64_t request) {
         LibraryUrl url;
@@ -203,13 +211,16 @@ uint64_t LibraryWorker::Test(const QString& urlText) {
         QString message;
         if (s.ok()) {
             CountLibrary library;
-            s = library.Open(url);
+            int64_t studies = 0;
+            s = library.Open(url, LibraryOpenMode::kExisting);
+            if (s.ok()) s = library.CountStudies(studies);
+            if (s.ok() && !library.IsReadOnly()) s = library.CheckWritable();
             if (s.ok()) {
-                const int64_t studies = library.StudyCount();
-                message = QStringLiteral("Connected to %1: it holds %2 %3.")
+                message = QStringLiteral("Connected to %1: it holds %2 %3%4.")
                               .arg(url.Display())
                               .arg(studies)
-                              .arg(studies == 1 ? QStringLiteral("study") : QStringLiteral("studies"));
+                              .arg(studies == 1 ? QStringLiteral("study") : QStringLiteral("studies"))
+                              .arg(library.IsReadOnly() ? QStringLiteral(" (read-only: this user cannot add to it)") : QString());
             } else {
                 message = PlainLibraryError(url, s.message());
             }
@@ -232,10 +243,12 @@ uint64_t LibraryWorker::List(const StudyFilter& filter) {
     });
 }
 
-uint64_t LibraryWorker::Add(const QStringList& paths, int jobs) {
+uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode mode) {
     cancelAdd_->store(false);
-    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, cancel = cancelAdd_](uint64_t request) {
-        const Status s = engine->Ensure(url);
+    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, mode, cancel = cancelAdd_](uint64_t request) {
+        Status s = engine->Ensure(url, mode);
+        // Said once, not once for every file.
+        if (s.ok()) s = engine->library->CheckWritable();
         if (!s.ok()) {
             post([this, request, s] { emit added(request, Detached(s), AddSummary{}); });
             return;

@@ -49,17 +49,21 @@ public:
     void SetUrl(const QString& url);
     const QString& Url() const { return url_; }
 
-    // Opens the library of SetUrl; answered by opened().
+    // Opens the library of SetUrl (which must be there); answered by opened().
     uint64_t Open();
+    // Ends the connection (a SQLite library's log written into its file); the next request makes
+    // it again. Answered by closed().
+    uint64_t Close();
     // Connects to `url` on a connection of its own (the library of SetUrl stays as it is) and
-    // closes it again: answered by tested(). A library that does not exist yet is created, as
-    // the first use would.
+    // closes it again: answered by tested(). Nothing is created: a library that is not there
+    // is said to be missing; a SQLite library is quick-checked.
     uint64_t Test(const QString& url);
     // The studies that match `filter`, newest first: answered by listed().
     uint64_t List(const StudyFilter& filter);
     // Adds the study data files `paths`, decoding on `jobs` threads (0: one per core): reported
-    // file by file by addProgress() and at the end by added().
-    uint64_t Add(const QStringList& paths, int jobs = 0);
+    // file by file by addProgress() and at the end by added(). With kExisting a library that is
+    // not there is not made: added() fails with kNotFound, and nothing is written.
+    uint64_t Add(const QStringList& paths, int jobs = 0, LibraryOpenMode mode = LibraryOpenMode::kCreate);
     // Writes the long CSV of the studies `ids` to `path`: answered by exported(). Nothing is
     // written over a study data file, and a failed write leaves an earlier file at `path` as it was.
     uint64_t ExportLongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options, const QString& path);
@@ -74,6 +78,7 @@ public:
 signals:
     // Each answer carries the request's Status: why it failed, when it did.
     void opened(quint64 request, const corvanta::Status& status);
+    void closed(quint64 request);
     // `message` says what was found ("Connected to ...: it holds 3 studies.") or why not: shown
     // either way.
     void tested(quint64 request, bool ok, const QString& message);

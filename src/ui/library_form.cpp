@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -176,7 +177,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 if (request != listRequest_) return;   // overtaken by a newer search
                 if (!status.ok()) {
                     showRows({});
-                    setStatus(status.message(), true);
+                    if (status.code() == StatusCode::kNotFound)
+                        setStatus(status.message().left(1).toUpper() + status.message().mid(1) +
+                                      QStringLiteral(".\nDrop study data files (.cvd) or folders here, or use Add Files..., to make one."),
+                                  true);
+                    else
+                        setStatus(status.message(), true);
                     return;
                 }
                 showRows(rows);
@@ -194,10 +200,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
     connect(worker_.get(), &LibraryWorker::added, this,
             [this](quint64 request, const Status& status, const AddSummary& summary) {
                 if (request != addRequest_) return;
+                if (status.code() == StatusCode::kNotFound && !addFiles_.isEmpty() && askToCreate(status.message())) return;
                 adding_ = false;
+                addFiles_.clear();
                 ProgressBarAdd->hide();
                 if (!status.ok()) {
-                    setStatus(status.message(), true);
+                    setStatus(QStringLiteral("Nothing was added: %1").arg(status.message()), true);
                     return;
                 }
                 lastSummary_ = summary;
@@ -474,7 +482,24 @@ void TLibraryForm::AddFiles(const QStringList& paths) {
     ProgressBarAdd->show();
     setStatus(QStringLiteral("Adding %1...").arg(Plural(files.size(), "file", "files")), false);
     worker_->SetUrl(url_);
-    addRequest_ = worker_->Add(files);
+    // A library is only made once the user agreed (askToCreate): a mistyped place makes nothing.
+    addFiles_ = files;
+    addRequest_ = worker_->Add(files, 0, LibraryOpenMode::kExisting);
+}
+
+bool TLibraryForm::askToCreate(const QString& why) {
+    const QString text = QStringLiteral("%1.\n\nMake a new library there and add the files to it?")
+                             .arg(why.left(1).toUpper() + why.mid(1));
+    const bool yes = message_ && message_(this, {text, QStringLiteral("New Library"), MessageIcon::Warning, MessageButtons::YesNo}) ==
+                                     QMessageBox::Yes;
+    if (!yes) return false;
+    addRequest_ = worker_->Add(addFiles_, 0, LibraryOpenMode::kCreate);
+    return true;
+}
+
+void TLibraryForm::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) worker_->Close();
 }
 
 void TLibraryForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -93,6 +93,8 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The connection ends with the window, so that the library file alone holds what was added.
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -108,6 +110,8 @@ private:
     std::vector<int64_t> selectedIds() const;
     void updateButtons();
     void showProblem(const QString& title, const QString& text);
+    // Asks whether to make the library that `why` says is missing; true when the add goes on.
+    bool askToCreate(const QString& why);
 
     std::unique_ptr<LibraryWorker> worker_;
     QString url_;
@@ -123,6 +127,7 @@ private:
     bool searchStatus_ = false;
     bool searchEmpty_ = true;     // the newest search restricts nothing   // the status line waits for the search's count
     AddSummary lastSummary_;
+    QStringList addFiles_;        // the files of the add under way, added again once a new library is agreed
     std::unique_ptr<QTemporaryDir> openedFiles_;   // copies of stored files shown in the data summary window
     OpenStudyFunction openStudy_;
     SaveCsvFunction saveCsv_;

@@ -119,6 +119,8 @@ void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
 
 void TProcessDataForm::libraryAdded(const Status& status, const AddSummary& summary, bool afterSave) {
     libraryAddRunning_ = false;
+    // The connection ends with the add, so that the library file alone holds what was added.
+    libraryWorker_->Close();
     setActionButtons(ButtonSave->isEnabled());
     QString problem = status.message();
     if (status.ok() && summary.failed > 0)

@@ -241,11 +241,12 @@ TEST_P(CliLibraryTest, TheSettingNamesTheLibraryWhenNoDbIsGiven) {
     r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 2);
-    // And --db wins over it.
-    const QString other = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("other.sqlite"));
-    r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--db"), other});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
+    // And --db wins over it: the library it names is the one looked for.
+    const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--db"),
+                QStringLiteral("sqlite:") + other});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("there is no library at ") + other)) << r.err.toStdString();
 }
 
 // Two programs add the same 50 files into one library at once: every study is there once.

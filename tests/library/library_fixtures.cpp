@@ -1,5 +1,7 @@
 #include "library_fixtures.h"
 
+#include "count_library.h"
+#include "library_study.h"
 #include "study_document.h"
 #include "study_file.h"
 #include "virtual_unit.h"
@@ -7,6 +9,13 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 
@@ -119,6 +128,64 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDama
         }
     }
     return std::nullopt;
+}
+
+QString FillLibrary(const QString& url, int files) {
+    LibraryUrl parsed;
+    if (Status s = ParseLibraryUrl(url, parsed); !s.ok()) return s.message();
+    CountLibrary library;
+    if (Status s = library.Open(parsed); !s.ok()) return s.message();
+    std::vector<std::unique_ptr<LibraryFile>> decoded;
+    std::vector<const LibraryFile*> batch;
+    for (int i = 0; i < files; ++i) {
+        CountFileSpec spec;
+        spec.serial = QStringLiteral("QL-D%1").arg(i, 3, 10, QLatin1Char('0'));
+        spec.day = QDate(2024, 1, 1).addDays(i);
+        auto file = std::make_unique<LibraryFile>();
+        if (Status s = DecodeLibraryBytes(CountFileBytes(spec), spec.serial + QStringLiteral(".cvd"), *file); !s.ok())
+            return s.message();
+        batch.push_back(file.get());
+        decoded.push_back(std::move(file));
+    }
+    std::vector<FileAddOutcome> outcomes;
+    for (const Status& s : library.AddFiles(batch, outcomes))
+        if (!s.ok()) return s.message();
+    return {};
+}
+
+int DamagePages(const QString& path, const QString& table, const QString& pageType, int count) {
+    static std::atomic<int> connections{0};
+    const QString name = QStringLiteral("damage-%1").arg(connections.fetch_add(1));
+    std::vector<qlonglong> pages;
+    qlonglong pageSize = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next()) pageSize = q.value(0).toLongLong();
+            q.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY pageno"));
+            q.addBindValue(table);
+            q.addBindValue(pageType);
+            if (q.exec())
+                while (q.next()) pages.push_back(q.value(0).toLongLong());
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (pageSize <= 0 || pages.size() < static_cast<std::size_t>(count) + 2) return 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return 0;
+    QByteArray garbage;
+    while (garbage.size() < pageSize) garbage += QByteArrayLiteral("\xde\xad\xbe\xef damaged ");
+    garbage.truncate(pageSize);
+    const std::size_t first = pages.size() / 2 - static_cast<std::size_t>(count) / 2;
+    for (int i = 0; i < count; ++i) {
+        file.seek((pages[first + static_cast<std::size_t>(i)] - 1) * pageSize);
+        if (file.write(garbage) != garbage.size()) return i;
+    }
+    return count;
 }
 
 }  // namespace corvanta::testing_library

@@ -41,4 +41,13 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDama
 // Writes `bytes` to `path`; returns `path` (empty when it could not be written).
 QString WriteBytes(const QString& path, const QByteArray& bytes);
 
+// Adds `files` files of two studies each (units QL-D000, QL-D001, ... at "Main St & 1st Ave",
+// a day apart) to the library at `url`, made when it is not there. Empty, or why not.
+QString FillLibrary(const QString& url, int files);
+
+// Overwrites `count` pages in the middle of the pages of `table` of type `pageType` ("leaf",
+// "internal", "overflow", as SQLite's dbstat names them) in the closed SQLite file `path` with
+// garbage, so that a full read of the table fails part way. Returns how many were overwritten.
+int DamagePages(const QString& path, const QString& table, const QString& pageType, int count = 1);
+
 }  // namespace corvanta::testing_library

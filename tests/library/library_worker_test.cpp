@@ -100,6 +100,13 @@ protected:
 };
 
 TEST_P(LibraryWorkerTest, AnswersComeThroughTheEventLoopInRequestOrder) {
+    {
+        // Opening reads a library that is there; only an add makes one.
+        LibraryUrl parsed;
+        CountLibrary made;
+        ASSERT_TRUE(ParseLibraryUrl(url, parsed).ok());
+        ASSERT_TRUE(made.Open(parsed).ok());
+    }
     std::vector<quint64> answered;
     bool openedOk = false;
     QObject::connect(&worker, &LibraryWorker::opened, [&](quint64 r, const Status& status) {

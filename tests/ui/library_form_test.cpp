@@ -4,6 +4,7 @@
 // saved studies in the data summary window; the library's preferences.
 
 #include "count_library.h"
+#include "library_fixtures.h"
 #include "library_form.h"
 #include "library_settings.h"
 #include "library_url.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +76,13 @@ class LibraryFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("library.sqlite"));
+        {
+            // The window reads a library that is there; making one is asked (its own test).
+            LibraryUrl parsed;
+            CountLibrary made;
+            ASSERT_TRUE(ParseLibraryUrl(url, parsed).ok());
+            ASSERT_TRUE(made.Open(parsed).ok());
+        }
         form = std::make_unique<TLibraryForm>();
         form->SetLibrary(url, dir.path());
         form->SetMessageFunction(messages.Function());
@@ -431,8 +440,11 @@ TEST_F(MainLibraryTest, OpenShowsTheChosenStudyInTheDataSummaryWindow) {
     EXPECT_TRUE(library->isVisible());
     const QString path = WriteDownload(files.filePath(QStringLiteral("two.cvd")), MakeDownload(testing::TwoStudyScript()),
                                        {QStringLiteral("Main St / 5th"), QStringLiteral("Oak Ave")});
+    messages.answers.push_back(QMessageBox::Yes);   // make the new library
     library->AddFiles({path});
     ASSERT_TRUE(WaitUntil([&] { return library->Idle(); }, 30000));
+    ASSERT_EQ(messages.Count(QStringLiteral("New Library")), 1);
+    messages.shown.clear();
     ASSERT_EQ(library->ShownRows().size(), 2u) << library->StatusText().toStdString();
     const StudyRow oak = library->ShownRows()[0];   // the afternoon study, the second of its file
     ASSERT_EQ(oak.location, "Oak Ave");
@@ -502,8 +514,21 @@ TEST(PreferencesLibraryTest, TestConnectionReportsSuccessOrTheReason) {
         QString url;
         QString says;
     };
+    {
+        LibraryUrl parsed;
+        CountLibrary made;
+        ASSERT_TRUE(ParseLibraryUrl(QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), parsed).ok());
+        ASSERT_TRUE(made.Open(parsed).ok());
+    }
+    const QString damaged = dir.filePath("damaged.sqlite");
+    ASSERT_TRUE(testing_library::FillLibrary(QStringLiteral("sqlite:") + damaged, 200).isEmpty());
+    ASSERT_EQ(testing_library::DamagePages(damaged, QStringLiteral("study_volume"), QStringLiteral("leaf"), 2), 2);
     const Case cases[] = {
-        {"a new SQLite library", QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), "Connected to "},
+        {"a SQLite library", QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), "Connected to "},
+        {"a damaged library", QStringLiteral("sqlite:") + damaged, "Cannot use this library: the library file is damaged: "},
+        // A mistyped place makes neither a library nor its folders.
+        {"no library there", QStringLiteral("sqlite:") + dir.filePath("typo/team.sqlite"),
+         QStringLiteral("Cannot use this library: there is no library at ") + dir.filePath("typo/team.sqlite")},
         {"a server that is down", DownServerUrl(dir), "The library's database server"},
         {"an address that does not read", QStringLiteral("mysql://db/traffic"), "Cannot use this library: "},
     };
@@ -516,7 +541,7 @@ TEST(PreferencesLibraryTest, TestConnectionReportsSuccessOrTheReason) {
         ASSERT_TRUE(WaitUntil([&] { return !form.LibraryTestRunning(); }, 30000));
         EXPECT_TRUE(form.LibraryTestText().startsWith(c.says)) << form.LibraryTestText().toStdString();
     }
-    EXPECT_TRUE(QFile::exists(dir.filePath("team.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
 }
 
 // ---------------------------------------------------------------------------------------------
