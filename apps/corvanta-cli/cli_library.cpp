@@ -39,8 +39,25 @@ int OpenLibrary(const Options& options, CountLibrary& library) {
                                                              : ConfiguredLibraryUrl(SettingsLocation::System());
     LibraryUrl url;
     if (Status s = ParseLibraryUrl(text, url); !s.ok()) return Fail(kExitBadInput, s.message());
-    if (Status s = library.Open(url); !s.ok()) return Fail(kExitNoUnit, s.message());
+    if (Status s = library.Open(url); !s.ok()) return Fail(kExitLibrary, s.message());
     return kExitOk;
+}
+
+// A text on one line of the tab-separated list: line breaks, tabs and backslashes escaped as
+// \r, \n, \t and \\ (the JSON list keeps the text as it is).
+QString ListCell(const QString& text) {
+    QString cell;
+    cell.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': cell += QLatin1String("\\\\"); break;
+        case u'\t': cell += QLatin1String("\\t"); break;
+        case u'\n': cell += QLatin1String("\\n"); break;
+        case u'\r': cell += QLatin1String("\\r"); break;
+        default: cell += c;
+        }
+    }
+    return cell;
 }
 
 std::optional<int64_t> StudyId(const QString& text) {
@@ -82,6 +99,7 @@ int RunAdd(const QStringList& args) {
                     .arg(report.path)
                     .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
     });
+    if (!summary.stopped.ok()) return Fail(kExitLibrary, StoppedAddText(summary));
     if (summary.updated > 0)
         Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
                 .arg(summary.updated)
@@ -97,13 +115,14 @@ int RunList(const QStringList& args) {
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library list takes no file"));
-    CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     StudyFilter filter;
     filter.location = options.Value(QStringLiteral("--location"));
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     std::vector<StudyRow> rows;
     if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
     if (options.Has(QStringLiteral("--json"))) {
@@ -123,9 +142,9 @@ int RunList(const QStringList& args) {
     for (const StudyRow& r : rows)
         Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
                 .arg(r.id)
-                .arg(r.start, r.stop, r.unitSerial)
+                .arg(r.start, r.stop, ListCell(r.unitSerial))
                 .arg(r.vehicles)
-                .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour, r.location));
+                .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour, ListCell(r.location)));
     return kExitOk;
 }
 
@@ -193,13 +212,14 @@ int RunLibraryExport(const QStringList& rawArgs) {
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
     for (std::size_t i = 0; i < csvOptions.dataTypeNames.size(); ++i) csvOptions.dataTypeNames[i] = settings.DataTypeName[i];
 
+    StudyFilter filter;
+    filter.location = options.Value(QStringLiteral("--location"));
+    filter.from = options.Value(QStringLiteral("--from"));
+    filter.to = options.Value(QStringLiteral("--to"));
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     if (byLocation) {
-        StudyFilter filter;
-        filter.location = options.Value(QStringLiteral("--location"));
-        filter.from = options.Value(QStringLiteral("--from"));
-        filter.to = options.Value(QStringLiteral("--to"));
         std::vector<StudyRow> rows;
         if (Status s = library.List(filter, rows); !s.ok()) return Fail(kExitBadInput, s.message());
         if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));

@@ -149,7 +149,8 @@ constexpr CommandUsage kCommandUsage[] = {
 };
 constexpr const char* kUsageFooter =
     "NAME is the port's system name (COM4, /dev/ttyUSB0, a pseudo-terminal path).\n"
-    "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering.";
+    "Exit codes: 0 ok, 1 usage, 2 bad input file or option, 3 unit not found or not answering,\n"
+    "4 the library or its database cannot be opened, read or written.";
 
 }  // namespace
 

@@ -13,6 +13,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;     // unknown command, missing or unknown option
 constexpr int kExitBadInput = 2;  // bad input file or option value
 constexpr int kExitNoUnit = 3;    // unit not found or not answering, or the operation did not finish
+constexpr int kExitLibrary = 4;   // the library or its database cannot be opened, read or written
 
 // The usage text printed by --help and after a usage error.
 QString UsageText();

@@ -14,7 +14,20 @@ struct Decoded {
     LibraryFile file;
 };
 
+QString Counted(int n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 }  // namespace
+
+QString StoppedAddText(const AddSummary& summary) {
+    QString text = QStringLiteral("added %1 from %2").arg(Counted(summary.added, "study", "studies"),
+                                                          Counted(summary.filesDone, "file", "files"));
+    if (summary.updated > 0) text += QStringLiteral(", %1 re-labelled").arg(summary.updated);
+    if (summary.unchanged > 0) text += QStringLiteral(", %1 unchanged").arg(summary.unchanged);
+    if (summary.failed > 0) text += QStringLiteral(", %1 failed").arg(Counted(summary.failed, "file", "files"));
+    return text + QStringLiteral("; %1 not added: %2").arg(Counted(summary.notAdded, "file", "files"), summary.stopped.message());
+}
 
 AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, int jobs, const AddProgress& progress,
                              const AddCancelled& cancelled) {
@@ -73,6 +86,12 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
         std::vector<FileAddOutcome> outcomes;
         const std::vector<Status> statuses = library.AddFiles(files, outcomes);
 
+        if (library.ConnectionLost()) {
+            // One reason for the whole add; the files of this batch that went to the library
+            // and every later one are counted, not reported one by one.
+            for (std::size_t k = 0; k < statuses.size() && summary.stopped.ok(); ++k)
+                if (statuses[k].code() == StatusCode::kIo) summary.stopped = statuses[k];
+        }
         std::size_t added = 0;
         for (std::size_t k = 0; k < batch.size(); ++k) {
             FileAddReport report;
@@ -83,8 +102,13 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
                 report.status = statuses[added];
                 if (report.status.ok()) report.outcome = std::move(outcomes[added]);
                 ++added;
+                if (!summary.stopped.ok() && report.status.code() == StatusCode::kIo) {
+                    ++summary.notAdded;
+                    continue;
+                }
             }
             if (report.status.ok()) {
+                ++summary.filesDone;
                 summary.added += report.outcome.Count(StudyAddKind::Added);
                 summary.updated += report.outcome.Count(StudyAddKind::Updated);
                 summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
@@ -95,6 +119,10 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
             if (progress) progress(summary.files.back(), static_cast<int>(i + k + 1), static_cast<int>(total));
         }
         i += batch.size();
+        if (!summary.stopped.ok()) {
+            summary.notAdded += static_cast<int>(total - i);
+            break;
+        }
         {
             std::lock_guard lock(mutex);
             written = i;

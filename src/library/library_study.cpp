@@ -107,7 +107,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
     s.recordedStart = SecondText(StampDateTime(study.startStamp, unit));
     s.start = SecondText(StudyStartDateTime(study, unit));
     s.stop = SecondText(StudyStopDateTime(study, unit));
-    s.location = HeaderLocation(header).trimmed();
+    // As typed, blanks at either end too: as the file shows it everywhere else.
+    s.location = HeaderLocation(header);
     s.comments = HeaderComments(header).trimmed();
     s.videoMode = header.videoMode;
     s.videoInterval = header.videoInterval;

@@ -162,7 +162,8 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 adding_ = false;
                 ProgressBarAdd->hide();
                 if (!status.ok()) {
-                    setStatus(status.message(), true);
+                    // A stopped add's one line says what was added before it stopped, and why.
+                    setStatus(status.message().left(1).toUpper() + status.message().mid(1), true);
                     return;
                 }
                 lastSummary_ = summary;
