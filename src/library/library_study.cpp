@@ -50,7 +50,9 @@ QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
         hash.addData(bytes);
     };
     auto add = [&addBytes](const QString& text) { addBytes(text.toUtf8()); };
-    add(s.location);
+    // The location without its blanks at either end, as libraries stored it before they kept
+    // it as typed: a file added again must not look re-labelled for them.
+    add(s.location.trimmed());
     add(s.comments);
     add(s.unitId);
     add(QString::number(header.videoMode));
