@@ -1,6 +1,6 @@
 // corvanta-cli download --port NAME --raw FILE
 // corvanta-cli download --port NAME -o FILE.cvd [--split DIR] [--layout FILE.cvb]
-// Both with [--give-up-after SECONDS].
+// Both with [--give-up-after SECONDS] [--overwrite].
 
 #include "cli_common.h"
 #include "cli_study.h"
@@ -98,8 +98,23 @@ int DownloadFailure(DownloadResult r, const QString& port, const UnitInfo& unitI
     return kExitOk;
 }
 
-// The raw memory image into `path`, written whole or not at all.
-int WriteRawOutput(const QString& path, const RawImage& image) {
+// The files of the download that are there already (none with --overwrite), for a refusal
+// before the unit is asked for anything: another day's count is never replaced unasked.
+QStringList ExistingOutputs(const QString& path, const QString& splitDirectory, bool overwrite) {
+    if (overwrite) return {};
+    QStringList existing;
+    if (FileIsThere(path)) existing << path;
+    if (!splitDirectory.isEmpty()) existing += ExistingSplitParts(path, splitDirectory);
+    return existing;
+}
+
+// The raw memory image into `path`, written whole or not at all; without `overwrite` not over a
+// file that has come during the download.
+int WriteRawOutput(const QString& path, const RawImage& image, bool overwrite) {
+    if (!overwrite && FileIsThere(path))
+        return Fail(kExitBadInput, QStringLiteral("%1 already exists; nothing was written, the unit still holds its "
+                                                  "data (--overwrite replaces it)")
+                                       .arg(path));
     const qint64 size = static_cast<qint64>(image.rawImageReceived);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -117,7 +132,7 @@ int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     const QStringList valued = {QStringLiteral("--port"),  QStringLiteral("--raw"),           QStringLiteral("--output"),
                                 QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")};
-    const StatusOr<Options> parsed = ParseOptions(args, valued, {});
+    const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--overwrite")});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.positional.isEmpty())
@@ -150,6 +165,13 @@ int RunDownload(const QStringList& rawArgs) {
         if (const Status usable = CheckSplitFolder(splitDirectory); !usable.ok())
             return Fail(kExitBadInput,
                         QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, usable.message()));
+    const bool overwrite = options.Has(QStringLiteral("--overwrite"));
+    if (const QStringList existing = ExistingOutputs(path, splitDirectory, overwrite); !existing.isEmpty())
+        return Fail(kExitBadInput, QStringLiteral("%1 already exist%2; nothing was downloaded or written "
+                                                  "(--overwrite replaces %3)")
+                                       .arg(existing.join(QStringLiteral(", ")),
+                                            existing.size() == 1 ? QStringLiteral("s") : QString(),
+                                            existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
 
     // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.
@@ -175,9 +197,10 @@ int RunDownload(const QStringList& rawArgs) {
     link.CloseLink();
     if (const int failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); failed != kExitOk)
         return failed;
-    if (studyFile) return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, layout);
+    if (studyFile)
+        return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, layout, overwrite);
 
-    return WriteRawOutput(path, image);
+    return WriteRawOutput(path, image, overwrite);
 }
 
 }  // namespace corvanta::cli

@@ -138,7 +138,7 @@ int RunList(const QStringList& args) {
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
         return kExitOk;
     }
-    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tVEHICLES\tPEAK HOUR\tLOCATION"));
+    Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tLOCATION"));
     for (const StudyRow& r : rows)
         Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
                 .arg(r.id)

@@ -68,7 +68,9 @@ constexpr CommandUsage kCommandUsage[] = {
      "                                                  (DIR must exist, as the folder of FILE.cvd must)\n"
      "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
      "                           (default 60; 0 keeps trying until Ctrl+C)\n"
-     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"},
+     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"
+     "      --overwrite          replace files that are there already (FILE, FILE.cvd, the parts);\n"
+     "                           without it an existing one is refused (exit 2) before the download\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
@@ -78,6 +80,8 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --interval MIN       interval of the CSV lines, 1 to 1440 minutes (default 15)\n"
      "      --from \"YYYY-MM-DD HH:MM\", --to \"YYYY-MM-DD HH:MM\"\n"
      "                           first and last minute (default the study's start and stop);\n"
+     "                           the last minute counts whole: --to \"... 18:59\" takes presses\n"
+     "                           up to 18:59:59;\n"
      "                           within a day of the study and overlapping it\n"
      "      --adjust MIN         shift the study's times by whole minutes, at most a year\n"
      "                           either way (default 0)\n"

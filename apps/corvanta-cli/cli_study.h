@@ -31,7 +31,22 @@ int RunExport(const QStringList& args);
 // becomes the raw data file with every per-study header. Button meanings come from `layout` (the
 // built-in default layout, or a layout file the caller has read). Returns an exit code (0, or 2 when a file cannot be written, naming the files
 // written and those not; nothing half-written stays).
+// With `overwrite` false an existing file among them (the whole download or a part) is refused
+// before anything is written (exit 2): it may have appeared during the download.
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory, const ButtonTable& layout);
+                     const QString& splitDirectory, const ButtonTable& layout, bool overwrite);
+
+// The study files `download -o path --split splitDirectory` writes for `studyCount` studies, in
+// study order, named as the save names them.
+QStringList SplitPartPaths(const QString& path, const QString& splitDirectory, int studyCount);
+
+// Before the download, when the number of studies is not known yet: the files (not folders) in
+// `splitDirectory` that a split of any number of studies into parts of `path` would replace. A
+// part left from an earlier split of more studies counts too: it would be mixed with this one's.
+QStringList ExistingSplitParts(const QString& path, const QString& splitDirectory);
+
+// Whether a file (not a folder: a save refuses that on its own) is at `path`, a link counting
+// as the file, even when it points nowhere.
+bool FileIsThere(const QString& path);
 
 }  // namespace corvanta::cli

@@ -73,14 +73,17 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
             QJsonObject h;
             h[QStringLiteral("complete")] = u.health.failedAddress == 0;
             if (u.health.failedAddress != 0) h[QStringLiteral("failedAddress")] = u.health.failedAddress;
+            // A counter that never read the same twice is null, never a number.
+            const auto value = [](int count, bool unconfirmed) { return unconfirmed ? QJsonValue() : QJsonValue(count); };
             QJsonArray presses;
-            for (uint16_t c : u.health.buttonCounters) presses.append(c * 256);
+            for (std::size_t b = 0; b < u.health.buttonCounters.size(); ++b)
+                presses.append(value(u.health.buttonCounters[b] * 256, u.health.buttonUnconfirmed[b]));
             h[QStringLiteral("buttonPresses")] = presses;
-            h[QStringLiteral("commMinutes")] = u.health.commMinutes;
-            h[QStringLiteral("studyHours")] = u.health.studyHours;
-            h[QStringLiteral("flashWrites")] = u.health.flashWrites * 256;
-            h[QStringLiteral("pageRewrites")] = u.health.pageRewrites;
-            h[QStringLiteral("resetCounter")] = u.health.resetCounter;
+            h[QStringLiteral("commMinutes")] = value(u.health.commMinutes, u.health.commMinutesUnconfirmed);
+            h[QStringLiteral("studyHours")] = value(u.health.studyHours, u.health.studyHoursUnconfirmed);
+            h[QStringLiteral("flashWrites")] = value(u.health.flashWrites * 256, u.health.flashWritesUnconfirmed);
+            h[QStringLiteral("pageRewrites")] = value(u.health.pageRewrites, u.health.pageRewritesUnconfirmed);
+            h[QStringLiteral("resetCounter")] = value(u.health.resetCounter, u.health.resetCounterUnconfirmed);
             o[QStringLiteral("health")] = h;
         }
         Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)).trimmed());

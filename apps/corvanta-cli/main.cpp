@@ -6,10 +6,13 @@
 #include "cli_selection.h"
 #include "cli_study.h"
 #include "corvanta_version.h"
+#include "install_lock.h"
+#include "startup_recovery.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -74,6 +77,13 @@ int main(int argc, char** argv) {
         {"library", RunLibrary},
         {"chart", RunChart},
     };
+
+    // The program folder is the window program's too: an install the updater could not finish
+    // is finished or undone here as well, said on stderr (stdout stays the command's).
+    const corvanta::updater::StartupRecovery recovered = corvanta::updater::RecoverBeforeStart(
+        QStringLiteral("Corvanta"), QCoreApplication::applicationFilePath(), corvanta::updater::kStartLockWaitMs);
+    if (!recovered.message.isEmpty())
+        std::fputs((QStringLiteral("corvanta-cli: ") + recovered.message + u'\n').toLocal8Bit().constData(), stderr);
 
     const QStringList args = app.arguments().mid(1);
     const qsizetype optionsEnd = args.contains(QStringLiteral("--")) ? args.indexOf(QStringLiteral("--")) : args.size();

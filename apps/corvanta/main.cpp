@@ -1,5 +1,5 @@
-// Corvanta's entry: the command line, one copy per user, the update checks, the main window and,
-// with --demo, a virtual unit served in this process.
+// Corvanta's entry: recovering an interrupted update, the command line, one copy per user, the
+// update checks, the main window and, with --demo, a virtual unit served in this process.
 
 #include "command_line.h"
 #include "corvanta_version.h"
@@ -81,6 +81,11 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Stelvora"));
+
+    // An install the updater could not finish is finished or undone first, before this copy
+    // hands over to a running one or reads anything from the program folder; while an update
+    // is being installed there, the updater starts Corvanta again when it is done.
+    if (!corvanta::RecoverInterruptedUpdate(QApplication::applicationFilePath())) return 0;
 
     // The command line: exactly one file name becomes the file to open.
     QStringList arguments = QApplication::arguments();

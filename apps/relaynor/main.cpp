@@ -1,9 +1,10 @@
 // Relaynor's entry: the command line, one copy per user, the window, and starting the updated
 // application again once the window has closed.
 
-#include "install_journal.h"
+#include "install_lock.h"
 #include "relaynor_form.h"
 #include "single_instance.h"
+#include "startup_recovery.h"
 #include "update_description.h"
 #include "update_launch.h"
 #include "updater_settings.h"
@@ -79,8 +80,8 @@ int main(int argc, char* argv[]) {
     // interrupted install left half replaced (the window may have closed before its run began).
     if (!commandLine.isEmpty() && !updateArguments.appName.isEmpty()) {
         if (!updateArguments.programPath.isEmpty())
-            (void)corvanta::updater::RecoverInstallFolder(
-                corvanta::updater::InstallFolderOf(updateArguments.programPath));
+            (void)corvanta::updater::RecoverBeforeStart(updateArguments.appName, updateArguments.programPath,
+                                                        corvanta::updater::kStartLockWaitMs);
         corvanta::updater::StartDetached(updateArguments.programPath, {});
     }
     return 0;

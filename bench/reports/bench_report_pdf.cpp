@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     ReportLayout layout;
     const double layoutMs = BestMs([&] { layout = LayoutReport(outcome.value()); });
     QByteArray pdf;
-    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.value()), QStringLiteral("Benchmark")); });
+    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.value()), PdfInformation{QStringLiteral("Benchmark")}); });
 
 
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     ReportLayout fullLayout;
     const double fullPdfMs = BestMs([&] {
         fullLayout = LayoutReport(full.value(), PaintVolumeChart);
-        fullPdf = ReportPdfBytes(fullLayout, QStringLiteral("Benchmark"));
+        fullPdf = ReportPdfBytes(fullLayout, PdfInformation{QStringLiteral("Benchmark")});
     });
     std::printf("with summary, diagram and chart pages (%zu periods counted of %zu):\n",
                 static_cast<std::size_t>(std::count_if(full.value().peakPeriods.periods.begin(),
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     extra.sheets.assign(fullLayout.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()),
                         fullLayout.sheets.end());
     QByteArray extraPdf;
-    const double extraPdfMs = BestMs([&] { extraPdf = ReportPdfBytes(extra, QStringLiteral("Benchmark")); });
+    const double extraPdfMs = BestMs([&] { extraPdf = ReportPdfBytes(extra, PdfInformation{QStringLiteral("Benchmark")}); });
     const double addedMs = std::max(0.0, fullBuildMs - buildMs) + std::max(0.0, fullLayoutMs - plainLayoutMs) + extraPdfMs;
     std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld bytes alone\n",
                 addedMs, extra.sheets.size(), static_cast<long long>(extraPdf.size()));
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         ReportLayout sheets = LayoutReport(built.value(), PaintVolumeChart);
         sheets.sheets.erase(sheets.sheets.begin(),
                             sheets.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()));
-        return BestMs([&] { ReportPdfBytes(sheets, QStringLiteral("Benchmark")); });
+        return BestMs([&] { ReportPdfBytes(sheets, PdfInformation{QStringLiteral("Benchmark")}); });
     };
     std::printf("  their PDF: summary %.2f ms, diagrams %.2f ms, chart %.2f ms\n", addedBy(true, false, false),
                 addedBy(false, true, false), addedBy(false, false, true));

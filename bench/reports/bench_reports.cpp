@@ -147,10 +147,11 @@ int main() {
         stats = ComputeReportStatistics(chain, report, MapDataTypes(false, false, false), PeakWindowLength(1));
     });
 
-    // Peak periods over the same full-memory study at 1-minute intervals.
+    // Peak periods over the same study with 1-minute tables: the peaks' own 15-minute binning included.
     StatusOr<PeakPeriodSummary> periods;
-    const double peakPeriods = BestMilliseconds(
-        [&] { periods = ComputePeakPeriods(study.header, request.columns, chain, DefaultPeakPeriods()); });
+    const double peakPeriods = BestMilliseconds([&] {
+        periods = PeakPeriodsOfTables(source, SelectionOf(request), request.columns, chain, DefaultPeakPeriods());
+    });
 
     std::printf("study: %d presses over 24 hours, %d buttons, %zu columns, %zu one-minute intervals\n", kPresses,
                 kButtons, report.columns.size(), chain.size());
@@ -194,11 +195,26 @@ int main() {
         return 1;
     }
     StatusOr<PeakPeriodSummary> fullPeriods;
-    const double fullPeakPeriods = BestMilliseconds(
-        [&] { fullPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullChain, DefaultPeakPeriods()); });
+    const double fullPeakPeriods = BestMilliseconds([&] {
+        fullPeriods = PeakPeriodsOfTables(fullSource, SelectionOf(fullRequest), fullRequest.columns, fullChain,
+                                          DefaultPeakPeriods());
+    });
     std::printf("largest memory full: %lld presses over %d days, %zu one-minute intervals\n",
                 static_cast<long long>(kLargestMemoryPresses), days, fullChain.size());
+    // The same without the peaks' own 15-minute binning, beside the binning alone.
+    IntervalChain fullQuarters;
+    const BinSelection fullSelection = SelectionOf(fullRequest);
+    const double quarterBinning =
+        BestMilliseconds([&] { static_cast<void>(BinStudy(fullSource, fullSelection, 15, fullQuarters)); });
+    const CountedSpan fullSpan = CountedSpanOf(fullSource, fullSelection);
+    StatusOr<PeakPeriodSummary> quarterPeriods;
+    const double computeOnly = BestMilliseconds([&] {
+        quarterPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullQuarters, DefaultPeakPeriods(), fullSpan);
+    });
     std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", fullPeakPeriods,
                 fullPeriods.ok() ? "" : "  NOT COMPUTED");
+    std::printf("  of which the 15-minute binning:         %8.2f ms\n", quarterBinning);
+    std::printf("  the summary from it alone:              %8.2f ms%s\n", computeOnly,
+                quarterPeriods.ok() ? "" : "  NOT COMPUTED");
     return 0;
 }

@@ -148,7 +148,7 @@ QChart* BuildChart(QGraphicsScene& scene, const VolumeChartModel& model, const Q
     vehicles->setTickInterval(step);
     vehicles->setLabelFormat(QStringLiteral("%.0f"));
     vehicles->setLabelsFont(ChartFont(family, 11));
-    vehicles->setTitleText(QStringLiteral("Vehicles"));
+    vehicles->setTitleText(AllVehiclesText());
     vehicles->setTitleFont(ChartFont(family, 11));
     vehicles->setGridLineColor(QColor(215, 215, 215));
     chart->addAxis(time, Qt::AlignBottom);

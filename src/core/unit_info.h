@@ -49,6 +49,14 @@ struct UnitHealth {
     uint8_t pageRewrites = 0;
     uint8_t resetCounter = 0;
     uint16_t failedAddress = 0;                     // 0 = all read, else the address that failed
+    // Counters of which a byte never read the same twice (a noisy line): their values above are 0
+    // and are never to be shown as counts.
+    std::array<bool, 18> buttonUnconfirmed = {};
+    bool commMinutesUnconfirmed = false;
+    bool studyHoursUnconfirmed = false;
+    bool flashWritesUnconfirmed = false;
+    bool pageRewritesUnconfirmed = false;
+    bool resetCounterUnconfirmed = false;
 };
 
 // The clock, start time and memory fields in the order and layout the unit sends them: from byte 65

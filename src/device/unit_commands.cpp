@@ -66,38 +66,59 @@ ByteRead readEepromText(SerialLink& link, int address, int length, char* out, Ex
     return ByteRead::kOk;
 }
 
-// One health byte with up to kEepromByteAttempts reads (or as `retries` allows).
-bool readHealthByte(SerialLink& link, int address, uint8_t& out, ExchangeRetries& retries) {
-    for (int failures = 1;; ++failures) {
-        if (ReadEepromByte(link, static_cast<uint16_t>(address), out) == EepromReadResult::kOk) {
-            retries.Answered();
-            return true;
-        }
-        if (!retries.Again(failures, kEepromByteAttempts - 1)) return false;
-    }
+// A health byte, confirmed as an identity byte is, with up to kEepromByteAttempts missing answers
+// (or as `retries` allows).
+ByteRead readHealthByte(SerialLink& link, int address, uint8_t& out, ExchangeRetries& retries) {
+    int misses = 0;
+    return readConfirmedByte(link, address, out, retries, misses, kEepromByteAttempts - 1);
+}
+
+// A 16-bit counter from its two bytes: its value when both were confirmed, else 0 and `unconfirmed`.
+uint16_t healthWord(const uint8_t* bytes, const bool* byteUnconfirmed, bool& unconfirmed) {
+    unconfirmed = byteUnconfirmed[0] || byteUnconfirmed[1];
+    return unconfirmed ? 0 : le::ReadU16(bytes);
 }
 
 void readHealth(SerialLink& link, UnitHealth& health, ExchangeRetries& retries) {
-    uint8_t bytes[42] = {};  // 60..101
-    for (int i = 0; i < 42; ++i) {
+    constexpr int kWordBytes = 42;  // 60..101
+    uint8_t bytes[kWordBytes] = {};
+    bool unconfirmed[kWordBytes] = {};
+    for (int i = 0; i < kWordBytes; ++i) {
         const int address = kButtonCountersAddress + i;
-        if (!readHealthByte(link, address, bytes[i], retries)) {
+        const ByteRead r = readHealthByte(link, address, bytes[i], retries);
+        if (r == ByteRead::kNoAnswer) {
             health.failedAddress = static_cast<uint16_t>(address);
             break;
         }
+        // A byte that never agrees marks its counter; the others are still worth reading.
+        unconfirmed[i] = r == ByteRead::kUnconfirmed;
     }
     // The counters read before a failure are kept.
-    for (int b = 0; b < 18; ++b) health.buttonCounters[b] = le::ReadU16(bytes + 2 * b);
-    health.commMinutes = le::ReadU16(bytes + (kCommMinutesAddress - kButtonCountersAddress));
-    health.studyHours = le::ReadU16(bytes + (kStudyHoursAddress - kButtonCountersAddress));
-    health.flashWrites = le::ReadU16(bytes + (kFlashWritesAddress - kButtonCountersAddress));
+    for (int b = 0; b < 18; ++b)
+        health.buttonCounters[b] = healthWord(bytes + 2 * b, unconfirmed + 2 * b, health.buttonUnconfirmed[b]);
+    const auto word = [&](int address, bool& wordUnconfirmed) {
+        const int at = address - kButtonCountersAddress;
+        return healthWord(bytes + at, unconfirmed + at, wordUnconfirmed);
+    };
+    health.commMinutes = word(kCommMinutesAddress, health.commMinutesUnconfirmed);
+    health.studyHours = word(kStudyHoursAddress, health.studyHoursUnconfirmed);
+    health.flashWrites = word(kFlashWritesAddress, health.flashWritesUnconfirmed);
     if (health.failedAddress != 0) return;
-    if (!readHealthByte(link, kPageRewritesAddress, health.pageRewrites, retries)) {
-        health.failedAddress = kPageRewritesAddress;
-        return;
+    const struct {
+        int address;
+        uint8_t& value;
+        bool& unconfirmed;
+    } singles[] = {{kPageRewritesAddress, health.pageRewrites, health.pageRewritesUnconfirmed},
+                   {kResetCounterAddress, health.resetCounter, health.resetCounterUnconfirmed}};
+    for (const auto& single : singles) {
+        const ByteRead r = readHealthByte(link, single.address, single.value, retries);
+        if (r == ByteRead::kNoAnswer) {
+            health.failedAddress = static_cast<uint16_t>(single.address);
+            return;
+        }
+        single.unconfirmed = r == ByteRead::kUnconfirmed;
+        if (single.unconfirmed) single.value = 0;
     }
-    if (!readHealthByte(link, kResetCounterAddress, health.resetCounter, retries))
-        health.failedAddress = kResetCounterAddress;
 }
 
 // ">S": the 85-byte status with its checksum.

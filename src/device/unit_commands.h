@@ -72,7 +72,7 @@ constexpr int kFlashWritesAddress = 100;
 constexpr int kPageRewritesAddress = 254;
 constexpr int kResetCounterAddress = 255;
 constexpr int kMissesTolerated = 3;          // missing bytes per serial/unit ID read or ID write
-constexpr int kEepromByteAttempts = 3;       // per health byte
+constexpr int kEepromByteAttempts = 3;       // answers asked for per health byte
 constexpr int kTimeoutWriteAttempts = 5;
 // The EEPROM replies carry no checksum: a byte of the identity (serial number, unit ID, timeout)
 // counts only once two reads have given the same value; after this many answered reads without two
@@ -138,8 +138,9 @@ bool HasHealthCounters(const UnitInfo& info);
 // (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail; every byte
 // is read until two reads agree, kAgreementReads at most, else kSerialUnconfirmed /
 // kUnitIdUnconfirmed), then the
-// health counters when the firmware has them (a health byte failing 3 times ends the health read
-// with health.failedAddress set; the info read still succeeds). Writes `info` field by field
+// health counters when the firmware has them, each byte confirmed as the identity's are (a health
+// byte unanswered 3 times ends the health read with health.failedAddress set; a counter with a byte
+// that never reads the same twice is marked unconfirmed and left 0; the info read still succeeds). Writes `info` field by field
 // (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts
 // (the status then also retried) when given.
 InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,

@@ -108,16 +108,20 @@ QString HealthText(const UnitInfo& info, const UnitHealth& health) {
     if (health.failedAddress != 0)
         return QStringLiteral("Error reading unit health info.  Try reconnecting to the unit.");
     const QString eol = QStringLiteral("\r\n");
+    // A counter that never read the same twice is said to be so, never shown as a number.
+    const auto value = [](long count, bool unconfirmed) {
+        return unconfirmed ? QStringLiteral("unconfirmed") : QString::number(count);
+    };
     QString text;
     for (int i = 0; i < 18; ++i)
         text += QStringLiteral("Button #") + QString::number(i + 1) + QStringLiteral(": ") +
-                QString::number(static_cast<long>(health.buttonCounters[i]) * 256) + eol;
-    text += eol + QStringLiteral("Comm Minutes: ") + QString::number(health.commMinutes) + eol;
-    text += QStringLiteral("Study Hours: ") + QString::number(health.studyHours) + eol;
+                value(static_cast<long>(health.buttonCounters[i]) * 256, health.buttonUnconfirmed[i]) + eol;
+    text += eol + QStringLiteral("Comm Minutes: ") + value(health.commMinutes, health.commMinutesUnconfirmed) + eol;
+    text += QStringLiteral("Study Hours: ") + value(health.studyHours, health.studyHoursUnconfirmed) + eol;
     text += QStringLiteral("Flash Writes: ") +
-            QString::number(static_cast<long>(health.flashWrites) * 256) + eol;
-    text += QStringLiteral("Page Rewrites: ") + QString::number(health.pageRewrites) + eol;
-    text += QStringLiteral("Reset Counter: ") + QString::number(health.resetCounter) + eol;
+            value(static_cast<long>(health.flashWrites) * 256, health.flashWritesUnconfirmed) + eol;
+    text += QStringLiteral("Page Rewrites: ") + value(health.pageRewrites, health.pageRewritesUnconfirmed) + eol;
+    text += QStringLiteral("Reset Counter: ") + value(health.resetCounter, health.resetCounterUnconfirmed) + eol;
     return text;
 }
 

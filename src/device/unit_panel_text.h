@@ -51,7 +51,7 @@ int TimeoutListMinutes(int index);
 
 // The health text offered as the firmware field's hint: empty without health counters; the read
 // error text when failedAddress is not 0; else the 18 button counters and the other counters,
-// lines ending in CR LF.
+// lines ending in CR LF, "unconfirmed" in place of the value of a counter marked so.
 QString HealthText(const UnitInfo& info, const UnitHealth& health);
 
 // The version of the firmware image carried for a unit, as (major, minor, patch); false when no

@@ -3,7 +3,7 @@
 #include "binning.h"
 #include "columns.h"
 #include "export.h"
-#include "statistics.h"
+#include "peak_periods.h"
 #include "study_document.h"
 #include "study_file.h"
 
@@ -78,23 +78,19 @@ QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// The intersection peak hour on the vehicle total at 15-minute intervals, found as the report
-// finds it; empty when the study lasts less than an hour, holds no whole hour of intervals or no
-// vehicle.
-Status FindStudyPeakHour(const StudySource& source, const BinSelection& selection, LibraryStudy& s) {
-    constexpr int kPeakInterval = 15;
+// The intersection peak hour on the vehicle total, by the engineer's pages' own definition: the
+// busiest run of four whole 15-minute intervals of the day (an interval cut short by the study's
+// start or stop is none); empty when the study holds no such hour or no vehicle.
+Status FindStudyPeakHour(const StudySource& source, ExportRequest request, LibraryStudy& s) {
     s.peakHour.clear();
-    const double seconds = (StudyStopDateTime(source.study, source.unit) - StudyStartDateTime(source.study, source.unit)) * 86400.0;
-    if (!(seconds >= 3600.0 - 0.5)) return Status::Ok();
-    std::vector<PeakColumn> vehicles;
-    for (const LibraryColumn& c : s.columns)
-        if (c.dataType == 1) vehicles.push_back({c.slot, 0});
-    if (vehicles.empty()) return Status::Ok();
-    IntervalChain chain;
-    if (Status binned = BinStudy(source, selection, kPeakInterval, chain); !binned.ok()) return binned;
-    const PeakValues peak = FindPeakHour(chain, vehicles, PeakWindowLength(kPeakInterval))[0];
-    if (peak.peakTotal <= 0) return Status::Ok();
-    s.peakHour = PeakHourText(std::llround(peak.peakStart * 1440.0));
+    request.intervalMinutes = kPeakIntervalMinutes;
+    const StatusOr<PeakPeriodSummary> summary =
+        PeakPeriodsOfSelection(source, request, {{QStringLiteral("Day"), 0, 24 * 60}});
+    if (!summary.ok()) return summary.status();
+    const PeriodResult& day = summary->periods.at(0);
+    if (!day.covered || day.volume <= 0) return Status::Ok();
+    const QTime start = day.peakStart.time();
+    s.peakHour = PeakHourText(start.hour() * 60 + start.minute());
     return Status::Ok();
 }
 
@@ -167,7 +163,7 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
             if (c.dataType == 1) s.vehicles += volume;
         }
     }
-    if (Status st = FindStudyPeakHour(source, SelectionOf(request), s); !st.ok())
+    if (Status st = FindStudyPeakHour(source, request, s); !st.ok())
         return Status::Error(QStringLiteral("study %1: %2").arg(index).arg(st.message()));
     s.headerSha256 = Fingerprint(s, header);
     s.layoutSha256 = LayoutSha256(s.buttons);

@@ -45,6 +45,10 @@ int MaxIntervalMinutes(SelectionMode mode, ExportType type) {
                : kMaxExportIntervalMinutes;
 }
 
+QString StopMinuteNote() {
+    return QStringLiteral("The stop minute counts whole: a stop of 18:59 takes presses up to 18:59:59.");
+}
+
 QDateTime SelectionDateTime(const SelectionPoint& point) {
     return QDateTime(point.date, QTime(0, 0)).addSecs(qint64{point.hour} * 3600 + qint64{point.minute} * 60);
 }

@@ -92,6 +92,10 @@ inline bool AdjustmentAllowed(long long minutes) {
 // A UTDF node number: 0 or more.
 inline bool NodeNumberAllowed(long long node) { return node >= 0; }
 
+// What the stop of a selection means, as the dialog says it: its minute counts whole (a stop
+// of 18:59 takes presses up to 18:59:59), as SelectionOf applies it for every front end.
+QString StopMinuteNote();
+
 // The date and time of a selection point to the minute (an hour or minute past its range rolls over).
 QDateTime SelectionDateTime(const SelectionPoint& point);
 

@@ -80,7 +80,8 @@ ExportRequest ProposeExportRequest(const StudySource& source, const ExportOption
 
 BinSelection SelectionOf(const ExportRequest& request) {
     const double adjustment = request.adjustmentMinutes / kMinutesPerDay;
-    return {DateTimeOf(request.from, 0) + adjustment, DateTimeOf(request.to, 59) + adjustment,
+    // The stop names the last minute, counted whole: up to its last tick, 1/128 s before the next.
+    return {DateTimeOf(request.from, 0) + adjustment, DateTimeOf(request.to, 60.0 - kSecondsPerTick) + adjustment,
             request.adjustmentMinutes};
 }
 

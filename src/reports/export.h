@@ -73,8 +73,9 @@ struct ExportRequest {
 // file name is left empty.
 ExportRequest ProposeExportRequest(const StudySource& source, const ExportOptions& options, int measure);
 
-// The selection of a request: from at its hour and minute, to at its hour and minute and 59
-// seconds, both moved by the adjustment; the adjustment itself goes along.
+// The selection of a request: from at its hour and minute, to at the last tick (1/128 s) of its
+// minute, so that the named last minute counts whole; both moved by the adjustment, which goes
+// along. The command line and the dialog both select through this.
 BinSelection SelectionOf(const ExportRequest& request);
 
 // The node number the dialog proposes: the comments read as a decimal integer, else 0.

@@ -323,13 +323,13 @@ private:
 
     // Every period's peak hour, vehicles, PHF and HV%, this diagram's period shaded.
     void DrawPeriodBox() {
-        const QStringList heads = {QStringLiteral("Period"), QStringLiteral("Peak hour"), QStringLiteral("Vehicles"),
+        const QStringList heads = {QStringLiteral("Period"), QStringLiteral("Peak hour"), AllVehiclesText(),
                                    QStringLiteral("PHF"), QStringLiteral("HV%")};
         std::vector<QStringList> rows;
         for (const PeriodResult& p : summary_.periods) {
             if (p.covered)
                 rows.push_back({p.period.name, PeakHourText(p, QChar(0x2013)), QString::number(p.volume),
-                                PhfText(p.phf, p.volume, separator_), HvText(p.hvPercent, p.volume, separator_)});
+                                PhfText(p.phf, p.volume, separator_), HvText(p.hvPercent, p.volume, separator_, summary_.heavyCounted)});
             else
                 rows.push_back({p.period.name, NotCountedText(), QString(), QString(), QString()});
         }
@@ -372,7 +372,8 @@ private:
 
     void DrawNotes() {
         QString note = QStringLiteral("Peak-hour vehicles of every class on each movement. In and Out: vehicles "
-                                      "entering and leaving by the leg.");
+                                      "entering and leaving by the leg. ") +
+                       PhfBasisText();
         if (std::any_of(result_.legs.begin(), result_.legs.end(), [](const LegResult& l) { return l.pedestriansCounted; }))
             note += QStringLiteral(" Peds: pedestrians on the crosswalk.");
         if (!summary_.unplaced.isEmpty())

@@ -25,7 +25,8 @@ QString Number(int32_t n) { return QString::number(n); }
 
 QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& decimalSeparator) {
     QStringList lines;
-    lines << QStringLiteral("Period\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total");
+    const bool heavy = summary.heavyCounted;
+    lines << QStringLiteral("Period\tPeak hour\t") + AllVehiclesText() + QStringLiteral("\tPHF\tHV%\tPeriod total");
     for (const PeriodResult& p : summary.periods) {
         if (!p.covered) {
             lines << p.period.name + u'\t' + NotCountedText();
@@ -35,7 +36,7 @@ QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& dec
                              PeakHourText(p),
                              Number(p.volume),
                              PhfText(p.phf, p.volume, decimalSeparator),
-                             HvText(p.hvPercent, p.volume, decimalSeparator),
+                             HvText(p.hvPercent, p.volume, decimalSeparator, heavy),
                              Number(p.periodTotal)}
                      .join(u'\t');
     }
@@ -43,7 +44,7 @@ QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& dec
     lines << QStringLiteral("Period\tApproach\tMovement\tVolume\tPHF\tHV%");
     for (const PeriodResult& p : summary.periods) {
         if (!p.covered) continue;
-        for (const ApproachResult& a : p.approaches)
+        for (const ApproachResult& a : ApproachesInLayoutOrder(summary, p))
             for (const MovementResult& m : a.movements) {
                 if (m.button == 0) continue;
                 lines << QStringList{p.period.name,
@@ -51,7 +52,7 @@ QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& dec
                                      m.name,
                                      Number(m.volume),
                                      PhfText(m.phf, m.volume, decimalSeparator),
-                                     HvText(m.hvPercent, m.volume, decimalSeparator)}
+                                     HvText(m.hvPercent, m.volume, decimalSeparator, heavy)}
                              .join(u'\t');
             }
     }
@@ -60,6 +61,10 @@ QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& dec
 
 QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
     const QString dot = QStringLiteral(".");
+    // Without a heavy class the HV% field stays empty: 0 would claim trucks were counted and none came.
+    const auto hvField = [&](double hvPercent, int32_t volume) {
+        return summary.heavyCounted ? HvText(hvPercent, volume, dot, true) : QString();
+    };
     QByteArray out = Row({QStringLiteral("Period"), QStringLiteral("Peak start"), QStringLiteral("Peak end"),
                           QStringLiteral("Approach"), QStringLiteral("Movement"), QStringLiteral("Class"),
                           QStringLiteral("Volume"), QStringLiteral("PHF"), QStringLiteral("HV%")});
@@ -72,18 +77,18 @@ QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
             out += Row({p.period.name, start, end, approach, movement, cls, Number(volume), phf, hv});
         };
         const QString all = QStringLiteral("All");
-        for (const ApproachResult& a : p.approaches) {
+        for (const ApproachResult& a : ApproachesInLayoutOrder(summary, p)) {
             bool placed = false;
             for (const MovementResult& m : a.movements) {
                 if (m.button == 0) continue;
                 placed = true;
-                row(a.name, m.name, all, m.volume, PhfText(m.phf, m.volume, dot), HvText(m.hvPercent, m.volume, dot));
+                row(a.name, m.name, all, m.volume, PhfText(m.phf, m.volume, dot), hvField(m.hvPercent, m.volume));
                 for (const ClassVolume& c : m.classes)
                     row(a.name, m.name, c.name, c.volume, PhfText(c.phf, c.volume, dot), QString());
             }
             if (placed)
                 row(a.name, QStringLiteral("Total"), all, a.volume, PhfText(a.phf, a.volume, dot),
-                    HvText(a.hvPercent, a.volume, dot));
+                    hvField(a.hvPercent, a.volume));
             if (a.bicyclesCounted) row(a.name, QStringLiteral("Bicycles"), all, a.bicycles, QString(), QString());
         }
         for (std::size_t l = 0; l < kDirections; ++l)
@@ -91,7 +96,7 @@ QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
                 row(QLatin1String(kLegNames[l]), QStringLiteral("Pedestrians"), all, p.legs[l].pedestrians, QString(),
                     QString());
         row(QStringLiteral("Intersection"), QStringLiteral("Intersection"), all, p.volume, PhfText(p.phf, p.volume, dot),
-            HvText(p.hvPercent, p.volume, dot));
+            hvField(p.hvPercent, p.volume));
     }
     return out;
 }

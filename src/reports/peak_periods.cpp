@@ -68,7 +68,7 @@ struct HourSeries {
 };
 
 // PHF = V / (4 x V15max) with the quarters counted from the hour's start when the interval
-// divides 15; longer intervals give V / (H x Vmax) of single intervals.
+// divides 15; longer intervals give V / (H x Vmax) of single intervals. The peaks pass 15.
 double PeakHourFactor(const HourSeries& hour, int intervalMinutes) {
     const int64_t volume = hour.volume();
     if (volume <= 0 || hour.counts.empty()) return 0;
@@ -88,32 +88,6 @@ double PeakHourFactor(const HourSeries& hour, int intervalMinutes) {
 double Share(int64_t part, int64_t whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
-
-}  // namespace
-
-ApproachDirection EntryLeg(ApproachDirection direction) {
-    switch (direction) {
-    case ApproachDirection::North: return ApproachDirection::South;
-    case ApproachDirection::South: return ApproachDirection::North;
-    case ApproachDirection::East: return ApproachDirection::West;
-    case ApproachDirection::West: return ApproachDirection::East;
-    }
-    return ApproachDirection::North;
-}
-
-ApproachDirection ExitLeg(ApproachDirection direction, Turn turn) {
-    // Through traffic leaves by the leg it heads for; a left turn by the leg on the driver's left.
-    using D = ApproachDirection;
-    switch (direction) {
-    case D::North: return turn == Turn::Through ? D::North : turn == Turn::Left ? D::West : D::East;
-    case D::South: return turn == Turn::Through ? D::South : turn == Turn::Left ? D::East : D::West;
-    case D::East: return turn == Turn::Through ? D::East : turn == Turn::Left ? D::North : D::South;
-    case D::West: return turn == Turn::Through ? D::West : turn == Turn::Left ? D::South : D::North;
-    }
-    return D::North;
-}
-
-namespace {
 
 // Where each ticked column counts; the names of the buttons placed nowhere go to `summary`.
 std::vector<ColumnRole> PlaceColumns(const StudyHeader& header, const std::vector<ColumnItem>& columns,
@@ -170,6 +144,7 @@ struct IntervalSpans {
     std::vector<int64_t> lengthSeconds;
     std::vector<bool> whole;
     std::vector<int64_t> vehicles;
+    std::vector<int64_t> countedTicks;   // how long the count ran in the interval, in 1/128 s
 
     int64_t secondOfDay(std::size_t k) const { return ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds; }
     bool inPeriod(std::size_t k, const PeakPeriod& p) const {
@@ -178,15 +153,22 @@ struct IntervalSpans {
     }
 };
 
+constexpr double kTicksPerDay = 86400.0 * 128.0;
+int64_t TicksOf(double dateTime) { return std::llround(dateTime * kTicksPerDay); }
+
 IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<ColumnRole>& roles, int interval,
-                            PeakPeriodSummary& summary) {
-    // Every interval: its place in the day, whether it is whole, and its vehicles.
+                            const CountedSpan& counted, PeakPeriodSummary& summary) {
+    // Every interval: its place in the day, whether it is whole, the time counted in it, and its vehicles.
     const std::size_t count = chain.size();
     const int64_t length = int64_t{interval} * 60;
+    const int64_t countedStart = TicksOf(counted.start);
+    const int64_t countedStop = TicksOf(counted.stop);
+    const int64_t selectionStop = TicksOf(counted.selectionStop);
     std::vector<int64_t> startSecond(count);
     std::vector<int64_t> lengthSeconds(count);
     std::vector<bool> whole(count);
     std::vector<int64_t> vehicles(count, 0);
+    std::vector<int64_t> countedTicks(count, 0);
     summary.intervals.resize(count);
     // The vehicle counters and where each adds (an approach, or kDirections for none), read row
     // by row: a long study's chain is far larger than the caches, so each row is read once.
@@ -212,9 +194,13 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
         }
         startSecond[k] = std::llround(chain.startTime(k) * static_cast<double>(kDaySeconds));
         const int64_t ofDay = ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds;
-        whole[k] = ofDay % length == 0;
-        // A first interval off a boundary runs to the next one; the last is taken as whole.
-        lengthSeconds[k] = whole[k] ? length : length - ofDay % length;
+        // A first interval off a boundary runs to the next one; a last one may end at the
+        // selection's end. Whole: on a boundary and not cut short by the end.
+        lengthSeconds[k] = ofDay % length == 0 ? length : length - ofDay % length;
+        const int64_t startTick = TicksOf(chain.startTime(k));
+        const int64_t endTick = startTick + lengthSeconds[k] * 128;
+        whole[k] = ofDay % length == 0 && endTick <= selectionStop;
+        countedTicks[k] = std::max<int64_t>(0, std::min(endTick, countedStop) - std::max(startTick, countedStart));
         IntervalVehicles& iv = summary.intervals[k];
         const CalendarTime when = DecodeDateTime(chain.startTime(k));
         iv.date = QDate(when.year, when.month, when.day);
@@ -232,25 +218,25 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
         vehicles[k] = total + sums[kDirections];
         iv.total = Clamp32(vehicles[k]);
     }
-    return {std::move(startSecond), std::move(lengthSeconds), std::move(whole), std::move(vehicles)};
+    return {std::move(startSecond), std::move(lengthSeconds), std::move(whole), std::move(vehicles),
+            std::move(countedTicks)};
 }
 
 void SumOffPeak(const IntervalSpans& spans, const PeakPeriodList& periods, PeakPeriodSummary& summary) {
     const std::size_t count = spans.vehicles.size();
     const auto& vehicles = spans.vehicles;
-    const auto& lengthSeconds = spans.lengthSeconds;
-    // Off-peak: the intervals that start outside every period.
+    // Off-peak: the intervals that start outside every period, by the time the count ran in them.
     int64_t offPeakVolume = 0;
-    int64_t offPeakSeconds = 0;
+    int64_t offPeakTicks = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (std::any_of(periods.begin(), periods.end(), [&](const PeakPeriod& p) { return spans.inPeriod(k, p); })) continue;
         offPeakVolume += vehicles[k];
-        offPeakSeconds += lengthSeconds[k];
+        offPeakTicks += spans.countedTicks[k];
     }
+    const double offPeakSeconds = static_cast<double>(offPeakTicks) / 128.0;
     summary.offPeakVolume = Clamp32(offPeakVolume);
-    summary.offPeakHours = static_cast<double>(offPeakSeconds) / 3600.0;
-    summary.offPeakHourly =
-        offPeakSeconds > 0 ? static_cast<double>(offPeakVolume) * 3600.0 / static_cast<double>(offPeakSeconds) : 0.0;
+    summary.offPeakHours = offPeakSeconds / 3600.0;
+    summary.offPeakHourly = offPeakTicks > 0 ? static_cast<double>(offPeakVolume) * 3600.0 / offPeakSeconds : 0.0;
 }
 
 // The first interval of the busiest hour of `period` (h whole intervals), or none.
@@ -431,35 +417,65 @@ PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnR
     return result;
 }
 
+// Whether a ticked vehicle column counts a shifted set whose shift key is set.
+bool CountsAHeavyClass(const StudyHeader& header, const std::vector<ColumnRole>& roles) {
+    return std::any_of(roles.begin(), roles.end(), [&](const ColumnRole& role) {
+        if (role.dataType != kVehicles || role.set == 0) return false;
+        const ButtonRecord* shift = RecordOf(header, 0, role.set);
+        return shift != nullptr && shift->enabled != 0 &&
+               (shift->type == kButtonShift || shift->type == kButtonShiftLock);
+    });
+}
+
+// The directions by the lowest layout approach number of the vehicle and bicycle buttons on them.
+std::array<ApproachDirection, kDirections> LayoutOrder(const StudyHeader& header, const std::vector<ColumnRole>& roles) {
+    std::array<int, kDirections> rank;
+    rank.fill(std::numeric_limits<int>::max());
+    for (const ColumnRole& role : roles) {
+        if (role.direction < 0 || role.dataType == kPedestrians) continue;
+        const ButtonRecord* base = RecordOf(header, 0, role.button);
+        if (base == nullptr || base->approach == 0) continue;
+        int& r = rank[static_cast<std::size_t>(role.direction)];
+        r = std::min(r, static_cast<int>(base->approach));
+    }
+    std::array<ApproachDirection, kDirections> order{};
+    for (int d = 0; d < kDirections; ++d) order[static_cast<std::size_t>(d)] = static_cast<ApproachDirection>(d);
+    std::stable_sort(order.begin(), order.end(), [&](ApproachDirection a, ApproachDirection b) {
+        return rank[static_cast<std::size_t>(a)] < rank[static_cast<std::size_t>(b)];
+    });
+    return order;
+}
+
 }  // namespace
 
 StatusOr<PeakPeriodSummary> ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
-                                               const IntervalChain& chain, const PeakPeriodList& periods) {
+                                               const IntervalChain& chain, const PeakPeriodList& periods,
+                                               const CountedSpan& counted) {
     const int interval = chain.intervalMinutes();
-    if (interval < 1 || interval > 60 || 60 % interval != 0)
-        return Status(StatusCode::kInvalid,
-                      QStringLiteral("Peak periods need an interval that divides an hour (1 to 60 minutes)."));
+    if (interval != kPeakIntervalMinutes)
+        return Status(StatusCode::kInvalid, QStringLiteral("Peak hours are found on 15-minute counts (the counts given "
+                                                           "are of %1 minutes).")
+                                                .arg(interval));
     if (Status usable = CheckPeriodList(periods); !usable.ok()) return usable;
     PeakPeriodSummary summary;
     summary.intervalMinutes = interval;
 
     const std::vector<ColumnRole> roles = PlaceColumns(header, columns, chain, summary);
-    const IntervalSpans spans = ReadIntervals(chain, roles, interval, summary);
+    summary.heavyCounted = CountsAHeavyClass(header, roles);
+    summary.approachOrder = LayoutOrder(header, roles);
+    const IntervalSpans spans = ReadIntervals(chain, roles, interval, counted, summary);
     SumOffPeak(spans, periods, summary);
     for (const PeakPeriod& period : periods) summary.periods.push_back(PeriodResultOf(header, roles, chain, spans, period, interval));
     return summary;
 }
 
-StatusOr<PeakPeriodSummary> PeakPeriodsOfSelection(const StudySource& source, const ExportRequest& request,
-                                                   const PeakPeriodList& periods) {
-    if (!request.from.date.isValid() || !request.to.date.isValid())
-        return Status(StatusCode::kInvalid, QStringLiteral("The selection has no valid start or stop date."));
-    const BinSelection selection = SelectionOf(request);
-    if (selection.stop < selection.start)
-        return Status(StatusCode::kInvalid, QStringLiteral("The selection stops before it starts."));
-    IntervalChain chain;
-    if (Status binned = BinStudy(source, selection, request.intervalMinutes, chain); !binned.ok()) return binned;
-    return ComputePeakPeriods(source.study.header, request.columns, chain, periods);
+std::vector<IntervalVehicles> IntervalVehiclesOf(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                                 const IntervalChain& chain) {
+    PeakPeriodSummary scratch;
+    const std::vector<ColumnRole> roles = PlaceColumns(header, columns, chain, scratch);
+    const CountedSpan whole{0, 0, 0};
+    static_cast<void>(ReadIntervals(chain, roles, std::max(chain.intervalMinutes(), 1), whole, scratch));
+    return std::move(scratch.intervals);
 }
 
 }  // namespace corvanta

@@ -144,9 +144,31 @@ struct IntervalVehicles {
     int32_t total = 0;
 };
 
+// Peak hours and PHF are always found on 15-minute counts, whatever interval the tables use: one
+// definition for the engineer's pages, the periods export and the library.
+constexpr int kPeakIntervalMinutes = 15;
+
+// The time a count ran within its selection, as date-times: from the later of the selection's
+// start and the study's start to the earlier of the selection's end and the study's stop.
+// Partial intervals at either end count only by their time inside it.
+struct CountedSpan {
+    double start = 0;
+    double stop = 0;
+    // The end of the selection's last minute: an interval that runs past it is not whole.
+    double selectionStop = 0;
+};
+CountedSpan CountedSpanOf(const StudySource& source, const BinSelection& selection);
+
 // Everything the engineer's pages show.
 struct PeakPeriodSummary {
-    int intervalMinutes = 15;
+    int intervalMinutes = 15;   // of `intervals` (the tables' interval); peaks are always 15-minute
+    // Whether the layout counts a heavy class: an enabled Shift or Shift Lock and a ticked vehicle
+    // column of a shifted set. Without one, every HV% is "n/a" rather than 0.
+    bool heavyCounted = false;
+    // The approaches in the layout's order (by the approach number of their buttons; directions no
+    // button places on last): every page and the export list them so.
+    std::array<ApproachDirection, kDirections> approachOrder = {ApproachDirection::North, ApproachDirection::South,
+                                                                ApproachDirection::East, ApproachDirection::West};
     std::vector<PeriodResult> periods;   // in the order of the period list
     // Vehicles outside every period per hour of selection outside them; offPeakHours 0 when the
     // selection lies wholly inside the periods.
@@ -158,27 +180,53 @@ struct PeakPeriodSummary {
     std::vector<IntervalVehicles> intervals;   // every interval of the selection, in order
 };
 
+// The approaches of `period` in the summary's layout order.
+std::array<ApproachResult, kDirections> ApproachesInLayoutOrder(const PeakPeriodSummary& summary,
+                                                                const PeriodResult& period);
+
 // Printed forms shared by the summary page, the diagram, the text lines and the CSV.
 // The peak hour as "07:15-08:15" (`dash` between the two); empty for a period not counted.
 QString PeakHourText(const PeriodResult& period, QChar dash = u'-');
 // A PHF with two decimals ("0.94"), "-" when there was no volume to take it from.
 QString PhfText(double phf, int32_t volume, const QString& decimalSeparator);
-// A heavy-vehicle share with one decimal ("3.8"), "-" when there was no volume.
-QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator);
+// A heavy-vehicle share with one decimal ("3.8"), "-" when there was no volume, "n/a" when the
+// layout counts no heavy class.
+QString HvText(double hvPercent, int32_t volume, const QString& decimalSeparator, bool heavyCounted);
+// "n/a": the heavy-vehicle share of a count without a heavy class.
+QString HvNotCountedText();
+// The words of the engineer's pages: "All vehicles" (every class), "Cars (base class)" (the
+// base set, which the tables call "Vehicles"), and "PHF from 15-minute counts".
+QString AllVehiclesText();
+QString BaseClassText();
+QString PhfBasisText();
 // "not counted": what a period the selection does not cover prints.
 QString NotCountedText();
 
-// Computes the summary of `chain` (a binning of the study of `header`) from the ticked `columns`
-// and `periods` (as ParsePeakPeriods accepts them). The last interval counts as a whole one.
+// Computes the summary of `chain` (a 15-minute binning of the study of `header`) from the ticked
+// `columns` and `periods` (as ParsePeakPeriods accepts them); `counted` is the time the count ran
+// (CountedSpanOf), by which the off-peak hours are measured.
 //
 // Vehicles are the columns of data type 1 (0 read as 1) in every set; the heavy ones are those in
 // a shifted set. A period's peak hour is its first window with the greatest vehicle total among
-// the runs of 60 / interval consecutive whole intervals (a first interval off a boundary is not
-// whole) that lie inside the period. PHF = V / (4 x V15max) when the interval divides 15, else
-// V / (H x Vmax of one interval). Refused for an interval that does not divide 60 and for
-// periods ParsePeakPeriods would refuse.
+// the runs of four consecutive whole 15-minute intervals (an interval cut short by the
+// selection's start or end is not whole) that lie inside the period; PHF = V / (4 x V15max).
+// Refused for a chain of another interval and for periods ParsePeakPeriods would refuse.
 StatusOr<PeakPeriodSummary> ComputePeakPeriods(const StudyHeader& header, const std::vector<ColumnItem>& columns,
-                                               const IntervalChain& chain, const PeakPeriodList& periods);
+                                               const IntervalChain& chain, const PeakPeriodList& periods,
+                                               const CountedSpan& counted);
+
+// Vehicles of every interval of `chain` by approach, at the chain's own interval (the chart's).
+std::vector<IntervalVehicles> IntervalVehiclesOf(const StudyHeader& header, const std::vector<ColumnItem>& columns,
+                                                 const IntervalChain& chain);
+
+// The summary of `source`'s study for the selection `selection` binned as `tables` (the tables'
+// interval, which the chart's intervals keep): the peaks from a 15-minute binning of the same
+// selection (`tables` itself when it is one). Refused for tables whose interval does not divide an
+// hour (the chart's bars would not meet the quarter hours), what the binning refuses and what
+// ComputePeakPeriods refuses.
+StatusOr<PeakPeriodSummary> PeakPeriodsOfTables(const StudySource& source, const BinSelection& selection,
+                                                const std::vector<ColumnItem>& columns, const IntervalChain& tables,
+                                                const PeakPeriodList& periods);
 
 // The summary of the selection of `request` (its from, to, adjustment, interval and ticked
 // columns) for `source`'s study: bins it and computes. Refused for what the binning refuses, a

@@ -25,9 +25,10 @@ QString LegName(ApproachDirection leg) {
     return {};
 }
 
-SummaryTable TableOf(const PeriodResult& p, const QString& sep) {
+SummaryTable TableOf(const PeakPeriodSummary& summary, const PeriodResult& p, const QString& sep, bool heavy) {
+    const std::array<ApproachResult, kDirections> approaches = ApproachesInLayoutOrder(summary, p);
     SummaryTable t;
-    for (const ApproachResult& a : p.approaches) {
+    for (const ApproachResult& a : approaches) {
         t.groups << a.name + QStringLiteral("\n(") + LegName(EntryLeg(a.direction)) + u')';
         t.groupSpans.push_back(4);
         t.columns << QStringLiteral("Left") << QStringLiteral("Thru") << QStringLiteral("Right") << QStringLiteral("Total");
@@ -38,14 +39,14 @@ SummaryTable TableOf(const PeriodResult& p, const QString& sep) {
 
     // Classes of the hour, by set: shown when a shifted one is among them.
     std::map<int, QString> classes;
-    for (const ApproachResult& a : p.approaches)
+    for (const ApproachResult& a : approaches)
         for (const MovementResult& m : a.movements)
             for (const ClassVolume& c : m.classes) classes.emplace(c.set, c.name);
     if (classes.size() > 1 || (classes.size() == 1 && classes.begin()->first != 0)) {
         for (const auto& [set, name] : classes) {
-            SummaryRow row{set == 0 ? QStringLiteral("Base class") : name, {}, false};
+            SummaryRow row{set == 0 ? BaseClassText() : name, {}, false};
             int64_t all = 0;
-            for (const ApproachResult& a : p.approaches) {
+            for (const ApproachResult& a : approaches) {
                 int64_t approach = 0;
                 for (const MovementResult& m : a.movements) {
                     int32_t volume = 0;
@@ -64,7 +65,7 @@ SummaryTable TableOf(const PeriodResult& p, const QString& sep) {
     const auto perMovement = [&](const QString& title, bool bold, auto movementText, auto approachText,
                                  const QString& intersection) {
         SummaryRow row{title, {}, bold};
-        for (const ApproachResult& a : p.approaches) {
+        for (const ApproachResult& a : approaches) {
             for (const MovementResult& m : a.movements)
                 row.cells << (m.button == 0 ? QStringLiteral("-") : movementText(m));
             row.cells << approachText(a);
@@ -73,22 +74,22 @@ SummaryTable TableOf(const PeriodResult& p, const QString& sep) {
         t.rows.push_back(row);
     };
     perMovement(
-        QStringLiteral("Vehicles"), true, [](const MovementResult& m) { return QString::number(m.volume); },
+        AllVehiclesText(), true, [](const MovementResult& m) { return QString::number(m.volume); },
         [](const ApproachResult& a) { return QString::number(a.volume); }, QString::number(p.volume));
     perMovement(
         QStringLiteral("PHF"), false, [&](const MovementResult& m) { return PhfText(m.phf, m.volume, sep); },
         [&](const ApproachResult& a) { return PhfText(a.phf, a.volume, sep); }, PhfText(p.phf, p.volume, sep));
     perMovement(
-        QStringLiteral("HV%"), false, [&](const MovementResult& m) { return HvText(m.hvPercent, m.volume, sep); },
-        [&](const ApproachResult& a) { return HvText(a.hvPercent, a.volume, sep); },
-        HvText(p.hvPercent, p.volume, sep));
+        QStringLiteral("HV%"), false, [&](const MovementResult& m) { return HvText(m.hvPercent, m.volume, sep, heavy); },
+        [&](const ApproachResult& a) { return HvText(a.hvPercent, a.volume, sep, heavy); },
+        HvText(p.hvPercent, p.volume, sep, heavy));
 
     // Leg and approach figures stand under each approach's total.
     const auto perApproach = [&](const QString& title, auto value) {
         SummaryRow row{title, {}, false};
         int64_t sum = 0;
         bool any = false;
-        for (const ApproachResult& a : p.approaches) {
+        for (const ApproachResult& a : approaches) {
             row.cells << QString() << QString() << QString();
             const std::optional<int32_t> v = value(a);
             row.cells << (v ? QString::number(*v) : QString());
@@ -128,13 +129,14 @@ PeakSummaryPage BuildPeakSummaryPage(const PeakPeriodSummary& summary, const QSt
         if (!p.covered) {
             block.figures = NotCountedText();
         } else {
-            block.figures = QStringLiteral("Peak hour %1      Vehicles %2      PHF %3      HV %4%      Period total %5")
-                                .arg(PeakHourText(p, kDash))
+            const QString hv = HvText(p.hvPercent, p.volume, decimalSeparator, summary.heavyCounted);
+            block.figures = QStringLiteral("Peak hour %1      %2 %3      PHF %4      HV %5      Period total %6")
+                                .arg(PeakHourText(p, kDash), AllVehiclesText())
                                 .arg(p.volume)
                                 .arg(PhfText(p.phf, p.volume, decimalSeparator),
-                                     HvText(p.hvPercent, p.volume, decimalSeparator))
+                                     summary.heavyCounted && p.volume > 0 ? hv + u'%' : hv)
                                 .arg(p.periodTotal);
-            block.table = TableOf(p, decimalSeparator);
+            block.table = TableOf(summary, p, decimalSeparator, summary.heavyCounted);
         }
         page.blocks.push_back(std::move(block));
     }
@@ -153,6 +155,7 @@ PeakSummaryPage BuildPeakSummaryPage(const PeakPeriodSummary& summary, const QSt
                           .arg(FormatDecimal(summary.offPeakHours, 0, 2, decimalSeparator));
     else
         page.notes << QStringLiteral("Off-peak hourly average: none (the selection lies within the periods)");
+    page.notes << PhfBasisText();
     if (!summary.unplaced.isEmpty())
         page.notes << QStringLiteral("Buttons placed on no approach (counted in the intersection's vehicles only "
                                      "when they count vehicles): ") +

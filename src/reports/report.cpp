@@ -236,7 +236,8 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
     report.dayFirst = sel.measure != 0;
     report.locale = sel.locale;
     if (report.options.summaryPages || report.options.diagram || report.options.chart) {
-        StatusOr<PeakPeriodSummary> periods = ComputePeakPeriods(header, sel.columns, chain, report.options.periods);
+        StatusOr<PeakPeriodSummary> periods =
+            PeakPeriodsOfTables(source, SelectionOf(sel), sel.columns, chain, report.options.periods);
         if (!periods.ok()) return refuse(periods.message());
         report.peakPeriods = std::move(periods).value();
     }

@@ -31,6 +31,18 @@ QString ReportPdfKeywords(const ReportData& report) {
     return serial.isEmpty() ? QString() : QStringLiteral("s/n ") + serial;
 }
 
+PdfInformation ReportPdfInformation(const ReportData& report) {
+    PdfInformation info;
+    info.title = ReportPdfTitle(report);
+    info.keywords = ReportPdfKeywords(report);
+    if (const QString company = report.companyName.trimmed(); !company.isEmpty()) info.author = company;
+    QStringList about;
+    for (const QString& part : {report.location.trimmed(), report.studyDate.trimmed()})
+        if (!part.isEmpty()) about << part;
+    if (!about.isEmpty()) info.subject = about.join(QStringLiteral(" \u2013 "));
+    return info;
+}
+
 QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author, const QString& subject,
                                    const QString& keywords) {
     // The information dictionary: "1 0 obj" ... ">>" ... "endobj", uncompressed.
@@ -77,15 +89,14 @@ QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author,
     return out;
 }
 
-QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress,
-                          const QString& keywords) {
+QByteArray ReportPdfBytes(const ReportLayout& layout, const PdfInformation& info, const SheetProgress& progress) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Corvanta"));
-        writer.setTitle(title);
+        writer.setTitle(info.title);
         writer.setResolution(600);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                          QMarginsF(kSheetMarginMm, kSheetMarginMm, kSheetMarginMm, kSheetMarginMm),
@@ -103,13 +114,13 @@ QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, cons
         }
         painter.end();
     }
-    return WithPdfAuthorAndSubject(bytes, QStringLiteral("Corvanta"), QStringLiteral("Corvanta PDF export"), keywords);
+    return WithPdfAuthorAndSubject(bytes, info.author, info.subject, info.keywords);
 }
 
 ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, const SheetProgress& progress,
                                 VolumeChartPainter chartPainter) {
     const ReportLayout layout = LayoutReport(report, std::move(chartPainter));
-    const QByteArray pdf = ReportPdfBytes(layout, ReportPdfTitle(report), progress, ReportPdfKeywords(report));
+    const QByteArray pdf = ReportPdfBytes(layout, ReportPdfInformation(report), progress);
     if (pdf.isEmpty())
         return Status(StatusCode::kDeclined, QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path));
     if (const Status written = SaveFileBytes(path, pdf); !written.ok())

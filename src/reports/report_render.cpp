@@ -208,7 +208,7 @@ private:
              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
         y_ += kTitleHeight;
         fresh_ = false;
-        constexpr double kRowHeader = 78;
+        constexpr double kRowHeader = 100;   // "Cars (base class)" and "All vehicles" fit
         constexpr double kHeadingHeight = 20;
         constexpr double kFiguresHeight = 17;
         constexpr double kGroupHeight = 28;

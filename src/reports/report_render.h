@@ -101,17 +101,26 @@ QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInc
 // Called after each sheet is written with (sheets done, sheets in all); false stops the writing.
 using SheetProgress = std::function<bool(int done, int total)>;
 
-// The PDF of `layout`: its author "Corvanta", its subject "Corvanta PDF export", its creator the
-// product, its title `title`, its keywords `keywords` (none when empty). Empty when `progress`
-// stopped it.
-QByteArray ReportPdfBytes(const ReportLayout& layout, const QString& title, const SheetProgress& progress = {},
-                          const QString& keywords = {});
+// What a report's PDF says about itself in its information dictionary.
+struct PdfInformation {
+    QString title;
+    QString author = QStringLiteral("Corvanta");
+    QString subject = QStringLiteral("Corvanta PDF export");
+    QString keywords;   // none when empty
+};
+
+// The PDF of `layout` with `info`, its creator the product. Empty when `progress` stopped it.
+QByteArray ReportPdfBytes(const ReportLayout& layout, const PdfInformation& info, const SheetProgress& progress = {});
 
 // The PDF title of a report, "<report title> – <location> – <study date>" (an empty location
 // left out), so that a folder of reports tells its files apart; and its keywords, which carry
 // the unit's serial number ("s/n 1234567890"), empty without one.
 QString ReportPdfTitle(const ReportData& report);
 QString ReportPdfKeywords(const ReportData& report);
+// The whole dictionary of a report: its title and keywords as above, the author the company
+// (the product's name without one), the subject the location and study date ("Main St / 5th –
+// Thursday, March 5, 2015").
+PdfInformation ReportPdfInformation(const ReportData& report);
 
 // `pdf` with its information dictionary (object 1, as QPdfWriter writes it) extended by an
 // Author, a Subject and (when not empty) Keywords, appended as an incremental update. Unchanged

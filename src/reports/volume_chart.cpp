@@ -27,7 +27,7 @@ QString ApproachNameOf(const PeakPeriodSummary& summary, int d) {
 
 VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
     VolumeChartModel chart;
-    chart.title = QStringLiteral("Vehicles per %1 minutes").arg(summary.intervalMinutes);
+    chart.title = QStringLiteral("%1 per %2 minutes").arg(AllVehiclesText()).arg(summary.intervalMinutes);
     chart.timeTitle = QStringLiteral("Interval start");
     if (summary.intervals.empty()) return chart;
     const QDate day0 = summary.intervals.front().date;
@@ -42,7 +42,9 @@ VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
         otherUsed |= v.unplaced != 0;
         chart.highestTotal = std::max(chart.highestTotal, v.total);
     }
-    for (int d = 0; d < kDirections; ++d) {
+    // Stacked in the layout's order of the approaches, as every page lists them.
+    for (const ApproachDirection direction : summary.approachOrder) {
+        const int d = static_cast<int>(direction);
         if (!used[static_cast<std::size_t>(d)]) continue;
         VolumeChartSeries series{ApproachNameOf(summary, d), {}};
         series.values.reserve(summary.intervals.size());

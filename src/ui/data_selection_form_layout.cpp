@@ -143,6 +143,9 @@ QGroupBox* TDataSelectionForm::buildStartStopSelection() {
     startStopGrid->addWidget(EditStopHour, 1, 2);
     startStopGrid->addWidget(new QLabel(QStringLiteral(":"), GroupBoxStartStop), 1, 3);
     startStopGrid->addWidget(EditStopMinute, 1, 4);
+    QLabel* stopNote = note(StopMinuteNote(), GroupBoxStartStop);
+    stopNote->setObjectName(QStringLiteral("LabelStopMinute"));
+    startStopGrid->addWidget(stopNote, 2, 0, 1, 6);
     startStopGrid->setColumnStretch(5, 1);
     return GroupBoxStartStop;
 }

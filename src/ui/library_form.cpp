@@ -300,7 +300,7 @@ void TLibraryForm::showRows(const std::vector<StudyRow>& rows) {
         GridStudies->setItem(r, ColVehicles, vehicles);
         auto* peak = new SortItem(row.peakHour, row.peakHour);
         peak->setToolTip(row.peakHour.isEmpty() ? QStringLiteral("No peak hour: the study is shorter than an hour")
-                                                : QStringLiteral("Vehicle peak hour (15-minute steps)"));
+                                                : QStringLiteral("Peak hour of all vehicles, from 15-minute counts"));
         GridStudies->setItem(r, ColPeakHour, peak);
         ++r;
     }

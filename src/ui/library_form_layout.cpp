@@ -100,7 +100,7 @@ void TLibraryForm::buildStudyList() {
     GridStudies = new QTableWidget(0, ColumnCount, this);
     GridStudies->setObjectName(QStringLiteral("GridStudies"));
     GridStudies->setHorizontalHeaderLabels({QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"),
-                                            QStringLiteral("Unit"), QStringLiteral("Vehicles"), QStringLiteral("Peak Hour")});
+                                            QStringLiteral("Unit"), QStringLiteral("All vehicles"), QStringLiteral("Peak Hour")});
     GridStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
     GridStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -118,7 +118,7 @@ void TLibraryForm::buildStudyList() {
     GridStudies->setColumnWidth(ColDate, metrics.horizontalAdvance(QStringLiteral("2026-10-13")) + 30);
     GridStudies->setColumnWidth(ColSpan, metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
     GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
-    GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("Vehicles")) + 30);
+    GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("All vehicles")) + 30);
     GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("Peak Hour00")) + 24);
     GridStudies->setMinimumHeight(260);
 }

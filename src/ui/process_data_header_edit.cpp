@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 
 namespace corvanta {
 
@@ -84,6 +85,8 @@ bool TProcessDataForm::askHeadersAfterDownload() {
         unit_.showAgain = false;
         saved_ = false;
         closeAfterHeadersLeft_ = true;
+        // Kept (Cancel at "Save data?"), the studies can still be given their headers.
+        ButtonEditHeader->setEnabled(true);
         return false;
     }
     headersEdited_ = true;

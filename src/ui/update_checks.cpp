@@ -1,9 +1,13 @@
 #include "update_checks.h"
 
+#include "install_lock.h"
+#include "startup_recovery.h"
 #include "update_launch.h"
 #include "updater_settings.h"
 
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace corvanta {
 
@@ -34,6 +38,23 @@ bool WithContext(const SettingsLocation& location, const QString& programVersion
 }
 
 }  // namespace
+
+bool RecoverInterruptedUpdate(const QString& programFile) {
+    const updater::StartupRecovery recovered =
+        updater::RecoverBeforeStart(QStringLiteral("Corvanta"), programFile, updater::kStartLockWaitMs);
+    if (recovered.outcome == updater::StartupRecovery::Outcome::Nothing) return true;
+    const bool updateRunning = recovered.outcome == updater::StartupRecovery::Outcome::UpdateRunning;
+    const QString message =
+        recovered.message + (updateRunning ? QStringLiteral(" Corvanta is started again when it is done.") : QString());
+    std::fputs((QStringLiteral("corvanta: ") + message + u'\n').toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    const QMessageBox::Icon icon = recovered.outcome == updater::StartupRecovery::Outcome::Failed
+                                       ? QMessageBox::Warning
+                                       : QMessageBox::Information;
+    QMessageBox box(icon, QStringLiteral("Corvanta"), message, QMessageBox::Ok);
+    box.exec();
+    return !updateRunning;
+}
 
 bool UpdateTheUpdater(const SettingsLocation& location) {
     return WithContext(location, QString(), updater::UpdateTheUpdater);

@@ -16,6 +16,12 @@ class QWidget;
 
 namespace corvanta {
 
+// Before anything else at start: finishes or rolls back an update that was interrupted in the
+// program's folder (see startup_recovery.h), and says what it did on stderr and in a message box.
+// False when an update is being installed into the folder right now: Corvanta then ends, and the
+// updater starts it again when it is done.
+bool RecoverInterruptedUpdate(const QString& programFile);
+
 // When only the older updater is in the program's folder, asks whether to fetch the current one
 // and on Yes starts the older updater for that.
 bool UpdateTheUpdater(const SettingsLocation& location);

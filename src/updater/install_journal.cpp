@@ -227,7 +227,7 @@ int RemoveLeftovers(const QString& folder, const StepHook& hook) {
     const QStringList names = QDir(folder).entryList({kTemporaryPrefix + u'*'},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (name == kJournalName) continue;
+        if (name == kJournalName || name.startsWith(kLockName)) continue;
         if (hook) hook(QStringLiteral("remove leftover ") + name);
         if (QFile::remove(folder + name)) ++removed;
     }

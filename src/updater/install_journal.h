@@ -42,6 +42,9 @@ namespace corvanta::updater {
 inline const QString kTemporaryPrefix = QStringLiteral("dlUpdate");
 inline const QString kJournalName = QStringLiteral("dlUpdate.journal");
 inline const QString kOldSuffix = QStringLiteral(".OLD");
+// Held by whoever changes the folder (see install_lock.h); it and the helper files of the lock
+// ("dlUpdate.lock.rmlock") are no leftovers.
+inline const QString kLockName = QStringLiteral("dlUpdate.lock");
 
 // Called before every change an install or a recovery makes to the folder, with a few words
 // naming it. Tests stop the program there; empty: nothing is called.

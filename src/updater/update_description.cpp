@@ -1,5 +1,7 @@
 #include "update_description.h"
 
+#include <QUrl>
+
 #include <cstdint>
 #include <optional>
 
@@ -138,6 +140,16 @@ Status CheckFileName(const QString& fileName) {
         if (c == u':') return BadName(QStringLiteral("it names a drive"));
         if (c.category() == QChar::Other_Control) return BadName(QStringLiteral("it holds a control character"));
     }
+    return Status::Ok();
+}
+
+Status CheckAddress(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid()) return BadName(QStringLiteral("is not a valid address"));
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return BadName(QStringLiteral("is not an http or https address"));
+    if (url.host().isEmpty()) return BadName(QStringLiteral("names no server"));
     return Status::Ok();
 }
 

@@ -63,4 +63,8 @@ bool needUpdate(const QString& currentVersion, const QString& latestVersion);
 // otherwise kInvalid with the reason.
 Status CheckFileName(const QString& fileName);
 
+// Whether an entry's address may be downloaded: an absolute http or https address with a host;
+// otherwise kInvalid with the reason.
+Status CheckAddress(const QString& address);
+
 }  // namespace corvanta::updater

@@ -1,5 +1,7 @@
 #include "update_run.h"
 
+#include "install_lock.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -49,10 +52,11 @@ bool HasGzipSignature(const QString& path) {
            static_cast<uint8_t>(head[1]) == 0x8b;
 }
 
-enum class Unpacked { Ok, BadArchive, WriteFailed };
+enum class Unpacked { Ok, BadArchive, TooLarge, WriteFailed };
 
 // Unpacks the archive at `path` into `out` (open for writing) and gives the unpacked file's
-// SHA-256. An archive that is damaged, cut short or unpacks beyond `maxBytes` is BadArchive.
+// SHA-256. An archive that is damaged or cut short is BadArchive; one that unpacks beyond
+// `maxBytes` is TooLarge, found before more than that is written.
 Unpacked UnpackArchive(const QString& path, QFile& out, qint64 maxBytes, QByteArray* sha256) {
     if (!HasGzipSignature(path)) return Unpacked::BadArchive;
     GzFile gz = OpenGzip(path);
@@ -65,7 +69,7 @@ Unpacked UnpackArchive(const QString& path, QFile& out, qint64 maxBytes, QByteAr
         if (n < 0) return Unpacked::BadArchive;
         if (n == 0) break;
         total += n;
-        if (maxBytes > 0 && total > maxBytes) return Unpacked::BadArchive;
+        if (total > maxBytes) return Unpacked::TooLarge;
         hash.addData(QByteArrayView(chunk.constData(), n));
         if (out.write(chunk.constData(), n) != n) return Unpacked::WriteFailed;
     }
@@ -139,6 +143,8 @@ UpdateRun::UpdateRun(UpdateArguments arguments, UpdatePolicy policy, QObject* pa
       installFolder_(InstallFolderOf(arguments_.programPath)),
       fetch_(this) {
     if (!policy_.folderWritable) policy_.folderWritable = FolderAcceptsFiles;
+    // "No limit" lets a small archive unpack until the disk is full.
+    if (policy_.maxDownloadBytes <= 0) policy_.maxDownloadBytes = kDefaultMaxDownloadBytes;
     connect(&fetch_, &HttpFetch::workBegin, this, &UpdateRun::workBegin);
     connect(&fetch_, &HttpFetch::work, this, &UpdateRun::work);
 }
@@ -160,24 +166,9 @@ Status UpdateRun::Stopped() const {
     return Status::Error(log_.isEmpty() ? QStringLiteral("stopped") : log_.constLast());
 }
 
-Status UpdateRun::CheckForUpdates() {
-    running_ = true;
-    struct NotRunning {
-        bool& flag;
-        ~NotRunning() { flag = false; }
-    } notRunning{running_};
-
-    if (arguments_.descriptionAddress.isEmpty()) {
-        Log(QStringLiteral("No parameters specified!"));
-        return Stopped();
-    }
-    emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName +
-                        QStringLiteral(" updates..."));
-    Log(arguments_.appName);
-    Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
-    if (!Recover()) return Stopped();
+// Fetches and reads the description. A result when the run ends here, with what it returns.
+std::optional<Status> UpdateRun::FetchDescription(UpdateDescription& description) {
     Log(QStringLiteral("Checking update server for latest version information..."));
-
     QBuffer descriptionText;
     descriptionText.open(QIODevice::WriteOnly);
     fetch_.setMaxBytes(kMaxDescriptionBytes);
@@ -201,10 +192,38 @@ Status UpdateRun::CheckForUpdates() {
         Log(QStringLiteral("Could not connect to update server, update skipped!"));
         return Stopped();
     }
-
-    const UpdateDescription description = ParseDescription(QString::fromUtf8(descriptionText.data()));
+    description = ParseDescription(QString::fromUtf8(descriptionText.data()));
     Log(QStringLiteral("Latest version: ") + description.version);
     Log(QStringLiteral("Released: ") + description.released);
+    return std::nullopt;
+}
+
+Status UpdateRun::CheckForUpdates() {
+    running_ = true;
+    struct NotRunning {
+        bool& flag;
+        ~NotRunning() { flag = false; }
+    } notRunning{running_};
+
+    if (arguments_.descriptionAddress.isEmpty()) {
+        Log(QStringLiteral("No parameters specified!"));
+        return Stopped();
+    }
+    emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName +
+                        QStringLiteral(" updates..."));
+    Log(arguments_.appName);
+    Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
+    // Held to the end of the run, so that a program starting from the folder meanwhile does not
+    // take this run's journal or downloads for an interrupted run's.
+    InstallFolderLock lock(installFolder_);
+    if (lock.Take(kStartLockWaitMs) == InstallFolderLock::Outcome::HeldByAnother) {
+        Log(QStringLiteral("Another update of [") + installFolder_ + QStringLiteral("] is running!"));
+        Log(kUpdateAborted);
+        return Stopped();
+    }
+    if (!Recover()) return Stopped();
+    UpdateDescription description;
+    if (const std::optional<Status> ended = FetchDescription(description)) return *ended;
     if (!needUpdate(arguments_.currentVersion, description.version)) {
         Log(QStringLiteral("No new updates available."));
         return Finish();
@@ -215,9 +234,13 @@ Status UpdateRun::CheckForUpdates() {
                            "system's package manager."));
         return Finish();
     }
-    if (!FileNamesAcceptable(description)) return Stopped();
+    if (!EntriesAcceptable(description)) return Stopped();
 
     Log(QStringLiteral("Retrieving update file(s)..."));
+    Log(QStringLiteral("Each file may be at most %1 bytes, downloaded and unpacked (%2).")
+            .arg(policy_.maxDownloadBytes)
+            .arg(policy_.maxDownloadBytes == kDefaultMaxDownloadBytes ? QStringLiteral("the default limit")
+                                                                      : QStringLiteral("MaxDownloadSize")));
     fetch_.setMaxBytes(policy_.maxDownloadBytes);
     // A file that is checked against its checksum may come from anywhere; one that is not must
     // come from the server its address names.
@@ -294,7 +317,7 @@ bool UpdateRun::Recover() {
 }
 
 // Every entry is checked before anything is downloaded, so a bad description writes nothing.
-bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
+bool UpdateRun::EntriesAcceptable(const UpdateDescription& description) {
     auto refuse = [this](const UpdateEntry& entry, const QString& reason) {
         Log(QStringLiteral("Refused update file [") + entry.fileName + QStringLiteral("]: ") + reason +
             QStringLiteral("!"));
@@ -304,6 +327,11 @@ bool UpdateRun::FileNamesAcceptable(const UpdateDescription& description) {
     QStringList seen;
     for (const auto* list : {&description.archives, &description.rawFiles}) {
         for (const UpdateEntry& entry : *list) {
+            // Anything else (file:, data:, qrc:, a bare path) would copy a local file or a
+            // made-up one into the program folder.
+            if (const Status address = CheckAddress(entry.address); !address.ok())
+                return refuse(entry, QStringLiteral("its address [") + entry.address + QStringLiteral("] ") +
+                                         address.message());
             if (const Status name = CheckFileName(entry.fileName); !name.ok())
                 return refuse(entry, name.message() + QStringLiteral(", it would be written outside ") +
                                          installFolder_);
@@ -333,7 +361,7 @@ bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
         Log(kHelpLine);
         return false;
     case StatusCode::kInvalid:
-        Log(QStringLiteral("Failed to download update! (The file is larger than ") +
+        Log(QStringLiteral("Failed to download update! (The file is larger than the limit of ") +
             QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"));
         Log(kUpdateAborted);
         return false;
@@ -383,6 +411,12 @@ bool UpdateRun::StageArchive(const UpdateEntry& entry, StagedFile& staged) {
     download.remove();
     if (unpacked == Unpacked::BadArchive) {
         Log(QStringLiteral("Error reading update file!"));
+        Log(kUpdateAborted);
+        return false;
+    }
+    if (unpacked == Unpacked::TooLarge) {
+        Log(QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of ") +
+            QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"));
         Log(kUpdateAborted);
         return false;
     }

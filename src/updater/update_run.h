@@ -2,9 +2,12 @@
 // Relaynor's update run: fetch the description, decide by the version rule, then download and
 // check every archive (gzip) and raw file into temporary files in the install folder, and only
 // when all are there put them in place together (InstallStaged), the previous copy of each
-// archive kept as ".OLD". A run first finishes or undoes whatever an interrupted run left
-// (RecoverInstallFolder). Every step is logged. The run blocks its caller, which keeps processing
-// events while each request waits (see HttpFetch). Main thread only.
+// archive kept as ".OLD". A run holds the install folder's lock (install_lock.h) from its start
+// to its end, and first finishes or undoes whatever an interrupted run left
+// (RecoverInstallFolder). Only http and https addresses are fetched, and no file may be larger
+// than the policy's limit, downloaded or unpacked. Every step is logged. The run blocks its
+// caller, which keeps processing events while each request waits (see HttpFetch). Main thread
+// only.
 
 #include "http_fetch.h"
 #include "install_journal.h"
@@ -16,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QFile;
 
@@ -29,7 +33,8 @@ constexpr int kDecompressChunkBytes = 40000;
 // How careful the run is; filled from the settings of the application being updated.
 struct UpdatePolicy {
     bool requireChecksum = false;                  // every entry must carry its SHA-256
-    qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;   // also caps an archive's unpacked size; 0: none
+    // Also caps an archive's unpacked size; zero or less means the default.
+    qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;
     // Whether files may be written into the install folder; empty: a probe file is created there.
     std::function<bool(const QString& folder)> folderWritable;
     // Called before every change to the install folder (see StepHook); for tests.
@@ -74,7 +79,8 @@ signals:
 private:
     void Log(const QString& line);
     bool Recover();
-    bool FileNamesAcceptable(const UpdateDescription& description);
+    std::optional<Status> FetchDescription(UpdateDescription& description);
+    bool EntriesAcceptable(const UpdateDescription& description);
     bool Download(const UpdateEntry& entry, QFile& into);
     bool CreateTemporary(QFile& file);
     bool StageArchive(const UpdateEntry& entry, StagedFile& staged);

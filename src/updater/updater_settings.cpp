@@ -46,7 +46,8 @@ UpdaterSettings LoadUpdaterSettings(const QString& settingsPath) {
     if (ok) result.requireChecksum = require != 0;
 
     const qlonglong limit = settings->value(QStringLiteral("MaxDownloadSize")).toString().toLongLong(&ok);
-    if (ok && limit >= 0) result.maxDownloadBytes = limit;
+    // Zero or less keeps the default: there is always a limit.
+    if (ok && limit > 0) result.maxDownloadBytes = limit;
     settings->endGroup();
     return result;
 }

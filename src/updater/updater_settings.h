@@ -4,7 +4,8 @@
 // registry key HKEY_CURRENT_USER\SOFTWARE\<application>\Updater on Windows):
 //   UpdateServer     the update server's base address (scheme and host, no trailing slash)
 //   RequireChecksum  0/1: refuse every update entry that carries no SHA-256
-//   MaxDownloadSize  largest download (and unpacked archive) accepted, in bytes; 0: no limit
+//   MaxDownloadSize  largest download (and unpacked archive) accepted, in bytes; zero or less:
+//                    the default (there is always a limit)
 // A missing or malformed value takes its default.
 
 #include <QString>

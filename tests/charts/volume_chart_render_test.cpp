@@ -81,7 +81,7 @@ TEST(VolumeChartRenderTest, ReportChartPageIsDrawnByThePainterItIsGiven) {
     EXPECT_GE(place.top(), 170);
     EXPECT_LE(place.bottom(), kPrintableHeight - 20);
     bool titled = false;
-    for (const SheetText& t : layout.sheets[0].texts) titled |= t.text == QStringLiteral("Volume Chart \u2013 Vehicles per 5 minutes");
+    for (const SheetText& t : layout.sheets[0].texts) titled |= t.text == QStringLiteral("Volume Chart \u2013 All vehicles per 5 minutes");
     EXPECT_TRUE(titled);
 
     // Coloured layers fill part of the chart's place on the printed sheet.

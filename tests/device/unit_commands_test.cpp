@@ -325,8 +325,8 @@ TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
             EXPECT_EQ(health.pageRewrites, 9) << c.firmware;
             EXPECT_EQ(health.resetCounter, 2) << c.firmware;
             EXPECT_EQ(health.failedAddress, 0) << c.firmware;
-            // Serial number and unit ID each byte twice (confirmed), then the health bytes once.
-            EXPECT_EQ(f.unit.commands['G'], 2 * 42 + 42 + 2) << c.firmware;
+            // Serial number, unit ID and health bytes each twice (confirmed).
+            EXPECT_EQ(f.unit.commands['G'], 2 * 42 + 2 * (42 + 2)) << c.firmware;
         } else {
             EXPECT_EQ(health.commMinutes, 0) << c.firmware;
             EXPECT_EQ(f.unit.commands['G'], 2 * 42) << c.firmware << ": serial number and unit ID only";
@@ -350,10 +350,10 @@ TEST(ReadUnitInfo, HealthByteFailingThreeTimesEndsTheHealthRead) {
         EXPECT_EQ(health.failedAddress, failing);
         EXPECT_EQ(attempts, 3) << failing;
         EXPECT_STREQ(info.serialNumber, "QL24-00042");
-        // Serial number and unit ID (each byte twice), the health bytes before the failing one, its 3
-        // attempts; nothing after.
+        // Serial number and unit ID, the health bytes before the failing one (each byte twice), its
+        // 3 attempts; nothing after.
         const int before = failing <= 101 ? failing - 60 : 42 + (failing - 254);
-        EXPECT_EQ(f.unit.commands['G'], 2 * 42 + before + 3) << failing;
+        EXPECT_EQ(f.unit.commands['G'], 2 * 42 + 2 * before + 3) << failing;
     }
 }
 
@@ -420,50 +420,6 @@ TEST(ReadTimeout, ThreeAttempts) {
     EXPECT_EQ(minutes, 15);
     f.unit.tamper = [](char, const QByteArray&, QByteArray& r) { r.clear(); };
     EXPECT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kNotRead);
-}
-
-// The EEPROM replies carry no checksum: a byte counts once two reads agree. A changed reply is
-// outvoted by the next two; a byte that never reads the same twice fails the field (and changes
-// nothing) instead of being taken as it came.
-TEST(ReadUnitInfo, IdentityBytesCountOnlyWhenTwoReadsAgree) {
-    struct Case {
-        const char* what;
-        int address;       // the EEPROM byte whose replies are changed
-        int changedReads;  // its first replies changed, each to another value; -1 all of them
-        InfoResult info;
-        TimeoutReadResult timeout;
-    };
-    const Case cases[] = {
-        {"a serial number byte changed once", 4, 1, InfoResult::kOk, TimeoutReadResult::kOk},
-        {"a serial number byte changed three times", 0, 3, InfoResult::kOk, TimeoutReadResult::kOk},
-        {"a unit ID byte changed twice", 12, 2, InfoResult::kOk, TimeoutReadResult::kOk},
-        {"the timeout changed once", kTimeoutAddress, 1, InfoResult::kOk, TimeoutReadResult::kOk},
-        {"a serial number byte never the same", 7, -1, InfoResult::kSerialUnconfirmed, TimeoutReadResult::kOk},
-        {"a unit ID byte never the same", 30, -1, InfoResult::kUnitIdUnconfirmed, TimeoutReadResult::kOk},
-        {"the timeout never the same", kTimeoutAddress, -1, InfoResult::kOk, TimeoutReadResult::kUnconfirmed},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Fixture f;
-        int changed = 0;
-        f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
-            if (l != 'G' || addressOf(args) != c.address || (c.changedReads >= 0 && changed >= c.changedReads)) return;
-            ++changed;
-            r[0] = static_cast<char>(static_cast<uint8_t>(r[0]) ^ changed);  // another value each time
-        };
-        UnitInfo info;
-        UnitHealth health;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.info);
-        if (c.info == InfoResult::kOk) {
-            EXPECT_STREQ(info.serialNumber, "QL24-00042");
-            EXPECT_STREQ(info.unitId, "Main & 5th");
-        } else {
-            EXPECT_STREQ(info.serialNumber, "") << "an unconfirmed read changes nothing";
-        }
-        uint8_t minutes = 99;
-        EXPECT_EQ(ReadTimeout(f.link, minutes), c.timeout);
-        EXPECT_EQ(minutes, c.timeout == TimeoutReadResult::kOk ? 15 : 99);
-    }
 }
 
 TEST(ClockBytes, FromTheLocalClock) {

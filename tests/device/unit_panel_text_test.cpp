@@ -118,6 +118,17 @@ TEST(UnitPanelText, HealthText) {
     health.buttonCounters[0] = 65535;
     EXPECT_TRUE(HealthText(unitWith("V3.08"), health).startsWith("Button #1: 16776960\r\n"));
 
+    // A counter that never read the same twice says so in place of a number.
+    UnitHealth noisy = health;
+    noisy.buttonUnconfirmed[2] = true;
+    noisy.flashWritesUnconfirmed = true;
+    noisy.resetCounterUnconfirmed = true;
+    const QString marked = HealthText(unitWith("V3.08"), noisy);
+    EXPECT_TRUE(marked.contains("Button #2: 256\r\nButton #3: unconfirmed\r\nButton #4: 768\r\n")) << marked.toStdString();
+    EXPECT_TRUE(marked.endsWith("Study Hours: 12\r\nFlash Writes: unconfirmed\r\nPage Rewrites: 7\r\n"
+                                "Reset Counter: unconfirmed\r\n"))
+        << marked.toStdString();
+
     health.failedAddress = 61;
     EXPECT_EQ(HealthText(unitWith("V3.08"), health),
               "Error reading unit health info.  Try reconnecting to the unit.");

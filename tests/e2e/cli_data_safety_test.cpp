@@ -17,7 +17,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -272,6 +276,112 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
     const CliResult sound = RunCli({"export", File(), "--format", "csv", "-o", dir.filePath("sound.csv")});
     EXPECT_EQ(sound.exitCode, 0);
     EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
+}
+
+// `download` never replaces a file unasked: an existing target (the study data file, the raw file,
+// a part of --split, a part left by an earlier split of more studies) is refused before the unit
+// is asked for anything, and a file that comes during the download is not replaced at its end;
+// --overwrite replaces them all.
+TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
+    sim::PtyUnit unit{sim::UnitOptions{}};
+    ASSERT_TRUE(unit.LoadScript(testing::TwoStudyScript()).ok());
+    ASSERT_TRUE(unit.Start().ok());
+    const QByteArray earlier = "an earlier count\n";
+    struct Case {
+        const char* what;
+        QStringList args;       // after "download --port PORT"; names with a "." or "parts" in dir
+        QStringList existing;   // files there before, holding `earlier`
+        bool refused;
+        QStringList written;    // the download's files afterwards (replacing any earlier one)
+    };
+    const QStringList split{"-o", "day.cvd", "--split", "parts"};
+    const Case cases[] = {
+        {"-o onto another day's count", {"-o", "day.cvd"}, {"day.cvd"}, true, {}},
+        {"--raw onto an earlier raw file", {"--raw", "unit.raw"}, {"unit.raw"}, true, {}},
+        {"--split onto the file itself", split, {"day.cvd"}, true, {}},
+        {"--split onto a part", split, {"parts/day-02.cvd"}, true, {}},
+        {"--split onto a part of an earlier split of more studies", split, {"parts/day-07.cvd"}, true, {}},
+        {"--split of a name with a dot onto a part", {"-o", "day.v2.cvd", "--split", "parts"}, {"parts/day-02.cvd"}, true, {}},
+        {"--split beside files that are no parts of it", split, {"parts/other-01.cvd", "parts/day.cvd", "day-01.cvd"},
+         false, {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
+        {"-o with --overwrite", {"-o", "day.cvd", "--overwrite"}, {"day.cvd"}, false, {"day.cvd"}},
+        {"--raw with --overwrite", {"--raw", "unit.raw", "--overwrite"}, {"unit.raw"}, false, {"unit.raw"}},
+        {"--split with --overwrite", split + QStringList{"--overwrite"}, {"day.cvd", "parts/day-02.cvd", "parts/day-07.cvd"},
+         false, {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("parts"));
+        for (const QString& name : c.existing) ASSERT_TRUE(WriteAll(dir.filePath(name), earlier));
+        const QMap<QString, QByteArray> before = Snapshot(dir.path());
+        QStringList args{"download", "--port", unit.PortName()};
+        for (const QString& arg : c.args) args << (arg.contains(u'.') || arg == "parts" ? dir.filePath(arg) : arg);
+        const int64_t bytesBefore = unit.Counters().bytesReceived;
+        const CliResult r = RunCli(args);
+        const QMap<QString, QByteArray> after = Snapshot(dir.path());
+        if (c.refused) {
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            for (const QString& name : c.existing) EXPECT_TRUE(r.err.contains(dir.filePath(name))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("nothing was downloaded or written (--overwrite replaces it)")) << r.err.toStdString();
+            EXPECT_TRUE(after == before) << "files changed: " << QStringList(after.keys()).join(' ').toStdString();
+            EXPECT_EQ(unit.Counters().bytesReceived, bytesBefore) << "the unit was asked";
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        for (const QString& name : c.written) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(after.contains(name));
+            if (name.endsWith(".raw")) {
+                EXPECT_EQ(after.value(name), unit.ExpectedRawImage());
+                continue;
+            }
+            UnitData held;
+            EXPECT_EQ(ReadStudyFile(dir.filePath(name), StudyFileContext{}, held).status.code(), StatusCode::kOk);
+        }
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (!c.written.contains(it.key())) {
+                EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+            }
+        EXPECT_EQ(after.size(), (QSet<QString>(before.keyBegin(), before.keyEnd()) +
+                                 QSet<QString>(c.written.begin(), c.written.end())).size());
+    }
+
+    // Refused before the port is opened: a port where nothing answers is never reached.
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteAll(dir.filePath("day.cvd"), earlier));
+    const CliResult noPort = RunCli({"download", "--port", dir.filePath("no-port"), "-o", dir.filePath("day.cvd")});
+    EXPECT_EQ(noPort.exitCode, 2) << noPort.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("day.cvd")), earlier);
+    unit.Stop();
+
+    // A file that comes while the unit is silent mid-download is not replaced at the end either.
+    for (const QString& name : {QStringLiteral("day.cvd"), QStringLiteral("parts/day-02.cvd")}) {
+        SCOPED_TRACE(name.toStdString());
+        sim::UnitOptions options;
+        options.offAfterPages = 10;
+        options.offSeconds = 2;
+        sim::PtyUnit silent(options);
+        silent.LoadSampleStudies();
+        ASSERT_TRUE(silent.Start().ok());
+        QTemporaryDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkdir("parts"));
+        QProcess p;
+        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", silent.PortName(), "-o", folder.filePath("day.cvd"),
+                                               "--split", folder.filePath("parts")});
+        ASSERT_TRUE(p.waitForStarted());
+        QDeadlineTimer deadline(30000);
+        while (silent.Counters().blocksServed < 10 && !deadline.hasExpired()) QThread::msleep(10);
+        ASSERT_GE(silent.Counters().blocksServed, 10);
+        ASSERT_TRUE(WriteAll(folder.filePath(name), earlier));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(folder.filePath(name) + " already exists; nothing was written, the unit still holds its data"))
+            << err.toStdString();
+        EXPECT_EQ(Snapshot(folder.path()), (QMap<QString, QByteArray>{{name, earlier}}));
+        silent.Stop();
+    }
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
         }
     }
 
-    EXPECT_EQ(LinesAfter(report, QStringLiteral("Period\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total")), periodLines)
+    EXPECT_EQ(LinesAfter(report, QStringLiteral("Period\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total")), periodLines)
         << report.toStdString();
     QStringList printed = LinesAfter(report, QStringLiteral("Period\tApproach\tMovement\tVolume\tPHF\tHV%"));
     printed.sort();

@@ -200,7 +200,7 @@ TEST(CliEndToEnd, ConnectsThroughAFifthOfRepliesLost) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP during the retries of a unit switched off: the download stops with
-// exit 3, the earlier file stays as it was, and no file of the download was ever opened (where a
+// exit 3, the earlier file (which --overwrite would have replaced) stays as it was, and no file of the download was ever opened (where a
 // file system has no unnamed temporary files, one would have been left behind).
 TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
@@ -217,7 +217,7 @@ TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
             old.write("earlier download");
         }
         QProcess p;
-        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path});
+        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", sim.port, "--raw", path, "--overwrite"});
         ASSERT_TRUE(p.waitForStarted());
         // Wait until the unit has gone silent and the download's retries have reached a wake pulse
         // (its 1,502 characters fall on the switched-off unit), so the signal lands in the retries.
@@ -244,7 +244,7 @@ TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
 }
 
 // A unit switched off for good mid-download: the tool gives up after --give-up-after seconds
-// without any data, exit 3, and leaves the earlier file as it was.
+// without any data, exit 3, and leaves the earlier file (given up to --overwrite) as it was.
 TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
     sim::UnitOptions options;
     options.offAfterPages = 10;
@@ -259,7 +259,7 @@ TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
     }
     QElapsedTimer timer;
     timer.start();
-    const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2"}, 30000);
+    const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2", "--overwrite"}, 30000);
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_GE(timer.elapsed(), 2000);
     EXPECT_TRUE(r.err.contains("Unit not answering, download given up at block #11!")) << r.err.toStdString();

@@ -114,7 +114,7 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     const QString written = QString::fromUtf8(ReadAll(text));
     EXPECT_EQ(written, ReportText(built.value()));
     // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
-    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tApproach\tMovement\tVolume\tPHF\tHV%\n")));
 
@@ -180,7 +180,7 @@ TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
         EXPECT_TRUE(written.contains(QLatin1String(c.counted))) << written.toStdString();
         EXPECT_TRUE(written.contains(QLatin1String(c.notCounted))) << written.toStdString();
         EXPECT_TRUE(written.contains(QStringLiteral("\nMidday\tnot counted\n")));
-        // Every movement line: a two-decimal PHF (or "-") and a one-decimal HV%.
+        // Every movement line: a two-decimal PHF (or "-"), and no HV%: the default layout has no shift.
         const qsizetype movements = written.indexOf(QStringLiteral("Period\tApproach\tMovement"));
         ASSERT_GT(movements, 0);
         int lines = 0;
@@ -188,7 +188,7 @@ TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
             const QStringList cells = line.split(u'\t');
             ASSERT_EQ(cells.size(), 6) << line.toStdString();
             EXPECT_TRUE(cells[4] == "-" || QRegularExpression("^[01]\\.\\d\\d$").match(cells[4]).hasMatch()) << line.toStdString();
-            EXPECT_TRUE(cells[5] == "-" || QRegularExpression("^\\d+\\.\\d$").match(cells[5]).hasMatch()) << line.toStdString();
+            EXPECT_EQ(cells[5], "n/a") << line.toStdString();
             ++lines;
         }
         EXPECT_EQ(lines, 12);   // the sample's twelve turning movements, all placed

@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "pty_unit.h"
 #include "study_file.h"
+#include "unit_health_check.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -156,7 +157,8 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
 
 // The identity bytes carry no checksum: on a line that changes bytes of the replies, the unit's
 // serial number, unit ID and timeout still come out exact (each byte confirmed by a second read),
-// and the study data file never receives a damaged serial number.
+// and the study data file never receives a damaged serial number. The health counters are such
+// bytes too: each comes out exact or marked unconfirmed, in the text as in JSON.
 TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
     struct NoiseCase {
         double corruptPercent;
@@ -169,6 +171,7 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
     struct NoiseRun {
         std::unique_ptr<sim::PtyUnit> unit;
         CliResult info;
+        CliResult text;
         CliResult download;
     };
     std::vector<NoiseRun> runs(cases.size());
@@ -189,6 +192,7 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
         const QString path = dir.filePath(QStringLiteral("noisy%1.cvd").arg(i));
         threads.emplace_back([&run, port, path] {
             run.info = RunCli({"unit", "--port", port, "info", "--json"}, 90000);
+            run.text = RunCli({"unit", "--port", port, "info"}, 90000);
             run.download = RunCli({"download", "--port", port, "-o", path}, 120000);
         });
     }
@@ -204,6 +208,12 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
         EXPECT_EQ(info.value("unitId").toString(), "Elm St & Oak Ave");
         EXPECT_EQ(info.value("timeout").toString(), "15 Minutes");
         EXPECT_EQ(info.value("timeoutMinutes").toInt(), 15);
+        ASSERT_TRUE(info.value("health").isObject());
+        EXPECT_EQ(testing_health::HealthJsonProblems(info.value("health").toObject(), run.unit->Unit()).join("; ").toStdString(), "");
+        ASSERT_EQ(run.text.exitCode, 0) << run.text.err.toStdString();
+        EXPECT_TRUE(run.text.out.contains(QRegularExpression("Serial number: +QL24-01873\n"))) << run.text.out.toStdString();
+        EXPECT_EQ(testing_health::HealthTextProblems(run.text.out, run.unit->Unit()).join("; ").toStdString(), "")
+            << run.text.out.toStdString();
 
         ASSERT_EQ(run.download.exitCode, 0) << run.download.err.toStdString();
         UnitData saved;

@@ -5,6 +5,7 @@
 #include "main_form.h"
 #include "pty_unit.h"
 #include "study_window_fixture.h"
+#include "unit_health_check.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
@@ -101,6 +102,23 @@ TEST_F(UnitOperations, PanelShowsTheVirtualUnitAndThePortIsRemembered) {
     const QString folder = QStringLiteral(CORVANTA_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(form->grab().save(folder + "/main_virtual_unit.png"));
+}
+
+// The unit panel's health hint on a line that changes 5% of the unit's replies: every counter as
+// the unit holds it, or "unconfirmed", never a number the line made up.
+TEST_F(UnitOperations, HealthCountersOnANoisyLineAreExactOrMarked) {
+    for (const uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        sim::UnitOptions options;
+        options.corruptPercent = 5;
+        options.seed = seed;
+        Connect(options);
+        if (HasFatalFailure()) return;
+        const QString hint = testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip();
+        EXPECT_EQ(testing_health::HealthTextProblems(hint, unit->Unit()).join("; ").toStdString(), "") << hint.toStdString();
+        EXPECT_GT(unit->Counters().repliesCorrupted, 0);
+        TearDown();
+    }
 }
 
 TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {

@@ -122,7 +122,7 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("ID\tSTART\tSTOP\tUNIT\tVEHICLES\tPEAK HOUR\tLOCATION"));
+    EXPECT_EQ(lines[0], QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tLOCATION"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tQL-001\t")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Oak Rd & 5th St")));
 

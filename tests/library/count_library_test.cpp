@@ -494,6 +494,11 @@ TEST_P(CountLibraryTest, EachStudyKeepsItsVehiclePeakHour) {
          "stop 01:30:00\n",
          "23:30-00:30"},
         {"less than an hour", "start 2026-10-13 07:00:00\nrun 07:00:00\npress 07:10:00 5 x5\nstop 07:45:00\n", ""},
+        // 08:00-08:07:30 holds 45 vehicles, but 7.5 minutes are no quarter hour of a peak hour.
+        {"a last interval cut short by the stop",
+         "start 2026-10-13 07:00:00\nrun 07:00:00\npress 07:05:00 5 x10\npress 07:20:00 5 x10\npress 07:35:00 5 x10\n"
+         "press 07:50:00 5 x10\npress 08:01:00 5 x45\nstop 08:07:30\n",
+         "07:00-08:00"},
     };
     int n = 0;
     for (const Case& c : cases) {

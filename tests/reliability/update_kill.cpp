@@ -7,8 +7,9 @@
 //       installs it into a folder holding the earlier version, and kills it with SIGKILL: every
 //       other trial at a random time during the install, the others just before a random step
 //       of the install (each rename, delete and journal write). Every third trial that leaves a
-//       journal has its recovery killed too, before one of its first six steps. Then the next run's recovery runs and
-//       the folder is checked; every fifth trial a whole update follows, which must install the
+//       journal has its recovery killed too, before one of its first six steps. Then the recovery
+//       Corvanta makes at its start (RecoverBeforeStart) runs and the folder is checked; every
+//       fifth trial a whole update follows, which must install the
 //       new version. Prints figures; exits 0 when no folder was mixed, half written or left
 //       with temporary files. BYTES is the size of the largest file (default 20 MB).
 //   update_kill --child install|recover WORK [--die-at K]
@@ -18,6 +19,8 @@
 // The largest file is written incompressible, so its download and unpacking take real time.
 
 #include "install_journal.h"
+#include "install_lock.h"
+#include "startup_recovery.h"
 #include "test_http_server.h"
 #include "update_run.h"
 
@@ -190,8 +193,10 @@ int Child(const QStringList& args) {
     std::printf("ready\n");
     std::fflush(stdout);
     if (args[0] == QLatin1String("recover")) {
-        const RecoveryResult result = RecoverInstallFolder(work.install(), PrintingHook(dieAt));
-        std::printf("recovered %d %s\n", static_cast<int>(result.kind), result.status.ok() ? "ok" : "failed");
+        // The recovery Corvanta makes at its start, killed in its turn.
+        const StartupRecovery result = RecoverBeforeStart(QStringLiteral("Corvanta"), work.install() + QStringLiteral("corvanta"),
+                                                          kStartLockWaitMs, PrintingHook(dieAt));
+        std::printf("recovered %d %s\n", static_cast<int>(result.recovery.kind), result.recovery.status.ok() ? "ok" : "failed");
         return 0;
     }
     const Status outcome = RunUpdate(work, PrintingHook(dieAt), kVersionBefore);
@@ -352,10 +357,11 @@ int Parent(const QStringList& args) {
             if (recovery.killed) ++recoveriesKilled;
         }
 
-        // The next run: it recovers first.
-        const RecoveryResult recovered = RecoverInstallFolder(work.install());
-        if (!recovered.status.ok())
-            fail(QStringLiteral("trial %1: recovery failed: %2").arg(trial).arg(recovered.status.message()));
+        // The next start of Corvanta: it recovers first, through the entry the program uses.
+        const StartupRecovery recovered = RecoverBeforeStart(
+            QStringLiteral("Corvanta"), work.install() + QStringLiteral("corvanta"), kStartLockWaitMs);
+        if (recovered.outcome == StartupRecovery::Outcome::Failed || recovered.outcome == StartupRecovery::Outcome::UpdateRunning)
+            fail(QStringLiteral("trial %1: recovery did not run: %2").arg(trial).arg(recovered.message));
         why.clear();
         const char version = Classify(work, largest, &why);
         switch (version) {

@@ -67,6 +67,7 @@ PeriodResult UncountedPeriod(const char* name) {
 PeakPeriodSummary DiagramSummary(std::vector<PeriodResult> periods, QStringList unplaced) {
     PeakPeriodSummary s;
     s.intervalMinutes = 15;
+    s.heavyCounted = true;   // the periods carry heavy-vehicle shares
     s.periods = std::move(periods);
     s.unplaced = std::move(unplaced);
     return s;

@@ -27,7 +27,7 @@ PeakPeriodSummary Summary(const Download& d, const PeakPeriodList& periods) {
 const PeakPeriodList kAmPm = {{QStringLiteral("AM"), 7 * 60, 9 * 60}, {QStringLiteral("PM"), 15 * 60, 19 * 60}};
 
 const char* const kTextLines =
-    "Period\tPeak hour\tVehicles\tPHF\tHV%\tPeriod total\n"
+    "Period\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total\n"
     "AM\t07:15-08:15\t262\t0.85\t3.8\t391\n"
     "PM\tnot counted\n"
     "\n"

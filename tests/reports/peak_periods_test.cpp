@@ -176,13 +176,21 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     EXPECT_NEAR(s->offPeakHourly, 36.0, 1e-9);
     EXPECT_EQ(s->intervals[0].minutes, 10);
 
+    // Tables of an interval that does not divide the hour have no chart the quarter-hour peaks
+    // stand on; a chain of another interval than 15 is refused by the computation itself, as is a
+    // list of overlapping periods.
     PeriodCase odd = day;
     odd.interval = 7;
     const StatusOr<PeakPeriodSummary> refused = RunCase(odd);
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.message().contains(QLatin1String("divides an hour")));
+    const CountedSpan span{At("07:00"), At("08:00"), At("08:00")};
+    const StatusOr<PeakPeriodSummary> fives =
+        ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(5, {1, 2, 3, 4}), {{QStringLiteral("A"), 0, 600}}, span);
+    EXPECT_FALSE(fives.ok());
+    EXPECT_TRUE(fives.message().contains(QLatin1String("15-minute"))) << fives.message().toStdString();
     EXPECT_FALSE(ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(15, {1, 2, 3, 4}),
-                                    {{QStringLiteral("A"), 0, 600}, {QStringLiteral("B"), 500, 700}})
+                                    {{QStringLiteral("A"), 0, 600}, {QStringLiteral("B"), 500, 700}}, span)
                      .ok());
 }
 

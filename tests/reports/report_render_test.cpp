@@ -240,7 +240,7 @@ TEST(ReportRenderTest, PeakPeriodSummaryFollowsTheTablesOnTidySheets) {
     };
     EXPECT_TRUE(has("Peak Period Summary"));
     EXPECT_TRUE(has(QStringLiteral("AM   07:00\u201309:00")));
-    EXPECT_TRUE(has(QStringLiteral("Peak hour 07:15\u201308:15      Vehicles 262      PHF 0.85      HV 3.8%      "
+    EXPECT_TRUE(has(QStringLiteral("Peak hour 07:15\u201308:15      All vehicles 262      PHF 0.85      HV 3.8%      "
                                    "Period total 391")));
     EXPECT_TRUE(has("not counted"));   // Early and PM
     EXPECT_TRUE(has("Trucks"));        // a class row
@@ -293,8 +293,11 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
     if (pdfinfo.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
     const QString info = RunTool(pdfinfo, {path});
-    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Corvanta\\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+Corvanta PDF export\\n"))) << info.toStdString();
+    // The author is the company; the subject says where and when the count was made.
+    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Stelvora Traffic Data\\n"))) << info.toStdString();
+    const QString subject = report.location + QStringLiteral(" \u2013 ") + report.studyDate;
+    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+" + QRegularExpression::escape(subject) + "\n")))
+        << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Corvanta\\n"))) << info.toStdString();
     // The title tells reports apart: "<report title> – <location> – <study date>".
     const QString title = report.reportTitle + QStringLiteral(" \u2013 ") + report.location + QStringLiteral(" \u2013 ") +
@@ -305,6 +308,40 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
     EXPECT_TRUE(info.contains(QRegularExpression("Keywords:\\s+s/n 1234567890\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains("792 x 612 pts (letter)")) << info.toStdString();
+}
+
+// Without a company (or a location) the dictionary falls back on what there is: the product as
+// the author, the date alone as the subject.
+TEST(ReportRenderTest, PdfAuthorAndSubjectFallBackOnWhatTheReportHas) {
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+    QTemporaryDir dir;
+    const Download d = testing::HandCountedDownload();
+    const struct {
+        const char* company;
+        const char* location;
+        const char* author;
+        bool subjectHasLocation;
+    } cases[] = {
+        {"  ", "Main St / 5th", "Corvanta", true},
+        {"Quarry Counts Ltd", "", "Quarry Counts Ltd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.author);
+        ReportRequest request = testing::HandCountedRequest(d);
+        request.texts.companyName = QString::fromUtf8(c.company);
+        ReportData report = Built(d, request);
+        report.location = QString::fromUtf8(c.location);
+        const QString path = dir.filePath(QStringLiteral("r.pdf"));
+        ASSERT_TRUE(WriteReportPdf(report, path).ok());
+        const QString info = RunTool(pdfinfo, {path});
+        EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+" + QRegularExpression::escape(QString::fromUtf8(c.author)) + "\n")))
+            << info.toStdString();
+        const QString subject =
+            c.subjectHasLocation ? report.location + QStringLiteral(" \u2013 ") + report.studyDate : report.studyDate;
+        EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+" + QRegularExpression::escape(subject) + "\n")))
+            << info.toStdString();
+    }
 }
 
 TEST(ReportRenderTest, PdfTextHoldsTheCellsOfTheTextForm) {

@@ -307,6 +307,84 @@ TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
     }
 }
 
+// Every way out of the header question (its Cancel button, Escape, the close box) answered Cancel
+// at "Save data?" leaves the window as after any download: every action on the data available,
+// and "Edit Header" still gives the studies their locations before they are saved.
+TEST_F(HeaderEditingTest, AfterLeavingTheHeaderQuestionTheHeadersCanStillBeEdited) {
+    const QString oneStudy = QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
+    enum class Leave { CancelButton, Escape, CloseBox };
+    struct Case {
+        const char* what;
+        QString script;
+        Leave leave;
+    };
+    const Case cases[] = {
+        {"one study, Cancel button", oneStudy, Leave::CancelButton},
+        {"one study, Escape", oneStudy, Leave::Escape},
+        {"one study, close box", oneStudy, Leave::CloseBox},
+        {"three studies, Cancel button", testing::ThreeStudyScript(), Leave::CancelButton},
+        {"three studies, Escape", testing::ThreeStudyScript(), Leave::Escape},
+        {"three studies, close box", testing::ThreeStudyScript(), Leave::CloseBox},
+    };
+    const char* actions[] = {"ButtonEditHeader", "ButtonPrint", "ButtonChart", "ButtonExport", "ButtonSave", "ButtonAddToLibrary"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool several = c.script != oneStudy;
+        messages.shown.clear();
+        messages.answers = {QMessageBox::Cancel};
+        const auto leave = [&c](QDialog* question) {
+            if (c.leave == Leave::Escape) QTest::keyClick(question, Qt::Key_Escape);
+            else if (c.leave == Leave::CloseBox) question->close();
+            else QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
+        };
+        bool questionShown = false;
+        if (several) {
+            WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) { questionShown = true; leave(list); });
+        } else {
+            WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) { questionShown = true; leave(editor); });
+        }
+        ShowDownload(c.script);
+        ASSERT_TRUE(WaitUntil([&] { return questionShown && messages.answers.empty(); }, 10000));
+        QApplication::processEvents();
+        ASSERT_TRUE(form->isVisible());
+        ASSERT_EQ(Child<QLabel>(form.get(), "StaticTextStatus2")->text(), "Done.");
+        for (const char* name : actions) {
+            SCOPED_TRACE(name);
+            auto* button = Child<QPushButton>(form.get(), name);
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(button->isEnabled());
+        }
+
+        // Edit Header takes a location, and the window is shown again with it.
+        bool edited = false;
+        if (several) {
+            WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
+                edited = true;
+                Headers(list)->item(0, 2)->setText("Oak Ave");
+                QTest::mouseClick(Child<QPushButton>(list, "ButtonContinue"), Qt::LeftButton);
+            });
+        } else {
+            WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) {
+                edited = true;
+                Child<QLineEdit>(editor, "EditLocation")->setText("Oak Ave");
+                QTest::mouseClick(Child<QPushButton>(editor, "ButtonSave"), Qt::LeftButton);
+            });
+        }
+        QTest::mouseClick(Child<QPushButton>(form.get(), "ButtonEditHeader"), Qt::LeftButton);
+        ASSERT_TRUE(edited);
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_TRUE(ShowAgain());
+        EXPECT_EQ(Child<QLabel>(form.get(), "StaticTextLocation")->text(), "Oak Ave");
+        EXPECT_FALSE(form->Saved());
+        EXPECT_TRUE(Child<QPushButton>(form.get(), "ButtonEditHeader")->isEnabled());
+        EXPECT_EQ(messages.Count("Save data?"), 1);
+
+        messages.answers = {QMessageBox::No};
+        QTest::mouseClick(Child<QPushButton>(form.get(), "ButtonClose"), Qt::LeftButton);
+        ASSERT_FALSE(form->isVisible());
+    }
+}
+
 }  // namespace
 }  // namespace corvanta
 

@@ -185,7 +185,7 @@ TEST_F(LibraryFormTest, ClickingAHeaderSortsByItsColumn) {
         return v;
     };
     const int vehiclesColumn = 4;
-    ASSERT_EQ(grid->horizontalHeaderItem(vehiclesColumn)->text(), "Vehicles");
+    ASSERT_EQ(grid->horizontalHeaderItem(vehiclesColumn)->text(), "All vehicles");
     clickHeader(vehiclesColumn);
     const std::vector<int64_t> first = vehicles();
     // As numbers (as text 20 would come between 2 and 6).

@@ -1,145 +1,11 @@
-#include "qt_printers.h"
-#include "test_http_server.h"
-#include "update_run.h"
+#include "update_run_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 
 namespace corvanta::updater {
 namespace {
-
-// How a run ended, for the tables below: it finished ("Done.") or stopped at a failed step.
-enum class Outcome { Finished, Stopped };
-Outcome OutcomeOf(const Status& run) { return run.ok() ? Outcome::Finished : Outcome::Stopped; }
-
-using test::CannedResponse;
-using test::Gzip;
-using test::TestHttpServer;
-
-const QString kHelpLine =
-    QStringLiteral("Please make sure you have an internet connection and try again later.");
-
-QByteArray Sha256Hex(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
-// Bytes that do not compress to nothing, so that archives have a real body.
-QByteArray Content(const char* seed, int size) {
-    QByteArray data;
-    data.reserve(size);
-    uint32_t x = static_cast<uint32_t>(qHash(QByteArray(seed)));
-    while (data.size() < size) {
-        x = x * 1664525u + 1013904223u;
-        data.append(static_cast<char>(x >> 24));
-    }
-    return data;
-}
-
-// An install folder with the installed program and its files, and the server the description
-// points at.
-class UpdateRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        ASSERT_TRUE(server_.Start());
-        install_ = root_.filePath(QStringLiteral("Corvanta install")) + u'/';
-        Reset();
-    }
-
-    // A fresh install folder and download folder, for each case of a table.
-    void Reset() {
-        server_.ClearRequests();
-        QDir(install_).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(install_));
-        WriteInstalled(QStringLiteral("corvanta"), "old program");
-        QFile::setPermissions(install_ + QStringLiteral("corvanta"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        WriteInstalled(QStringLiteral("change_log.txt"), "old change log");
-        WriteInstalled(QStringLiteral("readme.txt"), "old readme");
-    }
-
-    void WriteInstalled(const QString& name, const QByteArray& content) {
-        QFile file(install_ + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QByteArray Installed(const QString& name) const {
-        QFile file(install_ + name);
-        if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<missing>");
-        return file.readAll();
-    }
-
-    bool Exists(const QString& name) const { return QFileInfo::exists(install_ + name); }
-
-    QStringList FilesIn(const QString& folder) const {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    // Temporary files of the updater left in the install folder.
-    QStringList Leftovers() const { return FilesIn(install_).filter(QStringLiteral("dlUpdate")); }
-
-    UpdateArguments Arguments(const QString& version = QStringLiteral("2.8.0.22")) const {
-        return {QStringLiteral("Corvanta"), version, install_ + QStringLiteral("corvanta"),
-                server_.Url(QStringLiteral("/update.txt"))};
-    }
-
-    UpdatePolicy Policy() const { return UpdatePolicy(); }
-
-    // A description of version 2.8.1.0 with the given entry lines.
-    void ServeDescription(const QString& entries) {
-        server_.Serve(QStringLiteral("/update.txt"),
-                      (QStringLiteral("Version: 2.8.1.0\nReleased: 12 March 2024\n") + entries).toUtf8());
-    }
-
-    QString ArchiveLine(const QString& path, const QString& name, const QByteArray& sha = {}) const {
-        QString line = QStringLiteral("Archive: ") + server_.Url(path) + u'\t' + name;
-        if (!sha.isEmpty()) line += u'\t' + QString::fromLatin1(sha);
-        return line + u'\n';
-    }
-
-    QString RawLine(const QString& path, const QString& name, const QByteArray& sha = {}) const {
-        QString line = QStringLiteral("Raw:  ") + server_.Url(path) + u'\t' + name;
-        if (!sha.isEmpty()) line += u'\t' + QString::fromLatin1(sha);
-        return line + u'\n';
-    }
-
-    // Serves a newer corvanta and change log as archives and a newer readme as a raw file.
-    void ServeFullUpdate() {
-        server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
-        server_.Serve(QStringLiteral("/change_log.gz"), Gzip(newChangeLog_));
-        server_.Serve(QStringLiteral("/readme.txt"), newReadme_);
-        ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
-                         RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt")) +
-                         ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt")));
-    }
-
-    QStringList Head() const {
-        return {QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.0.22"),
-                QStringLiteral("Checking update server for latest version information..."),
-                QStringLiteral("Latest version: 2.8.1.0"), QStringLiteral("Released: 12 March 2024")};
-    }
-
-    QString Updating(const QString& name) const {
-        return QStringLiteral("Updating [") + install_ + name + QStringLiteral("]...");
-    }
-
-    QTemporaryDir root_;
-    TestHttpServer server_;
-    QString install_;
-    const QByteArray newProgram_ = Content("program", 150000);
-    const QByteArray newChangeLog_ = "Version 2.8.1.0\n+ New things\n";
-    const QByteArray newReadme_ = "new readme";
-};
 
 TEST_F(UpdateRunTest, WithoutParametersNothingIsAsked) {
     UpdateRun run(UpdateArguments{}, Policy());
@@ -192,6 +58,7 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
     // replaced.
     QStringList expected = Head();
     expected << QStringLiteral("Retrieving update file(s)...")
+             << QStringLiteral("Each file may be at most 268435456 bytes, downloaded and unpacked (the default limit).")
              << QStringLiteral("Downloading update for corvanta...")
              << QStringLiteral("Downloading update for change_log.txt...")
              << QStringLiteral("Downloading update for readme.txt...") << Updating(QStringLiteral("corvanta"))
@@ -248,12 +115,13 @@ TEST_F(UpdateRunTest, DownloadsGoToTheInstallFolderNotTheCurrentOne) {
     EXPECT_EQ(outcome, Outcome::Finished);
     EXPECT_TRUE(FilesIn(cwd).isEmpty());
     // While a file downloads, it lies beside the installed files under a temporary name, with
-    // the files downloaded before it.
+    // the files downloaded before it and the run's lock.
     int whileDownloading = 0;
     for (const QStringList& files : downloadsSeen) {
-        if (files.isEmpty()) continue;   // the description itself is kept in memory
+        if (files.size() <= 1) continue;   // the description itself is kept in memory
         ++whileDownloading;
-        EXPECT_LE(files.size(), 3);
+        EXPECT_TRUE(files.contains(kLockName)) << files.join(u' ').toStdString();
+        EXPECT_LE(files.size(), 4);
         for (const QString& file : files)
             EXPECT_TRUE(file.startsWith(QStringLiteral("dlUpdate"))) << file.toStdString();
     }
@@ -500,7 +368,8 @@ TEST_F(UpdateRunTest, MalformedChecksumIsRefused) {
 }
 
 TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
-    const QString tooLarge = QStringLiteral("Failed to download update! (The file is larger than 100000 bytes)");
+    const QString tooLarge =
+        QStringLiteral("Failed to download update! (The file is larger than the limit of 100000 bytes)");
     struct Case {
         const char* what;
         QByteArray body;
@@ -512,7 +381,7 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         {"archive, size announced", Gzip(Content("big", 200000)), true, true, tooLarge},
         {"raw file, size not announced", QByteArray(200000, 'x'), false, false, tooLarge},
         {"small archive unpacking beyond the limit", Gzip(QByteArray(200000, 'z')), true, true,
-         QStringLiteral("Error reading update file!")},
+         QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of 100000 bytes)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -527,6 +396,9 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         UpdateRun run(Arguments(), policy);
         EXPECT_FALSE(run.CheckForUpdates().ok());
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
+        EXPECT_TRUE(run.log().contains(
+            QStringLiteral("Each file may be at most 100000 bytes, downloaded and unpacked (MaxDownloadSize).")))
+            << run.log().join(u'\n').toStdString();
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
         EXPECT_FALSE(Exists(QStringLiteral("corvanta.OLD")));
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
