@@ -327,9 +327,9 @@ TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
 // JSON list gives the text as it is.
 TEST_P(CliLibraryTest, LocationsAreKeptAsTypedAndListedOnOneLine) {
     const QString typed = QStringLiteral("  Elm St\tNorth\r\nSide \\ B  ");
-    CountFileSpec spec;
-    spec.locations = {typed};
-    const QString file = WriteCountFile(dir.filePath(QStringLiteral("elm.cvd")), spec);
+    CountFileSpec recorded;
+    recorded.locations = {typed};
+    const QString file = WriteCountFile(dir.filePath(QStringLiteral("elm.cvd")), recorded);
     ASSERT_EQ(Library({QStringLiteral("add"), file}).exitCode, 0);
     const CliResult info = RunCli({QStringLiteral("info"), file, QStringLiteral("--json")});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();

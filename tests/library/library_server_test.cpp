@@ -35,10 +35,10 @@ using namespace testing_library;
 QStringList CountFiles(const QTemporaryDir& dir, int count) {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        CountFileSpec spec;
-        spec.serial = QStringLiteral("QL-%1").arg(i, 4, 10, QLatin1Char('0'));
-        spec.day = QDate(2025, 3, 1).addDays(i % 200);
-        paths << WriteCountFile(dir.filePath(QStringLiteral("unit-%1.cvd").arg(i, 4, 10, QLatin1Char('0'))), spec);
+        CountFileSpec recorded;
+        recorded.serial = QStringLiteral("QL-%1").arg(i, 4, 10, QLatin1Char('0'));
+        recorded.day = QDate(2025, 3, 1).addDays(i % 200);
+        paths << WriteCountFile(dir.filePath(QStringLiteral("unit-%1.cvd").arg(i, 4, 10, QLatin1Char('0'))), recorded);
     }
     return paths;
 }

@@ -26,9 +26,9 @@ TEST(LibraryFormLostServer, TheAddStopsWithTheOneMessage) {
     ASSERT_FALSE(url.isEmpty()) << error.toStdString();
     QStringList paths;
     for (int i = 0; i < 300; ++i) {
-        testing_library::CountFileSpec spec;
-        spec.serial = QStringLiteral("QL-%1").arg(i);
-        paths << testing_library::WriteCountFile(dir.filePath(QStringLiteral("f%1.cvd").arg(i)), spec);
+        testing_library::CountFileSpec recorded;
+        recorded.serial = QStringLiteral("QL-%1").arg(i);
+        paths << testing_library::WriteCountFile(dir.filePath(QStringLiteral("f%1.cvd").arg(i)), recorded);
     }
     testing::MessageRecorder messages;
     TLibraryForm form;
