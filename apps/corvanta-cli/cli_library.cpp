@@ -66,6 +66,23 @@ void WarnOfStoredStudy(const StudyRow& row) {
         Err(QStringLiteral("corvanta-cli: warning: study %1 (%2, %3): %4").arg(row.id).arg(row.location, row.start, warning));
 }
 
+// A text on one line of the tab-separated list: line breaks, tabs and backslashes escaped as
+// \r, \n, \t and \\ (the JSON list keeps the text as it is).
+QString ListCell(const QString& text) {
+    QString cell;
+    cell.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': cell += QLatin1String("\\\\"); break;
+        case u'\t': cell += QLatin1String("\\t"); break;
+        case u'\n': cell += QLatin1String("\\n"); break;
+        case u'\r': cell += QLatin1String("\\r"); break;
+        default: cell += c;
+        }
+    }
+    return cell;
+}
+
 std::optional<int64_t> StudyId(const QString& text) {
     bool ok = false;
     const qlonglong id = text.trimmed().toLongLong(&ok);
@@ -123,6 +140,7 @@ int RunAdd(const QStringList& args) {
 
     const AddSummary summary =
         AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
+    if (!summary.stopped.ok()) return Fail(kExitLibrary, StoppedAddText(summary));
     if (summary.updated > 0)
         Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
                 .arg(summary.updated)
@@ -132,12 +150,12 @@ int RunAdd(const QStringList& args) {
                 .arg(summary.replaced == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(summary.replaced)));
     QString line = QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed);
     if (summary.withWarnings > 0) line += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
-    if (summary.notAdded > 0)
-        line += QStringLiteral(", %1 not added").arg(summary.notAdded == 1 ? QStringLiteral("1 study")
-                                                                          : QStringLiteral("%1 studies").arg(summary.notAdded));
+    if (summary.studiesNotAdded > 0)
+        line += QStringLiteral(", %1 not added").arg(summary.studiesNotAdded == 1 ? QStringLiteral("1 study")
+                                                                          : QStringLiteral("%1 studies").arg(summary.studiesNotAdded));
     Out(line);
     // A study that could not be kept is input that was not added, as a file that failed is.
-    return summary.failed > 0 || summary.notAdded > 0 ? kExitBadInput : kExitOk;
+    return summary.failed > 0 || summary.studiesNotAdded > 0 ? kExitBadInput : kExitOk;
 }
 
 int RunList(const QStringList& args) {
@@ -147,13 +165,14 @@ int RunList(const QStringList& args) {
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library list takes no file"));
-    CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     StudyFilter filter;
     filter.location = options.Value(QStringLiteral("--location"));
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    CountLibrary library;
+    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     std::vector<StudyRow> rows;
     if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
     if (options.Has(QStringLiteral("--json"))) {
@@ -175,10 +194,10 @@ int RunList(const QStringList& args) {
     for (const StudyRow& r : rows)
         Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
                 .arg(r.id)
-                .arg(r.start, r.stop, r.unitSerial)
+                .arg(r.start, r.stop, ListCell(r.unitSerial))
                 .arg(r.vehicles)
                 .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour,
-                     r.warnings.isEmpty() ? QStringLiteral("-") : QStringLiteral("!"), r.location));
+                     r.warnings.isEmpty() ? QStringLiteral("-") : QStringLiteral("!"), ListCell(r.location)));
     return kExitOk;
 }
 
@@ -246,14 +265,15 @@ int RunLibraryExport(const QStringList& rawArgs) {
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
     for (std::size_t i = 0; i < csvOptions.dataTypeNames.size(); ++i) csvOptions.dataTypeNames[i] = settings.DataTypeName[i];
 
+    StudyFilter filter;
+    filter.location = options.Value(QStringLiteral("--location"));
+    filter.from = options.Value(QStringLiteral("--from"));
+    filter.to = options.Value(QStringLiteral("--to"));
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     std::vector<StudyRow> rows;
     if (byLocation) {
-        StudyFilter filter;
-        filter.location = options.Value(QStringLiteral("--location"));
-        filter.from = options.Value(QStringLiteral("--from"));
-        filter.to = options.Value(QStringLiteral("--to"));
         if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
         if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));
         // Oldest first: the long form reads in time order.

@@ -43,10 +43,11 @@ bool DrawsPdf(int argc, char** argv) {
 
 QtMessageHandler previousHandler = nullptr;
 
-// The offscreen platform's start-up remarks (no runtime folder) are no failure of the command.
-void QuietStartUp(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
-    if (previousHandler) previousHandler(type, context, message);
+// Qt's own remarks (its database drivers' warnings, the offscreen platform's start-up) are no
+// output of this tool: every failure reaches the user as the command's own message. Only a fatal
+// error, which ends the program, is still said.
+void QuietQt(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && previousHandler) previousHandler(type, context, message);
 }
 
 }  // namespace
@@ -54,12 +55,11 @@ void QuietStartUp(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv) {
     // No display is used: the offscreen platform gives the fonts.
     const bool drawsPdf = DrawsPdf(argc, argv);
+    previousHandler = qInstallMessageHandler(QuietQt);
     std::unique_ptr<QCoreApplication> application;
     if (drawsPdf) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        previousHandler = qInstallMessageHandler(QuietStartUp);
         application = std::make_unique<QApplication>(argc, argv);
-        qInstallMessageHandler(previousHandler);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }

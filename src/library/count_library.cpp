@@ -1,6 +1,7 @@
 #include "count_library.h"
 
 #include "count_library_impl.h"
+#include "library_errors.h"
 #include "library_schema.h"
 
 #include <QCryptographicHash>
@@ -111,7 +112,7 @@ Status CountLibrary::Open(const LibraryUrl& url, LibraryOpenMode mode, int busyT
             options << it.key() + u'=' + ConnectionValue(it.value());
         db.setConnectOptions(options.join(u';'));
         if (!db.open()) {
-            const QString reason = SqlErrorText(db.lastError());
+            const QString reason = OpenFailureReason(url, SqlErrorText(db.lastError()));
             return Status(StatusCode::kCannotOpen, QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
         }
         static_cast<void>(impl->Exec(QStringLiteral("SET client_min_messages TO WARNING")));
@@ -148,8 +149,18 @@ StudyRow RowOf(const QSqlQuery& q) {
 }
 }  // namespace
 
+Status CheckStudyFilter(const StudyFilter& filter) {
+    if (filter.location.size() > kMaxLocationFilter)
+        return Status(StatusCode::kInvalid, QStringLiteral("the location to search for is %1 characters long; a search "
+                                                           "takes at most %2")
+                                                .arg(filter.location.size())
+                                                .arg(kMaxLocationFilter));
+    return Status::Ok();
+}
+
 Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows) {
     rows.clear();
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return s;
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     QString sql = QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE 1 = 1");
     QVariantList values;

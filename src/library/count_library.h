@@ -50,6 +50,14 @@ struct StudyFilter {
     QString unitSerial;               // exactly
 };
 
+// The longest part of a location a search takes, in characters: far beyond any location a unit
+// holds, and well within what every engine's pattern matching takes.
+constexpr qsizetype kMaxLocationFilter = 1000;
+
+// Refuses (kInvalid) a filter that cannot be searched for: a location longer than
+// kMaxLocationFilter. Dates are checked by the search itself.
+Status CheckStudyFilter(const StudyFilter& filter);
+
 // One study as the list shows it.
 struct StudyRow {
     int64_t id = 0;
@@ -138,7 +146,13 @@ public:
     // others. Returns each file's status; `outcomes` in the order of `files`.
     std::vector<Status> AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes);
 
-    // The studies that match, newest first.
+    // Whether the connection to the database went away while in use (a PostgreSQL server shut
+    // down or out of reach): nothing more can be done on it, and adds stop (their failures then
+    // carry kIo and say why in words).
+    bool ConnectionLost() const;
+
+    // The studies that match, newest first. A filter that cannot be searched for
+    // (CheckStudyFilter) is refused.
     Status List(const StudyFilter& filter, std::vector<StudyRow>& rows);
     // The rows of the given ids, in the given order; an unknown id fails naming it.
     Status Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>& rows);

@@ -1,8 +1,10 @@
 #include "count_library_impl.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 namespace corvanta {
@@ -44,18 +46,53 @@ QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId
             s.warnings.join(u'\n')};
 }
 
+// A row key as one of the claimed numbers: the first 8 bytes of its SHA-256.
+qint64 ClaimNumber(const QByteArray& key) {
+    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    quint64 n = 0;
+    for (int i = 0; i < 8; ++i) n = (n << 8) | static_cast<uchar>(hash[i]);
+    return static_cast<qint64>(n);
+}
+
 }  // namespace
+
+Status CountLibrary::Impl::ClaimKeys(const std::vector<const LibraryFile*>& files) {
+    if (*dialect->claimKeys == '\0') return Status::Ok();
+    std::vector<qint64> keys;
+    for (const LibraryFile* file : files) {
+        keys.push_back(ClaimNumber("file\n" + file->sha256.toUtf8()));
+        for (const LibraryStudy& s : file->studies) {
+            keys.push_back(ClaimNumber("layout\n" + s.layoutSha256.toUtf8()));
+            keys.push_back(ClaimNumber("study\n" + s.unitSerial.toUtf8() + '\n' + s.recordedStart.toUtf8()));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    QByteArray array = "{";
+    for (std::size_t i = 0; i < keys.size(); ++i) array += (i == 0 ? "" : ",") + QByteArray::number(keys[i]);
+    array += '}';
+    QString error;
+    QSqlQuery* q = Run(QString::fromLatin1(dialect->claimKeys), {QString::fromLatin1(array)}, error);
+    if (q == nullptr) return Status::Error(error);
+    q->finish();
+    return Status::Ok();
+}
+
+bool CountLibrary::ConnectionLost() const { return d_ && d_->Lost(); }
 
 Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     outcome = FileAddOutcome{};
     if (Status s = CheckWritable(); !s.ok()) return s;
     Impl& d = *d_;
-    if (Status s = d.Exec(QString::fromLatin1(d.dialect->begin)); !s.ok()) return s;
-    Status s = AddFileInTransaction(file, outcome);
+    Status s = d.Exec(QString::fromLatin1(d.dialect->begin));
+    if (!s.ok()) return d.Lost() ? d.LostStatus(s) : s;
+    s = d.ClaimKeys({&file});
+    if (s.ok()) s = AddFileInTransaction(file, outcome);
     if (s.ok()) s = d.Exec(QStringLiteral("COMMIT"));
     if (!s.ok()) {
-        static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
         outcome = FileAddOutcome{};
+        if (d.Lost()) return d.LostStatus(s);
+        static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
     }
     return s;
 }
@@ -72,31 +109,46 @@ std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>
     // Files that did not go in with the others are added alone afterwards, each in its own
     // transaction: what they fail with then is their own doing, not the batch's.
     std::vector<bool> alone(files.size(), files.size() == 1);
+    // A connection that went away ends the add at once: nothing of the batch stayed, and no
+    // file is tried again on it.
+    auto lostFrom = [&](std::size_t first, const Status& cause, bool onlyAlone) {
+        const Status lost = d.LostStatus(cause);
+        for (std::size_t i = first; i < files.size(); ++i) {
+            if (onlyAlone && !alone[i]) continue;
+            statuses[i] = lost;
+            outcomes[i] = FileAddOutcome{};
+        }
+        return statuses;
+    };
     if (files.size() > 1) {
-        bool batchOk = d.Exec(QString::fromLatin1(d.dialect->begin)).ok();
-        for (std::size_t i = 0; batchOk && i < files.size(); ++i) {
-            if (!d.Exec(QStringLiteral("SAVEPOINT add_file")).ok()) {
-                batchOk = false;
-                break;
-            }
-            if (AddFileInTransaction(*files[i], outcomes[i]).ok()) {
-                batchOk = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+        Status step = d.Exec(QString::fromLatin1(d.dialect->begin));
+        if (step.ok()) step = d.ClaimKeys(files);
+        for (std::size_t i = 0; step.ok() && i < files.size(); ++i) {
+            if (step = d.Exec(QStringLiteral("SAVEPOINT add_file")); !step.ok()) break;
+            const Status added = AddFileInTransaction(*files[i], outcomes[i]);
+            if (added.ok()) {
+                step = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file"));
                 continue;
             }
+            if (d.Lost()) return lostFrom(0, added, false);
             outcomes[i] = FileAddOutcome{};
             alone[i] = true;
-            batchOk = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file")).ok() &&
-                      d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file")).ok();
+            step = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file"));
+            if (step.ok()) step = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file"));
         }
-        if (batchOk) batchOk = d.Exec(QStringLiteral("COMMIT")).ok();
-        if (!batchOk) {
+        if (step.ok()) step = d.Exec(QStringLiteral("COMMIT"));
+        if (!step.ok()) {
+            if (d.Lost()) return lostFrom(0, step, false);
             // Nothing of the batch stayed: every file is tried again on its own.
             static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
             alone.assign(files.size(), true);
         }
     }
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (alone[i]) statuses[i] = AddFile(*files[i], outcomes[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!alone[i]) continue;
+        statuses[i] = AddFile(*files[i], outcomes[i]);
+        if (!statuses[i].ok() && d.Lost()) return lostFrom(i, statuses[i], true);
+    }
     return statuses;
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,6 +62,16 @@ struct CountLibrary::Impl {
     void TakeHandle();
 
     Status Exec(const QString& sql);
+    // Whether the connection went away (Qt's driver closed it, or the server did).
+    bool Lost() const;
+    // `cause` of a failure on a connection that went away as kIo, and why in words, read from
+    // the failing statement's text and from what the client library last heard from the server.
+    Status LostStatus(const Status& cause) const;
+    // Takes, in one fixed order, the keys of every row the files' add may lock (their stored
+    // files, layouts and study keys), at the start of the transaction that adds them, so that
+    // two adds of the same files in any order never wait on each other crosswise. Nothing on an
+    // engine whose transactions already take the whole database.
+    Status ClaimKeys(const std::vector<const LibraryFile*>& files);
     // A statement prepared once per connection.
     QSqlQuery* Prepared(const QString& sql, QString& error);
     // Runs `sql` with `values` bound in order; the query stays open for its rows.

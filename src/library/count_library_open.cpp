@@ -208,7 +208,11 @@ Status CountLibrary::Impl::QuickCheck() {
 }
 
 Status CountLibrary::CheckWritable() {
-    if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
+    if (!IsOpen()) {
+        // A connection that went away says why, not merely that it is closed.
+        const Status closed = Status::Error(QStringLiteral("the library is not open"));
+        return d_ ? d_->LostStatus(closed) : closed;
+    }
     Impl& d = *d_;
     if (d.readOnly)
         return Status(StatusCode::kCannotOpen, QStringLiteral("the library %1 cannot be written by this user (it is read-only "

@@ -14,7 +14,65 @@ struct Decoded {
     LibraryFile file;
 };
 
+// The connection went away: one reason for the whole add (the files of the batch that went to
+// the library, and every later one, are counted rather than reported one by one).
+void StopAtLostConnection(const std::vector<Status>& statuses, AddSummary& summary) {
+    for (std::size_t k = 0; k < statuses.size() && summary.stopped.ok(); ++k)
+        if (statuses[k].code() == StatusCode::kIo) summary.stopped = statuses[k];
+}
+
+// What became of the batch of files from `first` on (`statuses` and `outcomes` those of its
+// decoded files, in order), into `summary`, each file reported to `progress`.
+void RecordBatch(const QStringList& paths, std::size_t first, const std::vector<Decoded>& batch,
+                 const std::vector<Status>& statuses, std::vector<FileAddOutcome>& outcomes, const AddProgress& progress,
+                 AddSummary& summary) {
+    std::size_t added = 0;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        FileAddReport report;
+        report.path = paths[static_cast<qsizetype>(first + k)];
+        if (!batch[k].status.ok()) {
+            report.status = batch[k].status;
+        } else {
+            report.status = statuses[added];
+            if (report.status.ok()) report.outcome = std::move(outcomes[added]);
+            ++added;
+            if (!summary.stopped.ok() && report.status.code() == StatusCode::kIo) {
+                ++summary.filesNotAdded;
+                continue;
+            }
+        }
+        if (report.status.ok()) {
+            ++summary.filesDone;
+            report.warnings = batch[k].file.warnings;
+            report.refused = batch[k].file.refused;
+            if (report.HasWarnings()) ++summary.withWarnings;
+            summary.studiesNotAdded += static_cast<int>(report.refused.size());
+            summary.added += report.outcome.Count(StudyAddKind::Added);
+            summary.updated += report.outcome.Count(StudyAddKind::Updated);
+            summary.replaced += report.outcome.Count(StudyAddKind::Replaced);
+            summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
+        } else {
+            ++summary.failed;
+        }
+        summary.files.push_back(std::move(report));
+        if (progress) progress(summary.files.back(), static_cast<int>(first + k + 1), static_cast<int>(paths.size()));
+    }
+}
+
+QString Counted(int n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 }  // namespace
+
+QString StoppedAddText(const AddSummary& summary) {
+    QString text = QStringLiteral("added %1 from %2").arg(Counted(summary.added, "study", "studies"),
+                                                          Counted(summary.filesDone, "file", "files"));
+    if (summary.updated > 0) text += QStringLiteral(", %1 re-labelled").arg(summary.updated);
+    if (summary.unchanged > 0) text += QStringLiteral(", %1 unchanged").arg(summary.unchanged);
+    if (summary.failed > 0) text += QStringLiteral(", %1 failed").arg(Counted(summary.failed, "file", "files"));
+    return text + QStringLiteral("; %1 not added: %2").arg(Counted(summary.filesNotAdded, "file", "files"), summary.stopped.message());
+}
 
 AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, int jobs, const AddProgress& progress,
                              const AddCancelled& cancelled) {
@@ -73,33 +131,13 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
         std::vector<FileAddOutcome> outcomes;
         const std::vector<Status> statuses = library.AddFiles(files, outcomes);
 
-        std::size_t added = 0;
-        for (std::size_t k = 0; k < batch.size(); ++k) {
-            FileAddReport report;
-            report.path = paths[static_cast<qsizetype>(i + k)];
-            if (!batch[k].status.ok()) {
-                report.status = batch[k].status;
-            } else {
-                report.status = statuses[added];
-                if (report.status.ok()) report.outcome = std::move(outcomes[added]);
-                ++added;
-            }
-            if (report.status.ok()) {
-                report.warnings = batch[k].file.warnings;
-                report.refused = batch[k].file.refused;
-                if (report.HasWarnings()) ++summary.withWarnings;
-                summary.notAdded += static_cast<int>(report.refused.size());
-                summary.added += report.outcome.Count(StudyAddKind::Added);
-                summary.updated += report.outcome.Count(StudyAddKind::Updated);
-                summary.replaced += report.outcome.Count(StudyAddKind::Replaced);
-                summary.unchanged += report.outcome.Count(StudyAddKind::Unchanged);
-            } else {
-                ++summary.failed;
-            }
-            summary.files.push_back(std::move(report));
-            if (progress) progress(summary.files.back(), static_cast<int>(i + k + 1), static_cast<int>(total));
-        }
+        if (library.ConnectionLost()) StopAtLostConnection(statuses, summary);
+        RecordBatch(paths, i, batch, statuses, outcomes, progress, summary);
         i += batch.size();
+        if (!summary.stopped.ok()) {
+            summary.filesNotAdded += static_cast<int>(total - i);
+            break;
+        }
         {
             std::lock_guard lock(mutex);
             written = i;

@@ -34,9 +34,18 @@ struct AddSummary {
     int unchanged = 0;
     int failed = 0;            // files
     int withWarnings = 0;      // files added whose studies carry warnings
-    int notAdded = 0;          // studies of added files that could not be kept (FileAddReport::refused)
+    int studiesNotAdded = 0;   // studies of added files that could not be kept (FileAddReport::refused)
+    int filesDone = 0;         // files whose add went through
+    // The add stopped at a connection that went away (kIo, why in words): `filesNotAdded` files
+    // (the batch being written and every file after it) were not added and are not in `files`.
+    Status stopped;
+    int filesNotAdded = 0;
     std::vector<FileAddReport> files;   // in the order given
 };
+
+// What a stopped add did and why it stopped, on one line: "added 130 studies from 65 files;
+// 135 files not added: the server closed the connection".
+QString StoppedAddText(const AddSummary& summary);
 
 // Called on the writing thread after each file, with how many are done of how many.
 using AddProgress = std::function<void(const FileAddReport& report, int done, int total)>;
@@ -45,7 +54,8 @@ using AddProgress = std::function<void(const FileAddReport& report, int done, in
 using AddCancelled = std::function<bool()>;
 
 // Adds `paths` to the open `library`, decoding on `jobs` threads (at least 1). A file that
-// cannot be read or decoded, or whose add fails, is reported and the others go on.
+// cannot be read or decoded, or whose add fails, is reported and the others go on. A connection
+// that goes away stops the add at once (AddSummary::stopped).
 AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, int jobs,
                              const AddProgress& progress = {}, const AddCancelled& cancelled = {});
 

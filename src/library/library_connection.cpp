@@ -1,5 +1,6 @@
 #include "count_library_impl.h"
 
+#include "library_errors.h"
 #include "study_rows.h"
 
 #include <QSqlDriver>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace corvanta {
 
@@ -62,6 +64,50 @@ void CountLibrary::Impl::TakeHandle() {
     // Qt names PostgreSQL's handle by the struct behind libpq's PGconn.
     else if (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)
         postgres = *static_cast<PGconn* const*>(handle.data());
+    // The server's notices would go to standard error as they come; what matters reaches the
+    // caller as a failure.
+    if (postgres != nullptr) PQsetNoticeProcessor(postgres, [](void*, const char*) {}, nullptr);
+}
+
+namespace {
+
+// Whether a server answers where the lost connection went, asked with the connection's own
+// settings and a short time-out.
+bool ServerAnswers(PGconn* connection) {
+    PQconninfoOption* options = PQconninfo(connection);
+    if (options == nullptr) return false;
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr || qstrcmp(o->keyword, "connect_timeout") == 0) continue;
+        keywords.push_back(o->keyword);
+        values.push_back(o->val);
+    }
+    keywords.push_back("connect_timeout");
+    values.push_back("3");
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    const PGPing ping = PQpingParams(keywords.data(), values.data(), 0);
+    PQconninfoFree(options);
+    return ping == PQPING_OK;
+}
+
+}  // namespace
+
+Status CountLibrary::Impl::LostStatus(const Status& cause) const {
+    if (cause.code() == StatusCode::kIo) return cause;
+    const QString heard = postgres != nullptr ? QString::fromUtf8(PQerrorMessage(postgres)) : QString();
+    const QString said = cause.message() + u'\n' + heard;
+    // A server shut down does not always get to say so before the connection drops: then
+    // whether it is still there tells.
+    if (postgres != nullptr && ReadServerTrouble(said) != ServerTrouble::kShutDown && !ServerAnswers(postgres))
+        return Status(StatusCode::kIo, QStringLiteral("the database server was shut down or can no longer be reached"));
+    return Status(StatusCode::kIo, LostConnectionReason(said));
+}
+
+bool CountLibrary::Impl::Lost() const {
+    if (!db.isOpen()) return true;
+    return postgres != nullptr && PQstatus(postgres) == CONNECTION_BAD;
 }
 
 Status CountLibrary::Impl::Exec(const QString& sql) {

@@ -22,6 +22,10 @@ struct LibraryDialect {
     // programs opening an empty database at once do not both create it; empty when beginning
     // the transaction already serialises writers.
     const char* schemaLock;
+    // Takes the keys (64-bit numbers, given as an array text "{1,2}") for the rest of the
+    // transaction in ascending order; empty when beginning the transaction already serialises
+    // writers.
+    const char* claimKeys;
     // Run once when the schema reaches version 2: the checks and storage that cost the bulk
     // tables most on this engine, relaxed (see library_schema.cpp).
     const char* const* relaxBulkTables;

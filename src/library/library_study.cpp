@@ -51,7 +51,9 @@ QString Fingerprint(const LibraryStudy& s, const StudyHeader& header) {
         hash.addData(bytes);
     };
     auto add = [&addBytes](const QString& text) { addBytes(text.toUtf8()); };
-    add(s.location);
+    // The location without its blanks at either end, as libraries stored it before they kept
+    // it as typed: a file added again must not look re-labelled for them.
+    add(s.location.trimmed());
     add(s.comments);
     add(s.unitId);
     add(QString::number(header.videoMode));
@@ -132,7 +134,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
     s.recordedStart = SecondText(StampDateTime(study.startStamp, unit));
     s.start = SecondText(StudyStartDateTime(study, unit));
     s.stop = SecondText(StudyStopDateTime(study, unit));
-    s.location = HeaderLocation(header).trimmed();
+    // As typed, blanks at either end too: as the file shows it everywhere else.
+    s.location = HeaderLocation(header);
     s.comments = HeaderComments(header).trimmed();
     s.videoMode = header.videoMode;
     s.videoInterval = header.videoInterval;

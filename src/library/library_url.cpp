@@ -1,10 +1,61 @@
 #include "library_url.h"
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
+
+#include <utility>
 
 namespace corvanta {
 
 namespace {
+
+constexpr QLatin1String kMask("*****");
+
+// The user information of the text's first part ("user:secret" of "scheme://user:secret@host/"
+// or of "user:secret@host/db"): where it starts and how long it is; -1 when there is none.
+std::pair<qsizetype, qsizetype> UserInfoSpan(const QString& text, qsizetype from) {
+    qsizetype end = from;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#') ++end;
+    const qsizetype at = text.lastIndexOf(u'@', end - 1);
+    if (at < from || end == from) return {-1, 0};
+    return {from, at - from};
+}
+
+// Replaces what follows the first colon (plain or percent-encoded) of the user information that
+// starts at `from`, if any.
+bool MaskUserInfo(QString& text, qsizetype from) {
+    const auto [start, length] = UserInfoSpan(text, from);
+    if (start < 0) return false;
+    const QString info = text.mid(start, length);
+    qsizetype colon = info.indexOf(u':');
+    qsizetype after = colon + 1;
+    if (const qsizetype encoded = info.indexOf(QLatin1String("%3a"), 0, Qt::CaseInsensitive);
+        encoded >= 0 && (colon < 0 || encoded < colon)) {
+        colon = encoded;
+        after = encoded + 3;
+    }
+    if (colon < 0) return false;
+    text.replace(start + after, length - after, kMask);
+    return true;
+}
+
+// Masks every "password=" parameter of the query; true when there was one.
+bool MaskQueryPassword(QString& text) {
+    const qsizetype q = text.indexOf(u'?');
+    if (q < 0) return false;
+    bool found = false;
+    QStringList pairs = text.mid(q + 1).split(u'&');
+    for (QString& pair : pairs) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString key = QUrl::fromPercentEncoding((eq >= 0 ? pair.left(eq) : pair).toUtf8()).trimmed();
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) != 0) continue;
+        pair = (eq >= 0 ? pair.left(eq) : pair) + u'=' + kMask;
+        found = true;
+    }
+    if (found) text = text.left(q + 1) + pairs.join(u'&');
+    return found;
+}
 
 QString Decoded(const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
 
@@ -24,10 +75,6 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
     if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
         const QString userInfo = authority.left(at);
         authority = authority.mid(at + 1);
-        if (userInfo.contains(u':'))
-            return Status::Error(QStringLiteral("the database URL holds a password; Corvanta never stores one: put it "
-                                                "in PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service "
-                                                "file instead"));
         url.user = Decoded(userInfo);
     }
     QString hostPart = authority;
@@ -57,10 +104,6 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
         const qsizetype eq = pair.indexOf(u'=');
         const QString key = Decoded(eq >= 0 ? pair.left(eq) : pair);
         const QString value = eq >= 0 ? Decoded(pair.mid(eq + 1)) : QString();
-        if (key == QLatin1String("password"))
-            return Status::Error(QStringLiteral("the database URL holds a password; Corvanta never stores one: put it "
-                                                "in PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service "
-                                                "file instead"));
         // Only the client library's plain key words pass: nothing can be smuggled into its
         // connection string.
         bool plainKey = !key.isEmpty();
@@ -86,10 +129,31 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
 
 }  // namespace
 
+bool MaskLibraryUrlPassword(const QString& text, QString* masked) {
+    QString shown = text;
+    bool found = MaskQueryPassword(shown);
+    // "scheme:", "scheme:/" or "scheme://" and then the authority; a text without a scheme (or
+    // with a mistyped one) is looked at from its start as well.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:/*"));
+    const QRegularExpressionMatch m = scheme.match(shown);
+    // A SQLite path is a file name, which may hold "@" and ":": only its "//" form has an authority.
+    const bool sqlitePath = m.hasMatch() && m.captured().startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) &&
+                            !m.captured().endsWith(QLatin1String("//"));
+    if (!sqlitePath && ((m.hasMatch() && MaskUserInfo(shown, m.capturedLength())) || MaskUserInfo(shown, 0)))
+        found = true;
+    if (masked) *masked = shown;
+    return found;
+}
+
 Status ParseLibraryUrl(const QString& text, LibraryUrl& url) {
     url = LibraryUrl{};
     const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1String("sqlite:"))) {
+    if (QString shown; MaskLibraryUrlPassword(trimmed, &shown))
+        return Status(StatusCode::kRefused,
+                      QStringLiteral("the database URL \"%1\" holds a password; Corvanta never stores one: put it in "
+                                     "PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service file instead")
+                          .arg(shown));
+    if (trimmed.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
         url.engine = LibraryEngine::Sqlite;
         QString path = trimmed.mid(7);
         // "sqlite:///abs/path" is accepted as well as "sqlite:/abs/path".
@@ -98,12 +162,17 @@ Status ParseLibraryUrl(const QString& text, LibraryUrl& url) {
         url.sqlitePath = path;
         return Status::Ok();
     }
+    // Schemes are read in any case, as URLs are.
     for (const QLatin1String scheme : {QLatin1String("postgresql://"), QLatin1String("postgres://")}) {
-        if (!trimmed.startsWith(scheme)) continue;
+        if (!trimmed.startsWith(scheme, Qt::CaseInsensitive)) continue;
         url.engine = LibraryEngine::Postgres;
         return ParsePostgres(trimmed, scheme.size(), url);
     }
-    return Status::Error(QStringLiteral("the database URL \"%1\" is neither sqlite:PATH nor postgresql://...").arg(trimmed));
+    if (trimmed.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) && trimmed.contains(u':'))
+        return Status(StatusCode::kInvalid, QStringLiteral("the database URL \"%1\" is not read: a PostgreSQL URL starts "
+                                                           "with postgresql://").arg(trimmed));
+    return Status(StatusCode::kInvalid,
+                  QStringLiteral("the database URL \"%1\" is neither sqlite:PATH nor postgresql://...").arg(trimmed));
 }
 
 QString LibraryUrl::Display() const {

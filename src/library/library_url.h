@@ -30,9 +30,15 @@ struct LibraryUrl {
 };
 
 // Parses `text`. Fails with a message that names the problem: an unknown scheme, an empty path, a
-// port that is no number, or a password in the URL (refused: it would sit in the settings file in
-// the clear).
+// port that is no number, or a password in the URL (refused, kRefused: it would sit in the
+// settings file in the clear). No message ever shows a password: the URL in it is masked.
 Status ParseLibraryUrl(const QString& text, LibraryUrl& url);
+
+// Whether `text` holds a password in any form a URL can carry one, whatever its scheme:
+// "user:secret@", a percent-encoded colon in the user part ("user%3Asecret@"), or a "password="
+// parameter. `masked` (optional) gets `text` with every such password replaced by "*****", for
+// showing it.
+bool MaskLibraryUrlPassword(const QString& text, QString* masked);
 
 // The default library: "sqlite:" + dataDir + "/Corvanta Library.sqlite".
 QString DefaultLibraryUrl(const QString& dataDir);

@@ -12,26 +12,6 @@
 
 namespace corvanta {
 
-QString PlainLibraryError(const LibraryUrl& url, const QString& message) {
-    if (url.engine != LibraryEngine::Postgres) return message;
-    // The client library's words for a server that is not there (libpq's texts, any version).
-    static const char* const kUnreachable[] = {
-        "could not connect",  "connection refused", "no such file or directory", "timeout expired",
-        "could not translate host name", "no route to host", "network is unreachable", "server closed the connection",
-        "connection to server", "is the server running"};
-    const QString lower = message.toLower();
-    for (const char* marker : kUnreachable) {
-        if (lower.contains(QLatin1String(marker))) {
-            QString where = url.host.isEmpty() ? QStringLiteral("this computer") : url.host;
-            if (url.port != 0) where += QStringLiteral(":%1").arg(url.port);
-            return QStringLiteral("The library's database server (%1) cannot be reached: it may be down, or the "
-                                  "address in Preferences may be wrong. Nothing was changed.\n\nDetails: %2")
-                .arg(where, message.simplified());
-        }
-    }
-    return message;
-}
-
 namespace {
 
 // Requests and answers cross between the threads as copies that share no text buffer with the
@@ -261,7 +241,14 @@ uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode 
                      false);
             },
             [cancel] { return cancel->load(); });
-        post([this, request, summary] { emit added(request, Status::Ok(), Detached(summary)); });
+        // A connection that went away stopped the add: one message says what was done and why it
+        // stopped, and the next request connects afresh.
+        Status ended = Status::Ok();
+        if (!summary.stopped.ok()) {
+            ended = Status(summary.stopped.code(), StoppedAddText(summary));
+            engine->Drop();
+        }
+        post([this, request, ended, summary] { emit added(request, Detached(ended), Detached(summary)); });
     });
 }
 

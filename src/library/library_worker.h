@@ -14,6 +14,7 @@
 
 #include "count_library.h"
 #include "library_add.h"
+#include "library_errors.h"
 #include "report_channel.h"
 #include "status.h"
 
@@ -32,10 +33,6 @@
 #include <vector>
 
 namespace corvanta {
-
-// `message` in plain words when it is a PostgreSQL server that could not be reached (down,
-// refusing, unknown host, timed out), else `message` unchanged.
-QString PlainLibraryError(const LibraryUrl& url, const QString& message);
 
 class LibraryWorker : public QObject {
     Q_OBJECT
@@ -85,7 +82,9 @@ signals:
     void listed(quint64 request, const corvanta::Status& status, const std::vector<corvanta::StudyRow>& rows);
     // `done` of `total` files written; `report` says what became of the last.
     void addProgress(quint64 request, int done, int total, const corvanta::FileAddReport& report);
-    // A failed status when the library could not be opened; the summary (file by file) otherwise.
+    // A failed status when the library could not be opened, or when its connection went away
+    // mid-add (then one message says what was added and why the add stopped: StoppedAddText, and
+    // the summary holds the files done); the summary (file by file) otherwise.
     void added(quint64 request, const corvanta::Status& status, const corvanta::AddSummary& summary);
     void exported(quint64 request, const corvanta::Status& status, const QString& path);
     void gotFile(quint64 request, const corvanta::Status& status, const corvanta::StoredFile& file);

@@ -129,7 +129,7 @@ QString AddSummaryText(const AddSummary& summary) {
                        .arg(summary.unchanged)
                        .arg(summary.failed);
     if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
-    if (summary.notAdded > 0) text += QStringLiteral(", %1 not added").arg(Plural(summary.notAdded, "study", "studies"));
+    if (summary.studiesNotAdded > 0) text += QStringLiteral(", %1 not added").arg(Plural(summary.studiesNotAdded, "study", "studies"));
     if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
     if (summary.replaced > 0)
         text += QStringLiteral(" (%1 held from damaged files replaced, earlier file kept)").arg(summary.replaced);
@@ -205,7 +205,11 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 addFiles_.clear();
                 ProgressBarAdd->hide();
                 if (!status.ok()) {
-                    setStatus(QStringLiteral("Nothing was added: %1").arg(status.message()), true);
+                    // A stopped add's one line says what was added before it stopped, and why.
+                    if (!summary.stopped.ok())
+                        setStatus(status.message().left(1).toUpper() + status.message().mid(1), true);
+                    else
+                        setStatus(QStringLiteral("Nothing was added: %1").arg(status.message()), true);
                     return;
                 }
                 lastSummary_ = summary;

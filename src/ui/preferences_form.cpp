@@ -430,7 +430,10 @@ void TPreferencesForm::ButtonTestLibraryClick() {
     const QString url = LibraryUrlText().isEmpty() ? DefaultLibraryUrl(EditDataDir->text().trimmed()) : LibraryUrlText();
     ButtonTestLibrary->setEnabled(false);
     LabelLibraryTest->setStyleSheet(QString());
-    LabelLibraryTest->setText(QStringLiteral("Connecting to %1 ...").arg(url));
+    // A password typed into the address is refused by the test; it is never shown meanwhile.
+    QString shown;
+    static_cast<void>(MaskLibraryUrlPassword(url, &shown));
+    LabelLibraryTest->setText(QStringLiteral("Connecting to %1 ...").arg(shown));
     LabelLibraryTest->show();
     libraryTestRequest_ = libraryWorker_->Test(url);
 }

@@ -325,7 +325,81 @@ TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
     EXPECT_EQ(library.StudyCount(), 240);
 }
 
+// A location is kept as the file holds it, blanks at either end included, as `info` shows it; the
+// plain list keeps each study on one line by escaping line breaks, tabs and backslashes, and the
+// JSON list gives the text as it is.
+TEST_P(CliLibraryTest, LocationsAreKeptAsTypedAndListedOnOneLine) {
+    const QString typed = QStringLiteral("  Elm St\tNorth\r\nSide \\ B  ");
+    CountFileSpec recorded;
+    recorded.locations = {typed};
+    const QString file = WriteCountFile(dir.filePath(QStringLiteral("elm.cvd")), recorded);
+    ASSERT_EQ(Library({QStringLiteral("add"), file}).exitCode, 0);
+    const CliResult info = RunCli({QStringLiteral("info"), file, QStringLiteral("--json")});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    ASSERT_TRUE(info.out.contains(QString::fromUtf8(QJsonDocument(QJsonArray{typed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
+        << "info shows the location otherwise: " << info.out.toStdString();
+
+    CliResult r = Library({QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray all = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(all.size(), 2);
+    for (const QJsonValue& v : all) EXPECT_EQ(v.toObject()[QStringLiteral("location")].toString(), typed);
+
+    r = Library({QStringLiteral("list")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    for (const QString& line : lines.mid(1)) {
+        EXPECT_EQ(line.count(u'\t'), 7) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("\t  Elm St\\tNorth\\r\\nSide \\\\ B  "))) << line.toStdString();
+    }
+
+    // Searches find it by any part, blanks included.
+    for (const QString& part : {QStringLiteral("elm st"), QStringLiteral("  elm"), QStringLiteral("b  "), QStringLiteral("\\ b")}) {
+        SCOPED_TRACE(part.toStdString());
+        r = Library({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--location"), part});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 2);
+    }
+}
+
+// A location to search for beyond 1,000 characters is refused as a bad option on every engine
+// (SQLite's pattern matching gives up on long ones), before the library is touched.
+TEST_P(CliLibraryTest, AnOverlongLocationFilterIsRefused) {
+    ASSERT_EQ(Library(QStringList{QStringLiteral("add")} + Files(1)).exitCode, 0);
+    const QString csv = dir.filePath(QStringLiteral("long.csv"));
+    for (const int length : {1001, 100000}) {
+        SCOPED_TRACE(length);
+        const QString location(length, u'x');
+        CliResult r = Library({QStringLiteral("list"), QStringLiteral("--location"), location});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("at most 1000"))) << r.err.left(300).toStdString();
+        r = Library({QStringLiteral("export"), QStringLiteral("--location"), location, QStringLiteral("-o"), csv});
+        EXPECT_EQ(r.exitCode, 2) << r.err.left(300).toStdString();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
+    const CliResult r = Library({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--location"), QString(1000, u'x')});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+// A --db holding a password, in any form and under any scheme, is refused (exit 2) and the
+// password never printed.
+TEST(CliLibraryPassword, IsRefusedAndNeverPrinted) {
+    QTemporaryDir dir;
+    testing_cli::ScopedConfigHome configHome{dir.filePath(QStringLiteral("config"))};
+    for (const char* db : {"postgresql://counts%3As3cret@db/traffic", "postgresql://counts:s3cret@db/traffic",
+                           "postgresql://counts@db/traffic?password=s3cret", "mysql://root:s3cret@db/traffic",
+                           "postgresq://counts:s3cret@db/traffic", "postgresql:/counts:s3cret@db/traffic"}) {
+        SCOPED_TRACE(db);
+        const CliResult r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--db"), QString::fromUtf8(db)});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3cret"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("*****"))) << r.err.toStdString();
+    }
+}
 
 }  // namespace
 }  // namespace corvanta

@@ -594,17 +594,22 @@ TEST_P(CountLibraryTest, StudiesOfOneLayoutShareItsButtons) {
 
 // Each study's header fingerprint is stored in every library, so it must stay what earlier
 // versions computed: a change would make every held study look re-labelled when its file is
-// added again. The value was computed by the first version that stored it.
+// added again. The value was computed by the first version that stored it. Blanks around the
+// location, which libraries once left out, leave it as it was.
 TEST(LibraryStudyFingerprint, StaysWhatLibrariesHoldAlready) {
-    CountFileSpec spec;
-    spec.serial = QStringLiteral("B000000");
-    spec.day = QDate(2015, 1, 1);
-    spec.locations = {QStringLiteral("Harbour Rd & Quay St")};
-    LibraryFile file;
-    ASSERT_TRUE(DecodeLibraryBytes(CountFileBytes(spec), QStringLiteral("B000000.cvd"), file).ok());
-    ASSERT_EQ(file.studies.size(), 2u);
-    for (const LibraryStudy& s : file.studies)
-        EXPECT_EQ(s.headerSha256, QStringLiteral("b1f1c507a92b8a45e93db1beac3a7732fb80048e91b4ef25caffba3608c9f7df"));
+    for (const QString& location : {QStringLiteral("Harbour Rd & Quay St"), QStringLiteral("  Harbour Rd & Quay St ")}) {
+        CountFileSpec spec;
+        spec.serial = QStringLiteral("B000000");
+        spec.day = QDate(2015, 1, 1);
+        spec.locations = {location};
+        LibraryFile file;
+        ASSERT_TRUE(DecodeLibraryBytes(CountFileBytes(spec), QStringLiteral("B000000.cvd"), file).ok());
+        ASSERT_EQ(file.studies.size(), 2u);
+        for (const LibraryStudy& s : file.studies) {
+            EXPECT_EQ(s.location, location);
+            EXPECT_EQ(s.headerSha256, QStringLiteral("b1f1c507a92b8a45e93db1beac3a7732fb80048e91b4ef25caffba3608c9f7df"));
+        }
+    }
 }
 
 // Programs that open a library file nobody has made yet, all at once, each get it: making the

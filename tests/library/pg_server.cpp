@@ -88,15 +88,33 @@ bool PgServer::Start(bool durable, QString* error) {
               QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
              error))
         return false;
-    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(SocketDir());
-    if (!durable) options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off");
-    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-              dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
-              QStringLiteral("start")},
+    options_ = QStringLiteral("-c listen_addresses='' -k %1").arg(SocketDir());
+    if (!durable) options_ += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off");
+    return Resume(error);
+}
+
+bool PgServer::Resume(QString* error) {
+    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-o"),
+              options_, QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+              QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
              error))
         return false;
     started_ = true;
     return true;
+}
+
+bool PgServer::Halt(const QString& mode, QString* error) {
+    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-m"),
+              mode, QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
+             error))
+        return false;
+    started_ = false;
+    return true;
+}
+
+QString PgServer::LogText() const {
+    QFile log(dir_ ? dir_->filePath(QStringLiteral("server.log")) : QString());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 void PgServer::Stop() {

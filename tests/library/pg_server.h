@@ -23,6 +23,14 @@ public:
     // set when it could not be started.
     bool Start(bool durable, QString* error);
     void Stop();
+    // Stops the running server the way `pg_ctl stop -m MODE` does ("fast": clients are told it
+    // shuts down; "immediate": they are cut off), keeping its data for Resume. Waits until it is
+    // down; false with `error` set when it would not stop.
+    bool Halt(const QString& mode, QString* error);
+    // Starts a halted server again on its data.
+    bool Resume(QString* error);
+    // What the server wrote to its log so far.
+    QString LogText() const;
 
     // A new empty database on the server; returns its URL (postgresql://corvanta@/NAME?host=...).
     QString CreateDatabase(const QString& name, QString* error);
@@ -35,6 +43,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString binDir_;
     bool started_ = false;
+    QString options_;     // the server's options, kept for Resume
     bool asPostgresUser_ = false;
 };
 

@@ -392,7 +392,7 @@ TEST_F(LibraryFormTest, SummaryInWords) {
     AddSummary warned;
     warned.added = 3;
     warned.withWarnings = 2;
-    warned.notAdded = 1;
+    warned.studiesNotAdded = 1;
     warned.files.push_back({QStringLiteral("/d/cut.cvd"), Status::Ok(), {}, {QStringLiteral("Data file may be corrupt: cut")}, {}});
     warned.files.push_back({QStringLiteral("/d/long.cvd"), Status::Ok(), {}, {}, {{1, QStringLiteral("study 1 spans 270 days")}}});
     warned.files.push_back({QStringLiteral("/d/whole.cvd"), Status::Ok(), {}, {}, {}});
