@@ -176,7 +176,10 @@ Status CountLibrary::Backup(const QString& path) {
         if (!temporary.open()) return Status(StatusCode::kCannotOpen, QStringLiteral("cannot write %1: %2").arg(shown, temporary.errorString()));
         part = temporary.fileName();
     }
-    const Status copied = CopyInto(d_->sqlite, part);
+    Status copied = CopyInto(d_->sqlite, part);
+    // The temporary file is private to this user; the copy is as readable as the library is.
+    if (copied.ok() && !QFile::setPermissions(part, QFileInfo(url_.sqlitePath).permissions()))
+        copied = Status(StatusCode::kIo, QStringLiteral("the copy's permissions could not be set"));
     if (copied.ok() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
         return Status::Ok();
     QFile::remove(part);

@@ -314,6 +314,8 @@ TEST_P(LibraryCareTest, ABackupIsOneFileHoldingTheWholeLibrary) {
     }
     ASSERT_TRUE(s.ok()) << s.message().toStdString();
     EXPECT_FALSE(QFile::exists(target + QStringLiteral("-wal")));
+    // Readable by whoever may read the library, not only by the one who took the copy.
+    EXPECT_EQ(QFileInfo(target).permissions(), QFileInfo(url.sqlitePath).permissions());
     // The copy alone, moved away from everything, is the library.
     const QString moved = dir.filePath(QStringLiteral("elsewhere/copy.sqlite"));
     QDir().mkpath(QFileInfo(moved).absolutePath());
