@@ -491,11 +491,14 @@ void TLibraryForm::AddFiles(const QStringList& paths) {
     addRequest_ = worker_->Add(files, 0, LibraryOpenMode::kExisting);
 }
 
-bool TLibraryForm::askToCreate(const QString& why) {
+StudyMessage NewLibraryQuestion(const QString& why) {
     const QString text = QStringLiteral("%1.\n\nMake a new library there and add the files to it?")
                              .arg(why.left(1).toUpper() + why.mid(1));
-    const bool yes = message_ && message_(this, {text, QStringLiteral("New Library"), MessageIcon::Warning, MessageButtons::YesNo}) ==
-                                     QMessageBox::Yes;
+    return {text, QStringLiteral("New Library"), MessageIcon::Warning, MessageButtons::YesNo};
+}
+
+bool TLibraryForm::askToCreate(const QString& why) {
+    const bool yes = message_ && message_(this, NewLibraryQuestion(why)) == QMessageBox::Yes;
     if (!yes) return false;
     addRequest_ = worker_->Add(addFiles_, 0, LibraryOpenMode::kCreate);
     return true;

@@ -40,6 +40,8 @@ class LibraryWorker;
 // warnings, the studies not added and the updated studies when there are any), then one line per
 // failed file with its reason, then a line per study not added and per warning of a file.
 QString AddSummaryText(const AddSummary& summary);
+// The question asked before an add makes a new library where `why` says there is none (Yes/No).
+StudyMessage NewLibraryQuestion(const QString& why);
 
 // The list's start-stop text: "07:00:00 - 09:00:00", the stop's date included when it is another day.
 QString StudySpanText(const QString& start, const QString& stop);

@@ -197,7 +197,8 @@ private:
     void showSavedFiles(const QStringList& files);
     // Adds `files` to the count library; `afterSave`: they were just saved (the words say so).
     void addToLibrary(const QStringList& files, bool afterSave);
-    void libraryAdded(const Status& status, const AddSummary& summary, bool afterSave);
+    // `declined`: why no library was there, when the user chose not to make one.
+    void libraryAdded(const Status& status, const AddSummary& summary, bool afterSave, const QString& declined = {});
     // Asks `thread` for the download into this window.
     void requestDownload(TCommThread& thread);
     // The download ended: its image becomes this window's.
@@ -249,6 +250,7 @@ private:
     std::unique_ptr<QTemporaryDir> libraryCopy_;         // the file "Add to Library" writes
     bool libraryAddRunning_ = false;
     bool lastAddAfterSave_ = false;
+    QStringList libraryFiles_;   // the files of the add running, asked again when it may make the library
     QString libraryStatusPrefix_;
     int studyToShowFirst_ = 0;
 

@@ -104,6 +104,15 @@ void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
         libraryWorker_ = std::make_unique<LibraryWorker>();
         connect(libraryWorker_.get(), &LibraryWorker::added, this,
                 [this](quint64, const Status& status, const AddSummary& summary) {
+                    // Only an add the user agreed to makes a library: a mistyped place makes nothing.
+                    if (status.code() == StatusCode::kNotFound) {
+                        if (ShowMessage(NewLibraryQuestion(status.message())) == QMessageBox::Yes) {
+                            libraryWorker_->Add(libraryFiles_, 1, LibraryOpenMode::kCreate);
+                            return;
+                        }
+                        libraryAdded(Status::Ok(), AddSummary{}, lastAddAfterSave_, status.message());
+                        return;
+                    }
                     libraryAdded(status, summary, lastAddAfterSave_);
                 });
     }
@@ -114,14 +123,21 @@ void TProcessDataForm::addToLibrary(const QStringList& files, bool afterSave) {
     libraryStatusPrefix_ = afterSave ? StaticTextStatus->text() + QStringLiteral("  ") : QString();
     StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Adding to the library..."));
     libraryWorker_->SetUrl(url);
-    libraryWorker_->Add(files, 1);
+    libraryFiles_ = files;
+    libraryWorker_->Add(files, 1, LibraryOpenMode::kExisting);
 }
 
-void TProcessDataForm::libraryAdded(const Status& status, const AddSummary& summary, bool afterSave) {
+void TProcessDataForm::libraryAdded(const Status& status, const AddSummary& summary, bool afterSave,
+                                    const QString& declined) {
     libraryAddRunning_ = false;
     // The connection ends with the add, so that the library file alone holds what was added.
     libraryWorker_->Close();
     setActionButtons(ButtonSave->isEnabled());
+    if (!declined.isEmpty()) {
+        // The user chose not to make a library there: said in the status line, not asked again.
+        StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Not added to the library: %1.").arg(declined));
+        return;
+    }
     QString problem = status.message();
     if (status.ok() && summary.failed > 0)
         for (const FileAddReport& file : summary.files)

@@ -603,10 +603,13 @@ TEST_F(DataSummaryLibraryTest, AddToLibraryAddsTheStudiesAsShownAndSaysWhatHappe
     auto* button = Child<QPushButton>(form.get(), "ButtonAddToLibrary");
     ASSERT_TRUE(button->isVisible());
     ASSERT_TRUE(button->isEnabled());
+    messages.answers.push_back(QMessageBox::Yes);   // make the new library
     button->click();
     EXPECT_FALSE(button->isEnabled()) << "one add at a time";
     ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
     EXPECT_EQ(Status(), "Library: added 2 studies, 0 unchanged, 0 failed");
+    ASSERT_EQ(messages.Count("New Library"), 1);
+    messages.shown.clear();
     EXPECT_TRUE(button->isEnabled());
     std::vector<StudyRow> rows = Stored();
     ASSERT_EQ(rows.size(), 2u);
@@ -641,11 +644,13 @@ TEST_F(DataSummaryLibraryTest, SavedStudiesAreAddedWhenChosenAndAFailureNeverUnd
 
     addSaved = true;
     saveAnswer = dir.filePath("second.cvd");
+    messages.answers.push_back(QMessageBox::Yes);   // make the new library
     save->click();
     ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
     EXPECT_EQ(Status(), "Saved second.cvd  Library: added 1 study, 0 unchanged, 0 failed");
     ASSERT_EQ(Stored().size(), 1u);
-    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(messages.Count("New Library"), 1);
+    messages.shown.clear();
 
     url = DownServerUrl(dir);
     saveAnswer = dir.filePath("third.cvd");
@@ -657,6 +662,29 @@ TEST_F(DataSummaryLibraryTest, SavedStudiesAreAddedWhenChosenAndAFailureNeverUnd
     EXPECT_TRUE(messages.shown[0].text.startsWith("The data was saved, but could not be added to the library:"))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(Status(), "Saved third.cvd  Not added to the library.");
+}
+
+// The window's add, like the Library window's, makes a library only when the user says so.
+TEST_F(DataSummaryLibraryTest, AddingWhereThereIsNoLibraryAsksFirstAndNoMakesNothing) {
+    url = QStringLiteral("sqlite:") + dir.filePath("typo/library.sqlite");
+    ASSERT_TRUE(ShowFile(OneStudyFile(dir.filePath("in.cvd"), "2026-10-13", "Elm St", 4)));
+    auto* button = Child<QPushButton>(form.get(), "ButtonAddToLibrary");
+    button->click();   // answered No
+    ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "New Library");
+    EXPECT_TRUE(messages.shown[0].text.contains(dir.filePath("typo/library.sqlite"))) << messages.shown[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
+    EXPECT_TRUE(Status().startsWith("Not added to the library: there is no library at ")) << Status().toStdString();
+    EXPECT_TRUE(button->isEnabled());
+
+    messages.shown.clear();
+    messages.answers.push_back(QMessageBox::Yes);
+    button->click();
+    ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
+    EXPECT_EQ(messages.Count("New Library"), 1);
+    EXPECT_EQ(Status(), "Library: added 1 study, 0 unchanged, 0 failed");
+    EXPECT_EQ(Stored().size(), 1u);
 }
 
 }  // namespace
