@@ -1,6 +1,7 @@
 #include "library_form.h"
 
 #include "file_dialogs.h"
+#include "library_add_flow.h"
 #include "library_worker.h"
 #include "study_file.h"
 #include "library_form_columns.h"
@@ -9,7 +10,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -90,26 +90,6 @@ QString WarningLines(const AddSummary& summary, int shown) {
     for (qsizetype i = 0; i < lines.size() && i < shown; ++i) text += u'\n' + lines[i];
     if (lines.size() > shown) text += QStringLiteral("\n... and %1 more warnings").arg(lines.size() - shown);
     return text;
-}
-
-// The study data files of what was dropped or chosen: files as they are (the add names those that
-// are no study data file), folders searched for .cvd files.
-QStringList FilesToAdd(const QStringList& paths) {
-    QStringList files;
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            files << path;
-            continue;
-        }
-        QStringList found;
-        QDirIterator it(path, {QStringLiteral("*.cvd"), QStringLiteral("*.CVD")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) found << it.next();
-        found.sort();
-        files += found;
-    }
-    files.removeDuplicates();
-    return files;
 }
 
 // The date typed into `edit`: empty for none; nullopt while it is no whole date yet.
@@ -475,7 +455,7 @@ void TLibraryForm::ButtonAddFilesClick() {
 }
 
 void TLibraryForm::AddFiles(const QStringList& paths) {
-    const QStringList files = FilesToAdd(paths);
+    const QStringList files = StudyFilesToAdd(paths);
     if (files.isEmpty()) {
         setStatus(QStringLiteral("No study data file (.cvd) was found there."), true);
         return;
