@@ -100,30 +100,7 @@ protected:
 
     // Runs `statements` on a connection of its own, as another program (or an earlier version of
     // this one) would; returns the first column of the last one's first row.
-    QVariant Sql(const QStringList& statements) {
-        QVariant result;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                                        QStringLiteral("side"));
-            if (GetParam() == Engine::Sqlite) {
-                db.setDatabaseName(url.sqlitePath);
-            } else {
-                db.setHostName(url.host);
-                db.setUserName(url.user);
-                db.setDatabaseName(url.database);
-            }
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            for (const QString& sql : statements) {
-                EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-                result = q.next() ? q.value(0) : QVariant();
-            }
-            q.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("side"));
-        return result;
-    }
+    QVariant Sql(const QStringList& statements) { return SideSql(url, statements); }
 
     QTemporaryDir dir;
     QString urlText;

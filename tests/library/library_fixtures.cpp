@@ -6,10 +6,13 @@
 #include "study_file.h"
 #include "virtual_unit.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -128,6 +131,31 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDama
         }
     }
     return std::nullopt;
+}
+
+QVariant SideSql(const LibraryUrl& url, const QStringList& statements) {
+    QVariant result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            url.engine == LibraryEngine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("side"));
+        if (url.engine == LibraryEngine::Sqlite) {
+            db.setDatabaseName(url.sqlitePath);
+        } else {
+            db.setHostName(url.host);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.database);
+        }
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString& sql : statements) {
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            result = q.next() ? q.value(0) : QVariant();
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return result;
 }
 
 QString FillLibrary(const QString& url, int files) {

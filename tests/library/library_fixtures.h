@@ -4,10 +4,12 @@
 // unit serial, the day and the locations each test needs; and the study counts a script implies.
 
 #include "decoder.h"
+#include "library_url.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <functional>
@@ -40,6 +42,10 @@ std::optional<QByteArray> FlippedCopy(const QByteArray& bytes, const DecodedDama
 
 // Writes `bytes` to `path`; returns `path` (empty when it could not be written).
 QString WriteBytes(const QString& path, const QByteArray& bytes);
+
+// Runs `statements` on a connection of its own to the library at `url`, as another program (or an
+// earlier version of this one) would; returns the first column of the last one's first row.
+QVariant SideSql(const LibraryUrl& url, const QStringList& statements);
 
 // Adds `files` files of two studies each (units QL-D000, QL-D001, ... at "Main St & 1st Ave",
 // a day apart) to the library at `url`, made when it is not there. Empty, or why not.

@@ -29,32 +29,6 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs `statements` on a connection of its own to the library at `url`, as another program
-// would; returns the first column of the last one's first row.
-QVariant Sql(const LibraryUrl& url, const QStringList& statements) {
-    QVariant result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            url.engine == LibraryEngine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("side"));
-        if (url.engine == LibraryEngine::Sqlite) {
-            db.setDatabaseName(url.sqlitePath);
-        } else {
-            db.setHostName(url.host);
-            db.setUserName(url.user);
-            db.setDatabaseName(url.database);
-        }
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        for (const QString& sql : statements) {
-            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            result = q.next() ? q.value(0) : QVariant();
-        }
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return result;
-}
 
 LibraryUrl SqliteUrl(const QString& path) {
     LibraryUrl url;
@@ -196,7 +170,7 @@ TEST_F(DamagedLibraryTest, AnUpgradeKeepsWhatItCouldNotRead) {
     const QString path = dir.filePath(QStringLiteral("earlier.sqlite"));
     ASSERT_TRUE(QFile::copy(SoundPath(), path));
     const LibraryUrl url = SqliteUrl(path);
-    Sql(url, {QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
+    SideSql(url, {QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
                              "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
                              "b.layout_id = s.layout_id"),
               QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
@@ -208,8 +182,8 @@ TEST_F(DamagedLibraryTest, AnUpgradeKeepsWhatItCouldNotRead) {
     const Status s = library.Open(url);
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("the library file is damaged: "))) << s.message().toStdString();
-    EXPECT_EQ(Sql(url, {QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'study_button'")}).toInt(), 1);
-    EXPECT_EQ(Sql(url, {QStringLiteral("SELECT version FROM library_schema")}).toInt(), 1);
+    EXPECT_EQ(SideSql(url, {QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'study_button'")}).toInt(), 1);
+    EXPECT_EQ(SideSql(url, {QStringLiteral("SELECT version FROM library_schema")}).toInt(), 1);
 }
 
 TEST_F(DamagedLibraryTest, TheCheckNamesTheDamage) {
@@ -295,7 +269,7 @@ TEST_P(LibraryCareTest, TheCheckCountsEveryTableAndNamesEachBrokenKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Sql(url, c.statements);
+        SideSql(url, c.statements);
         const LibraryCheckResult found = Checked();
         EXPECT_TRUE(found.problems.join(u'\n').contains(QLatin1String(c.says))) << found.problems.join(u'\n').toStdString();
     }
