@@ -59,7 +59,8 @@ QString AddSummaryLine(const AddSummary& summary) {
                        .arg(summary.unchanged)
                        .arg(summary.failed);
     if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
-    if (summary.studiesNotAdded > 0) text += QStringLiteral(", %1 not added").arg(Counted(summary.studiesNotAdded, "study", "studies"));
+    if (summary.studiesNotAdded > 0)
+        text += QStringLiteral(", %1 not added").arg(Counted(summary.studiesNotAdded, "study", "studies"));
     if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
     if (summary.replaced > 0)
         text += QStringLiteral(" (%1 held from %2: replaced, earlier file kept)")
