@@ -1,4 +1,4 @@
-// corvanta-cli library add FILE.cvd... [--jobs N]
+// corvanta-cli library add FILE.cvd|FOLDER... [--jobs N]
 //               library list [--location TEXT] [--from DATE] [--to DATE] [--unit SERIAL] [--json]
 //               library export (--id N... | --location TEXT [--from DATE] [--to DATE]) [--interval MIN] -o OUT.csv
 //               library get ID -o FILE.cvd
@@ -7,8 +7,9 @@
 //               library backup FILE
 // each with [--db URL].
 //
-// The commands call the count library (src/library) as the Library window does; this file only
-// reads options and prints results.
+// The commands call the count library (src/library) as the Library window does, an add through
+// the same flow (src/flow: the files it takes, its summary line); this file only reads options and
+// prints results.
 
 #include "cli_library.h"
 
@@ -17,6 +18,7 @@
 
 #include "count_library.h"
 #include "library_add.h"
+#include "library_add_flow.h"
 #include "library_settings.h"
 #include "output_guard.h"
 #include "settings.h"
@@ -124,7 +126,7 @@ int RunAdd(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("library add needs at least one FILE.cvd"));
+    if (options.positional.isEmpty()) return UsageError(QStringLiteral("library add needs at least one FILE.cvd or FOLDER"));
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (options.Has(QStringLiteral("--jobs"))) {
         const std::optional<int> n = WholeNumber(options.Value(QStringLiteral("--jobs")));
@@ -133,27 +135,21 @@ int RunAdd(const QStringList& args) {
                         QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256").arg(options.Value(QStringLiteral("--jobs"))));
         jobs = *n;
     }
+    // Folders are searched through as the Library window searches a dropped one; when nothing at
+    // all is found, no library is opened (nor made).
+    const QStringList files = StudyFilesToAdd(options.positional);
+    if (files.isEmpty())
+        return FailFile(kExitBadInput, options.positional.join(QStringLiteral(", ")),
+                        NoStudyFileFoundText() + QStringLiteral("; nothing was added"));
     CountLibrary library;
     if (const int r = OpenLibrary(options, library, LibraryOpenMode::kCreate); r != kExitOk) return r;
     // A library that may not be written, or is damaged, is said once and nothing is tried.
     if (Status s = library.CheckWritable(); !s.ok()) return Fail(kExitLibrary, s.message());
 
     const AddSummary summary =
-        AddFilesToLibrary(library, options.positional, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
-    if (!summary.stopped.ok()) return Fail(kExitLibrary, StoppedAddText(summary));
-    if (summary.updated > 0)
-        Out(QStringLiteral("updated %1 re-labelled %2 (earlier files kept as revisions)")
-                .arg(summary.updated)
-                .arg(summary.updated == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
-    if (summary.replaced > 0)
-        Out(QStringLiteral("replaced %1 held from damaged files (earlier files kept as revisions)")
-                .arg(summary.replaced == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(summary.replaced)));
-    QString line = QStringLiteral("added %1 studies, %2 unchanged, %3 failed").arg(summary.added).arg(summary.unchanged).arg(summary.failed);
-    if (summary.withWarnings > 0) line += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
-    if (summary.studiesNotAdded > 0)
-        line += QStringLiteral(", %1 not added").arg(summary.studiesNotAdded == 1 ? QStringLiteral("1 study")
-                                                                          : QStringLiteral("%1 studies").arg(summary.studiesNotAdded));
-    Out(line);
+        AddFilesToLibrary(library, files, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
+    if (!summary.stopped.ok()) return Fail(kExitLibrary, AddSummaryLine(summary));
+    Out(AddSummaryLine(summary));
     // A study that could not be kept is input that was not added, as a file that failed is.
     return summary.failed > 0 || summary.studiesNotAdded > 0 ? kExitBadInput : kExitOk;
 }

@@ -138,8 +138,10 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --erase-data         program a unit that holds counts (programming erases them; download\n"
      "                           them first); without it such a unit is refused with exit 2\n"},
     {"library",
-     "  corvanta-cli library add FILE.cvd... [--jobs N]  add study data files to the count library\n"
-     "                                                  (decoded on N threads, default the cores)\n"
+     "  corvanta-cli library add FILE.cvd|FOLDER... [--jobs N]\n"
+     "                                                  add study data files to the count library, a\n"
+     "                                                  folder's .cvd files with its subfolders' (decoded\n"
+     "                                                  on N threads, default the cores)\n"
      "  corvanta-cli library list [--location TEXT] [--from DATE] [--to DATE] [--unit SERIAL] [--json]\n"
      "                                                  the library's studies, newest first\n"
      "  corvanta-cli library export (--id N... | --location TEXT [--from DATE] [--to DATE])\n"

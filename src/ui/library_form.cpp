@@ -43,7 +43,6 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kWarningsRole = Qt::UserRole + 2;
-constexpr int kFailedLinesShown = 8;
 const QString kEmptyLibraryText =
     QStringLiteral("The library holds no study yet: drop study data files (.cvd) or folders here, or use Add Files...");
 
@@ -77,21 +76,6 @@ QTableWidgetItem* WarningsItem(const QStringList& warnings) {
     return item;
 }
 
-// The lines of the files added with warnings and of their studies not added, at most `shown`.
-QString WarningLines(const AddSummary& summary, int shown) {
-    QStringList lines;
-    for (const FileAddReport& file : summary.files) {
-        if (!file.HasWarnings()) continue;
-        const QString path = QDir::toNativeSeparators(file.path);
-        for (const RefusedStudy& refused : file.refused) lines << QStringLiteral("%1: %2; not added").arg(path, refused.reason);
-        for (const QString& warning : file.warnings) lines << QStringLiteral("%1: warning: %2").arg(path, warning);
-    }
-    QString text;
-    for (qsizetype i = 0; i < lines.size() && i < shown; ++i) text += u'\n' + lines[i];
-    if (lines.size() > shown) text += QStringLiteral("\n... and %1 more warnings").arg(lines.size() - shown);
-    return text;
-}
-
 // The date typed into `edit`: empty for none; nullopt while it is no whole date yet.
 std::optional<QString> DateFilter(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
@@ -102,28 +86,6 @@ std::optional<QString> DateFilter(const QLineEdit* edit) {
 }
 
 }  // namespace
-
-QString AddSummaryText(const AddSummary& summary) {
-    QString text = QStringLiteral("added %1, %2 unchanged, %3 failed")
-                       .arg(Plural(summary.added, "study", "studies"))
-                       .arg(summary.unchanged)
-                       .arg(summary.failed);
-    if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
-    if (summary.studiesNotAdded > 0) text += QStringLiteral(", %1 not added").arg(Plural(summary.studiesNotAdded, "study", "studies"));
-    if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
-    if (summary.replaced > 0)
-        text += QStringLiteral(" (%1 held from damaged files replaced, earlier file kept)").arg(summary.replaced);
-    int shown = 0;
-    for (const FileAddReport& file : summary.files) {
-        if (file.status.ok()) continue;
-        if (shown++ == kFailedLinesShown) {
-            text += QStringLiteral("\n... and %1 more failed").arg(summary.failed - kFailedLinesShown);
-            break;
-        }
-        text += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(file.path), file.status.message());
-    }
-    return text + WarningLines(summary, kFailedLinesShown);
-}
 
 QString StudySpanText(const QString& start, const QString& stop) {
     const QString startTime = start.mid(11);
@@ -186,10 +148,12 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 ProgressBarAdd->hide();
                 if (!status.ok()) {
                     // A stopped add's one line says what was added before it stopped, and why.
-                    if (!summary.stopped.ok())
-                        setStatus(status.message().left(1).toUpper() + status.message().mid(1), true);
-                    else
+                    if (!summary.stopped.ok()) {
+                        const QString text = AddSummaryLine(summary);
+                        setStatus(text.left(1).toUpper() + text.mid(1), true);
+                    } else {
                         setStatus(QStringLiteral("Nothing was added: %1").arg(status.message()), true);
+                    }
                     return;
                 }
                 lastSummary_ = summary;
@@ -457,7 +421,8 @@ void TLibraryForm::ButtonAddFilesClick() {
 void TLibraryForm::AddFiles(const QStringList& paths) {
     const QStringList files = StudyFilesToAdd(paths);
     if (files.isEmpty()) {
-        setStatus(QStringLiteral("No study data file (.cvd) was found there."), true);
+        const QString text = NoStudyFileFoundText();
+        setStatus(text.left(1).toUpper() + text.mid(1) + u'.', true);
         return;
     }
     adding_ = true;

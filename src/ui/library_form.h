@@ -10,6 +10,7 @@
 
 #include "count_library.h"
 #include "library_add.h"
+#include "library_add_flow.h"   // AddSummaryText, which the data summary window shows too
 #include "message_presenter.h"
 
 #include <QDialog>
@@ -36,10 +37,6 @@ namespace corvanta {
 
 class LibraryWorker;
 
-// The add summary in words: "added N studies, M unchanged, K failed" (with the files added with
-// warnings, the studies not added and the updated studies when there are any), then one line per
-// failed file with its reason, then a line per study not added and per warning of a file.
-QString AddSummaryText(const AddSummary& summary);
 // The question asked before an add makes a new library where `why` says there is none (Yes/No).
 StudyMessage NewLibraryQuestion(const QString& why);
 

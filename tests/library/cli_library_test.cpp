@@ -265,7 +265,7 @@ TEST_P(CliLibraryTest, TwoProgramsAddingTheSameFilesCreateNoDuplicates) {
     EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
     // Each study was added by exactly one of the two, and found unchanged by the other.
-    QRegularExpression summary(QStringLiteral("added (\\d+) studies, (\\d+) unchanged, 0 failed"));
+    QRegularExpression summary(QStringLiteral("added (\\d+) stud(?:y|ies), (\\d+) unchanged, 0 failed"));
     const QRegularExpressionMatch ma = summary.match(outA);
     const QRegularExpressionMatch mb = summary.match(outB);
     ASSERT_TRUE(ma.hasMatch()) << outA.toStdString();

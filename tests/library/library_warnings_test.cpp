@@ -217,7 +217,7 @@ TEST_P(LibraryWarningsTest, OneBadStudyDoesNotRefuseItsFile) {
             EXPECT_EQ(it, listed.end());
             continue;
         }
-        EXPECT_TRUE(add.out.contains(QStringLiteral("added 1 studies, 0 unchanged, 0 failed, 1 with warnings, 1 study not added\n")))
+        EXPECT_TRUE(add.out.contains(QStringLiteral("added 1 study, 0 unchanged, 0 failed, 1 with warnings, 1 study not added\n")))
             << add.out.toStdString();
         ASSERT_NE(it, listed.end()) << add.out.toStdString() << add.err.toStdString();
         ASSERT_EQ(it->second.size(), 1u);
@@ -273,7 +273,7 @@ TEST_P(LibraryWarningsTest, AStudyHeldFromADamagedFileGivesWayToTheWholeFile) {
 
     CliResult r = Library({QStringLiteral("add"), whole});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("replaced 2 studies held from damaged files"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("added 0 studies, 0 unchanged, 0 failed (2 held from damaged files: replaced, earlier file kept)\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     std::vector<QJsonObject> now = ListedBySerial().at(QStringLiteral("QL-CUT"));
     ASSERT_EQ(now.size(), 2u);
