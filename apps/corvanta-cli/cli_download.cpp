@@ -1,5 +1,5 @@
 // corvanta-cli download --port NAME --raw FILE
-// corvanta-cli download --port NAME -o FILE.cvd [--split DIR] [--layout FILE.cvb]
+// corvanta-cli download --port NAME -o FILE.cvd [--split DIR] [--layout FILE.cvb] [--video-interval MIN]
 // Both with [--give-up-after SECONDS] [--overwrite].
 
 #include "cli_common.h"
@@ -7,6 +7,8 @@
 
 #include "button_table.h"
 #include "download.h"
+#include "download_flow.h"
+#include "preferences.h"
 #include "save_target.h"
 #include "settings.h"
 #include "study_document.h"
@@ -45,18 +47,50 @@ Status CheckSplitFolder(const QString& path) {
     return Status::Ok();
 }
 
-// The --layout file into `layout`, checked before the unit is touched.
-int ReadLayoutOption(const Options& options, bool studyFile, ButtonTable& layout) {
-    if (!options.Has(QStringLiteral("--layout"))) return kExitOk;
-    if (!studyFile) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
+// What the default layout's refusal says: the studies are not given another layout unsaid.
+QString DefaultLayoutWarning(const DownloadPreferences& preferences) {
+    const QString& path = preferences.defaultLayoutPath;
+    const Status& read = preferences.defaultLayoutRead;
+    QString why = QStringLiteral("cannot be read: ") + read.message();
+    if (!QFileInfo::exists(path))
+        why = QStringLiteral("is not there");
+    else if (read.code() == StatusCode::kCannotOpen)
+        why = QStringLiteral("cannot be opened");
+    return QStringLiteral("corvanta-cli: the default layout %1 named in the preferences %2; the studies take the "
+                          "built-in layout (--layout FILE.cvb names another)")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
+// The preferences the studies' headers start from, as the window's downloads take them, with the
+// --layout file and the --video-interval in their place: all checked before the unit is touched.
+int ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferences& preferences) {
+    const bool layoutGiven = options.Has(QStringLiteral("--layout"));
+    const bool intervalGiven = options.Has(QStringLiteral("--video-interval"));
+    if (!studyFile) {
+        if (layoutGiven) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
+        if (intervalGiven) return UsageError(QStringLiteral("--video-interval MIN goes with -o FILE.cvd"));
+        return kExitOk;
+    }
+    preferences = ReadDownloadPreferences(SettingsStore(SettingsLocation::System()));
+    if (intervalGiven) {
+        const QString typed = options.Value(QStringLiteral("--video-interval"));
+        const std::optional<uint8_t> minutes = VideoIntervalFromText(typed);
+        if (!minutes)
+            return Fail(kExitBadInput,
+                        QStringLiteral("--video-interval needs whole minutes from 0 to 255, not \"%1\"").arg(typed));
+        preferences.videoInterval = *minutes;
+    }
+    if (!layoutGiven) {
+        if (!preferences.defaultLayoutRead.ok()) Err(DefaultLayoutWarning(preferences));
+        return kExitOk;
+    }
     const QString layoutPath = options.Value(QStringLiteral("--layout"));
-    const Status loaded = LoadButtonTable(layout, layoutPath);
+    const Status loaded = TakeLayoutFile(layoutPath, preferences);
     // A file that cannot be opened is named in the reason; a file that is no layout is not.
     if (loaded.code() == StatusCode::kCannotOpen) return Fail(kExitBadInput, loaded.message());
     if (!loaded.ok())
         return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
                                        .arg(layoutPath, loaded.message()));
-    AssignDataTypes(layout, Settings{}.DataTypeName);
     return kExitOk;
 }
 
@@ -131,7 +165,8 @@ int WriteRawOutput(const QString& path, const RawImage& image, bool overwrite) {
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     const QStringList valued = {QStringLiteral("--port"),  QStringLiteral("--raw"),           QStringLiteral("--output"),
-                                QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout")};
+                                QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
+                                QStringLiteral("--video-interval")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--overwrite")});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
@@ -175,8 +210,8 @@ int RunDownload(const QStringList& rawArgs) {
 
     // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.
-    ButtonTable layout = BuiltInButtonTable();
-    if (const int r = ReadLayoutOption(options, studyFile, layout); r != kExitOk) return r;
+    DownloadPreferences preferences;
+    if (const int r = ReadDownloadOptions(options, studyFile, preferences); r != kExitOk) return r;
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -198,7 +233,7 @@ int RunDownload(const QStringList& rawArgs) {
     if (const int failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); failed != kExitOk)
         return failed;
     if (studyFile)
-        return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, layout, overwrite);
+        return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, preferences, overwrite);
 
     return WriteRawOutput(path, image, overwrite);
 }

@@ -65,10 +65,15 @@ constexpr CommandUsage kCommandUsage[] = {
      "  corvanta-cli download --port NAME -o FILE.cvd [--split DIR]\n"
      "                                                  download into a study data file; with --split also\n"
      "                                                  each study to DIR/FILE-01.cvd, DIR/FILE-02.cvd, ...\n"
-     "                                                  (DIR must exist, as the folder of FILE.cvd must)\n"
+     "                                                  (DIR must exist, as the folder of FILE.cvd must);\n"
+     "                                                  the studies' headers start from the preferences\n"
+     "                                                  the window's downloads take (Corvanta.ini): their\n"
+     "                                                  default layout and video interval, unless given:\n"
+     "      --layout FILE.cvb    the button layout of the studies (default the preferences' default\n"
+     "                           layout; when that cannot be read the built-in one, said on stderr)\n"
+     "      --video-interval MIN  minutes of a video interval, 0 to 255 (default the preferences')\n"
      "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
      "                           (default 60; 0 keeps trying until Ctrl+C)\n"
-     "      --layout FILE.cvb    the button layout of the studies (default the built-in layout)\n"
      "      --overwrite          replace files that are there already (FILE, FILE.cvd, the parts);\n"
      "                           without it an existing one is refused (exit 2) before the download\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace corvanta {
+struct DownloadPreferences;
+}
+
 namespace corvanta::cli {
 
 // `info FILE.cvd [--json]`: the unit identity and every decoded study of a study data file, with
@@ -28,13 +32,13 @@ int RunExport(const QStringList& args);
 // data summary window's "Save" does for one study: the whole download without per-study headers.
 // With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names: every
 // study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path`
-// becomes the raw data file with every per-study header. Button meanings come from `layout` (the
-// built-in default layout, or a layout file the caller has read). Returns an exit code (0, or 2 when a file cannot be written, naming the files
+// becomes the raw data file with every per-study header. The main header starts from `preferences`
+// (the layout and video interval of the settings, or those the options gave instead). Returns an exit code (0, or 2 when a file cannot be written, naming the files
 // written and those not; nothing half-written stays).
 // With `overwrite` false an existing file among them (the whole download or a part) is refused
 // before anything is written (exit 2): it may have appeared during the download.
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory, const ButtonTable& layout, bool overwrite);
+                     const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite);
 
 // The study files `download -o path --split splitDirectory` writes for `studyCount` studies, in
 // study order, named as the save names them.

@@ -3,8 +3,8 @@
 #include "cli_common.h"
 #include "cli_study.h"
 
+#include "download_flow.h"
 #include "file_naming.h"
-#include "settings.h"
 #include "study_document.h"
 
 #include <QDir>
@@ -73,12 +73,12 @@ QStringList ExistingSplitParts(const QString& path, const QString& splitDirector
 }
 
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory, const ButtonTable& layout, bool overwrite) {
-    // The download goes the way the data summary window takes it: headers from the default
-    // layout, the complete image, decoded (which neutralises the records of empty studies in the
-    // image before anything is written).
+                     const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite) {
+    // The download goes the way the data summary window takes it: headers from the preferences,
+    // the complete image, decoded (which neutralises the records of empty studies in the image
+    // before anything is written).
     StudyDocument document;
-    if (!document.BeginDownload(unit, layout, Settings{}.VideoInterval, CurrentDateTime()))
+    if (!BeginDownload(document, unit, preferences, CurrentDateTime()))
         return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);

@@ -8,6 +8,7 @@
 #include "debug_form.h"
 #include "decoder.h"
 #include "download.h"
+#include "download_flow.h"
 #include "library_form.h"
 #include "override_form.h"
 #include "preferences.h"
@@ -120,11 +121,12 @@ void TMainForm::ButtonDownloadDataClick() {
 }
 
 void TMainForm::showDownload() {
-    // This download's headers from the default layout as it is stored now, for the unit's button
-    // count: a layout saved as the default in any editor since the last download takes effect.
-    // An unreadable file keeps the table.
-    static_cast<void>(ReloadDefaultTable(settings_, *defaultTable_));
-    if (!document_.BeginDownload(shownUnit_.info, *defaultTable_, settings_.VideoInterval, CurrentDateTime()))
+    // This download's headers from the preferences, with the default layout as it is stored now,
+    // for the unit's button count: a layout saved as the default in any editor since the last
+    // download takes effect. An unreadable file keeps the table.
+    const DownloadPreferences preferences = DownloadPreferencesFrom(settings_, *defaultTable_);
+    *defaultTable_ = *preferences.layout;
+    if (!BeginDownload(document_, shownUnit_.info, preferences, CurrentDateTime()))
         processDataForm_->ShowMessage(SetsAllocationMessage());
     // A start time that is no date is replaced by the one the user enters.
     if (StartTimeIsCorrupt(shownUnit_.info)) {
