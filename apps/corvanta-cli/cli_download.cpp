@@ -81,7 +81,10 @@ int ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferen
         preferences.videoInterval = *minutes;
     }
     if (!layoutGiven) {
-        if (!preferences.defaultLayoutRead.ok()) Err(DefaultLayoutWarning(preferences));
+        // Said when a chosen layout is missing, or any layout file there cannot be read; a first
+        // run without a layout saved takes the built-in one as the window does, unsaid.
+        const bool surprising = preferences.defaultLayoutChosen || QFileInfo::exists(preferences.defaultLayoutPath);
+        if (!preferences.defaultLayoutRead.ok() && surprising) Err(DefaultLayoutWarning(preferences));
         return kExitOk;
     }
     const QString layoutPath = options.Value(QStringLiteral("--layout"));

@@ -9,6 +9,7 @@ DownloadPreferences DownloadPreferencesFrom(const Settings& settings, const Butt
     preferences.videoInterval = settings.VideoInterval;
     preferences.dataTypeNames = settings.DataTypeName;
     preferences.defaultLayoutPath = LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable);
+    preferences.defaultLayoutChosen = settings.DefaultButtonTable != Settings{}.DefaultButtonTable;
     *preferences.layout = layoutInForce;
     preferences.defaultLayoutRead = TakeLayoutFile(preferences.defaultLayoutPath, preferences);
     return preferences;

@@ -26,6 +26,9 @@ struct DownloadPreferences {
     // `layout` is the layout that was in force before).
     QString defaultLayoutPath;
     Status defaultLayoutRead;
+    // Whether the user chose a default layout (a name other than the first-run one); without
+    // one, a missing file is no surprise: the built-in layout is the default.
+    bool defaultLayoutChosen = false;
 };
 
 // The download preferences of `settings`: its video interval and data type names, and the

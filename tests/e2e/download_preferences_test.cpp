@@ -202,6 +202,20 @@ TEST_F(DownloadPreferencesTest, CliDownloadSaysWhenTheDefaultLayoutCannotBeRead)
     }
 }
 
+// A first run, with no default layout ever saved: the built-in layout, as in the window, and no
+// warning about a file nobody chose.
+TEST_F(DownloadPreferencesTest, CliDownloadWithoutAChosenLayoutTakesTheBuiltInOneUnsaid) {
+    SavePreferences(5, Settings{}.DefaultButtonTable);
+    ASSERT_FALSE(QFileInfo::exists(LayoutPath(folders.ButtonsDir, Settings{}.DefaultButtonTable)));
+    auto builtIn = std::make_unique<ButtonTable>();
+    BuildFallbackTable(*builtIn, DefaultLegacyButtons(true));
+    AssignDataTypes(*builtIn, kSurveyTypes);
+    const CliResult r = Download(QStringLiteral("first.cvd"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("default layout")) << r.err.toStdString();
+    ExpectHeaderFrom(StoredHeader(QStringLiteral("first.cvd")), *builtIn, 5);
+}
+
 // Options that cannot be taken are refused before the unit is asked for anything.
 TEST_F(DownloadPreferencesTest, CliDownloadRefusesVideoIntervalsItCannotTake) {
     struct Case {
