@@ -106,7 +106,6 @@ public:
     // Idle time-out: the thread ends this long after the last operator activity.
     static constexpr int64_t kIdleTimeoutMs = 60000;
     static constexpr int kProbesPerCycle = 3;
-    static constexpr int kInfoAttempts = 3;
 
 signals:
     // Emitted on the GUI thread. `status` is the operation's result code (0 for success: the
