@@ -221,8 +221,8 @@ int Worker::probeCycle(bool unitAnswering) {
         const ProbeResult probe = d_.link.Probe();
         if (probe == ProbeResult::kAck) return kUnitAnswered;
         // A probe that did not go out finds a port gone, not a line that lost a reply.
-        if (probe == ProbeResult::kNotWritten || !retries.Again(failures, TCommThread::kProbesPerCycle - 1) ||
-            thread_.StopRequested())
+        const bool portGone = unitAnswering && probe == ProbeResult::kNotWritten;
+        if (portGone || !retries.Again(failures, TCommThread::kProbesPerCycle - 1) || thread_.StopRequested())
             return ResultCode(probe);
     }
 }

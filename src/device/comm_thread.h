@@ -105,6 +105,8 @@ public:
 
     // Idle time-out: the thread ends this long after the last operator activity.
     static constexpr int64_t kIdleTimeoutMs = 60000;
+    // Probes of a cycle while no unit is read; a unit that has been read is probed until it has
+    // been silent for kSilenceBeforeGivingUpMs (unit_reading.h), and read by that rule as well.
     static constexpr int kProbesPerCycle = 3;
 
 signals:
