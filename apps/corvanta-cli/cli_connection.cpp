@@ -3,7 +3,6 @@
 #include "cli_connection.h"
 
 #include "cli_output.h"
-#include "unit_commands.h"
 
 #include <QFile>
 
@@ -48,15 +47,8 @@ QString OpenFailureText(const QString& port, PortOpenFailure failure) {
 }  // namespace
 
 Status ReadUnit(SerialLink& link, ConnectedUnit& unit) {
-    // Every exchange is retried as a data block is, until the unit has been silent for a while:
-    // a line that loses replies slows the reading down but does not end it.
-    ExchangeRetries retries(link.clock(), kSilenceBeforeGivingUpMs);
-    ConnectedUnit read = unit;
-    if (const InfoResult r = ReadUnitInfo(link, read.info, read.health, link.clock(), &retries); r != InfoResult::kOk)
-        return Status(StatusCode::kIo, InfoResultText(r));
-    if (const TimeoutReadResult r = ReadTimeout(link, read.timeoutMinutes, &retries); r != TimeoutReadResult::kOk)
-        return Status(StatusCode::kIo, TimeoutReadResultText(r));
-    unit = read;
+    if (const UnitReadOutcome read = ReadConnectedUnit(link, unit, link.clock()); !read.ok())
+        return Status(StatusCode::kIo, read.Text());
     return Status::Ok();
 }
 

@@ -3,31 +3,23 @@
 
 #include "serial_link.h"
 #include "status.h"
-#include "unit_info.h"
+#include "unit_reading.h"
 
 #include <QString>
-
-#include <cstdint>
 
 namespace corvanta::cli {
 
 // The unit as a command sees it after connecting.
-struct ConnectedUnit {
-    UnitInfo info;
-    UnitHealth health;
-    uint8_t timeoutMinutes = 4;
-};
-
-// How long the unit may leave every exchange of the reading unanswered before it counts as gone.
-constexpr int64_t kSilenceBeforeGivingUpMs = 5000;
+using ConnectedUnit = UnitReading;
 
 // Opens `port`, wakes and probes the unit, and reads its status, EEPROM and timeout.
 // kExitOk, or an error message and kExitNoUnit.
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit);
-// Reads status, EEPROM and timeout on an open link, each exchange retried until the unit has not
-// answered anything for kSilenceBeforeGivingUpMs, every identity byte confirmed by a second read.
-// On failure (kIo) the message says why the unit could not be read ("the serial number never read
-// the same twice (a noisy line)"), and `unit` is left as it was.
+// Reads status, EEPROM and timeout on an open link by the window's rule too (ReadConnectedUnit):
+// each exchange retried until the unit has not answered anything for kSilenceBeforeGivingUpMs,
+// every identity byte confirmed by a second read. On failure (kIo) the message says why the unit
+// could not be read ("the serial number never read the same twice (a noisy line)"), and `unit` is
+// left as it was.
 Status ReadUnit(SerialLink& link, ConnectedUnit& unit);
 
 }  // namespace corvanta::cli

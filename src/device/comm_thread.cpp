@@ -4,6 +4,7 @@
 #include "result_code.h"
 #include "serial_link.h"
 #include "unit_commands.h"
+#include "unit_reading.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -155,7 +156,7 @@ public:
     void Run();
 
 private:
-    int probeCycle();
+    int probeCycle(bool unitAnswering);
     int readAnsweringUnit();
     // Services the pending requests in their order; true when the thread is to end (a download).
     bool serviceRequests(int& outcome);
@@ -178,10 +179,12 @@ void Worker::Run() {
     d_.unit.connected = false;
     d_.lastActivity = now();
     int previous = kNoCycleYet;
+    bool unitAnswering = false;  // the last cycle found the unit answering and read
 
     while (!thread_.StopRequested()) {
-        int outcome = probeCycle();
+        int outcome = probeCycle(unitAnswering);
         if (outcome == kUnitAnswered && previous != kUnitAnswered) outcome = readAnsweringUnit();
+        unitAnswering = outcome == kUnitAnswered;
 
         if (outcome != kUnitAnswered) {
             if (outcome != previous) {
@@ -209,33 +212,41 @@ void Worker::Run() {
     post(last);
 }
 
-int Worker::probeCycle() {
-    int outcome = ResultCode(ProbeResult::kNoReply);
-    for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
-        if ((outcome = ResultCode(d_.link.Probe())) == kUnitAnswered) break;
-    return outcome;
+int Worker::probeCycle(bool unitAnswering) {
+    // A unit that has been answering counts as gone only once its probes have gone unanswered for
+    // as long as a reading waits for it: on a line that loses replies a few lost probes are no
+    // unit gone. Otherwise a cycle is a few probes, between wake pulses.
+    ExchangeRetries retries = unitAnswering ? ExchangeRetries(d_.clock, kSilenceBeforeGivingUpMs) : ExchangeRetries();
+    for (int failures = 1;; ++failures) {
+        const ProbeResult probe = d_.link.Probe();
+        if (probe == ProbeResult::kAck) return kUnitAnswered;
+        // A probe that did not go out finds a port gone, not a line that lost a reply.
+        const bool portGone = unitAnswering && probe == ProbeResult::kNotWritten;
+        if (portGone || !retries.Again(failures, TCommThread::kProbesPerCycle - 1) || thread_.StopRequested())
+            return ResultCode(probe);
+    }
 }
 
 int Worker::readAnsweringUnit() {
     d_.unit.connected = true;
     post(kReadingInfoText);
-    InfoResult info = InfoResult::kOk;
-    for (int i = 0; i < TCommThread::kInfoAttempts; ++i)
-        if ((info = ReadUnitInfo(d_.link, d_.unit.info, d_.unit.health, d_.clock)) == InfoResult::kOk) break;
-    if (info != InfoResult::kOk) {
+    // Read as corvanta-cli reads it: a line that loses replies slows the reading, it does not end it.
+    UnitReading read{d_.unit.info, d_.unit.health, static_cast<uint8_t>(d_.unit.timeoutMinutes)};
+    const UnitReadOutcome outcome = ReadConnectedUnit(d_.link, read, d_.clock);
+    if (outcome.info != InfoResult::kOk) {
         // The outcome of these probes is not used: they only bring the unit back in step.
         for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
             if (d_.link.Probe() == ProbeResult::kAck) break;
         post(kInfoErrorText);
         return kInfoUnreadable;
     }
-
-    uint8_t minutes = 0;
-    if (ReadTimeout(d_.link, minutes) != TimeoutReadResult::kOk) {
+    if (!outcome.ok()) {
         post(kEepromErrorText);
         return kTimeoutUnreadable;
     }
-    d_.unit.timeoutMinutes = minutes;
+    d_.unit.info = read.info;
+    d_.unit.health = read.health;
+    d_.unit.timeoutMinutes = read.timeoutMinutes;
     refresh();
     post(kConnectedText);
     // A different unit restarts the idle minute; the same unit seen again does not.

@@ -105,8 +105,9 @@ public:
 
     // Idle time-out: the thread ends this long after the last operator activity.
     static constexpr int64_t kIdleTimeoutMs = 60000;
+    // Probes of a cycle while no unit is read; a unit that has been read is probed until it has
+    // been silent for kSilenceBeforeGivingUpMs (unit_reading.h), and read by that rule as well.
     static constexpr int kProbesPerCycle = 3;
-    static constexpr int kInfoAttempts = 3;
 
 signals:
     // Emitted on the GUI thread. `status` is the operation's result code (0 for success: the

@@ -9,6 +9,7 @@
 #include "recording_reports.h"
 #include "scripted_unit.h"
 #include "serial_link.h"
+#include "unit_reading.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -91,28 +92,56 @@ TEST(CommThread, ReadsTheUnitThenEndsAfterTheIdleMinute) {
     EXPECT_EQ(f.thread->StatusText(), kAbsent);
 }
 
-TEST(CommThread, UnitSwitchedOffAndOnIsReadAgain) {
-    for (bool newUnit : {false, true}) {
+// A unit that has been read counts as gone only once its probes have gone unanswered for the
+// reading's silence: probes lost for a while (a noisy line) leave it connected, a unit off for
+// longer is seen gone then and read again when it is back.
+TEST(CommThread, UnitSilentForLongerThanTheSilenceIsReadAgain) {
+    struct Case {
+        const char* what;
+        int64_t silentMs;  // probes unanswered for this long after the unit was read
+        bool newUnit;      // it comes back as another unit
+        QStringList statuses;
+    };
+    const Case cases[] = {
+        {"probes lost for 4 s", 4000, false, {kReading, kConnected, kAbsent}},
+        {"off for 8 s", 8000, false, {kReading, kConnected, kNotConnected, kReading, kConnected, kAbsent}},
+        {"off for 8 s, back as another unit", 8000, true,
+         {kReading, kConnected, kNotConnected, kReading, kConnected, kAbsent}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ThreadFixture f;
-        // Probes 3..32 go unanswered: the unit is off for ten cycles of three probes.
-        int probes = 0;
+        int64_t silentFrom = -1;
+        bool back = false;
         f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
-            if (l != 'C') return;
-            ++probes;
-            if (probes >= 3 && probes < 33) r.clear();
-            if (probes == 33 && newUnit) f.unit.SetText(kSerialNumberAddress, "QL24-09999", kSerialNumberLength);
+            if (l != 'C' || back || f.unit.commands['S'] == 0) return;
+            if (silentFrom < 0) silentFrom = f.clock.nowMs();
+            if (f.clock.nowMs() - silentFrom < c.silentMs) {
+                r.clear();
+                return;
+            }
+            back = true;
+            if (c.newUnit) f.unit.SetText(kSerialNumberAddress, "QL24-09999", kSerialNumberLength);
         };
-        ASSERT_TRUE(f.Run());
-        EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kNotConnected, kReading, kConnected, kAbsent}));
-        EXPECT_EQ(f.unit.commands['S'], 2);
-        EXPECT_EQ(f.reports.refreshes, 4);  // connected, not connected, connected, end
+        ASSERT_TRUE(f.Run(30000));
+        EXPECT_EQ(f.Statuses(), c.statuses);
+        EXPECT_EQ(f.unit.commands['S'], c.statuses.count(kReading));
+        EXPECT_EQ(f.reports.refreshes, c.statuses.count(kConnected) + c.statuses.count(kNotConnected) + 1);
         int pulses = 0;
         for (const QByteArray& w : f.port->Writes()) pulses += w.size() == 1500;
-        EXPECT_EQ(pulses, 1 + 10);  // the open, then every unanswered cycle
+        if (c.silentMs < kSilenceBeforeGivingUpMs) {
+            EXPECT_EQ(pulses, 1);  // the open's only
+            continue;
+        }
+        // Seen gone after the silence, and woken by a pulse after every unanswered cycle since.
+        const int64_t gone = f.TimeOf(kNotConnected) - silentFrom;
+        EXPECT_GE(gone, kSilenceBeforeGivingUpMs);
+        EXPECT_LT(gone, kSilenceBeforeGivingUpMs + 1000);
+        EXPECT_GT(pulses, 2);
         // The idle minute restarts only for a different unit.
         const int64_t sinceFirst = f.TimeOf(kAbsent) - f.TimeOf(kConnected, 0);
         const int64_t sinceSecond = f.TimeOf(kAbsent) - f.TimeOf(kConnected, 1);
-        if (newUnit) {
+        if (c.newUnit) {
             EXPECT_GT(sinceSecond, TCommThread::kIdleTimeoutMs);
             EXPECT_STREQ(f.info.serialNumber, "QL24-09999");
         } else {
@@ -227,35 +256,52 @@ TEST(CommThread, AbortStopsARunningDownloadAndWithdrawsAPendingOne) {
     EXPECT_EQ(f.reports.With("line1: ").last(), "Download aborted at block #3!");
 }
 
-TEST(CommThread, InfoReadFailingThreeTimes) {
-    ThreadFixture f;
-    int statusReads = 0;
-    f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
-        if (l == 'S' && ++statusReads <= 3) r.chop(2);
+// The unit is read as corvanta-cli reads it: an exchange that fails is tried again until the
+// unit has answered nothing for the silence, then the reading ends with its error text, which
+// stays until the next reading (no "not connected" for a unit that answers).
+TEST(CommThread, ReadingTriesAgainUntilTheUnitHasBeenSilent) {
+    struct Case {
+        const char* what;
+        bool status;       // the status comes back short; else the timeout byte is not answered
+        int64_t failMs;    // for this long from the first such exchange
+        QStringList statuses;
     };
-    int errors = 0;
-    f.onReport = [&](const QString& line) {
-        if (line == "status: " + kConnected) f.thread->RequestStop();
-        if (line == QStringLiteral("status: ") + kInfoErrorText) ++errors;
+    const QString infoError = QString::fromLatin1(kInfoErrorText);
+    const QString eepromError = QString::fromLatin1(kEepromErrorText);
+    const Case cases[] = {
+        {"status short for 1 s", true, 1000, {kReading, kConnected, kNotConnected}},
+        {"status short for 6 s", true, 6000, {kReading, infoError, kReading, kConnected, kNotConnected}},
+        {"timeout unanswered for 1 s", false, 1000, {kReading, kConnected, kNotConnected}},
+        {"timeout unanswered for 6 s", false, 6000, {kReading, eepromError, kReading, kConnected, kNotConnected}},
     };
-    ASSERT_TRUE(f.Run());
-    // The error stays until the next reading: no "not connected" for a unit that answers.
-    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kInfoErrorText, kReading, kConnected, kNotConnected}));
-    EXPECT_EQ(errors, 1);
-    EXPECT_EQ(statusReads, 4);
-}
-
-TEST(CommThread, TimeoutReadFailing) {
-    ThreadFixture f;
-    int timeoutReads = 0;
-    f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
-        if (l == 'G' && args == QByteArray("\x3A\x00", 2) && ++timeoutReads <= 3) r.clear();
-    };
-    f.onReport = [&](const QString& line) {
-        if (line == "status: " + kConnected) f.thread->RequestStop();
-    };
-    ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kEepromErrorText, kReading, kConnected, kNotConnected}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadFixture f;
+        int64_t failingFrom = -1;
+        int failed = 0;
+        f.unit.tamper = [&](char l, const QByteArray& args, QByteArray& r) {
+            const bool target = c.status ? l == 'S' : l == 'G' && args == QByteArray("\x3A\x00", 2);
+            if (!target) return;
+            if (failingFrom < 0) failingFrom = f.clock.nowMs();
+            if (f.clock.nowMs() - failingFrom >= c.failMs) return;
+            ++failed;
+            if (c.status)
+                r.chop(2);
+            else
+                r.clear();
+        };
+        f.onReport = [&](const QString& line) {
+            if (line == "status: " + kConnected) f.thread->RequestStop();
+        };
+        ASSERT_TRUE(f.Run());
+        EXPECT_EQ(f.Statuses(), c.statuses);
+        EXPECT_GT(failed, 3);  // more than the three tries of a count
+        if (c.statuses.size() > 3) {
+            const int64_t waited = f.TimeOf(c.statuses[1]) - failingFrom;
+            EXPECT_GE(waited, kSilenceBeforeGivingUpMs);
+            EXPECT_LT(waited, kSilenceBeforeGivingUpMs + 1000);
+        }
+    }
 }
 
 // Each unit operation's result reaches the window in full; a reset asked for with a clock setting
