@@ -3,12 +3,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
+
+extern char** environ;
 
 namespace corvanta::testing_library {
 
@@ -27,6 +35,44 @@ QString ServerBinDir() {
     return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
 }
 
+
+// Runs `program` with `args` (found on PATH), its standard output and error together into
+// `output`; false when it could not start or ran past `timeoutMs` (then it is killed). Started
+// with posix_spawn rather than QProcess: ThreadSanitizer follows posix_spawn, while Qt's own
+// start of a child leaves it unable to see this process's locks afterwards, so every test that
+// starts a server would report races that are not there.
+bool Spawn(const QString& program, const QStringList& args, int timeoutMs, QByteArray& output, int& exitCode) {
+    QTemporaryFile capture;
+    if (!capture.open()) return false;
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& a : args) words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const QByteArray capturePath = QFile::encodeName(capture.fileName());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, capturePath.constData(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
+    int status = 0;
+    bool finished = false;
+    for (int waited = 0; !finished && waited <= timeoutMs; waited += 10) {
+        finished = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!finished) QThread::msleep(10);
+    }
+    if (!finished) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    output = capture.readAll();
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return finished;
+}
+
 }  // namespace
 
 PgServer::~PgServer() { Stop(); }
@@ -43,17 +89,14 @@ bool PgServer::Run(const QStringList& command, QString* error, int timeoutMs) {
         args.prepend(QStringLiteral("-u"));
         program = QStringLiteral("runuser");
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        if (error) *error = program + QStringLiteral(" did not run or finish: ") + QString::fromLocal8Bit(p.readAll());
+    QByteArray output;
+    int exitCode = 0;
+    if (!Spawn(program, args, timeoutMs, output, exitCode)) {
+        if (error) *error = program + QStringLiteral(" did not run or finish: ") + QString::fromLocal8Bit(output);
         return false;
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (error) *error = command.join(u' ') + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll());
+    if (exitCode != 0) {
+        if (error) *error = command.join(u' ') + QStringLiteral(" failed: ") + QString::fromLocal8Bit(output);
         return false;
     }
     return true;
@@ -74,11 +117,12 @@ bool PgServer::Start(bool durable, QString* error) {
     asPostgresUser_ = ::geteuid() == 0;
     if (asPostgresUser_) {
         // The server runs as `postgres`: it gets the folder.
-        QString chownError;
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), dir_->path()});
-        if (!chown.waitForFinished() || chown.exitCode() != 0) {
-            if (error) *error = QStringLiteral("cannot give the folder to the postgres user: ") + QString::fromLocal8Bit(chown.readAllStandardError());
+        QByteArray output;
+        int exitCode = 0;
+        if (!Spawn(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), dir_->path()}, 30000,
+                   output, exitCode) ||
+            exitCode != 0) {
+            if (error) *error = QStringLiteral("cannot give the folder to the postgres user: ") + QString::fromLocal8Bit(output);
             return false;
         }
     }
