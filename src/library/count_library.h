@@ -39,6 +39,9 @@ struct StudyAddOutcome {
 };
 struct FileAddOutcome {
     std::vector<StudyAddOutcome> studies;
+    // The connection went away while the file's add was being committed: the server may have
+    // kept it or not, and nobody can tell until it answers again (adding it again is safe).
+    bool inDoubt = false;
     int Count(StudyAddKind kind) const;
 };
 

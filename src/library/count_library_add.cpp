@@ -88,9 +88,14 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     if (!s.ok()) return d.Lost() ? d.LostStatus(s) : s;
     s = d.ClaimKeys({&file});
     if (s.ok()) s = AddFileInTransaction(file, outcome);
-    if (s.ok()) s = d.Exec(QStringLiteral("COMMIT"));
+    bool committing = false;
+    if (s.ok()) {
+        committing = true;
+        s = d.Exec(QStringLiteral("COMMIT"));
+    }
     if (!s.ok()) {
         outcome = FileAddOutcome{};
+        outcome.inDoubt = committing && d.Lost();
         if (d.Lost()) return d.LostStatus(s);
         static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
     }
@@ -111,12 +116,16 @@ std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>
     std::vector<bool> alone(files.size(), files.size() == 1);
     // A connection that went away ends the add at once: nothing of the batch stayed, and no
     // file is tried again on it.
-    auto lostFrom = [&](std::size_t first, const Status& cause, bool onlyAlone) {
+    // Lost at the batch's commit, the files it held are in doubt (a file added alone says so
+    // itself).
+    auto lostFrom = [&](std::size_t first, const Status& cause, bool onlyAlone, bool atCommit = false) {
         const Status lost = d.LostStatus(cause);
         for (std::size_t i = first; i < files.size(); ++i) {
             if (onlyAlone && !alone[i]) continue;
             statuses[i] = lost;
+            const bool inDoubt = (atCommit && !alone[i]) || outcomes[i].inDoubt;
             outcomes[i] = FileAddOutcome{};
+            outcomes[i].inDoubt = inDoubt;
         }
         return statuses;
     };
@@ -136,9 +145,13 @@ std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>
             step = d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT add_file"));
             if (step.ok()) step = d.Exec(QStringLiteral("RELEASE SAVEPOINT add_file"));
         }
-        if (step.ok()) step = d.Exec(QStringLiteral("COMMIT"));
+        bool committing = false;
+        if (step.ok()) {
+            committing = true;
+            step = d.Exec(QStringLiteral("COMMIT"));
+        }
         if (!step.ok()) {
-            if (d.Lost()) return lostFrom(0, step, false);
+            if (d.Lost()) return lostFrom(0, step, false, committing);
             // Nothing of the batch stayed: every file is tried again on its own.
             static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
             alone.assign(files.size(), true);

@@ -34,10 +34,12 @@ void RecordBatch(const QStringList& paths, std::size_t first, const std::vector<
             report.status = batch[k].status;
         } else {
             report.status = statuses[added];
+            const bool inDoubt = outcomes[added].inDoubt;
             if (report.status.ok()) report.outcome = std::move(outcomes[added]);
             ++added;
             if (!summary.stopped.ok() && report.status.code() == StatusCode::kIo) {
                 ++summary.filesNotAdded;
+                if (inDoubt) ++summary.filesInDoubt;
                 continue;
             }
         }
@@ -71,7 +73,15 @@ QString StoppedAddText(const AddSummary& summary) {
     if (summary.updated > 0) text += QStringLiteral(", %1 re-labelled").arg(summary.updated);
     if (summary.unchanged > 0) text += QStringLiteral(", %1 unchanged").arg(summary.unchanged);
     if (summary.failed > 0) text += QStringLiteral(", %1 failed").arg(Counted(summary.failed, "file", "files"));
-    return text + QStringLiteral("; %1 not added: %2").arg(Counted(summary.filesNotAdded, "file", "files"), summary.stopped.message());
+    text += QStringLiteral("; %1 not added: %2").arg(Counted(summary.filesNotAdded, "file", "files"), summary.stopped.message());
+    // Never a count that may be wrong without saying so: the server may have kept a commit it
+    // could not answer.
+    if (summary.filesInDoubt > 0)
+        text += QStringLiteral(" (%1 of them %2 being committed as it went and may be in the library; adding them again "
+                               "keeps each study once)")
+                    .arg(summary.filesInDoubt)
+                    .arg(QLatin1String(summary.filesInDoubt == 1 ? "was" : "were"));
+    return text;
 }
 
 AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, int jobs, const AddProgress& progress,

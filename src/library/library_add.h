@@ -40,6 +40,8 @@ struct AddSummary {
     // (the batch being written and every file after it) were not added and are not in `files`.
     Status stopped;
     int filesNotAdded = 0;
+    // Of those, the files being committed as the connection went: they may be in the library.
+    int filesInDoubt = 0;
     std::vector<FileAddReport> files;   // in the order given
 };
 

@@ -71,13 +71,17 @@ protected:
         QString error;
         ASSERT_TRUE(server.Halt(QString::fromLatin1(GetParam()), &error)) << error.toStdString();
     }
-    // After the server is back: the library holds exactly `studies`, each complete.
-    void ExpectLibraryHolds(int studies) {
+    // After the server is back: the library holds exactly `studies`, each complete, and the
+    // `inDoubt` files (two studies each, committed together) either all or none: the server may
+    // have kept the commit it could not answer.
+    void ExpectLibraryHolds(int studies, int inDoubt = 0) {
         QString error;
         ASSERT_TRUE(server.Resume(&error)) << error.toStdString();
         CountLibrary library;
         ASSERT_TRUE(library.Open(Parsed(url)).ok());
-        EXPECT_EQ(library.StudyCount(), studies);
+        const int64_t held = library.StudyCount();
+        EXPECT_TRUE(held == studies || held == studies + 2 * inDoubt)
+            << held << " held, " << studies << " said added, " << inDoubt << " files in doubt";
         std::vector<int64_t> incomplete;
         ASSERT_TRUE(library.IncompleteStudies(incomplete).ok());
         EXPECT_TRUE(incomplete.empty());
@@ -114,12 +118,19 @@ TEST_P(LostServerTest, AnAddStopsAtTheFirstLostConnectionWithOneReason) {
     EXPECT_EQ(static_cast<int>(summary.files.size()), summary.filesDone);
     EXPECT_EQ(summary.added, 2 * summary.filesDone);
     ASSERT_GE(summary.filesNotAdded, 2);
-    EXPECT_EQ(StoppedAddText(summary), QStringLiteral("added %1 studies from %2 files; %3 files not added: %4")
-                                           .arg(summary.added)
-                                           .arg(summary.filesDone)
-                                           .arg(summary.filesNotAdded)
-                                           .arg(summary.stopped.message()));
-    ExpectLibraryHolds(summary.added);
+    EXPECT_LE(summary.filesInDoubt, summary.filesNotAdded);
+    QString said = QStringLiteral("added %1 studies from %2 files; %3 files not added: %4")
+                       .arg(summary.added)
+                       .arg(summary.filesDone)
+                       .arg(summary.filesNotAdded)
+                       .arg(summary.stopped.message());
+    if (summary.filesInDoubt > 0)
+        said += QStringLiteral(" (%1 of them %2 being committed as it went and may be in the library; adding them "
+                               "again keeps each study once)")
+                    .arg(summary.filesInDoubt)
+                    .arg(summary.filesInDoubt == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    EXPECT_EQ(StoppedAddText(summary), said);
+    ExpectLibraryHolds(summary.added, summary.filesInDoubt);
 }
 
 // The Library window's add goes through the worker: it stops as well, its answer carries the one
@@ -194,7 +205,9 @@ TEST_P(LostServerTest, TheToolSaysItOnceInWords) {
     const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << err.toStdString();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^corvanta-cli: added (\\d+) stud(?:y|ies) from (\\d+) files?; (\\d+) files? not added: (.*)$"))
+        QRegularExpression(QStringLiteral("^corvanta-cli: added (\\d+) stud(?:y|ies) from (\\d+) files?; (\\d+) files? not added: "
+                                          "(.*?)(?: \\((\\d+) of them (?:was|were) being committed as it went and may be in the "
+                                          "library; adding them again keeps each study once\\))?$"))
             .match(lines[0]);
     ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(m.captured(4).startsWith(Reason())) << lines[0].toStdString();
@@ -203,7 +216,39 @@ TEST_P(LostServerTest, TheToolSaysItOnceInWords) {
     EXPECT_EQ(m.captured(2).toInt() + m.captured(3).toInt(), kFiles);
     ExpectPlainWords(err.chopped(1));
     ExpectPlainWords(out.chopped(out.endsWith(u'\n') ? 1 : 0));
-    ExpectLibraryHolds(studies);
+    ExpectLibraryHolds(studies, m.captured(5).toInt());
+}
+
+// The connection goes away while a batch is being committed: the server may or may not have
+// kept it, so the add must say those files are in doubt, not that they were not added. Here the
+// server's own session ends itself at the commit (a deferred trigger), which rolls the batch back.
+TEST(LostAtCommit, TheFilesBeingCommittedAreSaidToBeInDoubt) {
+    QTemporaryDir dir;
+    PgServer server;
+    QString error;
+    ASSERT_TRUE(server.Start(false, &error)) << error.toStdString();
+    const QString url = server.CreateDatabase(QStringLiteral("counts"), &error);
+    ASSERT_FALSE(url.isEmpty()) << error.toStdString();
+    {
+        CountLibrary create;
+        ASSERT_TRUE(create.Open(Parsed(url), LibraryOpenMode::kCreate).ok());
+    }
+    SideSql(Parsed(url), {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                         "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
+                          QStringLiteral("CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON study DEFERRABLE INITIALLY "
+                                         "DEFERRED FOR EACH ROW EXECUTE FUNCTION end_session()")});
+    const QStringList paths = CountFiles(dir, 4);
+    CountLibrary library;
+    ASSERT_TRUE(library.Open(Parsed(url)).ok());
+    const AddSummary summary = AddFilesToLibrary(library, paths, 1);
+    ASSERT_EQ(summary.stopped.code(), StatusCode::kIo) << summary.stopped.message().toStdString();
+    EXPECT_EQ(summary.filesDone, 0);
+    EXPECT_EQ(summary.added, 0);
+    EXPECT_GE(summary.filesInDoubt, 1);
+    EXPECT_EQ(summary.filesNotAdded, 4);
+    const QString said = StoppedAddText(summary);
+    EXPECT_TRUE(said.contains(QStringLiteral("being committed as it went and may be in the library"))) << said.toStdString();
+    ExpectPlainWords(said);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopModes, LostServerTest, ::testing::Values("fast", "immediate"),
