@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 
 namespace corvanta {
@@ -27,6 +28,12 @@ namespace corvanta {
 namespace {
 
 std::atomic<int> connectionCounter{0};
+
+// Qt 6.4's SQL module registers its clean-up for the application's end on the first use of its
+// driver list, behind an unlocked flag: threads making their first connections at the same moment
+// can each register it, and the application's end then runs it forever (each run after the first
+// registers it again). Connections are therefore made one thread at a time.
+std::mutex connectionMaking;
 
 // A value for the client library's connection string: quoted, with its quotes and backslashes
 // escaped, so a value can hold neither a second key nor a password.
@@ -88,13 +95,16 @@ Status CountLibrary::Open(const LibraryUrl& url, LibraryOpenMode mode, int busyT
     impl->dialect = &DialectFor(url.engine);
     impl->shown = url.Display();
     const QString driver = QString::fromLatin1(impl->dialect->driver);
-    if (!QSqlDatabase::isDriverAvailable(driver))
-        return Status(StatusCode::kCannotOpen,
-                      QStringLiteral("the database driver %1 is not installed (Debian: %2)")
-                          .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
-                                                                             : QStringLiteral("libqt6sql6-sqlite")));
-    impl->name = QStringLiteral("corvanta-library-%1").arg(connectionCounter.fetch_add(1));
-    impl->db = QSqlDatabase::addDatabase(driver, impl->name);
+    {
+        const std::lock_guard lock(connectionMaking);
+        if (!QSqlDatabase::isDriverAvailable(driver))
+            return Status(StatusCode::kCannotOpen,
+                          QStringLiteral("the database driver %1 is not installed (Debian: %2)")
+                              .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
+                                                                                 : QStringLiteral("libqt6sql6-sqlite")));
+        impl->name = QStringLiteral("corvanta-library-%1").arg(connectionCounter.fetch_add(1));
+        impl->db = QSqlDatabase::addDatabase(driver, impl->name);
+    }
     QSqlDatabase& db = impl->db;
     if (url.engine == LibraryEngine::Sqlite) {
         if (Status s = OpenSqlite(*impl, mode, busyTimeoutMs); !s.ok()) return s;
