@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
         if (!updateArguments.programPath.isEmpty())
             (void)corvanta::updater::RecoverBeforeStart(updateArguments.appName, updateArguments.programPath,
                                                         corvanta::updater::kStartLockWaitMs);
-        corvanta::updater::StartDetached(updateArguments.programPath, {});
+        // The window has closed: a program that does not start has nobody left to be told.
+        (void)corvanta::updater::StartDetached(updateArguments.programPath, {});
     }
     return 0;
 }

@@ -32,7 +32,10 @@ bool WithContext(const SettingsLocation& location, const QString& programVersion
     context.updateServer = updater::LoadUpdaterSettings(location.iniPath).updateServer;
     context.store = &store;
     context.now = updater::NowAsDateTime;
-    context.start = updater::StartDetached;
+    // Corvanta ends right after starting an updater; a failed start has nobody left to tell.
+    context.start = [](const QString& program, const QStringList& arguments) {
+        (void)updater::StartDetached(program, arguments);
+    };
     context.askYesNo = AskYesNo;
     return rule(context);
 }

@@ -104,7 +104,7 @@ double NowAsDateTime() {
            now.time().msecsSinceStartOfDay() / 86'400'000.0;
 }
 
-void StartDetached(const QString& program, const QStringList& arguments) {
+Status StartDetached(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);
 #ifdef Q_OS_WIN
@@ -112,7 +112,9 @@ void StartDetached(const QString& program, const QStringList& arguments) {
 #else
     process.setArguments(arguments);
 #endif
-    process.startDetached();
+    if (process.startDetached()) return Status::Ok();
+    return Status(StatusCode::kCannotOpen,
+                  QStringLiteral("Could not start [") + program + QStringLiteral("] (") + process.errorString() + u')');
 }
 
 }  // namespace corvanta::updater

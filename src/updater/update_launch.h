@@ -7,6 +7,8 @@
 // Everything the rules touch comes through UpdateLaunchContext, so tests give them a temporary
 // settings store, fake updater files, a fixed clock and recording callbacks.
 
+#include "status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -71,7 +73,8 @@ bool StartUpdateNow(const UpdateLaunchContext& context);
 double NowAsDateTime();
 
 // Starts an updater detached from this process: on Windows with exactly the quoted command
-// line, elsewhere with the arguments as they are (the updater quotes them back).
-void StartDetached(const QString& program, const QStringList& arguments);
+// line, elsewhere with the arguments as they are (the updater quotes them back). kCannotOpen
+// when the program cannot be started.
+Status StartDetached(const QString& program, const QStringList& arguments);
 
 }  // namespace corvanta::updater

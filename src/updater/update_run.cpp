@@ -52,44 +52,51 @@ bool HasGzipSignature(const QString& path) {
            static_cast<uint8_t>(head[1]) == 0x8b;
 }
 
-enum class Unpacked { Ok, BadArchive, TooLarge, WriteFailed };
+const QString kErrorReading = QStringLiteral("Error reading update file!");
+const QString kErrorUpdating = QStringLiteral("Error updating file!");
 
 // Unpacks the archive at `path` into `out` (open for writing) and gives the unpacked file's
-// SHA-256. An archive that is damaged or cut short is BadArchive; one that unpacks beyond
-// `maxBytes` is TooLarge, found before more than that is written.
-Unpacked UnpackArchive(const QString& path, QFile& out, qint64 maxBytes, QByteArray* sha256) {
-    if (!HasGzipSignature(path)) return Unpacked::BadArchive;
+// SHA-256. An archive that is damaged or cut short is kInvalid; one that unpacks beyond
+// `maxBytes` is kRefused, found before more than that is written; kIo when `out` takes no more.
+// The message is the line the run logs.
+StatusOr<QByteArray> UnpackArchive(const QString& path, QFile& out, qint64 maxBytes) {
+    const Status badArchive(StatusCode::kInvalid, kErrorReading);
+    if (!HasGzipSignature(path)) return badArchive;
     GzFile gz = OpenGzip(path);
-    if (!gz) return Unpacked::BadArchive;
+    if (!gz) return badArchive;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray chunk(kDecompressChunkBytes, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const int n = gzread(gz.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n < 0) return Unpacked::BadArchive;
+        if (n < 0) return badArchive;
         if (n == 0) break;
         total += n;
-        if (total > maxBytes) return Unpacked::TooLarge;
+        if (total > maxBytes)
+            return Status(StatusCode::kRefused,
+                          QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of ") +
+                              QString::number(maxBytes) + QStringLiteral(" bytes)"));
         hash.addData(QByteArrayView(chunk.constData(), n));
-        if (out.write(chunk.constData(), n) != n) return Unpacked::WriteFailed;
+        if (out.write(chunk.constData(), n) != n) return Status(StatusCode::kIo, kErrorUpdating);
     }
     // A stream cut short reads as its end; zlib tells it apart only here.
     int errorNumber = Z_OK;
     gzerror(gz.get(), &errorNumber);
-    if (errorNumber != Z_OK && errorNumber != Z_STREAM_END) return Unpacked::BadArchive;
-    *sha256 = hash.result();
-    return Unpacked::Ok;
+    if (errorNumber != Z_OK && errorNumber != Z_STREAM_END) return badArchive;
+    return hash.result();
 }
 
 // Writes what `file` holds through to the disk, so that a later rename never shows an empty file
-// after a power loss.
-bool SyncToDisk(QFile& file) {
-    if (!file.flush()) return false;
+// after a power loss, and gives it the permissions of `target` (when that is installed), so that
+// a program stays executable. The message is the line the run logs.
+Status SyncWithPermissionsOf(QFile& file, const QString& target) {
+    bool synced = file.flush();
 #ifdef Q_OS_UNIX
-    return ::fsync(file.handle()) == 0;
-#else
-    return true;
+    synced = synced && ::fsync(file.handle()) == 0;
 #endif
+    if (!synced || (QFileInfo::exists(target) && !file.setPermissions(QFile::permissions(target))))
+        return Status(StatusCode::kIo, kErrorUpdating);
+    return Status::Ok();
 }
 
 // Removes the temporary files of a run that stopped before its install, unless a journal says
@@ -162,12 +169,15 @@ Status UpdateRun::Finish() {
     return Status::Ok();
 }
 
-Status UpdateRun::Stopped() const {
-    return Status::Error(log_.isEmpty() ? QStringLiteral("stopped") : log_.constLast());
+Status UpdateRun::Fail(StatusCode code, const QString& why, const QString& then) {
+    Log(why);
+    Log(then);
+    return Status(code, why);
 }
 
-// Fetches and reads the description. A result when the run ends here, with what it returns.
-std::optional<Status> UpdateRun::FetchDescription(UpdateDescription& description) {
+// Fetches and reads the description; nothing when the server gives none (the run then ends as
+// done, as it always has for a missing description).
+StatusOr<std::optional<UpdateDescription>> UpdateRun::FetchDescription() {
     Log(QStringLiteral("Checking update server for latest version information..."));
     QBuffer descriptionText;
     descriptionText.open(QIODevice::WriteOnly);
@@ -176,26 +186,30 @@ std::optional<Status> UpdateRun::FetchDescription(UpdateDescription& description
     // server itself may answer for it.
     fetch_.setRedirectRule(RedirectRule::SameOrigin);
     const FetchResult fetched = fetch_.Get(QUrl(arguments_.descriptionAddress), &descriptionText);
+    const QString noInformation =
+        QStringLiteral("Could not retrieve information from update server, update aborted!");
     switch (fetched.status.code()) {
     case StatusCode::kOk:
         break;
     case StatusCode::kRefused:
         Log(QStringLiteral("The update server redirected to [") + fetched.refusedRedirect.toString() +
             QStringLiteral("], another server: not followed."));
-        Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
-        return Finish();
+        Log(noInformation);
+        return std::optional<UpdateDescription>();
     case StatusCode::kNotFound:
     case StatusCode::kInvalid:
-        Log(QStringLiteral("Could not retrieve information from update server, update aborted!"));
-        return Finish();
-    default:
-        Log(QStringLiteral("Could not connect to update server, update skipped!"));
-        return Stopped();
+        Log(noInformation);
+        return std::optional<UpdateDescription>();
+    default: {
+        const QString noConnection = QStringLiteral("Could not connect to update server, update skipped!");
+        Log(noConnection);
+        return Status(fetched.status.code(), noConnection);
     }
-    description = ParseDescription(QString::fromUtf8(descriptionText.data()));
+    }
+    UpdateDescription description = ParseDescription(QString::fromUtf8(descriptionText.data()));
     Log(QStringLiteral("Latest version: ") + description.version);
     Log(QStringLiteral("Released: ") + description.released);
-    return std::nullopt;
+    return std::optional<UpdateDescription>(std::move(description));
 }
 
 Status UpdateRun::CheckForUpdates() {
@@ -206,8 +220,9 @@ Status UpdateRun::CheckForUpdates() {
     } notRunning{running_};
 
     if (arguments_.descriptionAddress.isEmpty()) {
-        Log(QStringLiteral("No parameters specified!"));
-        return Stopped();
+        const QString noParameters = QStringLiteral("No parameters specified!");
+        Log(noParameters);
+        return Status(StatusCode::kInvalid, noParameters);
     }
     emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName +
                         QStringLiteral(" updates..."));
@@ -216,14 +231,15 @@ Status UpdateRun::CheckForUpdates() {
     // Held to the end of the run, so that a program starting from the folder meanwhile does not
     // take this run's journal or downloads for an interrupted run's.
     InstallFolderLock lock(installFolder_);
-    if (lock.Take(kStartLockWaitMs) == InstallFolderLock::Outcome::HeldByAnother) {
-        Log(QStringLiteral("Another update of [") + installFolder_ + QStringLiteral("] is running!"));
-        Log(kUpdateAborted);
-        return Stopped();
-    }
-    if (!Recover()) return Stopped();
-    UpdateDescription description;
-    if (const std::optional<Status> ended = FetchDescription(description)) return *ended;
+    if (lock.Take(kStartLockWaitMs) == InstallFolderLock::Outcome::HeldByAnother)
+        return Fail(StatusCode::kRefused,
+                    QStringLiteral("Another update of [") + installFolder_ + QStringLiteral("] is running!"),
+                    kUpdateAborted);
+    if (Status recovered = Recover(); !recovered.ok()) return recovered;
+    StatusOr<std::optional<UpdateDescription>> fetched = FetchDescription();
+    if (!fetched.ok()) return fetched.status();
+    if (!fetched->has_value()) return Finish();
+    const UpdateDescription& description = **fetched;
     if (!needUpdate(arguments_.currentVersion, description.version)) {
         Log(QStringLiteral("No new updates available."));
         return Finish();
@@ -234,7 +250,7 @@ Status UpdateRun::CheckForUpdates() {
                            "system's package manager."));
         return Finish();
     }
-    if (!EntriesAcceptable(description)) return Stopped();
+    if (Status acceptable = CheckEntries(description); !acceptable.ok()) return acceptable;
 
     Log(QStringLiteral("Retrieving update file(s)..."));
     Log(QStringLiteral("Each file may be at most %1 bytes, downloaded and unpacked (%2).")
@@ -263,7 +279,7 @@ Status UpdateRun::CheckForUpdates() {
         temporaries.Add(file.staged);
         temporaries.Add(TemporaryName(runToken_, index, QStringLiteral(".gz")));
         ++index;
-        if (!StageArchive(entry, file)) return Stopped();
+        if (Status archive = StageArchive(entry, file); !archive.ok()) return archive;
         staged.push_back(file);
     }
     for (const UpdateEntry& entry : description.rawFiles) {
@@ -274,30 +290,30 @@ Status UpdateRun::CheckForUpdates() {
         file.waiting = TemporaryName(runToken_, index, QStringLiteral(".bak"));
         temporaries.Add(file.staged);
         ++index;
-        if (!StageRawFile(entry, file)) return Stopped();
+        if (Status raw = StageRawFile(entry, file); !raw.ok()) return raw;
         staged.push_back(file);
     }
-    if (!Install(staged)) return Stopped();
+    if (Status installed = Install(staged); !installed.ok()) return installed;
     return Finish();
 }
 
 // Finishes or undoes what an interrupted run left, before anything new is fetched.
-bool UpdateRun::Recover() {
+Status UpdateRun::Recover() {
     const RecoveryResult recovered = RecoverInstallFolder(installFolder_, policy_.beforeStep);
     switch (recovered.status.code()) {
     case StatusCode::kOk:
         break;
     case StatusCode::kInvalid:
-        Log(QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
-            QStringLiteral("], which cannot be read (") + recovered.status.message() +
-            QStringLiteral("): check the program's files, then delete it!"));
-        Log(kUpdateAborted);
-        return false;
+        return Fail(StatusCode::kInvalid,
+                    QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
+                        QStringLiteral("], which cannot be read (") + recovered.status.message() +
+                        QStringLiteral("): check the program's files, then delete it!"),
+                    kUpdateAborted);
     default:
-        Log(QStringLiteral("An earlier update was interrupted and its files could not be put back as "
-                           "they were (") + recovered.status.message() + QStringLiteral(")!"));
-        Log(kUpdateAborted);
-        return false;
+        return Fail(recovered.status.code(),
+                    QStringLiteral("An earlier update was interrupted and its files could not be put back as "
+                                   "they were (") + recovered.status.message() + QStringLiteral(")!"),
+                    kUpdateAborted);
     }
     switch (recovered.kind) {
     case RecoveryResult::Kind::Nothing:
@@ -313,16 +329,16 @@ bool UpdateRun::Recover() {
     }
     if (recovered.leftoversRemoved > 0)
         Log(QStringLiteral("Removed %1 temporary file(s) left by an earlier update.").arg(recovered.leftoversRemoved));
-    return true;
+    return Status::Ok();
 }
 
 // Every entry is checked before anything is downloaded, so a bad description writes nothing.
-bool UpdateRun::EntriesAcceptable(const UpdateDescription& description) {
-    auto refuse = [this](const UpdateEntry& entry, const QString& reason) {
-        Log(QStringLiteral("Refused update file [") + entry.fileName + QStringLiteral("]: ") + reason +
-            QStringLiteral("!"));
-        Log(kUpdateAborted);
-        return false;
+Status UpdateRun::CheckEntries(const UpdateDescription& description) {
+    auto refuse = [this](StatusCode code, const UpdateEntry& entry, const QString& reason) {
+        return Fail(code,
+                    QStringLiteral("Refused update file [") + entry.fileName + QStringLiteral("]: ") + reason +
+                        QStringLiteral("!"),
+                    kUpdateAborted);
     };
     QStringList seen;
     for (const auto* list : {&description.archives, &description.rawFiles}) {
@@ -330,139 +346,118 @@ bool UpdateRun::EntriesAcceptable(const UpdateDescription& description) {
             // Anything else (file:, data:, qrc:, a bare path) would copy a local file or a
             // made-up one into the program folder.
             if (const Status address = CheckAddress(entry.address); !address.ok())
-                return refuse(entry, QStringLiteral("its address [") + entry.address + QStringLiteral("] ") +
-                                         address.message());
+                return refuse(address.code(), entry,
+                              QStringLiteral("its address [") + entry.address + QStringLiteral("] ") +
+                                  address.message());
             if (const Status name = CheckFileName(entry.fileName); !name.ok())
-                return refuse(entry, name.message() + QStringLiteral(", it would be written outside ") +
-                                         installFolder_);
+                return refuse(name.code(), entry,
+                              name.message() + QStringLiteral(", it would be written outside ") + installFolder_);
             if (entry.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
-                return refuse(entry, QStringLiteral("the name is kept for the updater's temporary files"));
+                return refuse(StatusCode::kRefused, entry,
+                              QStringLiteral("the name is kept for the updater's temporary files"));
             // One file installed twice would leave the first copy as its own ".OLD".
             if (seen.contains(entry.fileName, Qt::CaseInsensitive))
-                return refuse(entry, QStringLiteral("the description lists it twice"));
+                return refuse(StatusCode::kInvalid, entry, QStringLiteral("the description lists it twice"));
             seen.append(entry.fileName);
             if (!entry.checksumField.isEmpty() && entry.sha256.isEmpty())
-                return refuse(entry, QStringLiteral("its checksum is not 64 hexadecimal digits"));
+                return refuse(StatusCode::kInvalid, entry,
+                              QStringLiteral("its checksum is not 64 hexadecimal digits"));
             if (policy_.requireChecksum && entry.sha256.isEmpty())
-                return refuse(entry, QStringLiteral("the description gives no checksum for it"));
+                return refuse(StatusCode::kRefused, entry,
+                              QStringLiteral("the description gives no checksum for it"));
         }
     }
-    return true;
+    return Status::Ok();
 }
 
-bool UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
+Status UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
     const FetchResult result = fetch_.Get(QUrl(entry.address), &into);
+    const QString cannotWrite = QStringLiteral("Could not write the download to [") + into.fileName() +
+                                QStringLiteral("]!");
     switch (result.status.code()) {
     case StatusCode::kOk:
-        return into.flush();
+        if (into.flush()) return Status::Ok();
+        return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
     case StatusCode::kNotFound:
-        Log(QStringLiteral("Failed to download update! (Update server returned code: ") +
-            QString::number(result.code) + QStringLiteral(")"));
-        Log(kHelpLine);
-        return false;
+        return Fail(StatusCode::kNotFound,
+                    QStringLiteral("Failed to download update! (Update server returned code: ") +
+                        QString::number(result.code) + QStringLiteral(")"),
+                    kHelpLine);
     case StatusCode::kInvalid:
-        Log(QStringLiteral("Failed to download update! (The file is larger than the limit of ") +
-            QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"));
-        Log(kUpdateAborted);
-        return false;
+        return Fail(StatusCode::kInvalid,
+                    QStringLiteral("Failed to download update! (The file is larger than the limit of ") +
+                        QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"),
+                    kUpdateAborted);
     case StatusCode::kIo:
-        Log(QStringLiteral("Could not write the download to [") + into.fileName() +
-            QStringLiteral("]!"));
-        Log(kUpdateAborted);
-        return false;
+        return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
     case StatusCode::kRefused:
-        Log(QStringLiteral("Failed to download update! (The server redirected to [") +
-            result.refusedRedirect.toString() +
-            QStringLiteral("], another server, and the description gives no checksum to check the file)"));
-        Log(kUpdateAborted);
-        return false;
+        return Fail(StatusCode::kRefused,
+                    QStringLiteral("Failed to download update! (The server redirected to [") +
+                        result.refusedRedirect.toString() +
+                        QStringLiteral("], another server, and the description gives no checksum to check "
+                                       "the file)"),
+                    kUpdateAborted);
     default:   // no answer, a broken connection, or cancelled
-        break;
+        return Fail(result.status.code(), QStringLiteral("Failed to download update!"), kHelpLine);
     }
-    Log(QStringLiteral("Failed to download update!"));
-    Log(kHelpLine);
-    return false;
 }
 
 // Creates `file` anew in the install folder (it never replaces a file that is there), open for
 // reading too, so that its checksum can be taken.
-bool UpdateRun::CreateTemporary(QFile& file) {
-    if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) return true;
-    Log(QStringLiteral("Could not create a download file in [") + installFolder_ + QStringLiteral("]! (") +
-        file.errorString() + u')');
-    Log(kUpdateAborted);
-    return false;
+Status UpdateRun::CreateTemporary(QFile& file) {
+    if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) return Status::Ok();
+    return Fail(StatusCode::kCannotOpen,
+                QStringLiteral("Could not create a download file in [") + installFolder_ + QStringLiteral("]! (") +
+                    file.errorString() + u')',
+                kUpdateAborted);
+}
+
+Status UpdateRun::ChecksumMismatch(const UpdateEntry& entry) {
+    return Fail(StatusCode::kInvalid,
+                QStringLiteral("The update file for ") + entry.fileName +
+                    QStringLiteral(" does not match its checksum!"),
+                kUpdateAborted);
 }
 
 // Downloads an archive, unpacks it beside the installed files and checks it. The new file takes
 // the permissions of the one it replaces, so a program stays executable.
-bool UpdateRun::StageArchive(const UpdateEntry& entry, StagedFile& staged) {
+Status UpdateRun::StageArchive(const UpdateEntry& entry, StagedFile& staged) {
     Log(QStringLiteral("Downloading update for ") + entry.fileName + QStringLiteral("..."));
     const QString downloadName = staged.staged.left(staged.staged.lastIndexOf(u'.')) + QStringLiteral(".gz");
     QFile download(installFolder_ + downloadName);
-    if (!CreateTemporary(download)) return false;
-    if (!Download(entry, download)) return false;
+    if (Status created = CreateTemporary(download); !created.ok()) return created;
+    if (Status downloaded = Download(entry, download); !downloaded.ok()) return downloaded;
     download.close();
 
     QFile out(installFolder_ + staged.staged);
-    if (!CreateTemporary(out)) return false;
-    QByteArray sha256;
-    const Unpacked unpacked = UnpackArchive(download.fileName(), out, policy_.maxDownloadBytes, &sha256);
+    if (Status created = CreateTemporary(out); !created.ok()) return created;
+    const StatusOr<QByteArray> sha256 = UnpackArchive(download.fileName(), out, policy_.maxDownloadBytes);
     download.remove();
-    if (unpacked == Unpacked::BadArchive) {
-        Log(QStringLiteral("Error reading update file!"));
-        Log(kUpdateAborted);
-        return false;
-    }
-    if (unpacked == Unpacked::TooLarge) {
-        Log(QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of ") +
-            QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"));
-        Log(kUpdateAborted);
-        return false;
-    }
-    const QString target = installFolder_ + entry.fileName;
-    if (unpacked == Unpacked::WriteFailed || !SyncToDisk(out) ||
-        (QFileInfo::exists(target) && !out.setPermissions(QFile::permissions(target)))) {
-        Log(QStringLiteral("Error updating file!"));
-        Log(kUpdateAborted);
-        return false;
-    }
+    if (!sha256.ok()) return Fail(sha256.code(), sha256.message(), kUpdateAborted);
+    if (const Status synced = SyncWithPermissionsOf(out, installFolder_ + entry.fileName); !synced.ok())
+        return Fail(synced.code(), synced.message(), kUpdateAborted);
     out.close();
-    if (!entry.sha256.isEmpty() && entry.sha256 != sha256) {
-        Log(QStringLiteral("The update file for ") + entry.fileName +
-            QStringLiteral(" does not match its checksum!"));
-        Log(kUpdateAborted);
-        return false;
-    }
+    if (!entry.sha256.isEmpty() && entry.sha256 != *sha256) return ChecksumMismatch(entry);
     if (policy_.beforeStep) policy_.beforeStep(QStringLiteral("staged ") + entry.fileName);
-    return true;
+    return Status::Ok();
 }
 
 // Downloads a raw file beside the installed files and checks it.
-bool UpdateRun::StageRawFile(const UpdateEntry& entry, StagedFile& staged) {
+Status UpdateRun::StageRawFile(const UpdateEntry& entry, StagedFile& staged) {
     Log(QStringLiteral("Downloading update for ") + entry.fileName + QStringLiteral("..."));
     QFile out(installFolder_ + staged.staged);
-    if (!CreateTemporary(out)) return false;
-    if (!Download(entry, out)) return false;
-    if (!entry.sha256.isEmpty() && FileSha256(out) != entry.sha256) {
-        Log(QStringLiteral("The update file for ") + entry.fileName +
-            QStringLiteral(" does not match its checksum!"));
-        Log(kUpdateAborted);
-        return false;
-    }
-    const QString target = installFolder_ + entry.fileName;
-    if (!SyncToDisk(out) || (QFileInfo::exists(target) && !out.setPermissions(QFile::permissions(target)))) {
-        Log(QStringLiteral("Error updating file!"));
-        Log(kUpdateAborted);
-        return false;
-    }
+    if (Status created = CreateTemporary(out); !created.ok()) return created;
+    if (Status downloaded = Download(entry, out); !downloaded.ok()) return downloaded;
+    if (!entry.sha256.isEmpty() && FileSha256(out) != entry.sha256) return ChecksumMismatch(entry);
+    if (const Status synced = SyncWithPermissionsOf(out, installFolder_ + entry.fileName); !synced.ok())
+        return Fail(synced.code(), synced.message(), kUpdateAborted);
     out.close();
     if (policy_.beforeStep) policy_.beforeStep(QStringLiteral("staged ") + entry.fileName);
-    return true;
+    return Status::Ok();
 }
 
 // Puts every checked file in place at once; on a failure every installed file is put back.
-bool UpdateRun::Install(std::vector<StagedFile>& staged) {
+Status UpdateRun::Install(std::vector<StagedFile>& staged) {
     const InstallResult result = InstallStaged(
         installFolder_, staged,
         [this](const QString& fileName) {
@@ -473,20 +468,16 @@ bool UpdateRun::Install(std::vector<StagedFile>& staged) {
         if (!result.warning.isEmpty())
             Log(QStringLiteral("The earlier copies could not all be kept as \".OLD\" yet (") + result.warning +
                 QStringLiteral("); the next update run finishes this."));
-        return true;
+        return Status::Ok();
     }
-    Log(QStringLiteral("Error updating file!"));
+    Log(kErrorUpdating);
     const QString what = result.failedFile.isEmpty() ? QString()
                                                      : QStringLiteral("[") + installFolder_ + result.failedFile +
                                                            QStringLiteral("]: ");
-    if (result.restored) {
-        Log(what + result.status.message() + QStringLiteral("; every file is as it was before the update."));
-    } else {
-        Log(what + result.status.message() + QStringLiteral("; not every file could be put back yet, the next "
-                                                 "update run does that first."));
-    }
-    Log(kUpdateAborted);
-    return false;
+    const QString afterwards = result.restored ? QStringLiteral("; every file is as it was before the update.")
+                                               : QStringLiteral("; not every file could be put back yet, the next "
+                                                                "update run does that first.");
+    return Fail(result.status.code(), what + result.status.message() + afterwards, kUpdateAborted);
 }
 
 }  // namespace corvanta::updater

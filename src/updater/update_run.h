@@ -58,7 +58,9 @@ public:
 
     // The whole run. Returns when it has finished or stopped; every message went to logLine.
     // Ok when "Done." was logged (nothing to do, or everything installed); a failure when a step
-    // failed and the run left at once, with the last line logged as its message.
+    // failed and the run left at once. Its message is the logged line that says why (not the
+    // lines after it, such as "Update aborted.", which say what the run did about it); its code
+    // the kind of failure (kDeclined when Cancel() ended a download).
     Status CheckForUpdates();
 
     // Ends the running download (the run then stops with its failure message) and makes any
@@ -78,16 +80,19 @@ signals:
 
 private:
     void Log(const QString& line);
-    bool Recover();
-    std::optional<Status> FetchDescription(UpdateDescription& description);
-    bool EntriesAcceptable(const UpdateDescription& description);
-    bool Download(const UpdateEntry& entry, QFile& into);
-    bool CreateTemporary(QFile& file);
-    bool StageArchive(const UpdateEntry& entry, StagedFile& staged);
-    bool StageRawFile(const UpdateEntry& entry, StagedFile& staged);
-    bool Install(std::vector<StagedFile>& staged);
+    // Each step logs its failure and returns it; the run decides from what a step returns.
+    Status Recover();
+    StatusOr<std::optional<UpdateDescription>> FetchDescription();
+    Status CheckEntries(const UpdateDescription& description);
+    Status Download(const UpdateEntry& entry, QFile& into);
+    Status CreateTemporary(QFile& file);
+    Status ChecksumMismatch(const UpdateEntry& entry);
+    Status StageArchive(const UpdateEntry& entry, StagedFile& staged);
+    Status StageRawFile(const UpdateEntry& entry, StagedFile& staged);
+    Status Install(std::vector<StagedFile>& staged);
     Status Finish();
-    Status Stopped() const;
+    // Logs `why` and then `then` (what the run does about it); the failure carries `why`.
+    Status Fail(StatusCode code, const QString& why, const QString& then);
 
     UpdateArguments arguments_;
     UpdatePolicy policy_;

@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <optional>
 #include <vector>
@@ -212,6 +214,31 @@ TEST_F(UpdateLaunchTest, CommandLineWithSpacesSplitsBackIntact) {
     EXPECT_EQ(split.programPath, programDir_ + QStringLiteral("/corvanta"));
     EXPECT_TRUE(split.programPath.contains(u' '));
     EXPECT_EQ(split.descriptionAddress, QStringLiteral("http://127.0.0.1:8765/update.txt"));
+}
+
+// A start that fails says so and names the program; one that works leaves the program running
+// on its own with the arguments as given.
+TEST(StartDetachedTest, ReportsAProgramThatCannotStart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("Relaynor2"));
+    const Status failed = StartDetached(missing, {QStringLiteral("Corvanta")});
+    EXPECT_EQ(failed.code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(failed.message().contains(missing)) << failed.message().toStdString();
+#ifdef Q_OS_UNIX
+    const QString script = dir.filePath(QStringLiteral("updater.sh"));
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    EXPECT_TRUE(StartDetached(script, {QStringLiteral("two words"), marker}).ok());
+    for (int waited = 0; waited < 10000 && !QFileInfo::exists(marker); waited += 20) QThread::msleep(20);
+    QFile written(marker);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "two words");
+#endif
 }
 
 TEST(NowAsDateTimeTest, CountsDaysSince30December1899) {

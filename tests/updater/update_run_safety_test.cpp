@@ -75,7 +75,10 @@ TEST_F(UpdateRunTest, EntriesThatAreNotWebAddressesInstallNothing) {
                              ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt")) + badLine);
             const QStringList before = FilesIn(install_);
             UpdateRun run(Arguments(), Policy());
-            EXPECT_FALSE(run.CheckForUpdates().ok());
+            const Status refused = run.CheckForUpdates();
+            EXPECT_EQ(refused.code(), StatusCode::kInvalid);
+            EXPECT_EQ(refused.message(), QStringLiteral("Refused update file [readme.txt]: its address [") +
+                                             c.address + QStringLiteral("] ") + c.reason + u'!');
             ASSERT_GE(run.log().size(), 2);
             EXPECT_EQ(run.log().mid(run.log().size() - 2),
                       (QStringList{QStringLiteral("Refused update file [readme.txt]: its address [") + c.address +

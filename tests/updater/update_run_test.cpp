@@ -140,6 +140,7 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
         QByteArray changeLogSha;
         QByteArray readmeSha;
         QString line;               // the failure's line
+        StatusCode code;            // the kind of failure the run reports
     };
     CannedResponse cut{200, Gzip(newChangeLog_)};
     cut.cutAfter = 10;
@@ -147,14 +148,15 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
     for (int i = 100; i < 200; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
     const std::vector<Case> cases = {
         {"second archive fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, wrong, {},
-         QStringLiteral("The update file for change_log.txt does not match its checksum!")},
-        {"second archive cut short", cut, {200, newReadme_}, {}, {}, QStringLiteral("Failed to download update!")},
+         QStringLiteral("The update file for change_log.txt does not match its checksum!"), StatusCode::kInvalid},
+        {"second archive cut short", cut, {200, newReadme_}, {}, {}, QStringLiteral("Failed to download update!"),
+         StatusCode::kFailed},
         {"second archive damaged", {200, corrupt}, {200, newReadme_}, {}, {},
-         QStringLiteral("Error reading update file!")},
+         QStringLiteral("Error reading update file!"), StatusCode::kInvalid},
         {"raw file not found", {200, Gzip(newChangeLog_)}, {404, "<html>gone</html>"}, {}, {},
-         QStringLiteral("Failed to download update! (Update server returned code: 404)")},
+         QStringLiteral("Failed to download update! (Update server returned code: 404)"), StatusCode::kNotFound},
         {"raw file fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, {}, wrong,
-         QStringLiteral("The update file for readme.txt does not match its checksum!")},
+         QStringLiteral("The update file for readme.txt does not match its checksum!"), StatusCode::kInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +173,10 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
                                      c.changeLogSha) +
                          RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), c.readmeSha));
         UpdateRun run(Arguments(), Policy());
-        EXPECT_FALSE(run.CheckForUpdates().ok());
+        const Status stopped = run.CheckForUpdates();
+        EXPECT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.message(), c.line);
+        EXPECT_EQ(stopped.code(), c.code);
         EXPECT_TRUE(run.log().contains(c.line)) << run.log().join(u'\n').toStdString();
         EXPECT_TRUE(run.log().filter(QStringLiteral("Updating [")).isEmpty()) << run.log().join(u'\n').toStdString();
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
@@ -221,8 +226,13 @@ TEST_F(UpdateRunTest, CodeOtherThan200) {
         ServeFullUpdate();
         server_.Serve(QString::fromLatin1(c.path), CannedResponse{c.code, QByteArrayLiteral("<html>error page</html>")});
         UpdateRun run(Arguments(), Policy());
-        EXPECT_EQ(OutcomeOf(run.CheckForUpdates()), c.outcome);
+        const Status status = run.CheckForUpdates();
+        EXPECT_EQ(OutcomeOf(status), c.outcome);
         EXPECT_EQ(run.log().mid(run.log().size() - c.tail.size()), c.tail);
+        if (!status.ok()) {
+            EXPECT_EQ(status.message(), c.tail.first());   // the code, not the help line after it
+            EXPECT_EQ(status.code(), StatusCode::kNotFound);
+        }
         // An error page never replaces a file.
         EXPECT_NE(Installed(QStringLiteral("readme.txt")), "<html>error page</html>");
         EXPECT_NE(Installed(QStringLiteral("corvanta")), "<html>error page</html>");
@@ -236,7 +246,9 @@ TEST_F(UpdateRunTest, NoServerSkipsTheUpdate) {
     arguments.descriptionAddress = QStringLiteral("http://127.0.0.1:%1/update.txt").arg(closed.serverPort());
     closed.close();   // the port now refuses connections
     UpdateRun run(arguments, Policy());
-    EXPECT_FALSE(run.CheckForUpdates().ok());
+    const Status stopped = run.CheckForUpdates();
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.message(), QStringLiteral("Could not connect to update server, update skipped!"));
     EXPECT_EQ(run.log().last(), QStringLiteral("Could not connect to update server, update skipped!"));
 }
 
@@ -252,7 +264,9 @@ TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
         ServeFullUpdate();
         server_.Serve(QStringLiteral("/corvanta.gz"), archive);
         UpdateRun run(Arguments(), Policy());
-        EXPECT_FALSE(run.CheckForUpdates().ok());
+        const Status stopped = run.CheckForUpdates();
+        EXPECT_EQ(stopped.code(), StatusCode::kInvalid);
+        EXPECT_EQ(stopped.message(), QStringLiteral("Error reading update file!"));
         EXPECT_EQ(run.log().mid(run.log().size() - 3),
                   (QStringList{QStringLiteral("Downloading update for corvanta..."),
                                QStringLiteral("Error reading update file!"), QStringLiteral("Update aborted.")}));
@@ -279,10 +293,12 @@ TEST_F(UpdateRunTest, FileNameLeavingTheInstallFolderWritesNothing) {
             server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
             const QStringList before = FilesIn(install_);
             UpdateRun run(Arguments(), Policy());
-            EXPECT_FALSE(run.CheckForUpdates().ok());
+            const Status refused = run.CheckForUpdates();
+            EXPECT_EQ(refused.code(), StatusCode::kInvalid);
             ASSERT_GE(run.log().size(), 2);
             EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("Refused update file [") + name + u']'))
                 << run.log().join(u'\n').toStdString();
+            EXPECT_EQ(refused.message(), run.log()[run.log().size() - 2]);
             EXPECT_EQ(run.log().last(), QStringLiteral("Update aborted."));
             EXPECT_FALSE(server_.requests().contains(QStringLiteral("/evil.gz")));
             EXPECT_FALSE(server_.requests().contains(QStringLiteral("/corvanta.gz")));
@@ -318,13 +334,15 @@ TEST_F(UpdateRunTest, ChecksumIsCheckedBeforeAnythingIsReplaced) {
         ServeDescription(c.archive ? ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), c.sha)
                                    : RawLine(QStringLiteral("/corvanta"), QStringLiteral("corvanta"), c.sha));
         UpdateRun run(Arguments(), Policy());
-        const Outcome outcome = OutcomeOf(run.CheckForUpdates());
+        const Status status = run.CheckForUpdates();
+        const Outcome outcome = OutcomeOf(status);
         if (c.installs) {
             EXPECT_EQ(outcome, Outcome::Finished);
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
             EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
         } else {
             EXPECT_EQ(outcome, Outcome::Stopped);
+            EXPECT_EQ(status.message(), QStringLiteral("The update file for corvanta does not match its checksum!"));
             EXPECT_EQ(run.log().mid(run.log().size() - 2),
                       (QStringList{QStringLiteral("The update file for corvanta does not match its checksum!"),
                                    QStringLiteral("Update aborted.")}));
@@ -342,7 +360,10 @@ TEST_F(UpdateRunTest, RequiredChecksumsRefuseEntriesWithout) {
     UpdatePolicy policy = Policy();
     policy.requireChecksum = true;
     UpdateRun run(Arguments(), policy);
-    EXPECT_FALSE(run.CheckForUpdates().ok());
+    const Status refused = run.CheckForUpdates();
+    EXPECT_EQ(refused.code(), StatusCode::kRefused);
+    EXPECT_EQ(refused.message(),
+              QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"));
     EXPECT_EQ(run.log().mid(run.log().size() - 2),
               (QStringList{QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"),
                            QStringLiteral("Update aborted.")}));
@@ -361,7 +382,10 @@ TEST_F(UpdateRunTest, MalformedChecksumIsRefused) {
     server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
     ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta"), "abc123"));
     UpdateRun run(Arguments(), Policy());
-    EXPECT_FALSE(run.CheckForUpdates().ok());
+    const Status refused = run.CheckForUpdates();
+    EXPECT_EQ(refused.code(), StatusCode::kInvalid);
+    EXPECT_EQ(refused.message(),
+              QStringLiteral("Refused update file [corvanta]: its checksum is not 64 hexadecimal digits!"));
     EXPECT_EQ(run.log()[run.log().size() - 2],
               QStringLiteral("Refused update file [corvanta]: its checksum is not 64 hexadecimal digits!"));
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
@@ -376,12 +400,14 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         bool archive;
         bool announceLength;   // false: the size shows only while the body arrives
         QString line;
+        StatusCode code;
     };
     const std::vector<Case> cases = {
-        {"archive, size announced", Gzip(Content("big", 200000)), true, true, tooLarge},
-        {"raw file, size not announced", QByteArray(200000, 'x'), false, false, tooLarge},
+        {"archive, size announced", Gzip(Content("big", 200000)), true, true, tooLarge, StatusCode::kInvalid},
+        {"raw file, size not announced", QByteArray(200000, 'x'), false, false, tooLarge, StatusCode::kInvalid},
         {"small archive unpacking beyond the limit", Gzip(QByteArray(200000, 'z')), true, true,
-         QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of 100000 bytes)")},
+         QStringLiteral("Failed to unpack update! (The unpacked file is larger than the limit of 100000 bytes)"),
+         StatusCode::kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,7 +420,9 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         UpdatePolicy policy = Policy();
         policy.maxDownloadBytes = 100000;
         UpdateRun run(Arguments(), policy);
-        EXPECT_FALSE(run.CheckForUpdates().ok());
+        const Status refused = run.CheckForUpdates();
+        EXPECT_EQ(refused.code(), c.code);
+        EXPECT_EQ(refused.message(), c.line);
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
         EXPECT_TRUE(run.log().contains(
             QStringLiteral("Each file may be at most 100000 bytes, downloaded and unpacked (MaxDownloadSize).")))
@@ -420,7 +448,9 @@ TEST_F(UpdateRunTest, CancelDuringASlowDownload) {
         receivedAtCancel = received;
         QTimer::singleShot(0, &run, [&run] { run.Cancel(); });
     });
-    EXPECT_FALSE(run.CheckForUpdates().ok());
+    const Status stopped = run.CheckForUpdates();
+    EXPECT_EQ(stopped.code(), StatusCode::kDeclined);
+    EXPECT_EQ(stopped.message(), QStringLiteral("Failed to download update!"));
     EXPECT_GT(receivedAtCancel, 0);
     EXPECT_EQ(run.log().mid(run.log().size() - 3),
               (QStringList{QStringLiteral("Downloading update for corvanta..."),
@@ -473,7 +503,9 @@ TEST_F(UpdateRunTest, NamesTheUpdaterNeedsForItselfAreRefused) {
         ServeDescription(c.entries);
         const QStringList before = FilesIn(install_);
         UpdateRun run(Arguments(), Policy());
-        EXPECT_FALSE(run.CheckForUpdates().ok());
+        const Status refused = run.CheckForUpdates();
+        EXPECT_FALSE(refused.ok());
+        EXPECT_EQ(refused.message(), c.refusal);
         EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.refusal, QStringLiteral("Update aborted.")}));
         EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
         EXPECT_EQ(FilesIn(install_), before);
@@ -502,8 +534,11 @@ TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
             }
         };
         UpdateRun run(Arguments(), policy);
-        EXPECT_FALSE(run.CheckForUpdates().ok());
+        const Status failed = run.CheckForUpdates();
+        EXPECT_EQ(failed.code(), StatusCode::kIo);
         ASSERT_GE(run.log().size(), 3);
+        // The file and what became of the folder, not the closing line.
+        EXPECT_EQ(failed.message(), run.log()[run.log().size() - 2]);
         EXPECT_EQ(run.log()[run.log().size() - 3], QStringLiteral("Error updating file!"));
         EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("[") + install_ + failing + u']'));
         EXPECT_TRUE(run.log()[run.log().size() - 2].endsWith(QStringLiteral("every file is as it was before the update.")))
@@ -577,10 +612,13 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
         const QStringList before = FilesIn(install_);
         ServeDescription(QString());
         UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
-        EXPECT_EQ(OutcomeOf(run.CheckForUpdates()), c.outcome);
+        const Status status = run.CheckForUpdates();
+        EXPECT_EQ(OutcomeOf(status), c.outcome);
         ASSERT_GE(run.log().size(), 2 + c.lines.size());
         EXPECT_EQ(run.log().mid(2, c.lines.size()), c.lines);
         if (c.outcome == Outcome::Stopped) {
+            EXPECT_EQ(status.code(), StatusCode::kInvalid);
+            EXPECT_EQ(status.message(), c.lines.first());
             EXPECT_TRUE(server_.requests().isEmpty());
             EXPECT_EQ(FilesIn(install_), before);
             continue;
@@ -633,13 +671,16 @@ TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
                          RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"),
                                  c.readmeSha ? Sha256Hex(newReadme_) : QByteArray()));
         UpdateRun run(Arguments(), Policy());
-        const Outcome outcome = OutcomeOf(run.CheckForUpdates());
+        const Status status = run.CheckForUpdates();
+        const Outcome outcome = OutcomeOf(status);
         if (c.installs) {
             EXPECT_EQ(outcome, Outcome::Finished) << run.log().join(u'\n').toStdString();
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), otherProgram);
             EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
         } else {
             EXPECT_EQ(outcome, Outcome::Stopped);
+            EXPECT_EQ(status.code(), StatusCode::kRefused);
+            EXPECT_EQ(status.message(), c.line);
             EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{c.line, QStringLiteral("Update aborted.")}));
             EXPECT_TRUE(other.requests().isEmpty());
             EXPECT_FALSE(server_.requests().contains(QStringLiteral("/moved.gz")));
