@@ -66,7 +66,7 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     AddSelectionOptions(o, source, options);
     cli::ExportChoices selection;
     int exitCode = cli::kExitOk;
-    if (!cli::ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Print, ExportType::Pdf), selection,
+    if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection,
                                    exitCode)) {
         if (exitCode != cli::kExitBadInput) __builtin_trap();
         return;
