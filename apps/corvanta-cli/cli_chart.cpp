@@ -33,7 +33,9 @@ int RunChart(const QStringList& args) {
 
     ExportChoices selection;
     int exitCode = kExitOk;
-    if (!ReadSelectionChoices(options, 60, selection, exitCode)) return exitCode;
+    selection.mode = SelectionMode::Print;
+    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection, exitCode))
+        return exitCode;
     // --periods, else the preferences' periods as the report uses them (the default periods when
     // the stored list no longer reads).
     PeakPeriodList periods;

@@ -2,7 +2,8 @@
 //
 // The same export as the data summary window's Export button: the request starts from what the
 // data selection dialog proposes for the study (ProposeExportRequest), the options change it as
-// the dialog's controls would, and ExportStudy writes it.
+// the dialog's controls would, the request is built from the dialog's choices by the same builder
+// (ExportRequestFrom), and ExportStudy writes it.
 
 #include "cli_batch.h"
 #include "cli_common.h"
@@ -15,6 +16,7 @@
 #include "file_naming.h"
 #include "output_guard.h"
 #include "peak_periods.h"
+#include "request_flow.h"
 #include "settings.h"
 #include "study_document.h"
 #include "study_file.h"
@@ -164,7 +166,7 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
     c.options.ColumnTotals = options.Has(QStringLiteral("--totals"));
-    if (!ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Export, *type), c, exitCode)) return false;
+    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, *type), c, exitCode)) return false;
     if (options.Has(QStringLiteral("--node"))) {
         c.node = WholeNumber(options.Value(QStringLiteral("--node")));
         if (!c.node || !NodeNumberAllowed(*c.node))
@@ -192,19 +194,15 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
 
 }  // namespace
 
-bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices& c, int& exitCode) {
+bool ReadSelectionChoices(const Options& options, const OptionRange& intervalRange, ExportChoices& c, int& exitCode) {
     auto bad = [&exitCode](const QString& text) {
         exitCode = Fail(kExitBadInput, text);
         return false;
     };
     c.options.ReportInterval = 15;
     if (options.Has(QStringLiteral("--interval"))) {
-        const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
-        if (!interval || *interval < kMinIntervalMinutes || *interval > maxInterval)
-            return bad(QStringLiteral("--interval \"%1\" is not a whole number of minutes from %2 to %3")
-                           .arg(options.Value(QStringLiteral("--interval")))
-                           .arg(kMinIntervalMinutes)
-                           .arg(maxInterval));
+        const std::optional<int> interval = ValueInRange(intervalRange, options.Value(QStringLiteral("--interval")));
+        if (!interval) return bad(OptionOutOfRangeMessage(intervalRange, options.Value(QStringLiteral("--interval"))));
         c.options.ReportInterval = *interval;
     }
     for (const char* name : {"--from", "--to"}) {
@@ -239,6 +237,39 @@ bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices
     if (options.Has(QStringLiteral("--columns"))) c.columns = ColumnNames(options.Value(QStringLiteral("--columns")));
     return true;
 }
+
+namespace {
+
+QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// The dialog's choices for the request the options made of the proposal, so that the export is
+// built (and checked) as the window builds it.
+DataSelectionChoices DialogChoicesOf(const ExportRequest& request, const ExportChoices& c, const QDateTime& studyStart,
+                                     const QDateTime& studyStop) {
+    DataSelectionChoices d;
+    d.mode = c.mode;
+    d.type = request.type;
+    d.adjustmentText = QString::number(request.adjustmentMinutes);
+    d.intervalText = QString::number(request.intervalMinutes);
+    d.startDate = request.from.date;
+    d.startHourText = TwoDigits(request.from.hour);
+    d.startMinuteText = TwoDigits(request.from.minute);
+    d.stopDate = request.to.date;
+    d.stopHourText = TwoDigits(request.to.hour);
+    d.stopMinuteText = TwoDigits(request.to.minute);
+    d.splitShifted = request.splitShifted;
+    d.includeTotals = request.includeTotals;
+    d.utdfIntervalIndex = request.utdfIntervalMinutes == 15 ? 0 : 1;
+    d.nodeText = QString::number(request.nodeNumber);
+    d.utdfAllClasses = request.utdfAllClasses;
+    d.peakPeriods = c.periods;
+    d.columns = request.columns;
+    d.studyStart = studyStart;
+    d.studyStop = studyStop;
+    return d;
+}
+
+}  // namespace
 
 bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
                 ExportRequest& request, int& exitCode) {
@@ -304,6 +335,13 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
             found->ticked = true;
         }
     }
+    StatusOr<ExportRequest> built = ExportRequestFrom(DialogChoicesOf(request, c, studyStart, studyStop), measure,
+                                                      request.locale);
+    if (!built.ok()) {
+        exitCode = Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(studyNumber).arg(built.message()));
+        return false;
+    }
+    request = std::move(built).value();
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "data_selection.h"
 #include "report.h"
+#include "request_flow.h"
 #include "report_render.h"
 #include "volume_chart_render.h"
 #include "settings.h"
@@ -75,7 +76,8 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
         c.format = ReportFormat::Text;
     else
         return bad(QStringLiteral("--format \"%1\" is neither pdf nor text").arg(format));
-    if (!ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Print, ExportType::Pdf), c.selection, exitCode))
+    c.selection.mode = SelectionMode::Print;
+    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), c.selection, exitCode))
         return false;
 
     ReportOptions& t = c.ticked;
@@ -87,20 +89,14 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
     if (options.Has(QStringLiteral("--no-column-totals"))) t.ColumnTotals = false;
     c.summary = options.Has(QStringLiteral("--summary"));
     if (options.Has(QStringLiteral("--subtotal"))) {
-        const std::optional<int> every = WholeNumber(options.Value(QStringLiteral("--subtotal")));
-        if (!every || *every < 0)
-            return bad(QStringLiteral("--subtotal \"%1\" is not a whole number of intervals (0 for none)")
-                           .arg(options.Value(QStringLiteral("--subtotal"))));
+        const std::optional<int> every = ValueInRange(SubtotalRange(), options.Value(QStringLiteral("--subtotal")));
+        if (!every) return bad(OptionOutOfRangeMessage(SubtotalRange(), options.Value(QStringLiteral("--subtotal"))));
         t.Subtotals = *every > 0;
         t.SubtotalInterval = *every;
     }
     if (options.Has(QStringLiteral("--column-width"))) {
-        const std::optional<int> width = WholeNumber(options.Value(QStringLiteral("--column-width")));
-        if (!width || *width < kMinColumnWidth || *width > kMaxColumnWidth)
-            return bad(QStringLiteral("--column-width \"%1\" is not a whole number of pixels from %2 to %3")
-                           .arg(options.Value(QStringLiteral("--column-width")))
-                           .arg(kMinColumnWidth)
-                           .arg(kMaxColumnWidth));
+        const std::optional<int> width = ValueInRange(ColumnWidthRange(), options.Value(QStringLiteral("--column-width")));
+        if (!width) return bad(OptionOutOfRangeMessage(ColumnWidthRange(), options.Value(QStringLiteral("--column-width"))));
         t.ColumnWidth = *width;
     }
     if (options.Has(QStringLiteral("--include-types"))) {
@@ -132,10 +128,8 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
         t.PeakPeriods = stored.PeakPeriods;
     }
     if (options.Has(QStringLiteral("--phf-decimals"))) {
-        const std::optional<int> decimals = WholeNumber(options.Value(QStringLiteral("--phf-decimals")));
-        if (!decimals || *decimals < 1 || *decimals > 3)
-            return bad(QStringLiteral("--phf-decimals \"%1\" is not 1, 2 or 3")
-                           .arg(options.Value(QStringLiteral("--phf-decimals"))));
+        const std::optional<int> decimals = ValueInRange(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals")));
+        if (!decimals) return bad(OptionOutOfRangeMessage(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals"))));
         t.PhfDecimals = *decimals;
     }
     if (options.Has(QStringLiteral("--title"))) c.title = options.Value(QStringLiteral("--title"));
@@ -146,6 +140,17 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
 }  // namespace
 
 namespace {
+
+// The report options as the dialog would show them after the options changed them.
+ReportOptionChoices ReportOptionChoicesOf(const ReportChoices& choices, const StudySource& source) {
+    ReportOptionChoices c;
+    c.ticked = choices.ticked;
+    c.subtotalText = QString::number(choices.ticked.SubtotalInterval);
+    c.summaryTicked = choices.summary;
+    c.intervalText = QString::number(choices.ticked.ReportInterval);
+    c.dataTypePresent = ListColumnCandidates(source.study.header).dataTypePresent;
+    return c;
+}
 
 // The reports of the chosen studies of `path`, built before anything is written (a bad option or
 // study writes nothing), and the files they go to.
@@ -171,8 +176,9 @@ int BuildFileReports(const Options& options, const ReportChoices& choices, const
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ReportRequest request;
         if (!RequestFor(source, choices.selection, measure, n, request.selection, exitCode)) return exitCode;
-        request.options = ReportRunOptionsFor(choices.ticked, choices.summary, QString::number(choices.ticked.ReportInterval),
-                                              ListColumnCandidates(source.study.header).dataTypePresent);
+        StatusOr<ReportRunOptions> run = ReportOptionsFrom(ReportOptionChoicesOf(choices, source));
+        if (!run.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(run.message()));
+        request.options = std::move(run).value();
         request.texts = texts;
         ReportOutcome report = BuildReport(source, request);
         if (!report.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(report.message()));

@@ -5,6 +5,7 @@
 
 #include "cli_options.h"
 
+#include "data_selection.h"
 #include "export.h"
 #include "settings.h"
 #include "study_document.h"
@@ -19,6 +20,7 @@ namespace corvanta::cli {
 // What the options set, before the studies are known.
 struct ExportChoices {
     ExportType type = ExportType::CsvStandard;
+    SelectionMode mode = SelectionMode::Export;   // Print for `report` and `chart`
     ExportOptions options;
     std::optional<SelectionPoint> from;
     std::optional<SelectionPoint> to;
@@ -50,10 +52,10 @@ struct ChosenStudies {
 int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
                       const QString& shownName = {});
 
-// Reads --interval (1..maxInterval minutes), --from, --to, --adjust (within a year either way),
+// Reads --interval (within `intervalRange`), --from, --to, --adjust (within a year either way),
 // --measure and --columns into `c`. On a bad value prints it, sets `exitCode` and
 // returns false.
-bool ReadSelectionChoices(const Options& options, int maxInterval, ExportChoices& c, int& exitCode);
+bool ReadSelectionChoices(const Options& options, const OptionRange& intervalRange, ExportChoices& c, int& exitCode);
 
 // The request of one study: the dialog's proposal changed by the options. False (with the
 // exit code, the reason printed) when an option does not fit the study, or the selection breaks

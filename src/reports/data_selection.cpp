@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace corvanta {
 
@@ -43,6 +44,39 @@ int MaxIntervalMinutes(SelectionMode mode, ExportType type) {
     return mode == SelectionMode::Print || type == ExportType::Pdf || type == ExportType::PeakPeriods
                ? kMaxReportIntervalMinutes
                : kMaxExportIntervalMinutes;
+}
+
+OptionRange IntervalRange(SelectionMode mode, ExportType type) {
+    return {"--interval", "interval", kMinIntervalMinutes, MaxIntervalMinutes(mode, type), "minutes", nullptr};
+}
+OptionRange SubtotalRange() {
+    return {"--subtotal", "subtotal", 0, std::numeric_limits<int>::max(), nullptr,
+            "a whole number of intervals (0 for none)"};
+}
+OptionRange ColumnWidthRange() { return {"--column-width", "column width", kMinColumnWidth, kMaxColumnWidth, "pixels", nullptr}; }
+OptionRange PhfDecimalsRange() { return {"--phf-decimals", "number of PHF decimals", 1, 3, nullptr, "1, 2 or 3"}; }
+
+std::optional<int> ValueInRange(const OptionRange& range, const QString& text) {
+    const std::optional<int> value = WholeNumber(text);
+    if (!value || *value < range.least || *value > range.most) return std::nullopt;
+    return value;
+}
+
+QString OutOfRangeText(const OptionRange& range, const QString& text) {
+    const QString must = range.unit ? QStringLiteral("a whole number of %1 from %2 to %3")
+                                          .arg(QLatin1String(range.unit))
+                                          .arg(range.least)
+                                          .arg(range.most)
+                                    : QLatin1String(range.wording);
+    return QStringLiteral("\"%1\" is not %2").arg(text, must);
+}
+
+QString OptionOutOfRangeMessage(const OptionRange& range, const QString& text) {
+    return QLatin1String(range.flag) + u' ' + OutOfRangeText(range, text);
+}
+
+QString DialogOutOfRangeMessage(const OptionRange& range, const QString& text) {
+    return QStringLiteral("The %1 %2.").arg(QLatin1String(range.name), OutOfRangeText(range, text));
 }
 
 QString StopMinuteNote() {
@@ -172,14 +206,9 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
                                 QStringLiteral("EditAdjustmentMinutes")};
 
     if (UsesInterval(c)) {
-        const std::optional<int> interval = WholeNumber(c.intervalText);
-        const int most = MaxIntervalMinutes(c.mode, c.type);
-        if (!interval || *interval < kMinIntervalMinutes || *interval > most)
-            return SelectionProblem{QStringLiteral("The interval \"%1\" is not a whole number of minutes from %2 to %3.")
-                                        .arg(c.intervalText)
-                                        .arg(kMinIntervalMinutes)
-                                        .arg(most),
-                                    QStringLiteral("EditReportInterval")};
+        const OptionRange range = IntervalRange(c.mode, c.type);
+        if (!ValueInRange(range, c.intervalText))
+            return SelectionProblem{DialogOutOfRangeMessage(range, c.intervalText), QStringLiteral("EditReportInterval")};
     }
 
     if (UsesStartStop(c)) {
@@ -242,6 +271,11 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
     const bool usesColumns = UsesInterval(c);
     if (usesColumns && std::none_of(c.columns.begin(), c.columns.end(), [](const ColumnItem& i) { return i.ticked; }))
         return SelectionProblem{QStringLiteral("Tick at least one column."), QStringLiteral("CheckListBoxColumns")};
+
+    const bool isReport = c.mode == SelectionMode::Print || c.type == ExportType::Pdf;
+    if (isReport && c.subtotalsTicked && !ValueInRange(SubtotalRange(), c.subtotalText))
+        return SelectionProblem{DialogOutOfRangeMessage(SubtotalRange(), c.subtotalText),
+                                QStringLiteral("EditSubtotalInterval")};
 
     if (c.mode == SelectionMode::Export && c.type == ExportType::Utdf) {
         const std::optional<int> node = WholeNumber(c.nodeText, 0);

@@ -92,6 +92,30 @@ inline bool AdjustmentAllowed(long long minutes) {
 // A UTDF node number: 0 or more.
 inline bool NodeNumberAllowed(long long node) { return node >= 0; }
 
+// The range of one numbered option, shared by the dialog and the command line so that both
+// accept the same values and say the same about the rest: "--interval \"0\" is not ..." on the
+// command line, "The interval \"0\" is not ...." in the dialog.
+struct OptionRange {
+    const char* flag;        // the command line's option, "--interval"
+    const char* name;        // the dialog's word for it, "interval"
+    int least;
+    int most;
+    const char* unit;        // "minutes"; nullptr when the range is said in full by `wording`
+    const char* wording;     // for such a range: what a value must be, "1, 2 or 3"
+};
+// The report interval (1..60 for reports and the PDF, up to a day for the standard CSV layouts).
+OptionRange IntervalRange(SelectionMode mode, ExportType type);
+OptionRange SubtotalRange();      // "Subtotal every": 0 (no subtotals) or more intervals
+OptionRange ColumnWidthRange();   // 10..120 pixels
+OptionRange PhfDecimalsRange();   // 1, 2 or 3
+// The value of `text` when it is a whole number within `range`.
+std::optional<int> ValueInRange(const OptionRange& range, const QString& text);
+// What is wrong with `text`, after the option's name: "\"0\" is not a whole number of minutes from 1 to 60".
+QString OutOfRangeText(const OptionRange& range, const QString& text);
+// The same for the command line ("--interval ...") and for the dialog ("The interval ....").
+QString OptionOutOfRangeMessage(const OptionRange& range, const QString& text);
+QString DialogOutOfRangeMessage(const OptionRange& range, const QString& text);
+
 // What the stop of a selection means, as the dialog says it: its minute counts whole (a stop
 // of 18:59 takes presses up to 18:59:59), as SelectionOf applies it for every front end.
 QString StopMinuteNote();
@@ -153,6 +177,8 @@ struct DataSelectionChoices {
     QString nodeText = QStringLiteral("0");
     bool utdfAllClasses = false;                 // UTDF "Include shifted classes in volumes"
     QString peakPeriods;                         // peak periods CSV: the periods setting ("" the default)
+    bool subtotalsTicked = false;                // reports and the PDF: "Subtotal every" and its number
+    QString subtotalText = QStringLiteral("4");
     std::vector<ColumnItem> columns;
     // The study's own start and stop (from the proposal); the span rule is checked when both are valid.
     QDateTime studyStart;
@@ -172,11 +198,13 @@ struct SelectionProblem {
 // use is checked: the adjustment (a whole number of minutes within a year either way, empty for
 // 0), the interval (a whole number from 1 to MaxIntervalMinutes), the start and stop hours (0..23)
 // and minutes (0..59) with the stop not before the start and the span rule (CheckSelectionSpan),
-// at least one ticked column (reports, standard CSV layouts and peak periods), and the UTDF node number (a whole
-// number of 0 or more, empty for 0).
+// at least one ticked column (reports, standard CSV layouts and peak periods), the number after a ticked
+// "Subtotal every" (reports and the PDF: SubtotalRange), and the UTDF node number (a whole number of
+// 0 or more, empty for 0).
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 
-// The export request of checked choices (no file name yet) for `measure`, in `locale`.
+// The export request of checked choices (no file name yet) for `measure`, in `locale`; ExportRequestFrom
+// (src/flow/request_flow.h) checks them first, for the window and the command line alike.
 ExportRequest ExportRequestOf(const DataSelectionChoices& choices, int measure, const QLocale& locale);
 
 // The minutes of a checked interval text (15 when it is not a number, as the settings store it).

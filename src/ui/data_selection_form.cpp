@@ -249,6 +249,8 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
     c.nodeText = EditSynchroNode->text();
     c.utdfAllClasses = CheckBoxUtdfAllClasses->isChecked();
     c.peakPeriods = peakPeriods_;
+    c.subtotalsTicked = CheckBoxSubtotals->isChecked();
+    c.subtotalText = EditSubtotalInterval->text();
     for (int i = 0; i < CheckListBoxColumns->count(); ++i) {
         const QListWidgetItem* row = CheckListBoxColumns->item(i);
         c.columns.push_back({row->text(), row->data(Qt::UserRole).toInt() - 1, row->checkState() == Qt::Checked});
@@ -259,6 +261,16 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
 }
 
 ExportRequest TDataSelectionForm::Request() const { return ExportRequestOf(Choices(), measure_, QLocale()); }
+
+ReportOptionChoices TDataSelectionForm::ReportOptionChoicesOf() const {
+    ReportOptionChoices c;
+    c.ticked = CurrentReportOptions();
+    c.subtotalText = EditSubtotalInterval->text();
+    c.summaryTicked = CheckBoxIntersectionSummary->isChecked();
+    c.intervalText = EditReportInterval->text();
+    c.dataTypePresent = dataTypePresent_;
+    return c;
+}
 
 ReportRunOptions TDataSelectionForm::ReportChoices() const {
     // The boxes as ticked; the rules that enable them are the command line's too.

@@ -14,6 +14,7 @@
 #include "data_selection.h"
 #include "report.h"
 #include "message_presenter.h"
+#include "request_flow.h"
 #include "settings.h"
 
 #include <QDialog>
@@ -65,6 +66,8 @@ public:
     // The report options of the values, by the rules the command line applies too: each box
     // counts when its rule enables it and it is ticked.
     ReportRunOptions ReportChoices() const;
+    // The report options as shown, for ReportRequestFrom.
+    ReportOptionChoices ReportOptionChoicesOf() const;
 
     // The width of the dialog with the report options; the narrow layout is
     // kNarrowLayoutReduction pixels less.

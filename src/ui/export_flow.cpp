@@ -3,6 +3,7 @@
 #include "data_selection_form.h"
 #include "output_guard.h"
 #include "report_flow.h"
+#include "request_flow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,7 +27,12 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
     dialog.SetMessageFunction([show](QWidget*, const StudyMessage& message) { return show(message); });
     dialog.PrepareDataSelection(source, SelectionMode::Export, settings.Measure);
     if (dialog.exec() != QDialog::Accepted) return ExportFlowResult::Cancelled;
-    ExportRequest request = dialog.Request();
+    StatusOr<ExportRequest> built = ExportRequestFrom(dialog.Choices(), settings.Measure, QLocale());
+    if (!built.ok()) {
+        show({built.message(), QStringLiteral("Data Selection"), MessageIcon::Warning, MessageButtons::Ok});
+        return ExportFlowResult::Failed;
+    }
+    ExportRequest request = std::move(built).value();
     if (request.type == ExportType::Pdf) {
         switch (RunPdfExportFlow({context, {}}, source, request)) {
         case ReportFlowResult::Written: return ExportFlowResult::Written;

@@ -3,6 +3,7 @@
 #include "data_selection_form.h"
 #include "output_guard.h"
 #include "report_render.h"
+#include "request_flow.h"
 #include "volume_chart_render.h"
 #include "widget_helpers.h"
 
@@ -26,8 +27,15 @@ QMessageBox::StandardButton Show(const ExportFlowContext& context, const StudyMe
 // The report of the dialog's choices, or nothing (its message shown).
 std::optional<ReportData> Build(const ReportFlowContext& context, const StudySource& source,
                                 const ExportRequest& selection) {
-    const ReportRequest request =
+    // The options by the ranges the command line applies too.
+    StatusOr<ReportRunOptions> run = ReportOptionsFrom(context.base.dialog->ReportOptionChoicesOf());
+    if (!run.ok()) {
+        Show(context.base, ReportErrorMessage(run.message()));
+        return std::nullopt;
+    }
+    ReportRequest request =
         ReportRequestOf(*context.base.dialog, *context.base.settings, context.base.dataFileName, selection);
+    request.options = std::move(run).value();
     ReportOutcome outcome;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -78,7 +86,12 @@ ReportFlowResult RunPrintFlow(const ReportFlowContext& context, const StudySourc
     dialog.PrepareDataSelection(source, SelectionMode::Print, base.settings->Measure);
     if (dialog.exec() != QDialog::Accepted) return ReportFlowResult::Cancelled;
 
-    std::optional<ReportData> report = Build(context, source, dialog.Request());
+    StatusOr<ExportRequest> selection = ExportRequestFrom(dialog.Choices(), base.settings->Measure, QLocale());
+    if (!selection.ok()) {
+        Show(base, ReportErrorMessage(selection.message()));
+        return ReportFlowResult::Failed;
+    }
+    std::optional<ReportData> report = Build(context, source, *selection);
     if (!report) return ReportFlowResult::Failed;
     const ReportLayout layout = LayoutReport(*report, PaintVolumeChart);
 

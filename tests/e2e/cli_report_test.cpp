@@ -315,6 +315,12 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
         c.inDialog(dialog);
         ASSERT_FALSE(CheckDataSelection(dialog.Choices()).has_value());
         const ReportRequest request = ReportRequestOf(dialog, settings, File(), dialog.Request());
+        // The one builder that the command line's request comes from makes the window's request too.
+        const StatusOr<ReportRequest> built = ReportRequestFrom(dialog.Choices(), dialog.ReportOptionChoicesOf(),
+                                                                settings.Measure, QLocale(), request.texts);
+        ASSERT_TRUE(built.ok()) << built.message().toStdString();
+        EXPECT_EQ(built->selection, request.selection);
+        EXPECT_EQ(built->options, request.options);
         const ReportOutcome fromWindow = BuildReport(source, request);
         ASSERT_TRUE(fromWindow.ok()) << fromWindow.message().toStdString();
 

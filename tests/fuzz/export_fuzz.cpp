@@ -136,7 +136,7 @@ void ExportOne(const OptionBytes& o, const StudySource& source, int number) {
     int exitCode = cli::kExitOk;
     const bool nodeAllowed = ReadExportOptions(o, choices);
     // As `export` reads them: the interval up to the format's largest.
-    if (!cli::ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Export, choices.type), choices, exitCode)) {
+    if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, choices.type), choices, exitCode)) {
         if (exitCode != cli::kExitBadInput) __builtin_trap();
         return;
     }

@@ -65,8 +65,9 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     cli::Options options;
     AddSelectionOptions(o, source, options);
     cli::ExportChoices selection;
+    selection.mode = SelectionMode::Print;   // as `report` reads it
     int exitCode = cli::kExitOk;
-    if (!cli::ReadSelectionChoices(options, MaxIntervalMinutes(SelectionMode::Print, ExportType::Pdf), selection,
+    if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection,
                                    exitCode)) {
         if (exitCode != cli::kExitBadInput) __builtin_trap();
         return;

@@ -300,12 +300,20 @@ TEST_F(DataSelectionFormTest, ContinueRefusesWhatCannotBeBuilt) {
         {SelectionMode::Export, 2, "EditStartHour", "25", true},         // time stamps take the whole study
         {SelectionMode::Export, 4, "EditSynchroNode", "N12", false},
         {SelectionMode::Export, 0, "EditAdjustmentMinutes", "ten", false},
+        // "Subtotal every" (ticked): a report's number of intervals, 0 for none; an export has none.
+        {SelectionMode::Print, 0, "EditSubtotalInterval", "-2", false},
+        {SelectionMode::Print, 0, "EditSubtotalInterval", "abc", false},
+        {SelectionMode::Export, 3, "EditSubtotalInterval", "-2", false},
+        {SelectionMode::Print, 0, "EditSubtotalInterval", "0", true},
+        {SelectionMode::Export, 0, "EditSubtotalInterval", "-2", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.control) + " " + c.text);
         form.PrepareDataSelection(d.Source(), c.mode, 0);
         Combo("ComboBoxExportType")->setCurrentIndex(c.type);
         Edit("EditReportInterval")->setText("15");
+        Edit("EditSubtotalInterval")->setText("4");
+        Child<QCheckBox>(form, "CheckBoxSubtotals")->setChecked(true);
         form.show();
         Edit(c.control)->setText(QString::fromLatin1(c.text));
         messages.shown.clear();
