@@ -1,5 +1,6 @@
 #include "count_library.h"
 
+#include "binning.h"
 #include "count_library_impl.h"
 #include "library_errors.h"
 #include "library_schema.h"
@@ -275,11 +276,8 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         }
         q->finish();
 
-        // The standard export's intervals: the first at the start minute, then every whole
-        // multiple of the interval counted from midnight of the first day, up to the stop minute.
-        std::vector<int64_t> starts{first};
-        const int64_t midnight = first >= 0 ? first / 1440 * 1440 : -((-first + 1439) / 1440) * 1440;
-        for (int64_t b = midnight + ((first - midnight) / n + 1) * n; b <= last; b += n) starts.push_back(b);
+        // The standard export's intervals, up to the stop minute.
+        const std::vector<int64_t> starts = IntervalStartMinutes(first, last, n);
         std::vector<int64_t> sums(starts.size() * columns.size(), 0);
 
         run = d.Run(QStringLiteral("SELECT minute_at, column_no, volume FROM study_volume WHERE study_id = ?"), {sid});
