@@ -1,5 +1,6 @@
 #include "count_library.h"
 
+#include "binning.h"
 #include "count_library_impl.h"
 #include "library_errors.h"
 #include "library_schema.h"
@@ -196,9 +197,9 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
         values << filter.unitSerial.trimmed();
     }
     sql += QStringLiteral(" ORDER BY s.start_time DESC, s.id DESC");
-    QString error;
-    QSqlQuery* q = d_->Run(sql, values, error);
-    if (q == nullptr) return Status(StatusCode::kIo, error);
+    const StatusOr<QSqlQuery*> listed = d_->Run(sql, values);
+    if (!listed.ok()) return listed.status();
+    QSqlQuery* q = *listed;
     while (q->next()) rows.push_back(RowOf(*q));
     const Status ended = RowsEnded(*q);
     q->finish();
@@ -210,10 +211,10 @@ Status CountLibrary::Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>
     rows.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     for (int64_t id : ids) {
-        QString error;
-        QSqlQuery* q = d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"),
-                               {QVariant::fromValue<qlonglong>(id)}, error);
-        if (q == nullptr) return Status(StatusCode::kIo, error);
+        const StatusOr<QSqlQuery*> row =
+            d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"), {QVariant::fromValue<qlonglong>(id)});
+        if (!row.ok()) return row.status();
+        QSqlQuery* q = *row;
         if (!q->next()) {
             const Status ended = RowsEnded(*q);
             q->finish();
@@ -243,9 +244,9 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
     };
     for (int64_t id : ids) {
         const QVariant sid = QVariant::fromValue<qlonglong>(id);
-        QString error;
-        QSqlQuery* q = d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid}, error);
-        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
+        StatusOr<QSqlQuery*> run = d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid});
+        if (!run.ok()) return fail(run.status());
+        QSqlQuery* q = *run;
         if (!q->next()) {
             const Status ended = RowsEnded(*q);
             q->finish();
@@ -257,10 +258,11 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         q->finish();
 
         std::vector<Column> columns;
-        q = d.Run(QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
-                                 "study_id = ? ORDER BY column_no"),
-                  {sid}, error);
-        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
+        run = d.Run(QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
+                                   "study_id = ? ORDER BY column_no"),
+                    {sid});
+        if (!run.ok()) return fail(run.status());
+        q = *run;
         while (q->next()) {
             const int type = q->value(5).toInt();
             const QString typeName = type >= 1 && type <= 4 ? options.dataTypeNames[static_cast<std::size_t>(type - 1)]
@@ -274,15 +276,13 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         }
         q->finish();
 
-        // The standard export's intervals: the first at the start minute, then every whole
-        // multiple of the interval counted from midnight of the first day, up to the stop minute.
-        std::vector<int64_t> starts{first};
-        const int64_t midnight = first >= 0 ? first / 1440 * 1440 : -((-first + 1439) / 1440) * 1440;
-        for (int64_t b = midnight + ((first - midnight) / n + 1) * n; b <= last; b += n) starts.push_back(b);
+        // The standard export's intervals, up to the stop minute.
+        const std::vector<int64_t> starts = IntervalStartMinutes(first, last, n);
         std::vector<int64_t> sums(starts.size() * columns.size(), 0);
 
-        q = d.Run(QStringLiteral("SELECT minute_at, column_no, volume FROM study_volume WHERE study_id = ?"), {sid}, error);
-        if (q == nullptr) return fail(Status(StatusCode::kIo, error));
+        run = d.Run(QStringLiteral("SELECT minute_at, column_no, volume FROM study_volume WHERE study_id = ?"), {sid});
+        if (!run.ok()) return fail(run.status());
+        q = *run;
         while (q->next()) {
             const int64_t minute = q->value(0).toLongLong();
             const int column = q->value(1).toInt();
@@ -314,11 +314,11 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
 
 Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    QString error;
-    QSqlQuery* q = d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN source_file f "
-                                          "ON f.id = s.file_id WHERE s.id = ?"),
-                           {QVariant::fromValue<qlonglong>(id)}, error);
-    if (q == nullptr) return Status(StatusCode::kIo, error);
+    const StatusOr<QSqlQuery*> stored = d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN "
+                                                               "source_file f ON f.id = s.file_id WHERE s.id = ?"),
+                                                {QVariant::fromValue<qlonglong>(id)});
+    if (!stored.ok()) return stored.status();
+    QSqlQuery* q = *stored;
     if (!q->next()) {
         const Status ended = RowsEnded(*q);
         q->finish();
@@ -341,15 +341,15 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
 Status CountLibrary::IncompleteStudies(std::vector<int64_t>& ids) {
     ids.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    QString error;
-    QSqlQuery* q = d_->Run(
+    const StatusOr<QSqlQuery*> incomplete = d_->Run(
         QStringLiteral("SELECT s.id FROM study s WHERE s.volume_total <> (SELECT COALESCE(SUM(v.volume), 0) FROM "
                        "study_volume v WHERE v.study_id = s.id) OR s.column_count <> (SELECT COUNT(*) FROM study_column c "
                        "WHERE c.study_id = s.id) OR NOT EXISTS (SELECT 1 FROM source_file f WHERE f.id = s.file_id) "
                        "OR NOT EXISTS (SELECT 1 FROM layout_button b WHERE b.layout_id = s.layout_id) "
                        "ORDER BY s.id"),
-        {}, error);
-    if (q == nullptr) return Status(StatusCode::kIo, error);
+        {});
+    if (!incomplete.ok()) return incomplete.status();
+    QSqlQuery* q = *incomplete;
     while (q->next()) ids.push_back(q->value(0).toLongLong());
     const Status ended = RowsEnded(*q);
     q->finish();
@@ -365,9 +365,9 @@ int64_t CountLibrary::StudyCount() {
 Status CountLibrary::CountStudies(int64_t& count) {
     count = -1;
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    QString error;
-    QSqlQuery* q = d_->Run(QStringLiteral("SELECT COUNT(*) FROM study"), {}, error);
-    if (q == nullptr) return Status(StatusCode::kIo, error);
+    const StatusOr<QSqlQuery*> counted = d_->Run(QStringLiteral("SELECT COUNT(*) FROM study"), {});
+    if (!counted.ok()) return counted.status();
+    QSqlQuery* q = *counted;
     if (!q->next()) {
         const Status ended = RowsEnded(*q);
         q->finish();

@@ -71,10 +71,9 @@ Status CountLibrary::Impl::ClaimKeys(const std::vector<const LibraryFile*>& file
     QByteArray array = "{";
     for (std::size_t i = 0; i < keys.size(); ++i) array += (i == 0 ? "" : ",") + QByteArray::number(keys[i]);
     array += '}';
-    QString error;
-    QSqlQuery* q = Run(QString::fromLatin1(dialect->claimKeys), {QString::fromLatin1(array)}, error);
-    if (q == nullptr) return Status::Error(error);
-    q->finish();
+    const StatusOr<QSqlQuery*> q = Run(QString::fromLatin1(dialect->claimKeys), {QString::fromLatin1(array)});
+    if (!q.ok()) return AddStepFailure(q.status());
+    (*q)->finish();
     return Status::Ok();
 }
 
@@ -179,17 +178,16 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
     bool fileUsed = false;
     auto ensureFile = [&]() -> Status {
         if (fileId) return Status::Ok();
-        QString error;
         if (Status st = d.InsertSourceFile(file, now, fileId); !st.ok()) return st;
         if (fileId) {
             fileNew = true;
             return Status::Ok();
         }
-        QSqlQuery* q = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256}, error);
-        if (q == nullptr) return Status::Error(error);
-        if (!q->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
-        fileId = q->value(0).toLongLong();
-        q->finish();
+        const StatusOr<QSqlQuery*> held = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256});
+        if (!held.ok()) return AddStepFailure(held.status());
+        if (!(*held)->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
+        fileId = (*held)->value(0).toLongLong();
+        (*held)->finish();
         return Status::Ok();
     };
 
@@ -209,13 +207,13 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         if (Status st = ensureFile(); !st.ok()) return fail(st.message());
         int64_t layoutId = 0;
         if (Status st = d.EnsureLayout(s, layoutId); !st.ok()) return fail(st.message());
-        QString error;
         QVariantList values = {s.unitSerial, s.recordedStart, now};
         values += StudyValues(s, *fileId, layoutId, now);
         // The key decides: the insert does nothing when another add, here or in another program,
         // holds the study already.
-        QSqlQuery* q = d.Run(insertStudy, values, error);
-        if (q == nullptr) return fail(error);
+        const StatusOr<QSqlQuery*> inserted = d.Run(insertStudy, values);
+        if (!inserted.ok()) return fail(inserted.message());
+        QSqlQuery* q = *inserted;
         if (q->next()) {
             const int64_t id = q->value(0).toLongLong();
             q->finish();
@@ -225,11 +223,11 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             continue;
         }
         q->finish();
-        q = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings FROM study WHERE "
-                                 "unit_serial = ? AND recorded_start = ?") +
-                      QLatin1String(d.dialect->rowLock),
-                  {s.unitSerial, s.recordedStart}, error);
-        if (q == nullptr) return fail(error);
+        const StatusOr<QSqlQuery*> held = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings "
+                                                               "FROM study WHERE unit_serial = ? AND recorded_start = ?") +
+                                                    QLatin1String(d.dialect->rowLock), {s.unitSerial, s.recordedStart});
+        if (!held.ok()) return fail(held.message());
+        q = *held;
         if (!q->next()) return fail(QStringLiteral("study %1 could neither be added nor found").arg(s.indexInFile));
         const int64_t id = q->value(0).toLongLong();
         const QString heldSha = q->value(1).toString();
@@ -243,23 +241,24 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             continue;
         }
         // Re-labelled or replaced: the earlier file stays as a revision of the study.
-        if (d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, header_sha256, location, "
-                                 "replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                  {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now}, error) == nullptr)
-            return fail(error);
+        const QVariantList revision = {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now};
+        if (const StatusOr<QSqlQuery*> kept = d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, "
+                                                                   "header_sha256, location, replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                                                    revision);
+            !kept.ok())
+            return fail(kept.message());
         QVariantList update = StudyValues(s, *fileId, layoutId, now);
         update << QVariant::fromValue<qlonglong>(id);
-        if (d.Run(updateStudy, update, error) == nullptr) return fail(error);
+        if (const StatusOr<QSqlQuery*> updated = d.Run(updateStudy, update); !updated.ok()) return fail(updated.message());
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
         if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
         outcome.studies.push_back({heldSha == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
         fileUsed = true;
     }
     if (fileNew && !fileUsed) {
-        QString error;
-        if (d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), {QVariant::fromValue<qlonglong>(*fileId)}, error) ==
-            nullptr)
-            return fail(error);
+        const QVariantList unused = {QVariant::fromValue<qlonglong>(*fileId)};
+        if (const StatusOr<QSqlQuery*> deleted = d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), unused); !deleted.ok())
+            return fail(deleted.message());
     }
     return Status::Ok();
 }

@@ -29,6 +29,9 @@ struct StudyTable;
 QString SqlErrorText(const class QSqlError& error);
 // A failed statement or read as a Status (kIo).
 Status SqlFailure(const class QSqlError& error);
+// A failed step of an add as the add gives it on: kFailed with the step's words, so that on a
+// connection that went away LostStatus still reads why from it (it takes a kIo cause as told).
+Status AddStepFailure(const Status& step);
 // After the last row of `query`: a read that ended on an error (a damaged page, a lost
 // connection) fails instead of passing for a shorter answer.
 Status RowsEnded(const QSqlQuery& query);
@@ -72,10 +75,10 @@ struct CountLibrary::Impl {
     // two adds of the same files in any order never wait on each other crosswise. Nothing on an
     // engine whose transactions already take the whole database.
     Status ClaimKeys(const std::vector<const LibraryFile*>& files);
-    // A statement prepared once per connection.
-    QSqlQuery* Prepared(const QString& sql, QString& error);
-    // Runs `sql` with `values` bound in order; the query stays open for its rows.
-    QSqlQuery* Run(const QString& sql, const QVariantList& values, QString& error);
+    // A statement prepared once per connection. Fails as SqlFailure: kIo, in the database's words.
+    StatusOr<QSqlQuery*> Prepared(const QString& sql);
+    // Runs `sql` with `values` bound in order; the query stays open for its rows. Fails as Prepared.
+    StatusOr<QSqlQuery*> Run(const QString& sql, const QVariantList& values);
 
     // Stores the file's bytes unless a file of the same SHA-256 is held already; `newId` is the
     // new row's id, or empty when the file was held.

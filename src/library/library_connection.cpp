@@ -33,6 +33,8 @@ QString SqlErrorText(const QSqlError& error) {
 
 Status SqlFailure(const QSqlError& error) { return Status(StatusCode::kIo, SqlErrorText(error)); }
 
+Status AddStepFailure(const Status& step) { return Status::Error(step.message()); }
+
 Status RowsEnded(const QSqlQuery& query) {
     if (query.lastError().isValid()) return SqlFailure(query.lastError());
     return Status::Ok();
@@ -116,23 +118,21 @@ Status CountLibrary::Impl::Exec(const QString& sql) {
     return Status::Ok();
 }
 
-QSqlQuery* CountLibrary::Impl::Prepared(const QString& sql, QString& error) {
+StatusOr<QSqlQuery*> CountLibrary::Impl::Prepared(const QString& sql) {
     auto it = prepared.find(sql);
     if (it == prepared.end()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
-            error = SqlErrorText(q.lastError());
-            return nullptr;
-        }
+        if (!q.prepare(sql)) return SqlFailure(q.lastError());
         it = prepared.insert(sql, q);
     }
     return &it.value();
 }
 
-QSqlQuery* CountLibrary::Impl::Run(const QString& sql, const QVariantList& values, QString& error) {
-    QSqlQuery* q = Prepared(sql, error);
-    if (q == nullptr) return nullptr;
+StatusOr<QSqlQuery*> CountLibrary::Impl::Run(const QString& sql, const QVariantList& values) {
+    const StatusOr<QSqlQuery*> statement = Prepared(sql);
+    if (!statement.ok()) return statement;
+    QSqlQuery* q = *statement;
     for (int i = 0; i < values.size(); ++i) {
         // An empty text is stored as empty, never as NULL (which a null QString would give).
         const QVariant& v = values[i];
@@ -141,10 +141,7 @@ QSqlQuery* CountLibrary::Impl::Run(const QString& sql, const QVariantList& value
         else
             q->bindValue(i, v);
     }
-    if (!q->exec()) {
-        error = SqlErrorText(q->lastError());
-        return nullptr;
-    }
+    if (!q->exec()) return SqlFailure(q->lastError());
     return q;
 }
 
@@ -171,11 +168,11 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         if (!ok) return Status::Error(error.isEmpty() ? QStringLiteral("the server refused the file") : error);
         return Status::Ok();
     }
-    QString error;
-    QSqlQuery* q = Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld), {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes}, error);
-    if (q == nullptr) return Status::Error(error);
-    if (q->next()) newId = q->value(0).toLongLong();
-    q->finish();
+    const StatusOr<QSqlQuery*> q = Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld),
+                                       {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes});
+    if (!q.ok()) return AddStepFailure(q.status());
+    if ((*q)->next()) newId = (*q)->value(0).toLongLong();
+    (*q)->finish();
     return Status::Ok();
 }
 
@@ -194,18 +191,19 @@ Status CountLibrary::Impl::InsertStudyParts(int64_t id, const LibraryStudy& s) {
 Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId) {
     // The key decides, as for studies: another add, here or in another program, may hold the
     // layout already, and then its buttons are there too.
-    QString error;
-    QSqlQuery* q = Run(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
-                       {s.layoutSha256}, error);
-    if (q == nullptr) return Status::Error(error);
+    StatusOr<QSqlQuery*> inserted = Run(
+        QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"), {s.layoutSha256});
+    if (!inserted.ok()) return AddStepFailure(inserted.status());
+    QSqlQuery* q = *inserted;
     if (q->next()) {
         layoutId = q->value(0).toLongLong();
         q->finish();
         return InsertRows(LayoutTable(), layoutId, s);
     }
     q->finish();
-    q = Run(QStringLiteral("SELECT id FROM layout WHERE sha256 = ?"), {s.layoutSha256}, error);
-    if (q == nullptr) return Status::Error(error);
+    StatusOr<QSqlQuery*> held = Run(QStringLiteral("SELECT id FROM layout WHERE sha256 = ?"), {s.layoutSha256});
+    if (!held.ok()) return AddStepFailure(held.status());
+    q = *held;
     if (!q->next()) return Status::Error(QStringLiteral("the stored layout vanished while it was added"));
     layoutId = q->value(0).toLongLong();
     q->finish();
@@ -214,10 +212,9 @@ Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId
 
 Status CountLibrary::Impl::DeleteStudyParts(int64_t id) {
     for (const StudyTable& table : StudyTables()) {
-        QString error;
-        if (Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table.name)),
-                {QVariant::fromValue<qlonglong>(id)}, error) == nullptr)
-            return Status::Error(error);
+        const StatusOr<QSqlQuery*> deleted = Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table.name)),
+                                                 {QVariant::fromValue<qlonglong>(id)});
+        if (!deleted.ok()) return AddStepFailure(deleted.status());
     }
     return Status::Ok();
 }

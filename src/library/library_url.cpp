@@ -129,7 +129,7 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
 
 }  // namespace
 
-bool MaskLibraryUrlPassword(const QString& text, QString* masked) {
+MaskedLibraryUrl MaskLibraryUrlPassword(const QString& text) {
     QString shown = text;
     bool found = MaskQueryPassword(shown);
     // "scheme:", "scheme:/" or "scheme://" and then the authority; a text without a scheme (or
@@ -141,18 +141,17 @@ bool MaskLibraryUrlPassword(const QString& text, QString* masked) {
                             !m.captured().endsWith(QLatin1String("//"));
     if (!sqlitePath && ((m.hasMatch() && MaskUserInfo(shown, m.capturedLength())) || MaskUserInfo(shown, 0)))
         found = true;
-    if (masked) *masked = shown;
-    return found;
+    return {shown, found};
 }
 
 Status ParseLibraryUrl(const QString& text, LibraryUrl& url) {
     url = LibraryUrl{};
     const QString trimmed = text.trimmed();
-    if (QString shown; MaskLibraryUrlPassword(trimmed, &shown))
+    if (const MaskedLibraryUrl masked = MaskLibraryUrlPassword(trimmed); masked.heldPassword)
         return Status(StatusCode::kRefused,
                       QStringLiteral("the database URL \"%1\" holds a password; Corvanta never stores one: put it in "
                                      "PGPASSWORD, the PostgreSQL password file (~/.pgpass) or a service file instead")
-                          .arg(shown));
+                          .arg(masked.shown));
     if (trimmed.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
         url.engine = LibraryEngine::Sqlite;
         QString path = trimmed.mid(7);

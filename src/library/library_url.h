@@ -34,11 +34,14 @@ struct LibraryUrl {
 // settings file in the clear). No message ever shows a password: the URL in it is masked.
 Status ParseLibraryUrl(const QString& text, LibraryUrl& url);
 
-// Whether `text` holds a password in any form a URL can carry one, whatever its scheme:
-// "user:secret@", a percent-encoded colon in the user part ("user%3Asecret@"), or a "password="
-// parameter. `masked` (optional) gets `text` with every such password replaced by "*****", for
-// showing it.
-bool MaskLibraryUrlPassword(const QString& text, QString* masked);
+// A URL as it may be shown: `shown` is the text with every password replaced by "*****", in any
+// form a URL can carry one, whatever its scheme: "user:secret@", a percent-encoded colon in the
+// user part ("user%3Asecret@"), or a "password=" parameter. `heldPassword`: whether it had one.
+struct MaskedLibraryUrl {
+    QString shown;
+    bool heldPassword = false;
+};
+MaskedLibraryUrl MaskLibraryUrlPassword(const QString& text);
 
 // The default library: "sqlite:" + dataDir + "/Corvanta Library.sqlite".
 QString DefaultLibraryUrl(const QString& dataDir);

@@ -92,10 +92,9 @@ BinFrame FrameOf(const BinSelection& selection, int intervalMinutes) {
     frame.length = intervalMinutes * kTicksPerMinute;
 
     // The end of the first interval: the first multiple of the length, counted from midnight,
-    // that is not within the tolerance of the selection start.
-    int64_t boundary = 0;
-    while (static_cast<double>(boundary) < static_cast<double>(frame.selectionStart) + kToleranceTicks)
-        boundary += frame.length;
+    // that is not within the tolerance of the selection start (boundaries are whole ticks: past
+    // the start and the tolerance means past the start and the tolerance's whole ticks).
+    const int64_t boundary = SecondIntervalStart(frame.selectionStart + static_cast<int64_t>(kToleranceTicks), frame.length);
     frame.firstBoundary = boundary;
 
     // Every interval after the first starts on a boundary no later than the stop.
@@ -217,6 +216,15 @@ std::size_t MaxChainIntervals(int buttonCount) {
     const int buttons = std::min(buttonCount, kMaxButtons);
     const std::size_t slotCount = static_cast<std::size_t>(buttons) * static_cast<std::size_t>(buttons + 1);
     return kMaxChainCounters / std::max<std::size_t>(slotCount, 1);
+}
+
+std::vector<int64_t> IntervalStartMinutes(int64_t firstMinute, int64_t lastMinute, int intervalMinutes) {
+    constexpr auto kDay = static_cast<int64_t>(kMinutesPerDay);
+    const int64_t midnight = firstMinute - (firstMinute % kDay + kDay) % kDay;
+    std::vector<int64_t> starts{firstMinute};
+    for (int64_t b = midnight + SecondIntervalStart(firstMinute - midnight, intervalMinutes); b <= lastMinute; b += intervalMinutes)
+        starts.push_back(b);
+    return starts;
 }
 
 Status BinStudy(const StudySource& source, const BinSelection& selection, int intervalMinutes, IntervalChain& chain) {

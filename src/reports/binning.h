@@ -87,6 +87,19 @@ constexpr std::size_t kMaxChainCounters = std::size_t{64} << 20;
 // over the counters of one interval (a slot per button of every set).
 std::size_t MaxChainIntervals(int buttonCount);
 
+// Where the second interval of a binning begins when the first begins at `start`: the first whole
+// multiple of `length` after `start`, both counted from midnight of the first day in one unit
+// (ticks, minutes); every later interval begins `length` after the one before. `length` >= 1.
+constexpr int64_t SecondIntervalStart(int64_t start, int64_t length) {
+    const int64_t whole = start >= 0 ? start / length : -((-start + length - 1) / length);   // rounded down
+    return (whole + 1) * length;
+}
+
+// The start minutes of BinStudy's intervals of `intervalMinutes` (>= 1) from `firstMinute` to
+// `lastMinute`, minutes counted as date-times are (from midnight of 30 December 1899): the first
+// at `firstMinute`, the others on whole multiples of the interval from its midnight.
+std::vector<int64_t> IntervalStartMinutes(int64_t firstMinute, int64_t lastMinute, int intervalMinutes);
+
 // Bins the study of `source` into `chain` (its previous contents are replaced).
 //
 // Intervals: the first starts at selection.start, every later one on a whole multiple of

@@ -431,9 +431,7 @@ void TPreferencesForm::ButtonTestLibraryClick() {
     ButtonTestLibrary->setEnabled(false);
     LabelLibraryTest->setStyleSheet(QString());
     // A password typed into the address is refused by the test; it is never shown meanwhile.
-    QString shown;
-    static_cast<void>(MaskLibraryUrlPassword(url, &shown));
-    LabelLibraryTest->setText(QStringLiteral("Connecting to %1 ...").arg(shown));
+    LabelLibraryTest->setText(QStringLiteral("Connecting to %1 ...").arg(MaskLibraryUrlPassword(url).shown));
     LabelLibraryTest->show();
     libraryTestRequest_ = libraryWorker_->Test(url);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -283,76 +284,98 @@ TEST_P(CountLibraryTest, SearchByLocationDatesAndUnit) {
 }
 
 // The long CSV of a study holds, interval by interval and column by column, the numbers of the
-// standard CSV export of the same study at the same interval.
+// standard CSV export of the same study at the same interval: the same interval starts (the first
+// at the study's start minute, the others on whole multiples of the interval from midnight of its
+// first day, on across midnight) and the same volumes.
 TEST_P(CountLibraryTest, LongCsvNumbersEqualTheStandardCsv) {
-    CountFileSpec spec;
-    spec.locations = {QStringLiteral("Main St, \"North\" leg")};
-    const QByteArray bytes = CountFileBytes(spec);
-    LibraryFile file;
-    ASSERT_TRUE(DecodeLibraryBytes(bytes, QStringLiteral("a.cvd"), file).ok());
-    FileAddOutcome outcome;
-    ASSERT_TRUE(library.AddFile(file, outcome).ok());
+    struct Case {
+        const char* name;
+        QString location;
+        QString script;   // empty: the unit's two sample studies
+        std::size_t studies;
+    };
+    const Case cases[] = {
+        {"sample studies on the hour", QStringLiteral("Main St, \"North\" leg"), QString(), 2},
+        {"a study from 23:07:37 past midnight", QStringLiteral("Night Rd"),
+         QStringLiteral("start 2026-10-13 20:00:00\nrun 23:07:37\nrandom 23:07:40 23:59:50 1=40 2=25 5=12 13=4\n"
+                        "date 2026-10-14\npress 00:00:00 2 x3\nrandom 00:00:05 01:20:00 1=50 3=20 13=3\nstop 01:22:10\n"),
+         1},
+    };
+    for (const Case& c : cases) {
+        CountFileSpec spec;
+        spec.serial = QStringLiteral("QL-LONG-%1").arg(static_cast<int>(c.studies));
+        spec.locations = {c.location};
+        spec.script = c.script;
+        const QByteArray bytes = CountFileBytes(spec);
+        LibraryFile file;
+        ASSERT_TRUE(DecodeLibraryBytes(bytes, QStringLiteral("a.cvd"), file).ok()) << c.name;
+        FileAddOutcome outcome;
+        ASSERT_TRUE(library.AddFile(file, outcome).ok()) << c.name;
+        ASSERT_EQ(outcome.studies.size(), c.studies) << c.name;
 
-    StudyDocument document;
-    StudyFileContext context;
-    ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("a.cvd"), context, document.Unit());
-    ASSERT_EQ(read.status.code(), StatusCode::kOk);
-    document.SetRawImage(std::move(read.rawImage));
-    static_cast<void>(document.Decode(false, false));
-    ASSERT_EQ(document.Data().studies.size(), 2u);
+        StudyDocument document;
+        StudyFileContext context;
+        ReadResult read = ReadStudyFileBytes(bytes, QStringLiteral("a.cvd"), context, document.Unit());
+        ASSERT_EQ(read.status.code(), StatusCode::kOk);
+        document.SetRawImage(std::move(read.rawImage));
+        static_cast<void>(document.Decode(false, false));
+        ASSERT_EQ(document.Data().studies.size(), c.studies) << c.name;
 
-    for (int interval : {15, 5, 60, 7}) {
-        for (std::size_t n = 0; n < 2; ++n) {
-            SCOPED_TRACE(::testing::Message() << "interval " << interval << ", study " << n + 1);
-            const StudySource source{document.Unit(), document.Data().events, document.Data().studies[n]};
-            ExportOptions options;
-            options.ReportInterval = interval;
-            options.SplitShifted = false;
-            ExportRequest request = ProposeExportRequest(source, options, 0);
-            request.intervalMinutes = interval;
-            request.splitShifted = false;
-            IntervalChain chain;
-            ASSERT_TRUE(BinStudy(source, SelectionOf(request), interval, chain).ok());
-            const std::vector<ExportFile> standard =
-                StandardCsvFiles(source, request, chain, BuildExportColumns(request.columns));
-            ASSERT_EQ(standard.size(), 1u);
-            // The standard file's table: "Time", then the column labels; one line per interval.
-            const std::vector<QStringList> table = ParseCsv(standard[0].bytes);
-            std::size_t head = 0;
-            while (head < table.size() && table[head].value(0) != QLatin1String("Time")) ++head;
-            ASSERT_LT(head, table.size());
-            const QStringList labels = table[head].mid(1);
+        for (int interval : {1, 5, 15, 60, 7}) {
+            for (std::size_t n = 0; n < c.studies; ++n) {
+                SCOPED_TRACE(::testing::Message() << c.name << ": interval " << interval << ", study " << n + 1);
+                const StudySource source{document.Unit(), document.Data().events, document.Data().studies[n]};
+                ExportOptions options;
+                options.ReportInterval = interval;
+                options.SplitShifted = false;
+                ExportRequest request = ProposeExportRequest(source, options, 0);
+                request.intervalMinutes = interval;
+                request.splitShifted = false;
+                IntervalChain chain;
+                ASSERT_TRUE(BinStudy(source, SelectionOf(request), interval, chain).ok());
+                const std::vector<ExportFile> standard =
+                    StandardCsvFiles(source, request, chain, BuildExportColumns(request.columns));
+                ASSERT_EQ(standard.size(), 1u);
+                // The standard file's table: "Time", then the column labels; one line per interval.
+                const std::vector<QStringList> table = ParseCsv(standard[0].bytes);
+                std::size_t head = 0;
+                while (head < table.size() && table[head].value(0) != QLatin1String("Time")) ++head;
+                ASSERT_LT(head, table.size());
+                const QStringList labels = table[head].mid(1);
 
-            LongCsvOptions longOptions;
-            longOptions.intervalMinutes = interval;
-            QByteArray csv;
-            ASSERT_TRUE(library.LongCsv({outcome.studies[n].studyId}, longOptions, csv).ok());
-            const std::vector<QStringList> rows = ParseCsv(csv);
-            ASSERT_FALSE(rows.empty());
-            EXPECT_EQ(rows[0].join(u','), QString::fromLatin1(LongCsvHeader()));
-            // interval start -> label -> volume, in order of appearance.
-            std::vector<QString> starts;
-            std::map<std::pair<QString, QString>, QString> volume;
-            for (std::size_t r = 1; r < rows.size(); ++r) {
-                ASSERT_EQ(rows[r].size(), 10) << rows[r].join(u'|').toStdString();
-                EXPECT_EQ(rows[r][0], QString::number(outcome.studies[n].studyId));
-                EXPECT_EQ(rows[r][1], QStringLiteral("Main St, \"North\" leg"));
-                EXPECT_EQ(rows[r][2], rows[r][3].left(10));
-                if (starts.empty() || starts.back() != rows[r][3]) starts.push_back(rows[r][3]);
-                volume[{rows[r][3], rows[r][6]}] = rows[r][9];
-            }
-            ASSERT_EQ(starts.size(), table.size() - head - 1);
-            long long sum = 0;
-            for (std::size_t k = 0; k < starts.size(); ++k) {
-                const QStringList& line = table[head + 1 + k];
-                // The standard file's time "mm/dd/yy hh:nn" is the same minute.
-                EXPECT_EQ(line[0].right(5), starts[k].right(5));
-                for (qsizetype c = 0; c < labels.size(); ++c) {
-                    EXPECT_EQ(volume[std::make_pair(starts[k], labels[c])], line[c + 1]) << labels[c].toStdString() << " at " << starts[k].toStdString();
-                    sum += line[c + 1].toLongLong();
+                LongCsvOptions longOptions;
+                longOptions.intervalMinutes = interval;
+                QByteArray csv;
+                ASSERT_TRUE(library.LongCsv({outcome.studies[n].studyId}, longOptions, csv).ok());
+                const std::vector<QStringList> rows = ParseCsv(csv);
+                ASSERT_FALSE(rows.empty());
+                EXPECT_EQ(rows[0].join(u','), QString::fromLatin1(LongCsvHeader()));
+                // interval start -> label -> volume, in order of appearance.
+                std::vector<QString> starts;
+                std::map<std::pair<QString, QString>, QString> volume;
+                for (std::size_t r = 1; r < rows.size(); ++r) {
+                    ASSERT_EQ(rows[r].size(), 10) << rows[r].join(u'|').toStdString();
+                    EXPECT_EQ(rows[r][0], QString::number(outcome.studies[n].studyId));
+                    EXPECT_EQ(rows[r][1], c.location);
+                    EXPECT_EQ(rows[r][2], rows[r][3].left(10));
+                    if (starts.empty() || starts.back() != rows[r][3]) starts.push_back(rows[r][3]);
+                    volume[{rows[r][3], rows[r][6]}] = rows[r][9];
                 }
+                ASSERT_EQ(starts.size(), table.size() - head - 1);
+                long long sum = 0;
+                for (std::size_t k = 0; k < starts.size(); ++k) {
+                    const QStringList& line = table[head + 1 + k];
+                    // The standard file's "MM/dd/yy hh:mm" is the same minute of the same day.
+                    const QDateTime at = QDateTime::fromString(starts[k], QStringLiteral("yyyy-MM-dd HH:mm"));
+                    EXPECT_EQ(line[0], at.toString(QStringLiteral("MM/dd/yy HH:mm"))) << starts[k].toStdString();
+                    for (qsizetype col = 0; col < labels.size(); ++col) {
+                        EXPECT_EQ(volume[std::make_pair(starts[k], labels[col])], line[col + 1])
+                            << labels[col].toStdString() << " at " << starts[k].toStdString();
+                        sum += line[col + 1].toLongLong();
+                    }
+                }
+                EXPECT_GT(sum, 0);
             }
-            EXPECT_GT(sum, 0);
         }
     }
 }

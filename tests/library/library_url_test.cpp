@@ -111,9 +111,9 @@ TEST(LibraryUrlTest, APasswordInAnyFormIsRefusedAndNeverShown) {
     for (const char* text : {"postgresql://traffic@db/counts?passfile=/home/a/.pgpass", "sqlite:/data/a:b@c.sqlite",
                              "postgresql://traffic@/counts?host=/run/pg", "mysql://root@db/counts"}) {
         SCOPED_TRACE(text);
-        QString shown;
-        EXPECT_FALSE(MaskLibraryUrlPassword(QString::fromUtf8(text), &shown));
-        EXPECT_EQ(shown, QString::fromUtf8(text));
+        const MaskedLibraryUrl masked = MaskLibraryUrlPassword(QString::fromUtf8(text));
+        EXPECT_FALSE(masked.heldPassword);
+        EXPECT_EQ(masked.shown, QString::fromUtf8(text));
     }
 }
 
