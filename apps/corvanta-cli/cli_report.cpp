@@ -101,10 +101,13 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
     }
     if (options.Has(QStringLiteral("--include-types"))) {
         for (const QString& raw : options.Value(QStringLiteral("--include-types")).split(u',', Qt::SkipEmptyParts)) {
-            const std::optional<int> type = WholeNumber(raw);
-            if (!type || *type < 2 || *type > 4)
+            const std::optional<int> number = WholeNumber(raw);
+            const std::optional<DataType> type = number ? DataTypeFromCode(*number) : std::nullopt;
+            if (!type || *type == DataType::Vehicles)
                 return bad(QStringLiteral("--include-types: \"%1\" is not a data type from 2 to 4").arg(raw.trimmed()));
-            (*type == 2 ? t.MainIncludeType2 : *type == 3 ? t.MainIncludeType3 : t.MainIncludeType4) = true;
+            (*type == DataType::Pedestrians ? t.MainIncludeType2
+             : *type == DataType::Bicycles  ? t.MainIncludeType3
+                                            : t.MainIncludeType4) = true;
         }
     }
     if (options.Has(QStringLiteral("--no-rows"))) {

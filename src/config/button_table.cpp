@@ -340,7 +340,7 @@ void BuildFallbackTable(ButtonTable& table, const std::array<ButtonRecord, kMaxB
             SetNameBytes(record.name, NameBytes(shift.name) + ' ' + NameBytes(base.name));
             record.exportOrder = static_cast<uint16_t>(base.exportOrder + k * kMaxButtons);
             record.type = kButtonShiftedTally;
-            record.dataType = 1;
+            record.dataType = DataTypeCode(DataType::Vehicles);
             record.approach = base.approach;
             record.enabled = shiftKey ? 1 : 0;
         }
@@ -352,27 +352,29 @@ void BuildFallbackTable(ButtonTable& table, const std::array<ButtonRecord, kMaxB
     table = built;
 }
 
+std::optional<DataType> FirstDataTypeNamed(const DataTypeNames& names, std::initializer_list<const char*> prefixes) {
+    for (const DataType type : kDataTypes) {
+        const QString upper = DataTypeName(names, type).toUpper();
+        for (const char* prefix : prefixes)
+            if (upper.startsWith(QLatin1String(prefix))) return type;
+    }
+    return std::nullopt;
+}
+
 void AssignDataTypes(ButtonTable& table, const DataTypeNames& dataTypeNames) {
-    auto firstTypeStartingWith = [&](std::initializer_list<const char*> prefixes) -> uint8_t {
-        for (int t = 0; t < 4; ++t) {
-            const QString upper = dataTypeNames[t].toUpper();
-            for (const char* prefix : prefixes) {
-                if (upper.startsWith(QLatin1String(prefix))) return static_cast<uint8_t>(t + 1);
-            }
-        }
-        return 0;
-    };
-    const uint8_t pedType = firstTypeStartingWith({"PED"});
-    const uint8_t bikeType = firstTypeStartingWith({"BIK", "BIC"});
+    // Without a data type of that name the record stays unassigned.
+    const auto codeOf = [](std::optional<DataType> type) { return type ? DataTypeCode(*type) : kDataTypeUnassigned; };
+    const uint8_t pedType = codeOf(FirstDataTypeNamed(dataTypeNames, {"PED"}));
+    const uint8_t bikeType = codeOf(FirstDataTypeNamed(dataTypeNames, {"BIK", "BIC"}));
     const int n = std::clamp<int>(table.buttonCount, 0, kMaxButtons);
     for (int s = 0; s <= n && s < kButtonSets; ++s) {
         for (int b = 0; b < n; ++b) {
             ButtonRecord& record = table.buttons[s][b];
-            if (record.dataType != 0) continue;
+            if (record.dataType != kDataTypeUnassigned) continue;
             const QByteArray prefix = NameBytes(record.name).left(3).toUpper();
             if (prefix == "PED") record.dataType = pedType;
             else if (prefix == "BIK" || prefix == "BIC") record.dataType = bikeType;
-            else record.dataType = 1;
+            else record.dataType = DataTypeCode(DataType::Vehicles);
         }
     }
 }

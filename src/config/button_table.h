@@ -2,6 +2,7 @@
 // Button tables: what each of the unit's buttons counts, alone and under each shift button, and
 // the names of the eight approaches; their 86-byte and 263-byte records and the layout file (.cvb).
 
+#include "data_type.h"
 #include "status.h"
 
 #include <QByteArray>
@@ -11,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 
 namespace corvanta {
 
@@ -44,7 +47,7 @@ struct ButtonRecord {
     char name[kButtonNameSize] = {};   // Windows-1252, at most 63 characters and a NUL
     uint16_t exportOrder = 0;          // column position in reports and exports, 1..342
     uint8_t approach = 0;              // 0 none, 1..8 an approach of the table
-    uint8_t dataType = 0;              // 1..4 a data type name, 0 not yet assigned
+    uint8_t dataType = 0;              // a DataType code 1..4, 0 not yet assigned (RecordDataType)
     uint8_t reserved[16] = {};
 
     bool operator==(const ButtonRecord&) const = default;
@@ -76,6 +79,14 @@ struct ButtonTable {
 
 // The four data type names, index 0 for data type 1 ("Vehicles" by default) to index 3.
 using DataTypeNames = std::array<QString, 4>;
+
+inline const QString& DataTypeName(const DataTypeNames& names, DataType type) {
+    return names[DataTypeNameIndex(type)];
+}
+
+// The first data type whose name begins with one of `prefixes` (upper case; the names' case is
+// ignored), or none.
+std::optional<DataType> FirstDataTypeNamed(const DataTypeNames& names, std::initializer_list<const char*> prefixes);
 
 // Record reader/writers, field by field, little-endian. `out`/`in` hold exactly the record size.
 void WriteButtonRecord(const ButtonRecord& record, uint8_t out[kButtonRecordSize]);

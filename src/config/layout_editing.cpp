@@ -33,16 +33,6 @@ bool IsOneOf(const QString& upper, std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(), [&](const char* w) { return upper == QLatin1String(w); });
 }
 
-// The number (1..4) of the first data type name beginning with one of `prefixes`, or 0.
-int FirstDataTypeWith(const DataTypeNames& names, std::initializer_list<const char*> prefixes) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const QString upper = names[i].toUpper();
-        for (const char* prefix : prefixes)
-            if (upper.startsWith(QLatin1String(prefix))) return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 const std::array<ButtonTypeEntry, 5> kButtonTypeList = {{
@@ -111,12 +101,12 @@ void SetTypedName(ButtonRecord& record, const QString& name, const DataTypeNames
     const QString kept = name.left(kButtonNameSize - 1);
     SetButtonName(record, kept);
     const QString upper = kept.toUpper();
-    int dataType = 0;
+    std::optional<DataType> dataType;
     if (IsOneOf(upper, {"PED", "PEDS", "PEDESTRIAN", "PEDESTRIANS"}))
-        dataType = FirstDataTypeWith(dataTypeNames, {"PED"});
+        dataType = FirstDataTypeNamed(dataTypeNames, {"PED"});
     else if (IsOneOf(upper, {"BIKE", "BIKES", "BICYCLE", "BICYCLES"}))
-        dataType = FirstDataTypeWith(dataTypeNames, {"BIKE", "BICYCLE"});
-    if (dataType != 0) record.dataType = static_cast<uint8_t>(dataType);
+        dataType = FirstDataTypeNamed(dataTypeNames, {"BIKE", "BICYCLE"});
+    if (dataType) record.dataType = DataTypeCode(*dataType);
 }
 
 int ParseExportOrder(const QString& text, int buttonCount) {

@@ -2,6 +2,7 @@
 
 #include "binning.h"
 #include "count_library_impl.h"
+#include "data_type.h"
 #include "library_errors.h"
 #include "library_schema.h"
 
@@ -264,9 +265,9 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         if (!run.ok()) return fail(run.status());
         q = *run;
         while (q->next()) {
-            const int type = q->value(5).toInt();
-            const QString typeName = type >= 1 && type <= 4 ? options.dataTypeNames[static_cast<std::size_t>(type - 1)]
-                                                            : QString::number(type);
+            const int code = q->value(5).toInt();
+            const std::optional<DataType> type = DataTypeFromCode(code);
+            const QString typeName = type ? options.dataTypeNames[DataTypeNameIndex(*type)] : QString::number(code);
             columns.push_back({CsvCell(q->value(3).toString()), CsvCell(q->value(2).toString()),
                                CsvCell(q->value(1).toString()), CsvCell(q->value(4).toString()), CsvCell(typeName)});
         }

@@ -169,7 +169,7 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
             c.approach = ApproachName(header.approaches[static_cast<std::size_t>(c.approachNumber - 1)]).trimmed();
         if (set > 0)
             if (const ButtonRecord* shift = BaseRecord(header, set)) c.vehicleClass = ButtonName(*shift).trimmed();
-        c.dataType = r.dataType >= 1 && r.dataType <= 4 ? r.dataType : 1;
+        c.dataType = DataTypeCode(RecordDataType(r.dataType).value_or(DataType::Vehicles));
         s.columns.push_back(std::move(c));
     }
 
@@ -189,7 +189,7 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
             if (volume == 0) continue;
             s.volumes.push_back({minute, c.number, volume});
             s.volumeTotal += volume;
-            if (c.dataType == 1) s.vehicles += volume;
+            if (DataTypeFromCode(c.dataType) == DataType::Vehicles) s.vehicles += volume;
         }
     }
     if (Status st = FindStudyPeakHour(source, request, s); !st.ok())

@@ -67,7 +67,8 @@ ColumnCandidates ListColumnCandidates(const StudyHeader& header) {
 
             const QString name = ButtonName(record).trimmed();
             if (name.size() > result.longestName.size()) result.longestName = name;
-            if (record.dataType >= 2 && record.dataType <= 4) result.dataTypePresent[record.dataType] = true;
+            const std::optional<DataType> type = RecordDataType(record.dataType);
+            if (type && *type != DataType::Vehicles) result.dataTypePresent[DataTypeCode(*type)] = true;
         }
     }
     return result;
@@ -84,7 +85,8 @@ ReportColumns BuildReportColumns(const StudyHeader& header, const std::vector<Co
         COLUMN_LLIST column;
         column.slot = item.slot;
         column.name = ButtonName(*record);
-        column.dataType = record->dataType == 0 ? 1 : record->dataType;
+        // A byte above 4 is kept as read: MappedType counts it as Vehicles.
+        column.dataType = record->dataType == kDataTypeUnassigned ? DataTypeCode(DataType::Vehicles) : record->dataType;
         column.approach = record->approach;
         column.included = true;
         const std::size_t list = record->approach < kApproachLists ? record->approach : 0;
@@ -108,12 +110,15 @@ ColumnList BuildExportColumns(const std::vector<ColumnItem>& items) {
 }
 
 MappedDataTypes MapDataTypes(bool includeType2, bool includeType3, bool includeType4) {
-    return {0, 1, includeType2 ? 1 : 2, includeType3 ? 1 : 3, includeType4 ? 1 : 4};
+    const auto group = [](DataType type, bool included) -> int {
+        return DataTypeCode(included ? DataType::Vehicles : type);
+    };
+    return {0, DataTypeCode(DataType::Vehicles), group(DataType::Pedestrians, includeType2),
+            group(DataType::Bicycles, includeType3), group(DataType::Other, includeType4)};
 }
 
 int MappedType(const MappedDataTypes& mapped, int dataType) {
-    if (dataType < 1 || dataType > 4) dataType = 1;
-    return mapped[static_cast<std::size_t>(dataType)];
+    return mapped[DataTypeCode(DataTypeFromCode(dataType).value_or(DataType::Vehicles))];
 }
 
 }  // namespace corvanta

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int64_t kDaySeconds = 86400;
 
-// Data types as the button records give them (0 not yet assigned, read as vehicles).
-constexpr int kVehicles = 1;
-constexpr int kPedestrians = 2;
-constexpr int kBicycles = 3;
-
 int32_t Clamp32(int64_t value) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -31,7 +26,7 @@ struct ColumnRole {
     int slot = 0;
     int set = 0;
     int button = 0;
-    int dataType = kVehicles;
+    std::optional<DataType> dataType = DataType::Vehicles;   // none: a byte above 4, placed nowhere
     // Vehicles: the approach and turn; pedestrians: the leg of the crosswalk; bicycles: the
     // approach. -1: placed nowhere.
     int direction = -1;
@@ -49,8 +44,6 @@ QString ApproachNameOf(const StudyHeader& header, const ButtonRecord& record) {
     if (record.approach == 0 || record.approach > header.approaches.size()) return {};
     return ApproachName(header.approaches[record.approach - 1u]);
 }
-
-int DataTypeOf(const ButtonRecord& record) { return record.dataType == 0 ? kVehicles : record.dataType; }
 
 // The sum of an hour's intervals, and the PHF of that hour.
 struct HourSeries {
@@ -98,7 +91,7 @@ std::vector<ColumnRole> PlaceColumns(const StudyHeader& header, const std::vecto
     StudyHeader vehiclesOnly = header;
     if (!vehiclesOnly.sets.empty())
         for (ButtonRecord& record : vehiclesOnly.sets[0])
-            if (DataTypeOf(record) != kVehicles) record.enabled = 0;
+            if (RecordDataType(record.dataType) != DataType::Vehicles) record.enabled = 0;
     const UtdfFieldButtons fields = AssignUtdfFields(vehiclesOnly);
 
     std::vector<ColumnRole> roles;
@@ -112,17 +105,17 @@ std::vector<ColumnRole> PlaceColumns(const StudyHeader& header, const std::vecto
         const ButtonRecord* own = RecordOf(header, role.set, role.button);
         const ButtonRecord* base = RecordOf(header, 0, role.button);
         if (own == nullptr || base == nullptr) continue;
-        role.dataType = DataTypeOf(*own);
-        if (role.dataType == kVehicles) {
+        role.dataType = RecordDataType(own->dataType);
+        if (role.dataType == DataType::Vehicles) {
             for (int f = 0; f < kUtdfFields; ++f)
                 if (fields[static_cast<std::size_t>(f)] == role.button) {
                     role.direction = f / kTurns;
                     role.turn = f % kTurns;
                 }
-        } else if (role.dataType == kPedestrians || role.dataType == kBicycles) {
+        } else if (role.dataType == DataType::Pedestrians || role.dataType == DataType::Bicycles) {
             const int direction = UtdfApproachDirection(ApproachNameOf(header, *base));
             if (direction >= 0)
-                role.direction = role.dataType == kPedestrians
+                role.direction = role.dataType == DataType::Pedestrians
                                      ? static_cast<int>(EntryLeg(static_cast<ApproachDirection>(direction)))
                                      : direction;
         }
@@ -174,7 +167,7 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
     // by row: a long study's chain is far larger than the caches, so each row is read once.
     std::vector<std::pair<int, std::size_t>> vehicleSlots;
     for (const ColumnRole& role : roles)
-        if (role.dataType == kVehicles)
+        if (role.dataType == DataType::Vehicles)
             vehicleSlots.emplace_back(role.slot, role.direction >= 0 ? static_cast<std::size_t>(role.direction) : kDirections);
     // The spans of 16 counters (64 bytes) of a row that hold those counters, asked for a few rows
     // ahead: the rows lie a whole row apart, and without the hint every row waits for memory.
@@ -298,19 +291,19 @@ HourTotals AddColumnVolumes(const StudyHeader& header, const std::vector<ColumnR
     for (const ColumnRole& role : roles) {
         const HourSeries series = hourOf(role.slot);
         const int64_t volume = series.volume();
-        if (role.dataType == kPedestrians && role.direction >= 0) {
+        if (role.dataType == DataType::Pedestrians && role.direction >= 0) {
             LegResult& leg = result.legs[static_cast<std::size_t>(role.direction)];
             leg.pedestrians = Clamp32(leg.pedestrians + volume);
             leg.pedestriansCounted = true;
             continue;
         }
-        if (role.dataType == kBicycles && role.direction >= 0) {
+        if (role.dataType == DataType::Bicycles && role.direction >= 0) {
             ApproachResult& approach = result.approaches[static_cast<std::size_t>(role.direction)];
             approach.bicycles = Clamp32(approach.bicycles + volume);
             approach.bicyclesCounted = true;
             continue;
         }
-        if (role.dataType != kVehicles) continue;
+        if (role.dataType != DataType::Vehicles) continue;
         const bool heavy = role.set > 0;
         all.add(series);
         if (heavy) heavyAll += volume;
@@ -420,7 +413,7 @@ PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnR
 // Whether a ticked vehicle column counts a shifted set whose shift key is set.
 bool CountsAHeavyClass(const StudyHeader& header, const std::vector<ColumnRole>& roles) {
     return std::any_of(roles.begin(), roles.end(), [&](const ColumnRole& role) {
-        if (role.dataType != kVehicles || role.set == 0) return false;
+        if (role.dataType != DataType::Vehicles || role.set == 0) return false;
         const ButtonRecord* shift = RecordOf(header, 0, role.set);
         return shift != nullptr && shift->enabled != 0 &&
                (shift->type == kButtonShift || shift->type == kButtonShiftLock);
@@ -432,7 +425,7 @@ std::array<ApproachDirection, kDirections> LayoutOrder(const StudyHeader& header
     std::array<int, kDirections> rank;
     rank.fill(std::numeric_limits<int>::max());
     for (const ColumnRole& role : roles) {
-        if (role.direction < 0 || role.dataType == kPedestrians) continue;
+        if (role.direction < 0 || role.dataType == DataType::Pedestrians) continue;
         const ButtonRecord* base = RecordOf(header, 0, role.button);
         if (base == nullptr || base->approach == 0) continue;
         int& r = rank[static_cast<std::size_t>(role.direction)];

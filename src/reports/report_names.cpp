@@ -37,8 +37,8 @@ QString FourDigits(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Cha
 // The names of the data types 1..4 that map to `mappedType`, joined by " + ".
 QString MappedTypeNames(const MappedDataTypes& mapped, int mappedType, const DataTypeNames& names) {
     QStringList parts;
-    for (int t = 1; t <= 4; ++t)
-        if (mapped[static_cast<std::size_t>(t)] == mappedType) parts << names[static_cast<std::size_t>(t - 1)];
+    for (const DataType type : kDataTypes)
+        if (mapped[DataTypeCode(type)] == mappedType) parts << DataTypeName(names, type);
     return parts.join(QStringLiteral(" + "));
 }
 

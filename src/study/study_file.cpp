@@ -276,7 +276,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     if (!noSetsStored)
         for (auto& set : main.sets)
             for (ButtonRecord& record : set)
-                if (record.dataType == 0) record.dataType = 1;
+                if (record.dataType == kDataTypeUnassigned) record.dataType = DataTypeCode(DataType::Vehicles);
 
     std::vector<StudyHeader> perStudy;
     if (main.headerCount < 2) main.headerCount = 0;   // 1 reads as 0; a negative count holds nothing

@@ -25,7 +25,7 @@ void TQuadreliteGraphicForm::fillApproachList(QComboBox* list, int approach) {
 void TQuadreliteGraphicForm::fillDataTypeList(QComboBox* list, int dataType) {
     list->clear();
     std::vector<std::pair<QString, int>> names;
-    for (int i = 0; i < 4; ++i) names.emplace_back(dataTypeNames_[static_cast<std::size_t>(i)], i + 1);
+    for (const DataType type : kDataTypes) names.emplace_back(DataTypeName(dataTypeNames_, type), DataTypeCode(type));
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
         return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
     });

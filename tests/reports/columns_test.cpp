@@ -138,6 +138,24 @@ TEST(MapDataTypes, IncludedTypesCountWithTheMainType) {
     EXPECT_EQ(MappedType(type2, 3), 3);
     EXPECT_EQ(MappedType(type2, 0), 1);   // not yet assigned: the main type
     EXPECT_EQ(MappedType(MapDataTypes(false, true, true), 4), 1);
+    // A code no data type has counts with the main type, whatever is included.
+    for (const int code : {-1, 5, 9, 255, 256})
+        for (const MappedDataTypes& mapped : {none, type2, MapDataTypes(true, true, true)}) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(MappedType(mapped, code), 1);
+        }
+}
+
+TEST(BuildColumns, ADataTypeByteAboveFourIsKeptAndOffersNoType) {
+    Download d(18);
+    d.Define(0, 1, kButtonTally, "Carts", 0, 1, 9);
+    d.Define(0, 2, kButtonTally, "Peds", 0, 2, 2);
+    const ColumnCandidates candidates = ListColumnCandidates(d.header);
+    EXPECT_EQ(candidates.dataTypePresent, (std::array<bool, 5>{false, false, true, false, false}));
+    const ReportColumns report = BuildReportColumns(d.header, candidates.items);
+    ASSERT_EQ(report.columns.size(), 2u);
+    EXPECT_EQ(report.columns[0].dataType, 9);
+    EXPECT_EQ(MappedType(MapDataTypes(false, false, false), report.columns[0].dataType), 1);
 }
 
 }  // namespace

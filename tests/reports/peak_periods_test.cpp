@@ -337,14 +337,15 @@ TEST(PeakPeriodsTest, ButtonsThatPlaceNowhereAreNamed) {
         .Define(0, 5, kButtonTally, "SBR")
         .Define(0, 6, kButtonTally, "Peds", 0, 0, 2)
         .Define(0, 7, kButtonTally, "Scooters", 1, 0, 4)
-        .Define(0, 8, kButtonTally, "Thru", 3);
+        .Define(0, 8, kButtonTally, "Thru", 3)
+        .Define(0, 9, kButtonTally, "Carts", 1, 0, 9);   // a data type byte above 4: no vehicles
     d.Run("07:00");
-    for (int b = 1; b <= 8; ++b) d.Press(b, Download::Seconds("07:10") + b);
+    for (int b = 1; b <= 9; ++b) d.Press(b, Download::Seconds("07:10") + b);
     d.Marker(16, "08:30");
     const StatusOr<PeakPeriodSummary> outcome = DesignSummary(d, "AM=07:00-09:00");
     ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
     const PeakPeriodSummary& s = *outcome;
-    EXPECT_EQ(s.unplaced, (QStringList{"Left", "Hard left", "Peds", "Scooters"}));
+    EXPECT_EQ(s.unplaced, (QStringList{"Left", "Hard left", "Peds", "Scooters", "Carts"}));
     const PeriodResult& am = s.periods[0];
     EXPECT_EQ(am.volume, 6);   // every vehicle, placed or not
     EXPECT_EQ(am.approaches[0].volume, 2);
