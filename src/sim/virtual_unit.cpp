@@ -193,7 +193,10 @@ bool VirtualUnit::IsOn() const {
 
 QByteArray VirtualUnit::ExpectedRawImage() const {
     std::lock_guard lock(mutex_);
-    return d_->recorded;
+    // Bytes of the caller's own, not shared with the unit: the unit's thread lets go of a shared
+    // buffer inside Qt (a truncate detaches it), where ThreadSanitizer cannot see the hand-over,
+    // so the caller's later free of it would be reported as a race.
+    return QByteArray(d_->recorded.constData(), d_->recorded.size());
 }
 
 QByteArray VirtualUnit::StatusReply() const {
