@@ -84,7 +84,7 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     if (Status s = CheckWritable(); !s.ok()) return s;
     Impl& d = *d_;
     Status s = d.Exec(QString::fromLatin1(d.dialect->begin));
-    if (!s.ok()) return d.Lost() ? d.LostStatus(s) : s;
+    if (!s.ok()) return d.GoneAfterFailure() ? d.LostStatus(s) : s;
     s = d.ClaimKeys({&file});
     if (s.ok()) s = AddFileInTransaction(file, outcome);
     bool committing = false;
@@ -94,9 +94,13 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     }
     if (!s.ok()) {
         outcome = FileAddOutcome{};
-        outcome.inDoubt = committing && d.Lost();
-        if (d.Lost()) return d.LostStatus(s);
-        static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+        // A server that goes away may answer the failing statement before the client library
+        // has seen the connection close: the rollback then shows it.
+        if (!d.Lost()) static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+        if (d.GoneAfterFailure()) {
+            outcome.inDoubt = committing;
+            return d.LostStatus(s);
+        }
     }
     return s;
 }
@@ -150,9 +154,10 @@ std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>
             step = d.Exec(QStringLiteral("COMMIT"));
         }
         if (!step.ok()) {
-            if (d.Lost()) return lostFrom(0, step, false, committing);
+            if (!d.Lost()) static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
+            // As in AddFile: the rollback, or a plain statement after it, shows a connection gone.
+            if (d.GoneAfterFailure()) return lostFrom(0, step, false, committing);
             // Nothing of the batch stayed: every file is tried again on its own.
-            static_cast<void>(d.Exec(QStringLiteral("ROLLBACK")));
             alone.assign(files.size(), true);
         }
     }

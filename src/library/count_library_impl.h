@@ -67,6 +67,11 @@ struct CountLibrary::Impl {
     Status Exec(const QString& sql);
     // Whether the connection went away (Qt's driver closed it, or the server did).
     bool Lost() const;
+    // After a failure outside a transaction: whether the connection is gone, asked of the server
+    // when the client library has not noticed yet (a server stopped at once may answer the failing
+    // statement before the connection is seen to close).
+    bool GoneAfterFailure();
+    bool gone = false;   // a connection found gone so stays gone (Lost)
     // `cause` of a failure on a connection that went away as kIo, and why in words, read from
     // the failing statement's text and from what the client library last heard from the server.
     Status LostStatus(const Status& cause) const;

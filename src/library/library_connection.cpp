@@ -108,8 +108,16 @@ Status CountLibrary::Impl::LostStatus(const Status& cause) const {
 }
 
 bool CountLibrary::Impl::Lost() const {
-    if (!db.isOpen()) return true;
+    if (gone || !db.isOpen()) return true;
     return postgres != nullptr && PQstatus(postgres) == CONNECTION_BAD;
+}
+
+bool CountLibrary::Impl::GoneAfterFailure() {
+    if (Lost()) return true;
+    if (postgres == nullptr) return false;
+    // Outside a transaction a statement this plain fails only on a connection that is gone.
+    gone = !Exec(QStringLiteral("SELECT 1")).ok();
+    return Lost();
 }
 
 Status CountLibrary::Impl::Exec(const QString& sql) {

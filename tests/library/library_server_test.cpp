@@ -173,7 +173,10 @@ TEST_P(LostServerTest, TheWindowsAddStopsWithTheOneMessage) {
     worker.List({});
     while (!rows && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(rows.has_value());
-    EXPECT_EQ(static_cast<int>(rows->size()), summary.added);
+    // The files in doubt (two studies each, committed together) are there all or not at all.
+    const int held = static_cast<int>(rows->size());
+    EXPECT_TRUE(held == summary.added || held == summary.added + 2 * summary.filesInDoubt)
+        << held << " held, " << summary.added << " said added, " << summary.filesInDoubt << " files in doubt";
 }
 
 // corvanta-cli as a process: one line on standard error names the cause and counts files and
