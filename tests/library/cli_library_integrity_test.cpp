@@ -3,6 +3,7 @@
 // user may not write is read; the library file alone holds every committed study after a
 // command; check and backup.
 
+#include "file_bytes.h"
 #include "count_library.h"
 #include "library_fixtures.h"
 #include "library_test_env.h"
@@ -31,10 +32,7 @@ using namespace testing_library;
 using testing_cli::CliResult;
 using testing_cli::RunCli;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing_files::ReadAll;
 
 CliResult Library(QStringList args, const QString& db) {
     args.prepend(QStringLiteral("library"));

@@ -2,6 +2,7 @@
 // with one message instead of a shorter answer, takes no write, and keeps through a schema upgrade
 // what the upgrade could not read; the full check on both engines; the backup copy.
 
+#include "file_bytes.h"
 #include "count_library.h"
 #include "library_fixtures.h"
 #include "library_schema.h"
@@ -24,10 +25,7 @@ namespace {
 
 using namespace testing_library;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing_files::ReadAll;
 
 
 LibraryUrl SqliteUrl(const QString& path) {
