@@ -16,7 +16,7 @@
 namespace corvanta::cli {
 
 struct BatchPlan {
-    bool batch = false;        // false: one input and no --output-dir, the command's own -o form
+    bool batch = false;  // false: one input and no --output-dir, the command's own -o form
     QStringList inputs;
     QString outputDir;
     int jobs = 1;

@@ -30,16 +30,20 @@ QString PortGroup(const QString& port) {
 
 QString OpenFailureText(const QString& port, PortOpenFailure failure) {
     switch (failure) {
-    case PortOpenFailure::kAbsent: return QStringLiteral("cannot open port %1: no such port").arg(port);
-    case PortOpenFailure::kPermissionDenied: {
-        const QString group = PortGroup(port);
-        return QStringLiteral("cannot open port %1: permission denied; the port is open to the group %2: add your "
-                              "user to it (sudo usermod -aG %2 $USER) and log in again")
-            .arg(port, group);
-    }
-    case PortOpenFailure::kInUse: return QStringLiteral("cannot open port %1: in use by another program").arg(port);
-    case PortOpenFailure::kNone:
-    case PortOpenFailure::kOther: break;
+        case PortOpenFailure::kAbsent:
+            return QStringLiteral("cannot open port %1: no such port").arg(port);
+        case PortOpenFailure::kPermissionDenied: {
+            const QString group = PortGroup(port);
+            return QStringLiteral(
+                       "cannot open port %1: permission denied; the port is open to the group %2: add your "
+                       "user to it (sudo usermod -aG %2 $USER) and log in again")
+                .arg(port, group);
+        }
+        case PortOpenFailure::kInUse:
+            return QStringLiteral("cannot open port %1: in use by another program").arg(port);
+        case PortOpenFailure::kNone:
+        case PortOpenFailure::kOther:
+            break;
     }
     return QStringLiteral("cannot open port %1 (absent or in use)").arg(port);
 }
@@ -55,15 +59,18 @@ Status ReadUnit(SerialLink& link, ConnectedUnit& unit) {
 int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
     const OpenLinkResult r = link.OpenLink(port);
     switch (r) {
-    case OpenLinkResult::kOk: break;
-    case OpenLinkResult::kBadPortName:
-        return Fail(kExitNoUnit, QStringLiteral("\"%1\" is not a port name").arg(port));
-    case OpenLinkResult::kOpenFailed:
-        return Fail(kExitNoUnit, OpenFailureText(port, link.OpenFailure()));
-    case OpenLinkResult::kNoProbeAck:
-        return Fail(kExitNoUnit, QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port));
-    default:
-        return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
+        case OpenLinkResult::kOk:
+            break;
+        case OpenLinkResult::kBadPortName:
+            return Fail(kExitNoUnit, QStringLiteral("\"%1\" is not a port name").arg(port));
+        case OpenLinkResult::kOpenFailed:
+            return Fail(kExitNoUnit, OpenFailureText(port, link.OpenFailure()));
+        case OpenLinkResult::kNoProbeAck:
+            return Fail(
+                kExitNoUnit,
+                QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port));
+        default:
+            return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
     }
     if (const Status read = ReadUnit(link, unit); !read.ok())
         return Fail(kExitNoUnit, QStringLiteral("the unit on %1 answers but its information could not be read: %2")

@@ -56,8 +56,9 @@ QString DefaultLayoutWarning(const DownloadPreferences& preferences) {
         why = QStringLiteral("is not there");
     else if (read.code() == StatusCode::kCannotOpen)
         why = QStringLiteral("cannot be opened");
-    return QStringLiteral("corvanta-cli: the default layout %1 named in the preferences %2; the studies take the "
-                          "built-in layout (--layout FILE.cvb names another)")
+    return QStringLiteral(
+               "corvanta-cli: the default layout %1 named in the preferences %2; the studies take the "
+               "built-in layout (--layout FILE.cvb names another)")
         .arg(QDir::toNativeSeparators(path), why);
 }
 
@@ -92,8 +93,8 @@ int ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferen
     // A file that cannot be opened is named in the reason; a file that is no layout is not.
     if (loaded.code() == StatusCode::kCannotOpen) return Fail(kExitBadInput, loaded.message());
     if (!loaded.ok())
-        return Fail(kExitBadInput, QStringLiteral("%1 is no layout file this program can read: %2")
-                                       .arg(layoutPath, loaded.message()));
+        return Fail(kExitBadInput,
+                    QStringLiteral("%1 is no layout file this program can read: %2").arg(layoutPath, loaded.message()));
     return kExitOk;
 }
 
@@ -167,8 +168,9 @@ int WriteRawOutput(const QString& path, const RawImage& image, bool overwrite) {
 
 int RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
-    const QStringList valued = {QStringLiteral("--port"),  QStringLiteral("--raw"),           QStringLiteral("--output"),
-                                QStringLiteral("--split"), QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
+    const QStringList valued = {QStringLiteral("--port"),          QStringLiteral("--raw"),
+                                QStringLiteral("--output"),        QStringLiteral("--split"),
+                                QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
                                 QStringLiteral("--video-interval")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--overwrite")});
     if (!parsed.ok()) return UsageError(parsed.message());

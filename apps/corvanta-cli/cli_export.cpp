@@ -42,7 +42,9 @@ std::optional<ExportType> FormatOf(const QString& text) {
 }
 
 // The extension of an export type's files, as the export dialog adds it.
-QString ExportExtension(ExportType type) { return type == ExportType::Utdf ? QStringLiteral("vol") : QStringLiteral("csv"); }
+QString ExportExtension(ExportType type) {
+    return type == ExportType::Utdf ? QStringLiteral("vol") : QStringLiteral("csv");
+}
 
 std::optional<SelectionPoint> PointOf(const QString& text) {
     const QDateTime at = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -67,11 +69,13 @@ int LoadStudyFile(const QString& path, StudyDocument& document, const QString& s
     context.now = CurrentDateTime();
     const OpenedStudyFile opened = OpenStudyFile(path, context, document);
     // One line: the file and why it was not read.
-    if (!opened.status.ok()) return FailFile(kExitBadInput, shownName.isEmpty() ? path : shownName, opened.status.message());
+    if (!opened.status.ok())
+        return FailFile(kExitBadInput, shownName.isEmpty() ? path : shownName, opened.status.message());
     // What the window shows on opening a damaged file is said here too: a count made from such a
     // file must not look like any other.
     for (const StudyMessage& message : opened.warnings)
-        Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(shownName.isEmpty() ? path : shownName, MessageLine(message)));
+        Err(QStringLiteral("corvanta-cli: warning: %1: %2")
+                .arg(shownName.isEmpty() ? path : shownName, MessageLine(message)));
     return kExitOk;
 }
 
@@ -83,23 +87,23 @@ std::optional<int> WholeNumber(const QString& text) {
 
 int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
                       const QString& shownName) {
-    const QString studyText = options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study"))
-                                                                      : QStringLiteral("1");
+    const QString studyText =
+        options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study")) : QStringLiteral("1");
     const bool allStudies = studyText == QLatin1String("all");
     const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
     if (!allStudies && (!studyNumber || *studyNumber < 1))
-        return Fail(kExitBadInput, QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
+        return Fail(kExitBadInput,
+                    QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
 
     if (const int r = LoadStudyFile(path, document, shownName); r != kExitOk) return r;
     const int studyCount = document.Data().studyCount();
     if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
     if (!allStudies && *studyNumber > studyCount)
-        return Fail(kExitBadInput,
-                    QStringLiteral("--study %1: %2 holds %3 %4")
-                        .arg(*studyNumber)
-                        .arg(path)
-                        .arg(studyCount)
-                        .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+        return Fail(kExitBadInput, QStringLiteral("--study %1: %2 holds %3 %4")
+                                       .arg(*studyNumber)
+                                       .arg(path)
+                                       .arg(studyCount)
+                                       .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
     chosen.all = allStudies;
     chosen.first = allStudies ? 1 : *studyNumber;
     chosen.last = allStudies ? studyCount : *studyNumber;
@@ -160,8 +164,8 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     const QString format = options.Value(QStringLiteral("--format"));
     const std::optional<ExportType> type = FormatOf(format);
     if (!type)
-        return bad(QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, pdf")
-                       .arg(format));
+        return bad(
+            QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, pdf").arg(format));
     c.type = *type;
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
@@ -271,8 +275,8 @@ DataSelectionChoices DialogChoicesOf(const ExportRequest& request, const ExportC
 
 }  // namespace
 
-bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
-                ExportRequest& request, int& exitCode) {
+bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber, ExportRequest& request,
+                int& exitCode) {
     request = ProposeExportRequest(source, c.options, measure);
     // The study's own start and stop, before the options change the selection.
     const QDateTime studyStart = SelectionDateTime(request.from);
@@ -293,26 +297,34 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
                                    studyStop.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QString problem;
     switch (CheckSelectionSpan(SelectionDateTime(request.from), SelectionDateTime(request.to), studyStart, studyStop)) {
-    case SpanFault::None: break;
-    case SpanFault::Reversed:
-        if (c.from && c.to)
-            problem = QStringLiteral("--from %1 is after --to %2 (study %3)").arg(from, to).arg(studyNumber);
-        else if (c.from)
+        case SpanFault::None:
+            break;
+        case SpanFault::Reversed:
+            if (c.from && c.to)
+                problem = QStringLiteral("--from %1 is after --to %2 (study %3)").arg(from, to).arg(studyNumber);
+            else if (c.from)
+                problem = QStringLiteral("--from %1 is after the end of %2").arg(from, study);
+            else if (c.to)
+                problem = QStringLiteral("--to %1 is before the beginning of %2").arg(to, study);
+            else
+                problem = QStringLiteral(
+                              "study %1 stops (%2) before it starts (%3): the file's time stamps are damaged; "
+                              "--from and --to can choose the part to use")
+                              .arg(studyNumber)
+                              .arg(to, from);
+            break;
+        case SpanFault::AfterStudy:
             problem = QStringLiteral("--from %1 is after the end of %2").arg(from, study);
-        else if (c.to)
+            break;
+        case SpanFault::BeforeStudy:
             problem = QStringLiteral("--to %1 is before the beginning of %2").arg(to, study);
-        else
-            problem = QStringLiteral("study %1 stops (%2) before it starts (%3): the file's time stamps are damaged; "
-                                     "--from and --to can choose the part to use")
-                          .arg(studyNumber)
-                          .arg(to, from);
-        break;
-    case SpanFault::AfterStudy: problem = QStringLiteral("--from %1 is after the end of %2").arg(from, study); break;
-    case SpanFault::BeforeStudy: problem = QStringLiteral("--to %1 is before the beginning of %2").arg(to, study); break;
-    case SpanFault::StartsTooEarly:
-        problem = QStringLiteral("--from %1 is more than a day before %2").arg(from, study);
-        break;
-    case SpanFault::StopsTooLate: problem = QStringLiteral("--to %1 is more than a day after %2").arg(to, study); break;
+            break;
+        case SpanFault::StartsTooEarly:
+            problem = QStringLiteral("--from %1 is more than a day before %2").arg(from, study);
+            break;
+        case SpanFault::StopsTooLate:
+            problem = QStringLiteral("--to %1 is more than a day after %2").arg(to, study);
+            break;
     }
     if (!problem.isEmpty()) {
         exitCode = Fail(kExitBadInput, problem);
@@ -326,17 +338,19 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
                                       [&name](const ColumnItem& item) { return item.label.trimmed() == name; });
             if (found == request.columns.end()) {
                 QStringList known;
-                for (const ColumnItem& item : request.columns) known << QLatin1Char('"') + item.label + QLatin1Char('"');
-                exitCode = Fail(kExitBadInput, QStringLiteral("--columns: study %1 has no column \"%2\" (its columns: %3)")
-                                                   .arg(studyNumber)
-                                                   .arg(name, known.join(QStringLiteral(", "))));
+                for (const ColumnItem& item : request.columns)
+                    known << QLatin1Char('"') + item.label + QLatin1Char('"');
+                exitCode =
+                    Fail(kExitBadInput, QStringLiteral("--columns: study %1 has no column \"%2\" (its columns: %3)")
+                                            .arg(studyNumber)
+                                            .arg(name, known.join(QStringLiteral(", "))));
                 return false;
             }
             found->ticked = true;
         }
     }
-    StatusOr<ExportRequest> built = ExportRequestFrom(DialogChoicesOf(request, c, studyStart, studyStop), measure,
-                                                      request.locale);
+    StatusOr<ExportRequest> built =
+        ExportRequestFrom(DialogChoicesOf(request, c, studyStart, studyStop), measure, request.locale);
     if (!built.ok()) {
         exitCode = Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(studyNumber).arg(built.message()));
         return false;
@@ -375,7 +389,8 @@ int ExportFile(const Options& options, const ExportChoices& choices, int measure
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
         for (const QString& written : outcome.writtenFiles) Out(written);
-        if (!outcome.status.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
+        if (!outcome.status.ok())
+            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
     }
     return kExitOk;
 }
@@ -391,10 +406,10 @@ int RunExport(const QStringList& rawArgs) {
             return RunReport(args);
     }
     const QStringList valued = {
-        QStringLiteral("--format"), QStringLiteral("--output"),  QStringLiteral("--study"),
-        QStringLiteral("--interval"), QStringLiteral("--from"),  QStringLiteral("--to"),
-        QStringLiteral("--adjust"), QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
-        QStringLiteral("--measure"), QStringLiteral("--columns"), QStringLiteral("--periods"),
+        QStringLiteral("--format"),     QStringLiteral("--output"),  QStringLiteral("--study"),
+        QStringLiteral("--interval"),   QStringLiteral("--from"),    QStringLiteral("--to"),
+        QStringLiteral("--adjust"),     QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
+        QStringLiteral("--measure"),    QStringLiteral("--columns"), QStringLiteral("--periods"),
         QStringLiteral("--output-dir"), QStringLiteral("--jobs"),
     };
     const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
@@ -407,7 +422,8 @@ int RunExport(const QStringList& rawArgs) {
         return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
     const std::optional<ExportType> type = FormatOf(options.Value(QStringLiteral("--format")));
     BatchPlan plan;
-    if (const int r = ReadBatchPlan(options, QStringLiteral("export"), ExportExtension(type.value_or(ExportType::CsvStandard)), plan);
+    if (const int r = ReadBatchPlan(options, QStringLiteral("export"),
+                                    ExportExtension(type.value_or(ExportType::CsvStandard)), plan);
         r != kExitOk)
         return r;
     const QString out = options.Value(QStringLiteral("--output"));

@@ -113,8 +113,9 @@ int RunInfo(const QStringList& args) {
     const StudyMessages& messages = opened.warnings;
 
     const UnitInfo& unit = document.Unit().unitInfo;
-    const InfoView view{document.Unit(), document.Data(), FromWindows1252Field(unit.model, sizeof unit.model).trimmed(),
-                        FirmwareText(unit), SerialNumberText(unit), UnitIdText(unit)};
+    const InfoView view{
+        document.Unit(),    document.Data(),        FromWindows1252Field(unit.model, sizeof unit.model).trimmed(),
+        FirmwareText(unit), SerialNumberText(unit), UnitIdText(unit)};
     if (json)
         PrintJson(view, messages);
     else

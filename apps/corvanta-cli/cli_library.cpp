@@ -42,12 +42,12 @@ namespace {
 // database failing to be read or written (4).
 int LibraryExit(const Status& status) {
     switch (status.code()) {
-    case StatusCode::kInvalid:
-    case StatusCode::kNotFound:
-    case StatusCode::kRefused:
-        return kExitBadInput;
-    default:
-        return kExitLibrary;
+        case StatusCode::kInvalid:
+        case StatusCode::kNotFound:
+        case StatusCode::kRefused:
+            return kExitBadInput;
+        default:
+            return kExitLibrary;
     }
 }
 
@@ -65,7 +65,9 @@ int OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode m
 // The warnings stored with a study, one line each on standard error.
 void WarnOfStoredStudy(const StudyRow& row) {
     for (const QString& warning : row.warnings)
-        Err(QStringLiteral("corvanta-cli: warning: study %1 (%2, %3): %4").arg(row.id).arg(row.location, row.start, warning));
+        Err(QStringLiteral("corvanta-cli: warning: study %1 (%2, %3): %4")
+                .arg(row.id)
+                .arg(row.location, row.start, warning));
 }
 
 // A text on one line of the tab-separated list: line breaks, tabs and backslashes escaped as
@@ -75,11 +77,20 @@ QString ListCell(const QString& text) {
     cell.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': cell += QLatin1String("\\\\"); break;
-        case u'\t': cell += QLatin1String("\\t"); break;
-        case u'\n': cell += QLatin1String("\\n"); break;
-        case u'\r': cell += QLatin1String("\\r"); break;
-        default: cell += c;
+            case u'\\':
+                cell += QLatin1String("\\\\");
+                break;
+            case u'\t':
+                cell += QLatin1String("\\t");
+                break;
+            case u'\n':
+                cell += QLatin1String("\\n");
+                break;
+            case u'\r':
+                cell += QLatin1String("\\r");
+                break;
+            default:
+                cell += c;
         }
     }
     return cell;
@@ -99,9 +110,11 @@ void PrintAddReport(const FileAddReport& report) {
         return;
     }
     // Stored, but not in silence: what the file's damage means is said as `export` says it.
-    for (const QString& warning : report.warnings) Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(report.path, warning));
+    for (const QString& warning : report.warnings)
+        Err(QStringLiteral("corvanta-cli: warning: %1: %2").arg(report.path, warning));
     for (const RefusedStudy& refused : report.refused)
-        Err(QStringLiteral("corvanta-cli: %1: %2; not added, the file's other studies were").arg(report.path, refused.reason));
+        Err(QStringLiteral("corvanta-cli: %1: %2; not added, the file's other studies were")
+                .arg(report.path, refused.reason));
     const FileAddOutcome& o = report.outcome;
     for (const StudyAddOutcome& s : o.studies) {
         if (s.kind == StudyAddKind::Updated)
@@ -119,20 +132,22 @@ void PrintAddReport(const FileAddReport& report) {
     if (!o.studies.empty() && o.Count(StudyAddKind::Unchanged) == static_cast<int>(o.studies.size()))
         Out(QStringLiteral("%1: already in the library (%2 unchanged)")
                 .arg(report.path)
-                .arg(o.studies.size() == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(o.studies.size())));
+                .arg(o.studies.size() == 1 ? QStringLiteral("1 study")
+                                           : QStringLiteral("%1 studies").arg(o.studies.size())));
 }
 
 int RunAdd(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("library add needs at least one FILE.cvd or FOLDER"));
+    if (options.positional.isEmpty())
+        return UsageError(QStringLiteral("library add needs at least one FILE.cvd or FOLDER"));
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (options.Has(QStringLiteral("--jobs"))) {
         const std::optional<int> n = WholeNumber(options.Value(QStringLiteral("--jobs")));
         if (!n || *n < 1 || *n > 256)
-            return Fail(kExitBadInput,
-                        QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256").arg(options.Value(QStringLiteral("--jobs"))));
+            return Fail(kExitBadInput, QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256")
+                                           .arg(options.Value(QStringLiteral("--jobs"))));
         jobs = *n;
     }
     // Folders are searched through as the Library window searches a dropped one; when nothing at
@@ -166,7 +181,8 @@ int RunList(const QStringList& args) {
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
-    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    if (Status s = CheckStudyFilter(filter); !s.ok())
+        return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     std::vector<StudyRow> rows;
@@ -236,15 +252,18 @@ int RunLibraryExport(const QStringList& rawArgs) {
     std::vector<int64_t> ids;
     bool idsGiven = false;
     QString bad;
-    if (!TakeIds(args, ids, idsGiven, bad)) return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageError(bad) : Fail(kExitBadInput, bad);
+    if (!TakeIds(args, ids, idsGiven, bad))
+        return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageError(bad) : Fail(kExitBadInput, bad);
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
                                 QStringLiteral("--to"), QStringLiteral("--interval"), QStringLiteral("--output")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {});
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
-    if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
+    if (!options.positional.isEmpty())
+        return UsageError(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
     const bool byLocation = options.Has(QStringLiteral("--location"));
-    if (idsGiven == byLocation) return UsageError(QStringLiteral("library export needs either --id N... or --location TEXT"));
+    if (idsGiven == byLocation)
+        return UsageError(QStringLiteral("library export needs either --id N... or --location TEXT"));
     if (idsGiven && (options.Has(QStringLiteral("--from")) || options.Has(QStringLiteral("--to"))))
         return UsageError(QStringLiteral("--from and --to go with --location, not with --id"));
     const QString out = options.Value(QStringLiteral("--output"));
@@ -253,19 +272,22 @@ int RunLibraryExport(const QStringList& rawArgs) {
     if (options.Has(QStringLiteral("--interval"))) {
         const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
         if (!interval || *interval < 1 || *interval > 1440)
-            return Fail(kExitBadInput, QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to 1440")
-                                           .arg(options.Value(QStringLiteral("--interval"))));
+            return Fail(kExitBadInput,
+                        QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to 1440")
+                            .arg(options.Value(QStringLiteral("--interval"))));
         csvOptions.intervalMinutes = *interval;
     }
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
-    for (std::size_t i = 0; i < csvOptions.dataTypeNames.size(); ++i) csvOptions.dataTypeNames[i] = settings.DataTypeName[i];
+    for (std::size_t i = 0; i < csvOptions.dataTypeNames.size(); ++i)
+        csvOptions.dataTypeNames[i] = settings.DataTypeName[i];
 
     StudyFilter filter;
     filter.location = options.Value(QStringLiteral("--location"));
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
-    if (Status s = CheckStudyFilter(filter); !s.ok()) return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    if (Status s = CheckStudyFilter(filter); !s.ok())
+        return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
     CountLibrary library;
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     std::vector<StudyRow> rows;
@@ -280,7 +302,8 @@ int RunLibraryExport(const QStringList& rawArgs) {
     }
     if (IsStudyDataFile(out))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which an export never "
-                                                  "replaces; nothing was written").arg(out));
+                                                  "replaces; nothing was written")
+                                       .arg(out));
     QByteArray csv;
     if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(LibraryExit(s), s.message());
     // A count from a damaged file must not look like any other, here as in `export`.
@@ -304,7 +327,8 @@ int RunGet(const QStringList& args) {
     if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
     if (IsStudyDataFile(out))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: a study data file is already there, and the "
-                                                  "library never replaces one; nothing was written").arg(out));
+                                                  "library never replaces one; nothing was written")
+                                       .arg(out));
     StoredFile file;
     if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
     const Status written = SaveFileBytes(out, file.bytes);
@@ -329,7 +353,8 @@ int RunLibraryReport(const QStringList& args) {
             dbGiven = true;
         } else if (args[i] == QLatin1String("--study") || args[i].startsWith(QLatin1String("--study="))) {
             return UsageError(QStringLiteral("library report takes its study by ID, not --study"));
-        } else if (idText.isEmpty() && !args[i].startsWith(QLatin1String("-")) && (i == 0 || !args[i - 1].startsWith(QLatin1String("-")))) {
+        } else if (idText.isEmpty() && !args[i].startsWith(QLatin1String("-")) &&
+                   (i == 0 || !args[i - 1].startsWith(QLatin1String("-")))) {
             idText = args[i];
         } else {
             rest << args[i];
@@ -345,7 +370,8 @@ int RunLibraryReport(const QStringList& args) {
     StoredFile file;
     if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
     QTemporaryDir dir;
-    if (!dir.isValid()) return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
+    if (!dir.isValid())
+        return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
     const QString name = CleanFileName(file.name).isEmpty() ? QStringLiteral("study.cvd") : CleanFileName(file.name);
     const QString path = dir.filePath(name);
     const Status written = SaveFileBytes(path, file.bytes);
@@ -372,9 +398,10 @@ int RunCheck(const QStringList& args) {
         return kExitOk;
     }
     for (const QString& problem : result.problems) Err(QStringLiteral("corvanta-cli: ") + problem);
-    return Fail(kExitLibrary, QStringLiteral("the library file is damaged: %1 %2 found (restore it from a backup)")
-                                  .arg(result.problems.size())
-                                  .arg(result.problems.size() == 1 ? QStringLiteral("problem") : QStringLiteral("problems")));
+    return Fail(kExitLibrary,
+                QStringLiteral("the library file is damaged: %1 %2 found (restore it from a backup)")
+                    .arg(result.problems.size())
+                    .arg(result.problems.size() == 1 ? QStringLiteral("problem") : QStringLiteral("problems")));
 }
 
 int RunBackup(const QStringList& args) {
@@ -384,7 +411,8 @@ int RunBackup(const QStringList& args) {
     const QString out = parsed->positional.first();
     if (IsStudyDataFile(out))
         return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which a backup never "
-                                                  "replaces; nothing was written").arg(out));
+                                                  "replaces; nothing was written")
+                                       .arg(out));
     CountLibrary library;
     if (const int r = OpenLibrary(*parsed, library); r != kExitOk) return r;
     if (Status s = library.Backup(out); !s.ok()) return Fail(LibraryExit(s), s.message());
@@ -395,7 +423,8 @@ int RunBackup(const QStringList& args) {
 }  // namespace
 
 int RunLibrary(const QStringList& args) {
-    if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, export, get, report, check or backup"));
+    if (args.isEmpty())
+        return UsageError(QStringLiteral("library needs add, list, export, get, report, check or backup"));
     const QString word = args.first();
     QStringList rest = args.mid(1);
     if (word != QLatin1String("list")) {
@@ -411,7 +440,8 @@ int RunLibrary(const QStringList& args) {
     if (word == QLatin1String("report")) return RunLibraryReport(rest);
     if (word == QLatin1String("check")) return RunCheck(rest);
     if (word == QLatin1String("backup")) return RunBackup(rest);
-    return UsageError(QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup)").arg(word));
+    return UsageError(
+        QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup)").arg(word));
 }
 
 }  // namespace corvanta::cli

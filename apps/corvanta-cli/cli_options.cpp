@@ -9,9 +9,10 @@ StatusOr<Options> ParseOptions(const QStringList& args, const QStringList& value
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         // "-o FILE" is the short form of "--output FILE" wherever a command takes --output.
-        const QString arg = args[i] == QLatin1String("-o") && !optionsEnded && valued.contains(QStringLiteral("--output"))
-                                ? QStringLiteral("--output")
-                                : args[i];
+        const QString arg =
+            args[i] == QLatin1String("-o") && !optionsEnded && valued.contains(QStringLiteral("--output"))
+                ? QStringLiteral("--output")
+                : args[i];
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
             options.positional.append(arg);
             continue;

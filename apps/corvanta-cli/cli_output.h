@@ -29,7 +29,7 @@ void SetJsonErrors(bool on);
 // text of its failure (Fail, FailFile), which is kept instead of printed.
 struct OutputCapture {
     struct Line {
-        bool error = false;   // standard error
+        bool error = false;  // standard error
         QString text;
     };
     std::vector<Line> lines;

@@ -75,8 +75,10 @@ void StderrReports::PostStatus(const QString& text) { line(text); }
 
 void StderrReports::ShowDownloadStatus(const QString& text) {
     if (text.startsWith(QLatin1String("[Block #")) && !text.contains(QLatin1String("Error"))) {
-        if (tty_) transient(text);
-        else if (lineCount_++ % 50 == 0) line(text);
+        if (tty_)
+            transient(text);
+        else if (lineCount_++ % 50 == 0)
+            line(text);
         return;
     }
     line(text);
@@ -101,8 +103,10 @@ void StderrReports::ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
                              .arg(bytesWritten)
                              .arg(bytesTotal_)
                              .arg(blocksTotal_ > 0 ? blocksWritten * 100 / blocksTotal_ : 0);
-    if (tty_) transient(text);
-    else if (blocksWritten % 25 == 0 || blocksWritten == blocksTotal_) line(text);
+    if (tty_)
+        transient(text);
+    else if (blocksWritten % 25 == 0 || blocksWritten == blocksTotal_)
+        line(text);
 }
 
 }  // namespace corvanta::cli

@@ -13,10 +13,10 @@
 
 #include "data_selection.h"
 #include "report.h"
-#include "request_flow.h"
 #include "report_render.h"
-#include "volume_chart_render.h"
+#include "request_flow.h"
 #include "settings.h"
+#include "volume_chart_render.h"
 
 #include <QFileInfo>
 
@@ -32,7 +32,7 @@ enum class ReportFormat { Pdf, Text };
 struct ReportChoices {
     ReportFormat format = ReportFormat::Pdf;
     ExportChoices selection;
-    ReportOptions ticked;                 // the dialog's boxes on a first run, changed by the options
+    ReportOptions ticked;  // the dialog's boxes on a first run, changed by the options
     bool summary = false;
     std::optional<QString> title;
     std::optional<QString> company;
@@ -95,8 +95,10 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
         t.SubtotalInterval = *every;
     }
     if (options.Has(QStringLiteral("--column-width"))) {
-        const std::optional<int> width = ValueInRange(ColumnWidthRange(), options.Value(QStringLiteral("--column-width")));
-        if (!width) return bad(OptionOutOfRangeMessage(ColumnWidthRange(), options.Value(QStringLiteral("--column-width"))));
+        const std::optional<int> width =
+            ValueInRange(ColumnWidthRange(), options.Value(QStringLiteral("--column-width")));
+        if (!width)
+            return bad(OptionOutOfRangeMessage(ColumnWidthRange(), options.Value(QStringLiteral("--column-width"))));
         t.ColumnWidth = *width;
     }
     if (options.Has(QStringLiteral("--include-types"))) {
@@ -131,8 +133,10 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
         t.PeakPeriods = stored.PeakPeriods;
     }
     if (options.Has(QStringLiteral("--phf-decimals"))) {
-        const std::optional<int> decimals = ValueInRange(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals")));
-        if (!decimals) return bad(OptionOutOfRangeMessage(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals"))));
+        const std::optional<int> decimals =
+            ValueInRange(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals")));
+        if (!decimals)
+            return bad(OptionOutOfRangeMessage(PhfDecimalsRange(), options.Value(QStringLiteral("--phf-decimals"))));
         t.PhfDecimals = *decimals;
     }
     if (options.Has(QStringLiteral("--title"))) c.title = options.Value(QStringLiteral("--title"));
@@ -188,7 +192,8 @@ int BuildFileReports(const Options& options, const ReportChoices& choices, const
         built.reports.push_back(std::move(report.value()));
     }
     const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
-    for (int n = chosen.first; n <= chosen.last; ++n) built.files << (chosen.all ? NumberedOutput(out, n, extension) : out);
+    for (int n = chosen.first; n <= chosen.last; ++n)
+        built.files << (chosen.all ? NumberedOutput(out, n, extension) : out);
     return RefuseOutputsThatReplaceInput(built.files, path, plan);
 }
 
@@ -199,7 +204,8 @@ int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
                                              ? WriteReportPdf(built.reports[i], file, {}, PaintVolumeChart)
                                              : WriteReportText(built.reports[i], file);
         if (!written.ok())
-            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
+            return Fail(kExitBadInput,
+                        QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
         Out(file);
     }
     return kExitOk;
@@ -219,11 +225,10 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
         QStringLiteral("--periods"),  QStringLiteral("--phf-decimals"),  QStringLiteral("--output-dir"),
         QStringLiteral("--jobs"),
     };
-    const QStringList flags = {QStringLiteral("--one-page"),       QStringLiteral("--no-peak"),
-                               QStringLiteral("--no-phf"),         QStringLiteral("--no-by-approach"),
-                               QStringLiteral("--no-column-totals"), QStringLiteral("--summary"),
-                               QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),
-                               QStringLiteral("--chart")};
+    const QStringList flags = {
+        QStringLiteral("--one-page"),       QStringLiteral("--no-peak"),          QStringLiteral("--no-phf"),
+        QStringLiteral("--no-by-approach"), QStringLiteral("--no-column-totals"), QStringLiteral("--summary"),
+        QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),          QStringLiteral("--chart")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
@@ -231,7 +236,8 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
     if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
     const bool text = options.Value(QStringLiteral("--format")) == QLatin1String("text");
     BatchPlan plan;
-    if (const int r = ReadBatchPlan(options, QStringLiteral("report"), text ? QStringLiteral("txt") : QStringLiteral("pdf"), plan);
+    if (const int r = ReadBatchPlan(options, QStringLiteral("report"),
+                                    text ? QStringLiteral("txt") : QStringLiteral("pdf"), plan);
         r != kExitOk)
         return r;
     const QString out = options.Value(QStringLiteral("--output"));
@@ -244,7 +250,7 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
     const int measure = choices.selection.measure ? *choices.selection.measure : settings.Measure;
-    ReportTexts texts = ReportTextsOf(settings, {});   // the file name is set per input
+    ReportTexts texts = ReportTextsOf(settings, {});  // the file name is set per input
     if (choices.company) texts.companyName = *choices.company;
     if (choices.title) texts.reportTitle = *choices.title;
 
@@ -260,7 +266,8 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
     // the volume chart's graphics items live.
     return RunBatch(plan, [&](const QString& input, std::function<int()>& onMain) {
         auto built = std::make_shared<BuiltReports>();
-        if (const int r = BuildFileReports(options, choices, texts, measure, input, {}, plan.OutputFor(input), &plan, *built);
+        if (const int r =
+                BuildFileReports(options, choices, texts, measure, input, {}, plan.OutputFor(input), &plan, *built);
             r != kExitOk)
             return r;
         if (choices.format == ReportFormat::Pdf) {

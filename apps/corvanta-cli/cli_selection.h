@@ -20,7 +20,7 @@ namespace corvanta::cli {
 // What the options set, before the studies are known.
 struct ExportChoices {
     ExportType type = ExportType::CsvStandard;
-    SelectionMode mode = SelectionMode::Export;   // Print for `report` and `chart`
+    SelectionMode mode = SelectionMode::Export;  // Print for `report` and `chart`
     ExportOptions options;
     std::optional<SelectionPoint> from;
     std::optional<SelectionPoint> to;
@@ -29,7 +29,7 @@ struct ExportChoices {
     int utdfInterval = 15;
     std::optional<int> measure;
     std::optional<QStringList> columns;
-    QString periods;   // export --format periods: the periods as NAME=HH:MM-HH:MM items
+    QString periods;  // export --format periods: the periods as NAME=HH:MM-HH:MM items
 };
 
 // Reads and decodes `path` into `document` as `info` and the window do, printing every warning
@@ -43,7 +43,7 @@ std::optional<int> WholeNumber(const QString& text);
 // The studies that `--study N|all` (default 1) picks, after loading `path` into `document`.
 struct ChosenStudies {
     bool all = false;
-    int first = 0;   // 1-based, inclusive
+    int first = 0;  // 1-based, inclusive
     int last = 0;
 };
 // kExitOk with `chosen` set, or the exit code after its message (a bad --study, a file that
@@ -61,8 +61,8 @@ bool ReadSelectionChoices(const Options& options, const OptionRange& intervalRan
 // exit code, the reason printed) when an option does not fit the study, or the selection breaks
 // the span rule (CheckSelectionSpan): the message names the option at fault, or the file's own
 // times when no option set them.
-bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
-                ExportRequest& request, int& exitCode);
+bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber, ExportRequest& request,
+                int& exitCode);
 
 // OUT of study `number` for --study all: "-NN" and `extension` (without its dot) in place of
 // OUT's own extension, so that the parts of one format never take another format's name.

@@ -30,13 +30,12 @@ int RunExport(const QStringList& args);
 
 // Decodes a complete download of `unit` (its raw image handed over) and writes it to `path` as the
 // data summary window's "Save" does for one study: the whole download without per-study headers.
-// With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names: every
-// study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path`
-// becomes the raw data file with every per-study header. The main header starts from `preferences`
-// (the layout and video interval of the settings, or those the options gave instead). Returns an exit code (0, or 2 when a file cannot be written, naming the files
-// written and those not; nothing half-written stays).
-// With `overwrite` false an existing file among them (the whole download or a part) is refused
-// before anything is written (exit 2): it may have appeared during the download.
+// With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names:
+// every study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path` becomes the raw
+// data file with every per-study header. The main header starts from `preferences` (the layout and video interval of
+// the settings, or those the options gave instead). Returns an exit code (0, or 2 when a file cannot be written, naming
+// the files written and those not; nothing half-written stays). With `overwrite` false an existing file among them (the
+// whole download or a part) is refused before anything is written (exit 2): it may have appeared during the download.
 int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
                      const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite);
 

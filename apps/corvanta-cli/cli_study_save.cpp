@@ -27,11 +27,11 @@ constexpr int kMostStudies = 10000;
 
 // The refusal of files that a download would replace without --overwrite.
 int RefuseExisting(const QStringList& existing) {
-    return Fail(kExitBadInput, QStringLiteral("%1 already exist%2; nothing was written, the unit still holds its "
-                                              "data (--overwrite replaces %3)")
-                                   .arg(existing.join(QStringLiteral(", ")),
-                                        existing.size() == 1 ? QStringLiteral("s") : QString(),
-                                        existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    return Fail(kExitBadInput,
+                QStringLiteral("%1 already exist%2; nothing was written, the unit still holds its "
+                               "data (--overwrite replaces %3)")
+                    .arg(existing.join(QStringLiteral(", ")), existing.size() == 1 ? QStringLiteral("s") : QString(),
+                         existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
 }
 
 }  // namespace
@@ -105,12 +105,13 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
 
     // Checked before the download began; gone since then, it is not made again in another shape.
     if (!QFileInfo(splitDirectory).isDir())
-        return Fail(kExitBadInput, QStringLiteral("the folder %1 is gone; only %2 was written").arg(splitDirectory, path));
+        return Fail(kExitBadInput,
+                    QStringLiteral("the folder %1 is gone; only %2 was written").arg(splitDirectory, path));
     SaveRequest request;
     request.directory = splitDirectory;
     const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount);
     for (const QString& name : names) request.rows.push_back({true, name});
-    request.saveRawData = false;   // the raw data file is FILE itself, written above
+    request.saveRawData = false;  // the raw data file is FILE itself, written above
     // Without --overwrite no part was there a moment ago; one that has come since is kept (a folder
     // in a part's place is no file to keep: its part fails and is named below).
     request.confirmOverwrite = [overwrite](const StudyMessage&, const QString& part) {

@@ -22,8 +22,8 @@ namespace {
 // since programming).
 QString unitClockText(const UnitInfo& info) {
     if (info.unitYear == 1) return QStringLiteral("not set");
-    return QString::asprintf("20%02d-%02d-%02d %02d:%02d", info.unitYear, info.unitMonth, info.unitDay,
-                             info.unitHour, info.unitMinute);
+    return QString::asprintf("20%02d-%02d-%02d %02d:%02d", info.unitYear, info.unitMonth, info.unitDay, info.unitHour,
+                             info.unitMinute);
 }
 
 // The start time for listings: "2024-05-14 07:00:00", followed by " (invalid)" when it cannot be
@@ -74,7 +74,9 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
             h[QStringLiteral("complete")] = u.health.failedAddress == 0;
             if (u.health.failedAddress != 0) h[QStringLiteral("failedAddress")] = u.health.failedAddress;
             // A counter that never read the same twice is null, never a number.
-            const auto value = [](int count, bool unconfirmed) { return unconfirmed ? QJsonValue() : QJsonValue(count); };
+            const auto value = [](int count, bool unconfirmed) {
+                return unconfirmed ? QJsonValue() : QJsonValue(count);
+            };
             QJsonArray presses;
             for (std::size_t b = 0; b < u.health.buttonCounters.size(); ++b)
                 presses.append(value(u.health.buttonCounters[b] * 256, u.health.buttonUnconfirmed[b]));
@@ -93,14 +95,19 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
         Out(QStringLiteral("%1 %2").arg(QLatin1String(label), -16).arg(value));
     };
     row("Port:", port);
-    row("Model:", ModelText(i) + (IsRecoveryModel(i.model) ? QStringLiteral("  (recovery mode: upgrade needed)") : QString()));
+    row("Model:",
+        ModelText(i) + (IsRecoveryModel(i.model) ? QStringLiteral("  (recovery mode: upgrade needed)") : QString()));
     row("Firmware:", FirmwareText(i));
     row("Serial number:", SerialNumberText(i));
     row("Unit ID:", UnitIdText(i));
     row("Unit clock:", unitClockText(i));
     row("Start time:", startTimeText(i));
     row("Memory use:", QStringLiteral("%1% (%2 of %3 bytes; %4 full pages + %5 bytes)")
-                           .arg(memoryUsePercent(i)).arg(used).arg(capacity).arg(i.fullPages).arg(i.lastPageBytes));
+                           .arg(memoryUsePercent(i))
+                           .arg(used)
+                           .arg(capacity)
+                           .arg(i.fullPages)
+                           .arg(i.lastPageBytes));
     row("Timeout:", TimeoutText(u.timeoutMinutes));
     const QStringList health = healthLines(u);
     if (health.isEmpty()) {
@@ -126,7 +133,8 @@ int CheckActionArguments(const QString& action, const QStringList& rest, uint8_t
             return Fail(kExitBadInput, QStringLiteral("the unit ID holds characters the unit cannot store"));
         if (encoded.size() > kUnitIdLength)
             return Fail(kExitBadInput, QStringLiteral("the unit ID is %1 characters long; the unit holds at most %2")
-                                           .arg(encoded.size()).arg(kUnitIdLength));
+                                           .arg(encoded.size())
+                                           .arg(kUnitIdLength));
         if (encoded.contains('\0')) return Fail(kExitBadInput, QStringLiteral("the unit ID must not contain NUL"));
         UnitIdBytes(text, idBytes);
     } else if (action == QLatin1String("set-timeout")) {
@@ -135,8 +143,9 @@ int CheckActionArguments(const QString& action, const QStringList& rest, uint8_t
         const int value = rest.first().toInt(&ok);
         const int allowed[] = {0, 4, 15, 30, 60, 120, 240};
         if (!ok || std::find(std::begin(allowed), std::end(allowed), value) == std::end(allowed))
-            return Fail(kExitBadInput, QStringLiteral("timeout \"%1\" is not one of 0 (no timeout), 4, 15, 30, 60, 120, 240 minutes")
-                                           .arg(rest.first()));
+            return Fail(kExitBadInput,
+                        QStringLiteral("timeout \"%1\" is not one of 0 (no timeout), 4, 15, 30, 60, 120, 240 minutes")
+                            .arg(rest.first()));
         minutes = static_cast<uint8_t>(value);
     } else {
         return UsageError(QStringLiteral("unknown unit action \"%1\"").arg(action));
@@ -156,8 +165,10 @@ int SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
     if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
     if (reset) {
         if (const Status read = ReadUnit(link, unit); !read.ok())
-            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the reset: %1").arg(read.message()));
-        Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).").arg(memoryUsePercent(unit.info)));
+            return Fail(kExitNoUnit,
+                        QStringLiteral("the unit stopped answering after the reset: %1").arg(read.message()));
+        Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).")
+                .arg(memoryUsePercent(unit.info)));
         return kExitOk;
     }
     Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -171,7 +182,8 @@ int RunUnit(const QStringList& args) {
     if (!parsed.ok()) return UsageError(parsed.message());
     const Options& options = *parsed;
     if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
+    if (options.positional.isEmpty())
+        return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
     const QString port = options.Value(QStringLiteral("--port"));
     const QString action = options.positional.first();
     const QStringList rest = options.positional.mid(1);
@@ -199,29 +211,35 @@ int RunUnit(const QStringList& args) {
     if (action == QLatin1String("set-id")) {
         const UnitOperationOutcome outcome = WriteUnitIdChecked(link, idBytes, &retries);
         switch (outcome.result) {
-        case UnitOperationResult::kOk: break;
-        case UnitOperationResult::kUnitIdNotWritten:
-            return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(outcome.code));
-        case UnitOperationResult::kUnitIdDiffers:
-            return Fail(kExitNoUnit, QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
-        default:
-            return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write: %1")
-                                         .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
+            case UnitOperationResult::kOk:
+                break;
+            case UnitOperationResult::kUnitIdNotWritten:
+                return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(outcome.code));
+            case UnitOperationResult::kUnitIdDiffers:
+                return Fail(kExitNoUnit,
+                            QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
+            default:
+                return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write: %1")
+                                             .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
         }
-        Out(QStringLiteral("Unit ID set to \"%1\".").arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
+        Out(QStringLiteral("Unit ID set to \"%1\".")
+                .arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
         return kExitOk;
     }
     // set-timeout
     const UnitOperationOutcome outcome = WriteTimeoutChecked(link, minutes, &retries);
     switch (outcome.result) {
-    case UnitOperationResult::kOk: break;
-    case UnitOperationResult::kTimeoutNotWritten:
-        return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(outcome.code));
-    case UnitOperationResult::kTimeoutDiffers:
-        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
-    default:
-        return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout: %1")
-                                     .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
+        case UnitOperationResult::kOk:
+            break;
+        case UnitOperationResult::kTimeoutNotWritten:
+            return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(outcome.code));
+        case UnitOperationResult::kTimeoutDiffers:
+            return Fail(
+                kExitNoUnit,
+                QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
+        default:
+            return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout: %1")
+                                         .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
     }
     Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
     return kExitOk;

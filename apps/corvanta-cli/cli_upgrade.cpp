@@ -61,16 +61,19 @@ int RunUpgrade(const QStringList& args) {
     upgrade.terminationRequested = [] { return Interrupted().load(); };
     const UpgradeResult r = upgrade.Run();
     switch (r) {
-    case UpgradeResult::kOk: break;
-    case UpgradeResult::kNoAnswer:
-        return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering before programming; nothing was programmed"));
-    case UpgradeResult::kBadImage:
-        return Fail(kExitBadInput, QStringLiteral("the carried image %1 is damaged; nothing was programmed")
-                                       .arg(QString::fromLatin1(CarriedImageFileName(choice))));
-    case UpgradeResult::kNoImage:
-        return Fail(kExitBadInput, QStringLiteral("no carried firmware fits this unit; nothing was programmed"));
-    default:
-        return Fail(kExitNoUnit, QStringLiteral("interrupted while programming; the unit will need the upgrade again"));
+        case UpgradeResult::kOk:
+            break;
+        case UpgradeResult::kNoAnswer:
+            return Fail(kExitNoUnit,
+                        QStringLiteral("the unit stopped answering before programming; nothing was programmed"));
+        case UpgradeResult::kBadImage:
+            return Fail(kExitBadInput, QStringLiteral("the carried image %1 is damaged; nothing was programmed")
+                                           .arg(QString::fromLatin1(CarriedImageFileName(choice))));
+        case UpgradeResult::kNoImage:
+            return Fail(kExitBadInput, QStringLiteral("no carried firmware fits this unit; nothing was programmed"));
+        default:
+            return Fail(kExitNoUnit,
+                        QStringLiteral("interrupted while programming; the unit will need the upgrade again"));
     }
     if (!upgrade.programmed) return Fail(kExitNoUnit, QStringLiteral("programming failed: %1").arg(upgrade.statusText));
 
@@ -82,9 +85,9 @@ int RunUpgrade(const QStringList& args) {
 
     // The unit restarts with its new firmware: read it again to show what it now runs.
     if (!ReadUnit(link, unit).ok())
-        return Fail(kExitNoUnit, QStringLiteral("programmed, but the unit does not answer afterwards (%1)").arg(upgrade.statusText));
-    Out(QStringLiteral("%1 Firmware now %2 (was %3).")
-            .arg(upgrade.statusText, FirmwareText(unit.info), before));
+        return Fail(kExitNoUnit,
+                    QStringLiteral("programmed, but the unit does not answer afterwards (%1)").arg(upgrade.statusText));
+    Out(QStringLiteral("%1 Firmware now %2 (was %3).").arg(upgrade.statusText, FirmwareText(unit.info), before));
     return kExitOk;
 }
 

@@ -30,7 +30,8 @@ bool DrawsPdf(int argc, char** argv) {
     }
     // `library report ID --format pdf` draws the same report.
     const int first = argc >= 3 && std::strcmp(argv[1], "library") == 0 && std::strcmp(argv[2], "report") == 0 ? 3 : 2;
-    if (first == 2 && (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0))) return false;
+    if (first == 2 && (argc < 2 || (std::strcmp(argv[1], "report") != 0 && std::strcmp(argv[1], "export") != 0)))
+        return false;
     bool pdf = false;
     for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return false;
@@ -68,14 +69,8 @@ int main(int argc, char** argv) {
     using namespace corvanta::cli;
 
     const std::pair<const char*, Command> commands[] = {
-        {"unit", RunUnit},
-        {"download", RunDownload},
-        {"upgrade", RunUpgrade},
-        {"info", RunInfo},
-        {"export", RunExport},
-        {"report", RunReport},
-        {"library", RunLibrary},
-        {"chart", RunChart},
+        {"unit", RunUnit},     {"download", RunDownload}, {"upgrade", RunUpgrade}, {"info", RunInfo},
+        {"export", RunExport}, {"report", RunReport},     {"library", RunLibrary}, {"chart", RunChart},
     };
 
     // The program folder is the window program's too: an install the updater could not finish
@@ -108,7 +103,8 @@ int main(int argc, char** argv) {
         QStringList rest = args.mid(1);
         // Commands without JSON output still take --json for their failures.
         if (word != QLatin1String("info") && word != QLatin1String("unit") && word != QLatin1String("library")) {
-            const qsizetype end = rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
+            const qsizetype end =
+                rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
             for (qsizetype i = end - 1; i >= 0; --i)
                 if (rest[i] == QLatin1String("--json")) rest.removeAt(i);
         }

@@ -107,8 +107,7 @@ int main(int argc, char* argv[]) {
     const auto role = instance.Start(commandLine.fileToOpen);
     if (role.ok() && *role == corvanta::SingleInstance::Role::Second) return 0;
     if (!role.ok())
-        printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + role.message() +
-                   QLatin1Char('\n'));
+        printError(QStringLiteral("corvanta: cannot watch for a second copy: ") + role.message() + QLatin1Char('\n'));
 
     // The program's version.
     const QString programVersion = QStringLiteral(CORVANTA_VERSION_TEXT);
@@ -141,8 +140,7 @@ int main(int argc, char* argv[]) {
     corvanta::TMainForm::Options options;
     options.programVersion = programVersion;
     options.fileToOpen = commandLine.fileToOpen;
-    options.extraPorts =
-        corvanta::ExtraPorts(firstPorts, qEnvironmentVariable("CORVANTA_PORTS"));
+    options.extraPorts = corvanta::ExtraPorts(firstPorts, qEnvironmentVariable("CORVANTA_PORTS"));
     options.location = location;
 
     corvanta::TMainForm mainForm(std::move(options));

@@ -108,8 +108,7 @@ Status WriteFirmware(const QString& dir) {
         if (!file.open(QIODevice::WriteOnly))
             return Status(StatusCode::kCannotOpen, file.fileName() + QStringLiteral(": ") + file.errorString());
         file.write(corvanta::sim::BuildFirmwareHex(image.version, image.buttons));
-        if (!file.commit())
-            return Status(StatusCode::kIo, file.fileName() + QStringLiteral(": ") + file.errorString());
+        if (!file.commit()) return Status(StatusCode::kIo, file.fileName() + QStringLiteral(": ") + file.errorString());
     }
     return Status::Ok();
 }
@@ -126,18 +125,30 @@ struct CommandLine {
 // Options without a value; false when `arg` is none of them.
 bool TakeSwitch(const std::string& arg, UnitOptions* options) {
     auto flag = [&](const char* name) { return arg == name; };
-    if (flag("--recovery")) { options->model = "Recovery"; return true; }
-    if (flag("--loader-silent")) { options->loaderSilent = true; return true; }
-    if (flag("--loader-stuck")) { options->loaderStuck = true; return true; }
-    if (flag("--pace")) { options->pace = true; return true; }
+    if (flag("--recovery")) {
+        options->model = "Recovery";
+        return true;
+    }
+    if (flag("--loader-silent")) {
+        options->loaderSilent = true;
+        return true;
+    }
+    if (flag("--loader-stuck")) {
+        options->loaderStuck = true;
+        return true;
+    }
+    if (flag("--pace")) {
+        options->pace = true;
+        return true;
+    }
     return false;
 }
 
 bool TakesValue(const std::string& arg) {
-    static const char* const valued[] = {"--memory", "--firmware", "--buttons", "--serial", "--unit-id",
-                                         "--clock", "--start", "--script", "--timeout", "--drop", "--corrupt",
-                                         "--off-after-pages", "--off-seconds", "--comes-back-as", "--latency", "--seed",
-                                         "--write-firmware"};
+    static const char* const valued[] = {
+        "--memory",      "--firmware",      "--buttons", "--serial", "--unit-id",       "--clock",
+        "--start",       "--script",        "--timeout", "--drop",   "--corrupt",       "--off-after-pages",
+        "--off-seconds", "--comes-back-as", "--latency", "--seed",   "--write-firmware"};
     bool known = false;
     for (const char* v : valued) known = known || arg == v;
     return known;
@@ -191,7 +202,8 @@ int TakeValue(const std::string& arg, const std::string& value, CommandLine* com
         if (!ToDouble(value, 0, 86'400, &x)) return Bad("--off-seconds must be 0 to 86400");
         options.offSeconds = x;
     } else if (flag("--comes-back-as")) {
-        if (value.empty() || value.size() > 10) return Bad("--comes-back-as takes a serial number of 1 to 10 characters");
+        if (value.empty() || value.size() > 10)
+            return Bad("--comes-back-as takes a serial number of 1 to 10 characters");
         options.comesBackAs = value;
     } else if (flag("--latency")) {
         if (!ToDouble(value, 0, 10'000, &x)) return Bad("--latency must be 0 to 10000 ms");

@@ -60,15 +60,13 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     const QString commandLine = CommandLineText(arguments);
-    const corvanta::updater::UpdateArguments updateArguments =
-        corvanta::updater::SplitCommandLine(commandLine);
+    const corvanta::updater::UpdateArguments updateArguments = corvanta::updater::SplitCommandLine(commandLine);
 
     // One copy per user: a second one brings the first to the front and ends, starting nothing.
     // When the name cannot be taken at all, this copy runs alone.
     corvanta::SingleInstance singleCopy(
         corvanta::SingleInstance::ServerNameFor(QLatin1String(corvanta::SingleInstance::kRelaynorName)));
-    if (const auto role = singleCopy.Start(); role.ok() && *role == corvanta::SingleInstance::Role::Second)
-        return 0;
+    if (const auto role = singleCopy.Start(); role.ok() && *role == corvanta::SingleInstance::Role::Second) return 0;
 
     corvanta::relaynor::TMainForm form(updateArguments, PolicyFor(updateArguments.appName));
     QObject::connect(&singleCopy, &corvanta::SingleInstance::activationRequested, &form,

@@ -18,7 +18,7 @@ namespace corvanta::relaynor {
 namespace {
 const QString kCancel = QStringLiteral("Cancel");
 const QString kClose = QStringLiteral("Close");
-constexpr int kProgressSteps = 1000;   // the bar counts thousandths of the announced size
+constexpr int kProgressSteps = 1000;  // the bar counts thousandths of the announced size
 }  // namespace
 
 TMainForm::TMainForm(updater::UpdateArguments arguments, updater::UpdatePolicy policy, QWidget* parent)
@@ -30,8 +30,7 @@ TMainForm::TMainForm(updater::UpdateArguments arguments, updater::UpdatePolicy p
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setReadOnly(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setStyleSheet(
-        QStringLiteral("QTextEdit { background-color: black; color: white; font-weight: bold; }"));
+    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit { background-color: black; color: white; font-weight: bold; }"));
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -85,7 +84,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() { TimerUpdateCheck->start(); }
 
 void TMainForm::CheckForUpdates() {
-    TimerUpdateCheck->stop();   // one run only
+    TimerUpdateCheck->stop();  // one run only
     if (run_.CheckForUpdates().ok()) ButtonClose->setText(kClose);
     if (closeWhenRunEnds_) {
         // Cancel ended a request: its failure is logged by now, then the abort.
@@ -129,15 +128,15 @@ void TMainForm::IdHTTP1WorkBegin(qint64 size) {
     if (size > 0) {
         ProgressBar1->setRange(0, kProgressSteps);
     } else {
-        ProgressBar1->setRange(0, 0);   // size unknown: a busy bar
+        ProgressBar1->setRange(0, 0);  // size unknown: a busy bar
     }
     ProgressBar1->setValue(0);
 }
 
 void TMainForm::IdHTTP1Work(qint64 received) {
     if (transferSize_ > 0)
-        ProgressBar1->setValue(static_cast<int>(std::min<qint64>(received, transferSize_) * kProgressSteps /
-                                                transferSize_));
+        ProgressBar1->setValue(
+            static_cast<int>(std::min<qint64>(received, transferSize_) * kProgressSteps / transferSize_));
 }
 
 void TMainForm::ProgressToMaximum() {

@@ -49,7 +49,7 @@ private:
 
     updater::UpdateRun run_;
     bool shown_ = false;
-    bool closeWhenRunEnds_ = false;   // Cancel was clicked while a request ran
+    bool closeWhenRunEnds_ = false;  // Cancel was clicked while a request ran
     qint64 transferSize_ = 0;
 };
 

@@ -87,7 +87,8 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
         const DownloadResult result = DownloadData(link, info, nullptr, image, neverAbort, reports);
         const double s = timer.nsecsElapsed() / 1e9;
         if (result != DownloadResult::kOk || !image.Complete() ||
-            QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())) != data) {
+            QByteArray(reinterpret_cast<const char*>(image.rawImage.data()), qsizetype(image.rawImage.size())) !=
+                data) {
             std::fprintf(stderr, "download %d incomplete or wrong\n", run + 1);
             return false;
         }
@@ -119,8 +120,9 @@ bool connect(std::vector<double>& scanSeconds, std::vector<double>& connectedSec
         // The window tries the ports on a thread of its own; the time is the same here.
         bool found = false;
         if (scanner.BeginScan())
-            found = scanner.FinishScan(
-                PortScanner::FindUnit(scanner.Order({unit.PortName()}, QString()), hooks.openLink)).ok();
+            found =
+                scanner.FinishScan(PortScanner::FindUnit(scanner.Order({unit.PortName()}, QString()), hooks.openLink))
+                    .ok();
         const double scanned = timer.nsecsElapsed() / 1e9;
         if (!found) {
             std::fprintf(stderr, "scan found no unit\n");
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     std::printf("scan start to connected, unit on the first port (%d runs)\n", kRuns);
     std::printf("  unit found, thread started   median %6.3f s, best %6.3f s\n", median(scan),
                 *std::min_element(scan.begin(), scan.end()));
-    std::printf("  \"Unit connected.\" reported   median %6.3f s, best %6.3f s (target <= 0.5 s)\n",
-                median(connected), *std::min_element(connected.begin(), connected.end()));
+    std::printf("  \"Unit connected.\" reported   median %6.3f s, best %6.3f s (target <= 0.5 s)\n", median(connected),
+                *std::min_element(connected.begin(), connected.end()));
     return 0;
 }

@@ -22,9 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace corvanta;
 using namespace corvanta::testing_library;
@@ -36,7 +36,8 @@ namespace {
 double ChildrenCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 double lastCliCpuMs = 0;
 
@@ -87,8 +88,9 @@ QStringList MakeFiles(const QString& folder, int count, int firstUnit) {
         const int unit = firstUnit + i;
         spec.serial = QStringLiteral("B%1").arg(unit, 6, 10, QLatin1Char('0'));
         spec.day = QDate(2015, 1, 1).addDays(unit % 3650);
-        spec.locations = {unit < 100 && unit % 10 == 0 ? QStringLiteral("Harbour Rd & Quay St")
-                                                       : QStringLiteral("Intersection %1 & Cross St %2").arg(unit % 997).arg(unit % 13)};
+        spec.locations = {unit < 100 && unit % 10 == 0
+                              ? QStringLiteral("Harbour Rd & Quay St")
+                              : QStringLiteral("Intersection %1 & Cross St %2").arg(unit % 997).arg(unit % 13)};
         paths << WriteCountFile(QStringLiteral("%1/%2.cvd").arg(folder, spec.serial), spec);
     }
     return paths;
@@ -109,8 +111,7 @@ int main(int argc, char** argv) {
     const QStringList paths = MakeFiles(dir.filePath(QStringLiteral("files")), files, 0);
     {
         QFile load(QStringLiteral("/proc/loadavg"));
-        if (load.open(QIODevice::ReadOnly))
-            std::printf("load average: %s", load.readLine().constData());
+        if (load.open(QIODevice::ReadOnly)) std::printf("load average: %s", load.readLine().constData());
     }
     std::printf("%d files of two 2-hour studies each, %lld bytes each\n", files,
                 static_cast<long long>(QFileInfo(paths.first()).size()));
@@ -129,32 +130,38 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nlibrary add of %d files, one command, --jobs 2:\n", files);
-    const double sqliteMs = TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
-                                     QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), sqliteUrl});
+    const double sqliteMs =
+        TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
+                 QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), sqliteUrl});
     const double sqliteCpu = lastCliCpuMs;
-    const double pgMs = TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
-                                 QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), pgUrl});
+    const double pgMs =
+        TimedCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
+                 QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), pgUrl});
     const double pgCpu = lastCliCpuMs;
-    std::printf("  SQLite      %8.0f ms wall, %8.0f ms CPU of the command   (goal: at most 5000 ms)\n", sqliteMs, sqliteCpu);
-    std::printf("  PostgreSQL  %8.0f ms wall, %8.0f ms CPU of the command   %.2fx SQLite's wall time (goal: at most 3x)\n",
-                pgMs, pgCpu, pgMs / sqliteMs);
+    std::printf("  SQLite      %8.0f ms wall, %8.0f ms CPU of the command   (goal: at most 5000 ms)\n", sqliteMs,
+                sqliteCpu);
+    std::printf(
+        "  PostgreSQL  %8.0f ms wall, %8.0f ms CPU of the command   %.2fx SQLite's wall time (goal: at most 3x)\n",
+        pgMs, pgCpu, pgMs / sqliteMs);
 
     // The same files exported to CSV: one command for all of them, and (on a sample) one command
     // per file as a script without --output-dir would run them.
     std::printf("\nexport of %d files to CSV:\n", files);
     const QString csvDir = dir.filePath(QStringLiteral("csv"));
-    const double exportAllMs = TimedCli(QStringList{QStringLiteral("export")} + paths +
-                                        QStringList{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output-dir"),
-                                                    csvDir, QStringLiteral("--jobs"), QStringLiteral("2")});
+    const double exportAllMs =
+        TimedCli(QStringList{QStringLiteral("export")} + paths +
+                 QStringList{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output-dir"), csvDir,
+                             QStringLiteral("--jobs"), QStringLiteral("2")});
     const double exportAllCpu = lastCliCpuMs;
-    std::printf("  one command, --jobs 2   %8.0f ms wall, %8.0f ms CPU   (goal: at most 2000 ms)\n", exportAllMs, exportAllCpu);
+    std::printf("  one command, --jobs 2   %8.0f ms wall, %8.0f ms CPU   (goal: at most 2000 ms)\n", exportAllMs,
+                exportAllCpu);
     const int sample = std::min<int>(50, static_cast<int>(paths.size()));
     double eachMs = 0;
     for (int i = 0; i < sample; ++i)
-        eachMs += TimedCli({QStringLiteral("export"), paths[i], QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("-o"),
-                            dir.filePath(QStringLiteral("single.csv"))});
-    std::printf("  one command per file    %8.0f ms wall for %d files (%.1f ms each; %.0f ms for all %d)\n", eachMs, sample,
-                eachMs / sample, eachMs / sample * files, files);
+        eachMs += TimedCli({QStringLiteral("export"), paths[i], QStringLiteral("--format"), QStringLiteral("csv"),
+                            QStringLiteral("-o"), dir.filePath(QStringLiteral("single.csv"))});
+    std::printf("  one command per file    %8.0f ms wall for %d files (%.1f ms each; %.0f ms for all %d)\n", eachMs,
+                sample, eachMs / sample, eachMs / sample * files, files);
     struct Figures {
         double listMs = 0, listCpu = 0, csvMs = 0, csvCpu = 0;
     };
@@ -196,9 +203,10 @@ int main(int argc, char** argv) {
         }
         std::printf("  list --location (query)           %7.2f ms  (%zu found)\n", best, found);
         const double listMs = BestCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--location"),
-                                        QStringLiteral("harbour"), QStringLiteral("--db"), url});
-        std::printf("  library list --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n", listMs,
-                    lastCliCpuMs);
+                                       QStringLiteral("harbour"), QStringLiteral("--db"), url});
+        std::printf(
+            "  library list --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 50 ms)\n",
+            listMs, lastCliCpuMs);
         figures[engine].listMs = listMs;
         figures[engine].listCpu = lastCliCpuMs;
 
@@ -220,11 +228,13 @@ int main(int argc, char** argv) {
         }
         std::printf("  long CSV of %zu studies at 15 min (query and text) %7.2f ms, %lld bytes\n", ids.size(), best,
                     static_cast<long long>(csv.size()));
-        const double exportMs = BestCli({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("--location"),
-                                          QStringLiteral("Harbour Rd"), QStringLiteral("--interval"), QStringLiteral("15"),
-                                          QStringLiteral("-o"), dir.filePath(QStringLiteral("harbour.csv")), QStringLiteral("--db"), url});
-        std::printf("  library export --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n",
-                    exportMs, lastCliCpuMs);
+        const double exportMs =
+            BestCli({QStringLiteral("library"), QStringLiteral("export"), QStringLiteral("--location"),
+                     QStringLiteral("Harbour Rd"), QStringLiteral("--interval"), QStringLiteral("15"),
+                     QStringLiteral("-o"), dir.filePath(QStringLiteral("harbour.csv")), QStringLiteral("--db"), url});
+        std::printf(
+            "  library export --location (command, best of 5) %7.2f ms wall, %.2f ms CPU  (goal: at most 100 ms)\n",
+            exportMs, lastCliCpuMs);
         figures[engine].csvMs = exportMs;
         figures[engine].csvCpu = lastCliCpuMs;
         ++engine;
@@ -235,13 +245,15 @@ int main(int argc, char** argv) {
         if (load.open(QIODevice::ReadOnly)) std::printf("\nload average: %s", load.readLine().constData());
     }
     std::printf("side by side (wall ms / CPU ms of the command)     SQLite              PostgreSQL          goal\n");
-    std::printf("  library add, %5d files               %8.0f / %-8.0f  %8.0f / %-8.0f  SQLite <= 5000, PG <= 3x SQLite (%.2fx)\n",
-                files, sqliteMs, sqliteCpu, pgMs, pgCpu, pgMs / sqliteMs);
+    std::printf(
+        "  library add, %5d files               %8.0f / %-8.0f  %8.0f / %-8.0f  SQLite <= 5000, PG <= 3x SQLite "
+        "(%.2fx)\n",
+        files, sqliteMs, sqliteCpu, pgMs, pgCpu, pgMs / sqliteMs);
     std::printf("  library list --location               %8.1f / %-8.1f  %8.1f / %-8.1f  <= 50\n", figures[0].listMs,
                 figures[0].listCpu, figures[1].listMs, figures[1].listCpu);
     std::printf("  library export (long CSV, 15 min)     %8.1f / %-8.1f  %8.1f / %-8.1f  <= 100\n", figures[0].csvMs,
                 figures[0].csvCpu, figures[1].csvMs, figures[1].csvCpu);
-    std::printf("  export --output-dir, %5d files       %8.0f / %-8.0f  (no database)        <= 2000\n", files, exportAllMs,
-                exportAllCpu);
+    std::printf("  export --output-dir, %5d files       %8.0f / %-8.0f  (no database)        <= 2000\n", files,
+                exportAllMs, exportAllCpu);
     return 0;
 }

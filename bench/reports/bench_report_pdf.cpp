@@ -43,7 +43,8 @@ void BuildLayout(UnitData& unit, StudyHeader& header) {
     const char* movements[] = {"Left", "Thru", "Right"};
     for (int set : {0, 17, 18}) {
         const uint8_t type = set == 0 ? kButtonTally : kButtonShiftedTally;
-        for (int b = 1; b <= 12; ++b) Define(header, set, b, type, QString::fromLatin1(movements[(b - 1) % 3]), (b - 1) / 3 + 1, 1);
+        for (int b = 1; b <= 12; ++b)
+            Define(header, set, b, type, QString::fromLatin1(movements[(b - 1) % 3]), (b - 1) / 3 + 1, 1);
         Define(header, set, 13, type, QStringLiteral("U-Turn"), 0, 1);
     }
     Define(header, 0, 14, kButtonTally, QStringLiteral("Peds"), 0, 2);
@@ -73,7 +74,7 @@ double BestMs(F&& run) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);   // the volume chart is drawn by Qt Charts
+    QApplication app(argc, argv);  // the volume chart is drawn by Qt Charts
 
     UnitData unit;
     STUDY_DATA study;
@@ -86,9 +87,12 @@ int main(int argc, char** argv) {
     for (double t = 1; t < day - 2; t += 1.4) {
         state = state * 1103515245u + 12345u;
         const int pick = static_cast<int>((state >> 16) % 100);
-        if (pick < 8) events.push_back({t, 17, 17});          // trucks shift before the next press
-        else if (pick == 8) events.push_back({t, 18, 18});    // buses lock on or off
-        else events.push_back({t, static_cast<uint8_t>(1 + pick % 14), static_cast<uint8_t>(1 + pick % 14)});
+        if (pick < 8)
+            events.push_back({t, 17, 17});  // trucks shift before the next press
+        else if (pick == 8)
+            events.push_back({t, 18, 18});  // buses lock on or off
+        else
+            events.push_back({t, static_cast<uint8_t>(1 + pick % 14), static_cast<uint8_t>(1 + pick % 14)});
     }
     events.push_back({day - 1, 0, 16});
     study.startStamp = StampFromTicks(0);
@@ -110,8 +114,8 @@ int main(int argc, char** argv) {
     ReportLayout layout;
     const double layoutMs = BestMs([&] { layout = LayoutReport(outcome.value()); });
     QByteArray pdf;
-    const double pdfMs = BestMs([&] { pdf = ReportPdfBytes(LayoutReport(outcome.value()), PdfInformation{QStringLiteral("Benchmark")}); });
-
+    const double pdfMs = BestMs(
+        [&] { pdf = ReportPdfBytes(LayoutReport(outcome.value()), PdfInformation{QStringLiteral("Benchmark")}); });
 
     std::printf("24-hour study, 5-minute intervals: %zu intervals, %d columns, %zu tables, %zu presses\n",
                 outcome.value().intervals, columns, outcome.value().pages.size(), events.size());
@@ -144,9 +148,10 @@ int main(int argc, char** argv) {
                 full.value().peakPeriods.periods.size());
     std::printf("building the report data:      %8.2f ms\n", fullBuildMs);
     std::printf("writing the PDF (with layout): %8.2f ms\n", fullPdfMs);
-    std::printf("difference of the two PDFs:    %8.2f ms (two whole reports of over a second each: on a busy\n"
-                "                               machine this difference is mostly noise; see below)\n",
-                fullBuildMs + fullPdfMs - buildMs - pdfMs);
+    std::printf(
+        "difference of the two PDFs:    %8.2f ms (two whole reports of over a second each: on a busy\n"
+        "                               machine this difference is mostly noise; see below)\n",
+        fullBuildMs + fullPdfMs - buildMs - pdfMs);
 
     // What the engineer's pages add, each part timed on its own so that the figure is not lost in
     // the tables' second: the report data (peak periods), the layout of the extra sheets, and a
@@ -158,8 +163,10 @@ int main(int argc, char** argv) {
     extra.sheets.assign(fullLayout.sheets.begin() + static_cast<std::ptrdiff_t>(plainLayout.sheets.size()),
                         fullLayout.sheets.end());
     QByteArray extraPdf;
-    const double extraPdfMs = BestMs([&] { extraPdf = ReportPdfBytes(extra, PdfInformation{QStringLiteral("Benchmark")}); });
-    const double addedMs = std::max(0.0, fullBuildMs - buildMs) + std::max(0.0, fullLayoutMs - plainLayoutMs) + extraPdfMs;
+    const double extraPdfMs =
+        BestMs([&] { extraPdf = ReportPdfBytes(extra, PdfInformation{QStringLiteral("Benchmark")}); });
+    const double addedMs =
+        std::max(0.0, fullBuildMs - buildMs) + std::max(0.0, fullLayoutMs - plainLayoutMs) + extraPdfMs;
     std::printf("the engineer's pages add:      %8.2f ms (goal at most 150 ms); %zu more pages, %lld bytes alone\n",
                 addedMs, extra.sheets.size(), static_cast<long long>(extraPdf.size()));
     std::printf("  report data %.2f ms, layout %.2f ms, their PDF %.2f ms\n", std::max(0.0, fullBuildMs - buildMs),

@@ -80,7 +80,7 @@ int main() {
     std::strcpy(unit.unitInfo.serialNumber, "1234567890");
     unit.unitInfo.startYear = 24;
     unit.unitInfo.startMonth = 6;
-    unit.unitInfo.startDay = 4;   // counting starts at midnight of 4 June 2024
+    unit.unitInfo.startDay = 4;  // counting starts at midnight of 4 June 2024
     BuildLayout(unit.mainHeader);
 
     // A million presses spread over 24 hours: mostly tallies, now and then a shift, a lock or an undo.
@@ -181,7 +181,8 @@ int main() {
         const int64_t ticks = (i + 1) * spanTicks / kLargestMemoryPresses;
         const int r = roll(random);
         const int button = r < 40 ? 17 : r < 45 ? 18 : r < 60 ? 16 : movement(random);
-        full.push_back({static_cast<double>(ticks) * kSecondsPerTick, static_cast<uint8_t>(button), static_cast<uint8_t>(button)});
+        full.push_back(
+            {static_cast<double>(ticks) * kSecondsPerTick, static_cast<uint8_t>(button), static_cast<uint8_t>(button)});
     }
     full.push_back({static_cast<double>(spanTicks + 128) * kSecondsPerTick, 0, 16});
     STUDY_DATA& fullStudy = studies[0];
@@ -209,7 +210,8 @@ int main() {
     const CountedSpan fullSpan = CountedSpanOf(fullSource, fullSelection);
     StatusOr<PeakPeriodSummary> quarterPeriods;
     const double computeOnly = BestMilliseconds([&] {
-        quarterPeriods = ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullQuarters, DefaultPeakPeriods(), fullSpan);
+        quarterPeriods =
+            ComputePeakPeriods(fullStudy.header, fullRequest.columns, fullQuarters, DefaultPeakPeriods(), fullSpan);
     });
     std::printf("peak periods (AM, Midday, PM):            %8.2f ms  (goal <= 20 ms)%s\n", fullPeakPeriods,
                 fullPeriods.ok() ? "" : "  NOT COMPUTED");

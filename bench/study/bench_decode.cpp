@@ -17,7 +17,7 @@ using namespace corvanta;
 
 namespace {
 
-constexpr std::size_t kImageSize = 8192u * 1056u;   // 8,650,752 bytes
+constexpr std::size_t kImageSize = 8192u * 1056u;  // 8,650,752 bytes
 
 class ImageWriter {
 public:
@@ -25,9 +25,12 @@ public:
     // Writes a record with the changed low-order time bytes; false when it would not fit.
     bool Record(uint8_t code, uint32_t ticks) {
         int k = 1;
-        if ((ticks >> 24) != (previous_ >> 24) || first_) k = 4;
-        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF)) k = 3;
-        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF)) k = 2;
+        if ((ticks >> 24) != (previous_ >> 24) || first_)
+            k = 4;
+        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF))
+            k = 3;
+        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF))
+            k = 2;
         if (out_.size() + 1 + static_cast<std::size_t>(k) > kImageSize) return false;
         out_.push_back(static_cast<uint8_t>(0x80 | ((k - 1) << 5) | code));
         for (int i = 0; i < k; ++i) out_.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
@@ -47,7 +50,7 @@ std::vector<uint8_t> RealisticImage(int& studies, long long& presses) {
     image.reserve(kImageSize);
     ImageWriter writer(image);
     std::mt19937 random(20240607);
-    std::uniform_int_distribution<int> gap(13, 512);          // 0.1 .. 4 s in ticks
+    std::uniform_int_distribution<int> gap(13, 512);  // 0.1 .. 4 s in ticks
     std::uniform_int_distribution<int> studyLength(3000, 15000);
     std::uniform_int_distribution<int> button(1, 18);
     uint32_t ticks = 128 * 3600;
@@ -61,7 +64,7 @@ std::vector<uint8_t> RealisticImage(int& studies, long long& presses) {
         for (int i = 0; i < length; ++i) {
             ticks += static_cast<uint32_t>(gap(random));
             const int b = button(random);
-            const uint8_t code = static_cast<uint8_t>(b <= 14 ? b : b + 4);   // buttons 15..18 are codes 19..22
+            const uint8_t code = static_cast<uint8_t>(b <= 14 ? b : b + 4);  // buttons 15..18 are codes 19..22
             if (!writer.Record(code, ticks)) {
                 full = true;
                 break;
@@ -69,7 +72,7 @@ std::vector<uint8_t> RealisticImage(int& studies, long long& presses) {
             ++presses;
         }
         if (!full && !writer.Record(16, ticks + 256)) full = true;
-        ticks += 128u * 3600u * 6u;   // the next count a few hours later
+        ticks += 128u * 3600u * 6u;  // the next count a few hours later
         if (ticks > 0xF0000000u) ticks = 128 * 3600;
     }
     // Fill the last bytes with neutral records of the lengths that fit.
@@ -77,7 +80,7 @@ std::vector<uint8_t> RealisticImage(int& studies, long long& presses) {
         const std::size_t left = kImageSize - image.size();
         const int k = static_cast<int>(std::min<std::size_t>(left, 5)) - 1;
         if (k < 1) {
-            image.back() = image.back();   // one byte cannot hold a record; the decoder skips it
+            image.back() = image.back();  // one byte cannot hold a record; the decoder skips it
             image.push_back(0);
             break;
         }
@@ -119,7 +122,7 @@ int main() {
     std::size_t events = 0;
     std::size_t decodedStudies = 0;
     for (int run = 0; run < kRuns; ++run) {
-        ProcessedData out;   // a fresh holder each run, as the window has after it opens
+        ProcessedData out;  // a fresh holder each run, as the window has after it opens
         const auto start = Clock::now();
         const DecodeResult result = DecodeRawImage(image, data, false, out);
         RetimeVideoStudies(out.studies, out.events);

@@ -17,10 +17,10 @@
 #include "study_file.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,9 +44,12 @@ public:
     explicit ImageWriter(std::vector<uint8_t>& out) : out_(out) {}
     bool Record(uint8_t code, uint32_t ticks) {
         int k = 1;
-        if (first_ || (ticks >> 24) != (previous_ >> 24)) k = 4;
-        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF)) k = 3;
-        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF)) k = 2;
+        if (first_ || (ticks >> 24) != (previous_ >> 24))
+            k = 4;
+        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF))
+            k = 3;
+        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF))
+            k = 2;
         if (out_.size() + 1 + static_cast<std::size_t>(k) > kImageSize) return false;
         out_.push_back(static_cast<uint8_t>(0x80 | ((k - 1) << 5) | code));
         for (int i = 0; i < k; ++i) out_.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
@@ -194,9 +197,10 @@ int main(int argc, char** argv) {
                 loop.exec();
             }
             const double shownMs = Milliseconds(total);
-            std::printf("run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
-                        run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
-                        shownMs < 1000 ? "" : "  -- over the 1 s goal");
+            std::printf(
+                "run %d: file read %.1f ms, first study shown after %.1f ms (%d studies, %zu events, %d messages)%s\n",
+                run, readMs, shownMs, window.Data().studyCount(), window.Data().events.size(), messages,
+                shownMs < 1000 ? "" : "  -- over the 1 s goal");
             window.done(QDialog::Rejected);
         }
     }
@@ -231,7 +235,8 @@ int main(int argc, char** argv) {
         QElapsedTimer total;
         total.start();
         TMainForm main(std::move(options));
-        main.SetAskFunction([](QWidget*, const QString&, const QString&, QMessageBox::Icon) { return QMessageBox::No; });
+        main.SetAskFunction(
+            [](QWidget*, const QString&, const QString&, QMessageBox::Icon) { return QMessageBox::No; });
         main.ProcessDataForm()->SetMessageFunction([](QWidget*, const StudyMessage&) { return QMessageBox::Ok; });
         const auto* status = main.ProcessDataForm()->findChild<QLabel*>(QStringLiteral("StaticTextStatus2"));
         double shownMs = -1;
@@ -271,9 +276,10 @@ int main(int argc, char** argv) {
         auto* watch = new QTimer(&window);
         QObject::connect(watch, &QTimer::timeout, &window, [&] {
             auto* list = qobject_cast<TMultiHeaderForm*>(QApplication::activeModalWidget());
-            if (listMs < 0 && !list && QApplication::activeModalWidget() && QApplication::activeModalWidget() != &window) {
-                std::fprintf(stderr, "unexpected %s with %d studies\n", QApplication::activeModalWidget()->metaObject()->className(),
-                             window.Data().studyCount());
+            if (listMs < 0 && !list && QApplication::activeModalWidget() &&
+                QApplication::activeModalWidget() != &window) {
+                std::fprintf(stderr, "unexpected %s with %d studies\n",
+                             QApplication::activeModalWidget()->metaObject()->className(), window.Data().studyCount());
                 qobject_cast<QDialog*>(QApplication::activeModalWidget())->reject();
             }
             if (listMs < 0 && list && list->isVisible()) {
@@ -296,10 +302,11 @@ int main(int argc, char** argv) {
         SpinUntil(total, [&] { return status->text() == QStringLiteral("Done."); });
         watch->stop();
         const double shownMs = Milliseconds(total);
-        std::printf("as a download, run %d: header list shown after %.1f ms, closed %.1f ms after, data summary again after "
-                    "%.1f ms more; total %.1f ms (%d studies)%s\n",
-                    run, listMs, closedMs - confirmedMs, Milliseconds(again), shownMs, window.Data().studyCount(),
-                    shownMs < 500 ? "" : "  -- over the 0.5 s goal");
+        std::printf(
+            "as a download, run %d: header list shown after %.1f ms, closed %.1f ms after, data summary again after "
+            "%.1f ms more; total %.1f ms (%d studies)%s\n",
+            run, listMs, closedMs - confirmedMs, Milliseconds(again), shownMs, window.Data().studyCount(),
+            shownMs < 500 ? "" : "  -- over the 0.5 s goal");
         window.done(QDialog::Rejected);
     }
     return 0;

@@ -231,7 +231,8 @@ Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) 
     const QRectF area(0, 0, kChartFileWidth, kChartFileHeight);
     QByteArray bytes;
     if (suffix == QLatin1String("png")) {
-        QImage image(static_cast<int>(kChartFileWidth * 2), static_cast<int>(kChartFileHeight * 2), QImage::Format_RGB32);
+        QImage image(static_cast<int>(kChartFileWidth * 2), static_cast<int>(kChartFileHeight * 2),
+                     QImage::Format_RGB32);
         image.setDotsPerMeterX(2 * 3780);
         image.setDotsPerMeterY(2 * 3780);
         image.fill(Qt::white);

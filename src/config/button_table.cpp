@@ -164,46 +164,45 @@ void ReadApproachRecord(const uint8_t in[kApproachRecordSize], ApproachRecord& r
     std::memcpy(record.reserved2, in + kApproachReserved2Offset, sizeof record.reserved2);
 }
 
-QString ButtonName(const ButtonRecord& record) {
-    return FromWindows1252Field(record.name, kButtonNameSize);
-}
+QString ButtonName(const ButtonRecord& record) { return FromWindows1252Field(record.name, kButtonNameSize); }
 
 void SetButtonName(ButtonRecord& record, const QString& name) {
     SetWindows1252Field(record.name, kButtonNameSize, name);
 }
 
-QString ApproachName(const ApproachRecord& record) {
-    return FromWindows1252Field(record.name, kApproachNameSize);
-}
+QString ApproachName(const ApproachRecord& record) { return FromWindows1252Field(record.name, kApproachNameSize); }
 
 void SetApproachName(ApproachRecord& record, const QString& name) {
     SetWindows1252Field(record.name, kApproachNameSize, name);
 }
 
-void ResetButtonTable(ButtonTable& table) {
-    table = ButtonTable{};
-}
+void ResetButtonTable(ButtonTable& table) { table = ButtonTable{}; }
 
 Status ReadButtonTable(ButtonTable& table, const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     if (size < kLayoutHeaderSize) {
-        return Status(StatusCode::kInvalid, QStringLiteral("The layout file is too short (%1 bytes) to hold its %2-byte header.")
-                            .arg(size).arg(kLayoutHeaderSize));
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("The layout file is too short (%1 bytes) to hold its %2-byte header.")
+                          .arg(size)
+                          .arg(kLayoutHeaderSize));
     }
     const uint32_t formatVersion = le::ReadU32(data);
     const int32_t count = static_cast<int32_t>(le::ReadU32(data + 8));
     if (count < 1 || count > kMaxButtons) {
-        return Status(StatusCode::kInvalid, QStringLiteral("The layout file states %1 buttons; a layout has 1 to %2.")
-                            .arg(count).arg(kMaxButtons));
+        return Status(
+            StatusCode::kInvalid,
+            QStringLiteral("The layout file states %1 buttons; a layout has 1 to %2.").arg(count).arg(kMaxButtons));
     }
     const std::size_t n = static_cast<std::size_t>(count);
     const bool hasApproaches = formatVersion >= 2;
     const std::size_t needed = kLayoutHeaderSize + (n + 1) * n * kButtonRecordSize +
                                (hasApproaches ? kApproachCount * kApproachRecordSize : 0);
     if (size < needed) {
-        return Status(StatusCode::kInvalid, QStringLiteral("The layout file is cut short: %1 bytes where its header promises %2.")
-                            .arg(size).arg(needed));
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("The layout file is cut short: %1 bytes where its header promises %2.")
+                          .arg(size)
+                          .arg(needed));
     }
 
     ButtonTable loaded;
@@ -251,7 +250,8 @@ Status LoadButtonTable(ButtonTable& table, const QString& path) {
     // No layout is longer than a full one; anything beyond is not read.
     const QByteArray bytes = file.read(static_cast<qint64>(kLayoutFileSize));
     if (file.error() != QFileDevice::NoError) {
-        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+        return Status(StatusCode::kCannotOpen,
+                      QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()));
     }
     return ReadButtonTable(table, bytes);
 }
@@ -283,16 +283,19 @@ QByteArray LayoutFileBytes(const ButtonTable& table) {
 Status SaveButtonTable(ButtonTable& table, const QString& path) {
     const QByteArray bytes = LayoutFileBytes(table);
     if (const Status problem = SaveTargetProblem(path); !problem.ok()) {
-        return Status(problem.code(), QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem.message()));
+        return Status(problem.code(),
+                      QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, problem.message()));
     }
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        return Status(StatusCode::kCannotOpen, QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));
+        return Status(StatusCode::kCannotOpen,
+                      QStringLiteral("The layout file \"%1\" cannot be created: %2").arg(path, file.errorString()));
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return Status(StatusCode::kIo, QStringLiteral("The layout file \"%1\" cannot be written: %2").arg(path, reason));
+        return Status(StatusCode::kIo,
+                      QStringLiteral("The layout file \"%1\" cannot be written: %2").arg(path, reason));
     }
     table.formatVersion = 2;
     return Status::Ok();
@@ -300,8 +303,7 @@ Status SaveButtonTable(ButtonTable& table, const QString& path) {
 
 std::array<ButtonRecord, kMaxButtons> DefaultLegacyButtons(bool settingsKeyExists) {
     static const char* const kMovements[3] = {"Right", "Thru", "Left"};
-    static const uint16_t kExportOrder[kMaxButtons] = {3, 2, 1, 9, 8, 7, 6, 5, 4,
-                                                       12, 11, 10, 13, 14, 15, 16, 17, 18};
+    static const uint16_t kExportOrder[kMaxButtons] = {3, 2, 1, 9, 8, 7, 6, 5, 4, 12, 11, 10, 13, 14, 15, 16, 17, 18};
     std::array<ButtonRecord, kMaxButtons> records = {};
     for (int b = 0; b < kMaxButtons; ++b) {
         ButtonRecord& record = records[b];
@@ -309,8 +311,10 @@ std::array<ButtonRecord, kMaxButtons> DefaultLegacyButtons(bool settingsKeyExist
         record.type = kButtonTally;
         record.exportOrder = kExportOrder[b];
         const char* name = "Peds";
-        if (b < 12) name = kMovements[b % 3];
-        else if (b == 13) name = settingsKeyExists ? "Bicycle" : "Bikes";
+        if (b < 12)
+            name = kMovements[b % 3];
+        else if (b == 13)
+            name = settingsKeyExists ? "Bicycle" : "Bikes";
         SetNameBytes(record.name, name);
     }
     return records;
@@ -372,9 +376,12 @@ void AssignDataTypes(ButtonTable& table, const DataTypeNames& dataTypeNames) {
             ButtonRecord& record = table.buttons[s][b];
             if (record.dataType != kDataTypeUnassigned) continue;
             const QByteArray prefix = NameBytes(record.name).left(3).toUpper();
-            if (prefix == "PED") record.dataType = pedType;
-            else if (prefix == "BIK" || prefix == "BIC") record.dataType = bikeType;
-            else record.dataType = DataTypeCode(DataType::Vehicles);
+            if (prefix == "PED")
+                record.dataType = pedType;
+            else if (prefix == "BIK" || prefix == "BIC")
+                record.dataType = bikeType;
+            else
+                record.dataType = DataTypeCode(DataType::Vehicles);
         }
     }
 }

@@ -18,36 +18,36 @@
 namespace corvanta {
 
 // Size limits of a table and its stored forms.
-constexpr int kMaxButtons = 18;                          // buttons per set
-constexpr int kButtonSets = kMaxButtons + 1;             // set 0 plus one shifted set per button
+constexpr int kMaxButtons = 18;               // buttons per set
+constexpr int kButtonSets = kMaxButtons + 1;  // set 0 plus one shifted set per button
 constexpr int kApproachCount = 8;
-constexpr int kButtonNameSize = 64;                      // name field, NUL included
+constexpr int kButtonNameSize = 64;  // name field, NUL included
 constexpr int kApproachNameSize = 64;
 constexpr int kSpareBlockSize = 128;
 constexpr std::size_t kButtonRecordSize = 86;
 constexpr std::size_t kApproachRecordSize = 263;
-constexpr std::size_t kLayoutHeaderSize = 148;           // five words and the spare block
-constexpr std::size_t kLayoutFileSize = 31664;           // a file of 18 buttons with approaches
+constexpr std::size_t kLayoutHeaderSize = 148;  // five words and the spare block
+constexpr std::size_t kLayoutFileSize = 31664;  // a file of 18 buttons with approaches
 
 // Meaning of a button record (`ButtonRecord::type`). The record keeps the byte as read, so a
 // code outside this list survives a load and save unchanged.
 enum ButtonType : uint8_t {
-    kButtonTally = 0,         // "Tally": counts one event of its movement, approach and data type
-    kButtonUndo = 1,          // "Undo Last Tally"
-    kButtonShift = 2,         // "Shift": buttons pressed with it are read in its shifted set
-    kButtonShiftLock = 3,     // "Shift Lock"
-    kButtonShiftedTally = 4,  // a tally in a shifted set the program built; acts as kButtonTally
-    kButtonVideoInterval = 5, // "Video Interval": marks a video interval
+    kButtonTally = 0,          // "Tally": counts one event of its movement, approach and data type
+    kButtonUndo = 1,           // "Undo Last Tally"
+    kButtonShift = 2,          // "Shift": buttons pressed with it are read in its shifted set
+    kButtonShiftLock = 3,      // "Shift Lock"
+    kButtonShiftedTally = 4,   // a tally in a shifted set the program built; acts as kButtonTally
+    kButtonVideoInterval = 5,  // "Video Interval": marks a video interval
 };
 
 // One button's meaning; the same 86 bytes in memory, in layout files and in study files.
 struct ButtonRecord {
-    uint8_t enabled = 0;               // 1 in use, 0 "Button Disabled"
-    uint8_t type = 0;                  // a ButtonType code
-    char name[kButtonNameSize] = {};   // Windows-1252, at most 63 characters and a NUL
-    uint16_t exportOrder = 0;          // column position in reports and exports, 1..342
-    uint8_t approach = 0;              // 0 none, 1..8 an approach of the table
-    uint8_t dataType = 0;              // a DataType code 1..4, 0 not yet assigned (RecordDataType)
+    uint8_t enabled = 0;              // 1 in use, 0 "Button Disabled"
+    uint8_t type = 0;                 // a ButtonType code
+    char name[kButtonNameSize] = {};  // Windows-1252, at most 63 characters and a NUL
+    uint16_t exportOrder = 0;         // column position in reports and exports, 1..342
+    uint8_t approach = 0;             // 0 none, 1..8 an approach of the table
+    uint8_t dataType = 0;             // a DataType code 1..4, 0 not yet assigned (RecordDataType)
     uint8_t reserved[16] = {};
 
     bool operator==(const ButtonRecord&) const = default;
@@ -55,9 +55,9 @@ struct ButtonRecord {
 
 // One approach of the intersection (263 bytes).
 struct ApproachRecord {
-    uint8_t enabled = 0;                  // offered in the editor's approach lists
+    uint8_t enabled = 0;  // offered in the editor's approach lists
     uint8_t reserved1[68] = {};
-    char name[kApproachNameSize] = {};    // Windows-1252, at most 63 characters and a NUL
+    char name[kApproachNameSize] = {};  // Windows-1252, at most 63 characters and a NUL
     uint8_t reserved2[130] = {};
 
     bool operator==(const ApproachRecord&) const = default;
@@ -67,8 +67,8 @@ struct ApproachRecord {
 // buttons[s][b] is button b+1 in set s; set 0 holds the buttons pressed alone, set s (1..18) the
 // buttons pressed while button s is held as a shift (record [s][s-1] is never used).
 struct ButtonTable {
-    uint32_t formatVersion = 0;   // 0 after a reset, 2 when written, as read after a load
-    uint32_t spareWord = 0;       // carried unchanged from file to file
+    uint32_t formatVersion = 0;  // 0 after a reset, 2 when written, as read after a load
+    uint32_t spareWord = 0;      // carried unchanged from file to file
     int32_t buttonCount = kMaxButtons;
     ButtonRecord buttons[kButtonSets][kMaxButtons] = {};
     ApproachRecord approaches[kApproachCount] = {};
@@ -80,9 +80,7 @@ struct ButtonTable {
 // The four data type names, index 0 for data type 1 ("Vehicles" by default) to index 3.
 using DataTypeNames = std::array<QString, 4>;
 
-inline const QString& DataTypeName(const DataTypeNames& names, DataType type) {
-    return names[DataTypeNameIndex(type)];
-}
+inline const QString& DataTypeName(const DataTypeNames& names, DataType type) { return names[DataTypeNameIndex(type)]; }
 
 // The first data type whose name begins with one of `prefixes` (upper case; the names' case is
 // ignored), or none.

@@ -14,11 +14,16 @@ bool IsBlankOrControl(QChar c) {
 std::optional<ChangeKind> KindOf(const QString& line) {
     if (line.size() < 2 || line[1] != u' ') return std::nullopt;
     switch (line[0].unicode()) {
-    case u'+': return ChangeKind::Added;
-    case u'*': return ChangeKind::Changed;
-    case u'$': return ChangeKind::Noted;
-    case u'!': return ChangeKind::Important;
-    default: return std::nullopt;
+        case u'+':
+            return ChangeKind::Added;
+        case u'*':
+            return ChangeKind::Changed;
+        case u'$':
+            return ChangeKind::Noted;
+        case u'!':
+            return ChangeKind::Important;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -33,10 +38,14 @@ QString VersionOfLine(const QString& line) {
 
 RgbColour ChangeKindColour(ChangeKind kind) {
     switch (kind) {
-    case ChangeKind::Added: return RgbColour{128, 0, 128};
-    case ChangeKind::Changed: return RgbColour{0, 0, 0};
-    case ChangeKind::Noted: return RgbColour{255, 0, 255};
-    case ChangeKind::Important: return RgbColour{255, 0, 0};
+        case ChangeKind::Added:
+            return RgbColour{128, 0, 128};
+        case ChangeKind::Changed:
+            return RgbColour{0, 0, 0};
+        case ChangeKind::Noted:
+            return RgbColour{255, 0, 255};
+        case ChangeKind::Important:
+            return RgbColour{255, 0, 0};
     }
     return RgbColour{0, 0, 0};
 }

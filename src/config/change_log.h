@@ -43,7 +43,7 @@ RgbColour ChangeKindColour(ChangeKind kind);
 
 struct ChangeLogEntry {
     ChangeKind kind = ChangeKind::Changed;
-    QString text;   // the entry without its two prefix characters, continuation lines joined
+    QString text;  // the entry without its two prefix characters, continuation lines joined
 
     bool operator==(const ChangeLogEntry&) const = default;
 };

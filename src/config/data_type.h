@@ -14,8 +14,8 @@ namespace corvanta {
 // Vehicles, the main table's type, Pedestrians are placed on crosswalks and Bicycles on approaches.
 enum class DataType : uint8_t { Vehicles = 1, Pedestrians = 2, Bicycles = 3, Other = 4 };
 
-inline constexpr std::array<DataType, 4> kDataTypes = {DataType::Vehicles, DataType::Pedestrians,
-                                                       DataType::Bicycles, DataType::Other};
+inline constexpr std::array<DataType, 4> kDataTypes = {DataType::Vehicles, DataType::Pedestrians, DataType::Bicycles,
+                                                       DataType::Other};
 
 // The dataType byte of a record whose type is not yet assigned (AssignDataTypes fills it in).
 inline constexpr uint8_t kDataTypeUnassigned = 0;

@@ -58,7 +58,10 @@ Status CheckAssociation(const SettingsLocation& location, const QString& extensi
 }
 
 void RunDesktopDatabaseTools(const SettingsLocation& location) {
-    struct Tool { const char* program; QString folder; };
+    struct Tool {
+        const char* program;
+        QString folder;
+    };
     const Tool tools[] = {
         {"update-mime-database", JoinDir(location.xdgDataHome, QStringLiteral("mime"))},
         {"update-desktop-database", JoinDir(location.xdgDataHome, QStringLiteral("applications"))},

@@ -12,17 +12,29 @@ struct GridPlace {
     int row;
 };
 constexpr std::array<GridPlace, kMaxButtons> kGridPlaces = {{
-    {1, 0}, {2, 0}, {3, 0},   // 1..3 along the top
-    {4, 1}, {4, 2}, {4, 3},   // 4..6 down the right
-    {3, 4}, {2, 4}, {1, 4},   // 7..9 along the bottom, right to left
-    {0, 3}, {0, 2}, {0, 1},   // 10..12 up the left
-    {-1, -1}, {-1, -1},       // A and B
-    {0, 0}, {4, 0}, {4, 4}, {0, 4},   // 15..18 corners, clockwise from the top left
+    {1, 0},
+    {2, 0},
+    {3, 0},  // 1..3 along the top
+    {4, 1},
+    {4, 2},
+    {4, 3},  // 4..6 down the right
+    {3, 4},
+    {2, 4},
+    {1, 4},  // 7..9 along the bottom, right to left
+    {0, 3},
+    {0, 2},
+    {0, 1},  // 10..12 up the left
+    {-1, -1},
+    {-1, -1},  // A and B
+    {0, 0},
+    {4, 0},
+    {4, 4},
+    {0, 4},  // 15..18 corners, clockwise from the top left
 }};
 constexpr std::array<HotSpotColour, kMaxButtons> kColours = {
-    HotSpotColour::Black, HotSpotColour::Red,  HotSpotColour::Black, HotSpotColour::Black, HotSpotColour::Red,
-    HotSpotColour::Black, HotSpotColour::Black, HotSpotColour::Red,  HotSpotColour::Black, HotSpotColour::Black,
-    HotSpotColour::Red,   HotSpotColour::Black, HotSpotColour::Red,  HotSpotColour::Red,   HotSpotColour::Blue,
+    HotSpotColour::Black, HotSpotColour::Red,   HotSpotColour::Black, HotSpotColour::Black, HotSpotColour::Red,
+    HotSpotColour::Black, HotSpotColour::Black, HotSpotColour::Red,   HotSpotColour::Black, HotSpotColour::Black,
+    HotSpotColour::Red,   HotSpotColour::Black, HotSpotColour::Red,   HotSpotColour::Red,   HotSpotColour::Blue,
     HotSpotColour::Blue,  HotSpotColour::Blue,  HotSpotColour::Blue,
 };
 
@@ -132,12 +144,16 @@ std::vector<ButtonGridRow> ButtonGridRows(const ButtonTable& table, int buttonCo
 QString GridCellText(const ButtonTable& table, const ButtonGridRow& row, int column) {
     const ButtonRecord& record = table.buttons[row.set][row.button];
     switch (column) {
-    case kColumnLabel: return ButtonLabel(row.button + 1);
-    case kColumnType:
-        return row.set == 0 ? ButtonTypeText(record.type) : QStringLiteral("Shifted-") + ButtonLabel(row.set);
-    case kColumnName: return row.set == 0 ? DisplayedName(record) : ButtonName(record);
-    case kColumnOrder: return QString::number(record.exportOrder);
-    default: return {};
+        case kColumnLabel:
+            return ButtonLabel(row.button + 1);
+        case kColumnType:
+            return row.set == 0 ? ButtonTypeText(record.type) : QStringLiteral("Shifted-") + ButtonLabel(row.set);
+        case kColumnName:
+            return row.set == 0 ? DisplayedName(record) : ButtonName(record);
+        case kColumnOrder:
+            return QString::number(record.exportOrder);
+        default:
+            return {};
     }
 }
 
@@ -152,11 +168,16 @@ bool GridCellEditable(const ButtonTable& table, const ButtonGridRow& row, int co
 
 CellShade ApproachShade(int approach) {
     switch (approach) {
-    case 1: return CellShade::Aqua;
-    case 2: return CellShade::Lime;
-    case 3: return CellShade::Red;
-    case 4: return CellShade::Yellow;
-    default: return CellShade::White;
+        case 1:
+            return CellShade::Aqua;
+        case 2:
+            return CellShade::Lime;
+        case 3:
+            return CellShade::Red;
+        case 4:
+            return CellShade::Yellow;
+        default:
+            return CellShade::White;
     }
 }
 

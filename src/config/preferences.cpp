@@ -77,7 +77,7 @@ void SavePreferences(SettingsStore& store, const Settings& settings) {
     for (const QString& dir : {settings.DataDir, settings.RawDataDir}) {
         if (!dir.isEmpty()) QDir().mkpath(dir);
     }
-    if (!store.location().manageFileTypes) return;   // a build tree leaves the desktop alone
+    if (!store.location().manageFileTypes) return;  // a build tree leaves the desktop alone
     // Not reported, as the start-up does not report it: it is tried again at the next start.
     if (settings.AssocCVD) {
         static_cast<void>(RegisterFileAssociation(store.location(), QStringLiteral(".cvd")));
@@ -105,7 +105,8 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
     auto table = std::make_unique<ButtonTable>();
     if (const Status loaded = LoadButtonTable(*table, LayoutPath(buttonsDir, defaultLayout)); !loaded.ok()) {
         const QString& error = loaded.message();
-        list.entries[static_cast<std::size_t>(list.defaultIndex)].text = defaultLayout + QStringLiteral(" (cannot be read)");
+        list.entries[static_cast<std::size_t>(list.defaultIndex)].text =
+            defaultLayout + QStringLiteral(" (cannot be read)");
         list.defaultProblem = QStringLiteral("The layout file %1 cannot be read").arg(path) +
                               (error.isEmpty() ? QString() : QStringLiteral(": ") + error) + QStringLiteral(".\n") +
                               keptText;
@@ -116,7 +117,8 @@ DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString
 Status ReloadDefaultTable(const Settings& settings, ButtonTable& table) {
     // Read into a copy: a failed read leaves the table exactly as it was.
     auto loaded = std::make_unique<ButtonTable>(table);
-    if (Status read = LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable)); !read.ok())
+    if (Status read = LoadButtonTable(*loaded, LayoutPath(settings.ButtonsDir, settings.DefaultButtonTable));
+        !read.ok())
         return read;
     AssignDataTypes(*loaded, settings.DataTypeName);
     table = *loaded;

@@ -18,15 +18,15 @@ namespace corvanta {
 // The dialog's fields as the user left them (texts untrimmed, as typed).
 struct PreferencesFields {
     QString companyName;
-    QString dataDir;                 // folders with the platform's separators, as shown
+    QString dataDir;  // folders with the platform's separators, as shown
     QString rawDataDir;
-    int measureIndex = 0;            // 0 "English", 1 "Metric"
-    QString defaultButtonTable;      // the layout the user picked last (not necessarily listed)
-    QString videoInterval;           // minutes, as typed
+    int measureIndex = 0;        // 0 "English", 1 "Metric"
+    QString defaultButtonTable;  // the layout the user picked last (not necessarily listed)
+    QString videoInterval;       // minutes, as typed
     bool saveRawData = true;
     bool autoUpdate = true;
     bool alternatePortScanning = false;
-    bool assocCVD = true;            // no control: carried through unchanged
+    bool assocCVD = true;  // no control: carried through unchanged
     QString reportTitle;
     DataTypeNames dataTypeNames;
 
@@ -69,13 +69,13 @@ void SavePreferences(SettingsStore& store, const Settings& settings);
 // found)"; when its file is there but cannot be read its entry reads "NAME (cannot be read)".
 // Downloads then keep the layout read before (the built-in one when none could be read).
 struct LayoutListEntry {
-    QString text;      // as shown
-    QString name;      // the layout name it stands for (what is stored when it is chosen)
+    QString text;  // as shown
+    QString name;  // the layout name it stands for (what is stored when it is chosen)
 };
 struct DefaultLayoutList {
     std::vector<LayoutListEntry> entries;
-    int defaultIndex = -1;      // the entry of `defaultLayout`
-    QString defaultProblem;     // why that layout is not in force, or empty when it is readable
+    int defaultIndex = -1;   // the entry of `defaultLayout`
+    QString defaultProblem;  // why that layout is not in force, or empty when it is readable
 };
 DefaultLayoutList MakeDefaultLayoutList(const QString& buttonsDir, const QString& defaultLayout);
 

@@ -87,11 +87,17 @@ private:
 
 bool IsIntegerType(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -121,8 +127,8 @@ std::optional<bool> AsBool(const QVariant& v) {
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
         if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
     }
-    const std::optional<long long> n = AsInteger(v, std::numeric_limits<long long>::min(),
-                                                 std::numeric_limits<long long>::max());
+    const std::optional<long long> n =
+        AsInteger(v, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
     if (!n) return std::nullopt;
     return *n != 0;
 }
@@ -140,8 +146,8 @@ bool ReadBool(Store& store, const QString& group, const QString& name, bool fall
     return v ? AsBool(*v).value_or(fallback) : fallback;
 }
 
-long long ReadInt(Store& store, const QString& group, const QString& name, long long fallback,
-                  long long lo, long long hi) {
+long long ReadInt(Store& store, const QString& group, const QString& name, long long fallback, long long lo,
+                  long long hi) {
     const std::optional<QVariant> v = store.Value(group, name);
     return v ? AsInteger(*v, lo, hi).value_or(fallback) : fallback;
 }
@@ -237,9 +243,8 @@ void SettingsStore::ComputeFolders(Settings& settings) const {
     }
     settings.CommonDataDir = JoinDir(location_.commonAppDataDir, QStringLiteral("Stelvora/Corvanta"));
     settings.DefaultDataDir = JoinDir(location_.documentsDir, QStringLiteral("Corvanta Data"));
-    const QString programButtons = settings.ProgramDir.isEmpty()
-                                       ? QString()
-                                       : settings.ProgramDir + QStringLiteral("buttons");
+    const QString programButtons =
+        settings.ProgramDir.isEmpty() ? QString() : settings.ProgramDir + QStringLiteral("buttons");
     if (!programButtons.isEmpty() && QFileInfo(programButtons + QStringLiteral("/default.cvb")).isFile()) {
         settings.ButtonsDir = programButtons;
     } else {
@@ -298,11 +303,11 @@ void SettingsStore::LoadMain(Settings& settings) const {
     settings.ReportTitle = ReadText(store, top, QStringLiteral("ReportTitle"), defaults.ReportTitle);
     settings.DefaultButtonTable =
         ReadText(store, top, QStringLiteral("DefaultButtonTable"), defaults.DefaultButtonTable);
-    settings.VideoInterval = static_cast<uint8_t>(
-        ReadInt(store, top, QStringLiteral("VideoInterval"), defaults.VideoInterval, 0, 255));
+    settings.VideoInterval =
+        static_cast<uint8_t>(ReadInt(store, top, QStringLiteral("VideoInterval"), defaults.VideoInterval, 0, 255));
     for (int t = 0; t < 4; ++t) {
-        settings.DataTypeName[t] = ReadText(store, top, QStringLiteral("DataTypeName%1").arg(t + 1),
-                                            defaults.DataTypeName[t]);
+        settings.DataTypeName[t] =
+            ReadText(store, top, QStringLiteral("DataTypeName%1").arg(t + 1), defaults.DataTypeName[t]);
     }
 
     settings.legacyButtons = DefaultLegacyButtons(true);
@@ -312,9 +317,8 @@ void SettingsStore::LoadMain(Settings& settings) const {
         if (const std::optional<QVariant> v = store.Value(top, prefix + QStringLiteral("Name"))) {
             if (const std::optional<QString> name = AsText(*v)) SetButtonName(record, *name);
         }
-        record.exportOrder = static_cast<uint16_t>(
-            ReadInt(store, top, prefix + QStringLiteral("ExportOrder"), record.exportOrder, 1,
-                    kMaxButtons * (kMaxButtons + 1)));
+        record.exportOrder = static_cast<uint16_t>(ReadInt(store, top, prefix + QStringLiteral("ExportOrder"),
+                                                           record.exportOrder, 1, kMaxButtons * (kMaxButtons + 1)));
         record.type = static_cast<uint8_t>(
             ReadInt(store, top, prefix + QStringLiteral("Type"), record.type, kButtonTally, kButtonVideoInterval));
         record.enabled = ReadBool(store, top, prefix + QStringLiteral("Enabled"), record.enabled != 0) ? 1 : 0;

@@ -24,12 +24,12 @@ namespace corvanta {
 // Where the store lives and where the folders come from. Tests point every member at a
 // temporary folder; System() fills them for the running program.
 struct SettingsLocation {
-    QString iniPath;            // the settings file
-    QString programFile;        // the running program file (ProgramDir is its folder)
-    QString commonAppDataDir;   // shared application data; CommonDataDir is this + "/Stelvora/Corvanta"
-    QString documentsDir;       // the user's documents; DefaultDataDir is this + "/Corvanta Data"
-    QString xdgDataHome;        // where the desktop entry and MIME type of .cvd files go
-    bool runDesktopDatabaseTools = false;   // refresh the MIME/desktop caches after (un)registering
+    QString iniPath;                       // the settings file
+    QString programFile;                   // the running program file (ProgramDir is its folder)
+    QString commonAppDataDir;              // shared application data; CommonDataDir is this + "/Stelvora/Corvanta"
+    QString documentsDir;                  // the user's documents; DefaultDataDir is this + "/Corvanta Data"
+    QString xdgDataHome;                   // where the desktop entry and MIME type of .cvd files go
+    bool runDesktopDatabaseTools = false;  // refresh the MIME/desktop caches after (un)registering
     // Whether the start-up may register (or unregister) the .cvd association with the desktop. A
     // program run from a build tree leaves the installed program's association alone.
     bool manageFileTypes = true;
@@ -45,24 +45,24 @@ bool RunsFromBuildTree(const QString& programFile);
 
 // The main values, named as they are stored.
 struct Settings {
-    int ComPort = 1;                     // number of the COM port that answered last (0: none)
-    QString PortName;                    // system name of the port that answered last, any kind
+    int ComPort = 1;   // number of the COM port that answered last (0: none)
+    QString PortName;  // system name of the port that answered last, any kind
     QString DataDir;
     QString RawDataDir;
     bool SaveRawData = true;
     bool AutoUpdate = true;
-    std::optional<double> LastChecked;   // days since 30 Dec 1899; none: a check is due
+    std::optional<double> LastChecked;  // days since 30 Dec 1899; none: a check is due
     bool AlternatePortScanning = false;
-    bool AssocCVD = true;                // stored as "assocCVD"
+    bool AssocCVD = true;  // stored as "assocCVD"
     QString CompanyName;
-    int Measure = 0;                     // 0 English, 1 Metric
+    int Measure = 0;  // 0 English, 1 Metric
     bool BelkinAdapter = true;
     QString CurVersion;
     QString ReportTitle = QStringLiteral("Standard Report");
     QString DefaultButtonTable = QStringLiteral("default");
-    uint8_t VideoInterval = 15;          // minutes
-    DataTypeNames DataTypeName = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
-                                  QStringLiteral("Bicycles"), QStringLiteral("Other")};
+    uint8_t VideoInterval = 15;  // minutes
+    DataTypeNames DataTypeName = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"), QStringLiteral("Bicycles"),
+                                  QStringLiteral("Other")};
 
     // Folders, computed from the SettingsLocation (not stored). Each is empty when its base
     // folder is unknown; ProgramDir ends with "/".
@@ -72,8 +72,8 @@ struct Settings {
     QString ButtonsDir;
 
     // Outside the stored values.
-    bool keyExisted = false;       // the settings existed when loaded (false on a first run)
-    bool portPreferred = false;    // discovery starts with ComPort/PortName (false on a first run)
+    bool keyExisted = false;     // the settings existed when loaded (false on a first run)
+    bool portPreferred = false;  // discovery starts with ComPort/PortName (false on a first run)
     std::array<ButtonRecord, kMaxButtons> legacyButtons = {};  // set 0 of the fallback table
 };
 
@@ -93,10 +93,10 @@ struct ReportOptions {
     bool MainIncludeType3 = false;
     bool MainIncludeType4 = false;
     bool Subtotals = true;
-    int SubtotalInterval = 4;     // intervals per subtotal
-    int ColumnWidth = 40;         // pixels, 10..120
-    int ReportInterval = 15;      // minutes
-    int PhfDecimals = 1;          // decimals of the tables' PHF, 1..3
+    int SubtotalInterval = 4;  // intervals per subtotal
+    int ColumnWidth = 40;      // pixels, 10..120
+    int ReportInterval = 15;   // minutes
+    int PhfDecimals = 1;       // decimals of the tables' PHF, 1..3
     // The engineer's pages after the tables ("Peak period summary", "Intersection diagram",
     // "Volume chart"), off until ticked, and the periods they use, as NAME=HH:MM-HH:MM items.
     bool SummaryPages = false;
@@ -109,7 +109,7 @@ struct ReportOptions {
 
 // Options of the data selection dialog's export page, with the dialog's initial state.
 struct ExportOptions {
-    int ExportType = 0;           // index into the five export types
+    int ExportType = 0;  // index into the five export types
     bool SplitShifted = true;
     bool ColumnTotals = false;    // "Include totals"
     int ReportInterval = 15;      // written with the report interval, never read back
@@ -134,10 +134,10 @@ QString RawDataDirOf(const QString& dataDir);
 // Date convention chosen by Measure: day first when Measure is not 0, else month first.
 struct DateConvention {
     bool dayFirst = false;
-    QString shortDatePattern;     // "dd/mm/yyyy" or "mm/dd/yyyy" (d day, m month, y year)
-    QString dateTimePattern;      // the same followed by " hh:nn" (n minutes, 24-hour clock)
-    QString qtDateFormat;         // the same as a QDate format: "dd/MM/yyyy" or "MM/dd/yyyy"
-    QString qtDateTimeFormat;     // "dd/MM/yyyy HH:mm" or "MM/dd/yyyy HH:mm"
+    QString shortDatePattern;  // "dd/mm/yyyy" or "mm/dd/yyyy" (d day, m month, y year)
+    QString dateTimePattern;   // the same followed by " hh:nn" (n minutes, 24-hour clock)
+    QString qtDateFormat;      // the same as a QDate format: "dd/MM/yyyy" or "MM/dd/yyyy"
+    QString qtDateTimeFormat;  // "dd/MM/yyyy HH:mm" or "MM/dd/yyyy HH:mm"
     QChar dateSeparator = u'/';
 };
 DateConvention DateConventionFor(int measure);
@@ -180,9 +180,9 @@ public:
     void SaveVersion(const QString& version);
 
     // Update-check state, read and written by the start-up check and the update request.
-    std::optional<bool> ReadAutoUpdate() const;          // none when not stored
+    std::optional<bool> ReadAutoUpdate() const;  // none when not stored
     void SaveAutoUpdate(bool autoUpdate);
-    std::optional<double> ReadLastChecked() const;       // none when not stored or malformed
+    std::optional<double> ReadLastChecked() const;  // none when not stored or malformed
     void SaveLastChecked(double dateTime);
 
 private:

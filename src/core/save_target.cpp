@@ -39,11 +39,15 @@ Status SaveTargetProblemUpFront(const QString& path) {
     const QFileInfo target(path);
     if (target.isDir()) return CannotSave(QStringLiteral("is a folder"));
     const QFileInfo folder(target.absolutePath());
-    if (!folder.exists()) return CannotSave(QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
-    if (!folder.isDir()) return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (!folder.exists())
+        return CannotSave(
+            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (!folder.isDir())
+        return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath())));
     // The saved copy is written beside the file and renamed over it.
     if (!folder.isWritable())
-        return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(folder.filePath())));
+        return CannotSave(
+            QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(folder.filePath())));
     if (target.exists() && !target.isWritable()) return CannotSave(QStringLiteral("the file is write-protected"));
     return Status::Ok();
 }
@@ -51,15 +55,18 @@ Status SaveTargetProblemUpFront(const QString& path) {
 Status FolderProblemUpFront(const QString& path) {
     const QFileInfo folder(path);
     if (folder.exists()) {
-        if (!folder.isDir()) return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path)));
-        if (!folder.isWritable()) return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path)));
+        if (!folder.isDir())
+            return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(path)));
+        if (!folder.isWritable())
+            return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(path)));
         return Status::Ok();
     }
     const QFileInfo existing = NearestExisting(path);
     if (!existing.isDir())
         return CannotSave(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing.filePath())));
     if (!existing.isWritable())
-        return CannotSave(QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath())));
+        return CannotSave(
+            QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(existing.filePath())));
     return Status::Ok();
 }
 
@@ -90,7 +97,8 @@ Status WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {
     // would report an unknown error.
     if (written == bytes.size() && file.flush() && file.commit()) return Status::Ok();
     QString reason = file.errorString();
-    if (reason.isEmpty() || reason == QLatin1String("Unknown error")) reason = QStringLiteral("the file could not be written in full");
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reason = QStringLiteral("the file could not be written in full");
     file.cancelWriting();
     return Status(StatusCode::kIo, reason);
 }

@@ -39,8 +39,10 @@ bool SingleInstance::AskRunningCopy(int timeoutMs, const QString& absolutePath) 
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    if (absolutePath.isEmpty()) socket.write(kActivateRequest);
-    else socket.write(QByteArray(kOpenRequest) + absolutePath.toUtf8().toBase64() + '\n');
+    if (absolutePath.isEmpty())
+        socket.write(kActivateRequest);
+    else
+        socket.write(QByteArray(kOpenRequest) + absolutePath.toUtf8().toBase64() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // Wait for the first copy to close the connection: it has then read the request.
     socket.waitForDisconnected(timeoutMs);

@@ -18,8 +18,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        First,      // this copy is the one that runs; it listens for later copies
-        Second,     // another copy runs and has been asked to come to the front
+        First,   // this copy is the one that runs; it listens for later copies
+        Second,  // another copy runs and has been asked to come to the front
     };
 
     static constexpr char kCorvantaName[] = "Corvanta2Mutex";

@@ -18,13 +18,13 @@ namespace corvanta {
 // is kFailed; the message says the rest.
 enum class StatusCode : std::uint8_t {
     kOk,
-    kCannotOpen,   // the file, folder or port cannot be opened or created: nothing was read or written
-    kNotFound,     // what was looked for is not there (no unit on any port, no such entry)
-    kInvalid,      // the input is damaged, impossible or not what was asked for: refused, nothing changed
-    kRefused,      // sound, but against a rule of this program (a redirect to another server): not done
-    kDeclined,     // the user (or a stop request) said no
-    kIo,           // reading, writing or a transfer failed part way; nothing is left half-written
-    kFailed,       // any other failure
+    kCannotOpen,  // the file, folder or port cannot be opened or created: nothing was read or written
+    kNotFound,    // what was looked for is not there (no unit on any port, no such entry)
+    kInvalid,     // the input is damaged, impossible or not what was asked for: refused, nothing changed
+    kRefused,     // sound, but against a rule of this program (a redirect to another server): not done
+    kDeclined,    // the user (or a stop request) said no
+    kIo,          // reading, writing or a transfer failed part way; nothing is left half-written
+    kFailed,      // any other failure
 };
 
 class [[nodiscard]] Status {

@@ -20,9 +20,9 @@ constexpr std::size_t kLastPageBytesOffset = 15;
 constexpr std::size_t kMemorySizeCodeOffset = 17;
 
 constexpr uint8_t UnitInfo::*kStateBytes[] = {
-    &UnitInfo::unitMinute,  &UnitInfo::unitHour,    &UnitInfo::unitDay,   &UnitInfo::unitMonth,
-    &UnitInfo::unitYear,    &UnitInfo::startSecond, &UnitInfo::startMinute, &UnitInfo::startHour,
-    &UnitInfo::startDay,    &UnitInfo::startMonth,  &UnitInfo::startYear,
+    &UnitInfo::unitMinute, &UnitInfo::unitHour,    &UnitInfo::unitDay,     &UnitInfo::unitMonth,
+    &UnitInfo::unitYear,   &UnitInfo::startSecond, &UnitInfo::startMinute, &UnitInfo::startHour,
+    &UnitInfo::startDay,   &UnitInfo::startMonth,  &UnitInfo::startYear,
 };
 static_assert(kUnitMinuteOffset + std::size(kStateBytes) == kFullPagesOffset);
 
@@ -49,8 +49,7 @@ void readText(char* dest, const uint8_t* block, TextField field) {
 void ReadUnitState(const uint8_t in[kUnitStateSize], UnitInfo& info) {
     info.clockExtra[0] = in[kClockExtraOffset];
     info.clockExtra[1] = in[kClockExtraOffset + 1];
-    for (std::size_t i = 0; i < std::size(kStateBytes); ++i)
-        info.*kStateBytes[i] = in[kUnitMinuteOffset + i];
+    for (std::size_t i = 0; i < std::size(kStateBytes); ++i) info.*kStateBytes[i] = in[kUnitMinuteOffset + i];
     info.fullPages = le::ReadU16(in + kFullPagesOffset);
     info.lastPageBytes = le::ReadU16(in + kLastPageBytesOffset);
     info.memorySizeCode = in[kMemorySizeCodeOffset];
@@ -59,8 +58,7 @@ void ReadUnitState(const uint8_t in[kUnitStateSize], UnitInfo& info) {
 void WriteUnitState(const UnitInfo& info, uint8_t out[kUnitStateSize]) {
     out[kClockExtraOffset] = info.clockExtra[0];
     out[kClockExtraOffset + 1] = info.clockExtra[1];
-    for (std::size_t i = 0; i < std::size(kStateBytes); ++i)
-        out[kUnitMinuteOffset + i] = info.*kStateBytes[i];
+    for (std::size_t i = 0; i < std::size(kStateBytes); ++i) out[kUnitMinuteOffset + i] = info.*kStateBytes[i];
     le::WriteU16(out + kFullPagesOffset, info.fullPages);
     le::WriteU16(out + kLastPageBytesOffset, info.lastPageBytes);
     out[kMemorySizeCodeOffset] = info.memorySizeCode;
@@ -84,19 +82,25 @@ void ReadUnitInfoBlock(const uint8_t in[kUnitInfoBlockSize], UnitInfo& info) {
 
 int PageSize(int memorySizeCode) {
     switch (memorySizeCode) {
-    case 4:
-    case 8: return 528;
-    case 16: return 1056;
-    default: return 264;
+        case 4:
+        case 8:
+            return 528;
+        case 16:
+            return 1056;
+        default:
+            return 264;
     }
 }
 
 int PageCount(int memorySizeCode) {
     switch (memorySizeCode) {
-    case 4: return 4096;
-    case 8:
-    case 16: return 8192;
-    default: return 2048;
+        case 4:
+            return 4096;
+        case 8:
+        case 16:
+            return 8192;
+        default:
+            return 2048;
     }
 }
 

@@ -15,29 +15,29 @@ constexpr std::size_t kUnitInfoBlockSize = 87;
 
 // The unit as read by ">S" and the EEPROM. Texts are NUL-terminated single-byte texts.
 struct UnitInfo {
-    char model[17] = {};            // status 0..15
-    char firmwareVersion[8] = {};   // status 16..22, e.g. "V3.04"
-    char serialNumber[11] = {};     // EEPROM 0..9
-    char unitId[33] = {};           // EEPROM 10..41
-    uint8_t clockExtra[2] = {};     // status 65..66, not interpreted
+    char model[17] = {};           // status 0..15
+    char firmwareVersion[8] = {};  // status 16..22, e.g. "V3.04"
+    char serialNumber[11] = {};    // EEPROM 0..9
+    char unitId[33] = {};          // EEPROM 10..41
+    uint8_t clockExtra[2] = {};    // status 65..66, not interpreted
     uint8_t unitMinute = 0;
     uint8_t unitHour = 0;
     uint8_t unitDay = 0;
     uint8_t unitMonth = 0;
-    uint8_t unitYear = 0;           // two digits; 1 = clock never set
+    uint8_t unitYear = 0;  // two digits; 1 = clock never set
     uint8_t startSecond = 0;
     uint8_t startMinute = 0;
     uint8_t startHour = 0;
     uint8_t startDay = 0;
     uint8_t startMonth = 0;
     uint8_t startYear = 0;
-    uint16_t fullPages = 0;         // completely filled data pages
-    uint16_t lastPageBytes = 0;     // bytes used in the page being filled
+    uint16_t fullPages = 0;      // completely filled data pages
+    uint16_t lastPageBytes = 0;  // bytes used in the page being filled
     uint8_t memorySizeCode = 0;
 
     // Outside the stored block.
-    uint8_t buttonCount = 14;       // 14, or status byte 23 for firmware 3.04 and newer
-    QDateTime infoReadTime;         // PC clock when the status was read
+    uint8_t buttonCount = 14;  // 14, or status byte 23 for firmware 3.04 and newer
+    QDateTime infoReadTime;    // PC clock when the status was read
 };
 
 // Health counters of firmware 3.08+ and 2.08..2.99.
@@ -45,10 +45,10 @@ struct UnitHealth {
     std::array<uint16_t, 18> buttonCounters = {};  // units of 256 presses
     uint16_t commMinutes = 0;
     uint16_t studyHours = 0;
-    uint16_t flashWrites = 0;                       // units of 256
+    uint16_t flashWrites = 0;  // units of 256
     uint8_t pageRewrites = 0;
     uint8_t resetCounter = 0;
-    uint16_t failedAddress = 0;                     // 0 = all read, else the address that failed
+    uint16_t failedAddress = 0;  // 0 = all read, else the address that failed
     // Counters of which a byte never read the same twice (a noisy line): their values above are 0
     // and are never to be shown as counts.
     std::array<bool, 18> buttonUnconfirmed = {};

@@ -12,10 +12,10 @@ namespace corvanta {
 
 // The unit as the communication thread last read it: a copy, handed over with each panel report.
 struct UnitSnapshot {
-    bool connected = false;   // the unit answered and its information was read
+    bool connected = false;  // the unit answered and its information was read
     UnitInfo info;
     UnitHealth health;
-    int timeoutMinutes = 4;   // the power-off timeout (255 read as 4)
+    int timeoutMinutes = 4;  // the power-off timeout (255 read as 4)
 };
 
 class CommReports {
@@ -38,11 +38,14 @@ public:
     // Firmware programming window. `blocksTotal`/`bytesTotal` are the parsed image's blocksUsed
     // and dataBytes; progress reports carry blocksWritten and bytesWritten.
     virtual void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) {
-        (void)caption; (void)blocksTotal; (void)bytesTotal;
+        (void)caption;
+        (void)blocksTotal;
+        (void)bytesTotal;
     }
     virtual void ShowUpgradeStatus(const QString& text) { (void)text; }
     virtual void ShowUpgradeProgress(int blocksWritten, int bytesWritten) {
-        (void)blocksWritten; (void)bytesWritten;
+        (void)blocksWritten;
+        (void)bytesWritten;
     }
     virtual void ShowUpgradeFailed() {}
     virtual void ShowUpgradeDone() {}

@@ -44,12 +44,18 @@ struct PendingRequests {
 
     static bool PendingRequests::*FlagOf(CommRequest request) {
         switch (request) {
-        case CommRequest::Upgrade: return &PendingRequests::upgrade;
-        case CommRequest::SetClock: return &PendingRequests::setClock;
-        case CommRequest::Reset: return &PendingRequests::reset;
-        case CommRequest::WriteUnitId: return &PendingRequests::writeUnitId;
-        case CommRequest::Download: return &PendingRequests::download;
-        case CommRequest::WriteTimeout: return &PendingRequests::writeTimeout;
+            case CommRequest::Upgrade:
+                return &PendingRequests::upgrade;
+            case CommRequest::SetClock:
+                return &PendingRequests::setClock;
+            case CommRequest::Reset:
+                return &PendingRequests::reset;
+            case CommRequest::WriteUnitId:
+                return &PendingRequests::writeUnitId;
+            case CommRequest::Download:
+                return &PendingRequests::download;
+            case CommRequest::WriteTimeout:
+                return &PendingRequests::writeTimeout;
         }
         return &PendingRequests::upgrade;
     }
@@ -121,22 +127,36 @@ public:
             target_.RefreshUnitPanel(unit);
         });
     }
-    void ShowDownloadStatus(const QString& text) override { run([&] { target_.ShowDownloadStatus(text); }); }
-    void ShowDownloadTitle(const QString& text) override { run([&] { target_.ShowDownloadTitle(text); }); }
-    void ShowDownloadBlocks(const QString& text) override { run([&] { target_.ShowDownloadBlocks(text); }); }
+    void ShowDownloadStatus(const QString& text) override {
+        run([&] { target_.ShowDownloadStatus(text); });
+    }
+    void ShowDownloadTitle(const QString& text) override {
+        run([&] { target_.ShowDownloadTitle(text); });
+    }
+    void ShowDownloadBlocks(const QString& text) override {
+        run([&] { target_.ShowDownloadBlocks(text); });
+    }
     void SetDownloadProgressMaximum(int maximum) override {
         run([&] { target_.SetDownloadProgressMaximum(maximum); });
     }
-    void StepDownloadProgress() override { run([&] { target_.StepDownloadProgress(); }); }
+    void StepDownloadProgress() override {
+        run([&] { target_.StepDownloadProgress(); });
+    }
     void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) override {
         run([&] { target_.ShowUpgradeStart(caption, blocksTotal, bytesTotal); });
     }
-    void ShowUpgradeStatus(const QString& text) override { run([&] { target_.ShowUpgradeStatus(text); }); }
+    void ShowUpgradeStatus(const QString& text) override {
+        run([&] { target_.ShowUpgradeStatus(text); });
+    }
     void ShowUpgradeProgress(int blocksWritten, int bytesWritten) override {
         run([&] { target_.ShowUpgradeProgress(blocksWritten, bytesWritten); });
     }
-    void ShowUpgradeFailed() override { run([&] { target_.ShowUpgradeFailed(); }); }
-    void ShowUpgradeDone() override { run([&] { target_.ShowUpgradeDone(); }); }
+    void ShowUpgradeFailed() override {
+        run([&] { target_.ShowUpgradeFailed(); });
+    }
+    void ShowUpgradeDone() override {
+        run([&] { target_.ShowUpgradeDone(); });
+    }
 
 private:
     void run(const std::function<void()>& routine) { thread_.Synchronize(routine); }
@@ -271,7 +291,8 @@ UpgradeResult Worker::runUpgrade() {
 
 void Worker::serviced(CommRequest request, const UnitOperationOutcome& outcome, int status) {
     d_.lastActivity = now();
-    d_.channel.Post([&thread = thread_, request, status, outcome] { emit thread.requestServiced(request, status, outcome); });
+    d_.channel.Post(
+        [&thread = thread_, request, status, outcome] { emit thread.requestServiced(request, status, outcome); });
 }
 
 bool Worker::serviceRequests(int& outcome) {
@@ -302,8 +323,8 @@ bool Worker::serviceRequests(int& outcome) {
         auto image = std::make_shared<RawImage>();
         image->memoryLimit = arguments.memoryLimit;
         const DataPointerOverride* dataPointer = arguments.dataPointer.active ? &arguments.dataPointer : nullptr;
-        const int status = ResultCode(
-            DownloadData(d_.link, d_.unit.info, dataPointer, *image, d_.downloadAbort, reports_, d_.clock));
+        const int status =
+            ResultCode(DownloadData(d_.link, d_.unit.info, dataPointer, *image, d_.downloadAbort, reports_, d_.clock));
         d_.lastActivity = now();
         d_.channel.Post([&thread = thread_, &d = d_, image, status] {
             d.downloaded = std::move(*image);

@@ -32,10 +32,10 @@ bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t
     return readDataBlockOnce(link, blockNumber, pageSize, page, silent);
 }
 
-BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
-                          uint8_t* destination, const std::atomic<bool>& abortRequested,
-                          const std::function<void()>& notResponding, GiveUpLimit giveUp,
-                          const DeviceClock& clock, const std::function<UnitCheck()>& checkUnit) {
+BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* destination,
+                                      const std::atomic<bool>& abortRequested,
+                                      const std::function<void()>& notResponding, GiveUpLimit giveUp,
+                                      const DeviceClock& clock, const std::function<UnitCheck()>& checkUnit) {
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2);
     const int64_t firstAttempt = giveUp.active() ? clock.nowMs() : 0;
     // An attempt met silence: whatever answers next must first show that it is the same unit.
@@ -51,9 +51,13 @@ BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, in
         bool silent = false;
         if (unconfirmed && checkUnit) {
             switch (checkUnit()) {
-            case UnitCheck::kOther: return BlockReadResult::kOtherUnit;
-            case UnitCheck::kSame: unconfirmed = false; break;
-            case UnitCheck::kUnanswered: break;
+                case UnitCheck::kOther:
+                    return BlockReadResult::kOtherUnit;
+                case UnitCheck::kSame:
+                    unconfirmed = false;
+                    break;
+                case UnitCheck::kUnanswered:
+                    break;
             }
         }
         if (!unconfirmed || !checkUnit) {
@@ -76,11 +80,13 @@ QString OtherUnitText(const UnitInfo& downloading, const UnitInfo& answering) {
     const QString was = SerialNumberText(downloading).trimmed();
     const QString now = SerialNumberText(answering).trimmed();
     if (was != now)
-        return QStringLiteral("Unit %1 was replaced by unit %2 during the download; download stopped, "
-                              "nothing was kept.")
+        return QStringLiteral(
+                   "Unit %1 was replaced by unit %2 during the download; download stopped, "
+                   "nothing was kept.")
             .arg(was, now);
-    return QStringLiteral("Unit %1 came back with other data (its memory size or start time changed); "
-                          "download stopped, nothing was kept.")
+    return QStringLiteral(
+               "Unit %1 came back with other data (its memory size or start time changed); "
+               "download stopped, nothing was kept.")
         .arg(was);
 }
 
@@ -184,33 +190,30 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
     for (long long i = 0; i < fullPages; ++i) {
         reports.ShowDownloadStatus(blockLine(i + 1, downloadElapsed, i));
         downloadElapsed = clock.nowMs() - downloadStart;
-        const BlockReadResult r = ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize,
-                                                        image.rawImage.data() + i * pageSize, abortRequested,
-                                                        notResponding, giveUp, clock, checkUnit);
+        const BlockReadResult r =
+            ReadDataBlockRetrying(link, static_cast<uint16_t>(i), pageSize, image.rawImage.data() + i * pageSize,
+                                  abortRequested, notResponding, giveUp, clock, checkUnit);
         if (r == BlockReadResult::kGaveUp) return gaveUp(i + 1);
         if (r == BlockReadResult::kOtherUnit) return otherUnitAnswered();
         if (r == BlockReadResult::kOk) {
             shownSilence = nullptr;
             image.rawImageReceived += static_cast<uint32_t>(pageSize);
             if (abortRequested.load())
-                return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2),
-                              DownloadResult::kOk);
+                return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 2), DownloadResult::kOk);
             reports.StepDownloadProgress();
         } else {
-            return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 1),
-                          DownloadResult::kOk);
+            return finish(QStringLiteral("Download aborted at block #%1!").arg(i + 1), DownloadResult::kOk);
         }
     }
 
     std::vector<uint8_t> scratch(static_cast<std::size_t>(pageSize));
-    const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(),
-                                                    abortRequested, notResponding, giveUp, clock, checkUnit);
+    const BlockReadResult r = ReadDataBlockRetrying(link, kPartialPageBlock, pageSize, scratch.data(), abortRequested,
+                                                    notResponding, giveUp, clock, checkUnit);
     if (r == BlockReadResult::kGaveUp) return gaveUp(fullPages + 1);
     if (r == BlockReadResult::kOtherUnit) return otherUnitAnswered();
     QString firstLine;
     if (r == BlockReadResult::kOk) {
-        std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(),
-                    static_cast<std::size_t>(remainder));
+        std::memcpy(image.rawImage.data() + fullPages * pageSize, scratch.data(), static_cast<std::size_t>(remainder));
         image.rawImageReceived += static_cast<uint32_t>(remainder);
         firstLine = QStringLiteral("Download complete!  %1 Blocks read.").arg(fullPages + 1);
     } else {

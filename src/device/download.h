@@ -5,14 +5,14 @@
 
 #include "comm_reports.h"
 #include "device_clock.h"
-#include "serial_link.h"
 #include "raw_image.h"
+#include "serial_link.h"
 #include "unit_info.h"
 
 #include <atomic>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -26,10 +26,9 @@ struct DataPointerOverride {
 };
 
 // Results of ReadDataBlockRetrying.
-enum class [[nodiscard]] BlockReadResult : int {
-    kOk = 0,
-    kAborted = 3,
-    kGaveUp = 4,   // no good reply within the give-up time
+enum class [[nodiscard]] BlockReadResult : int{
+    kOk = 0, kAborted = 3,
+    kGaveUp = 4,     // no good reply within the give-up time
     kOtherUnit = 5,  // after a silence, another unit answered (see UnitCheck)
 };
 
@@ -41,12 +40,12 @@ enum class UnitCheck {
 };
 
 // Results of DownloadData.
-enum class [[nodiscard]] DownloadResult : int {
-    kOk = 0,            // completed or aborted (see RawImage::Complete)
-    kNothing = 10,      // no data recorded
-    kNoMemory = 11,     // the buffer could not be reserved; nothing was read
-    kGaveUp = 12,       // a block did not arrive within the give-up time; the image is incomplete
-    kOtherUnit = 13,    // another unit answered after a silence; the image was emptied
+enum class [[nodiscard]] DownloadResult : int{
+    kOk = 0,          // completed or aborted (see RawImage::Complete)
+    kNothing = 10,    // no data recorded
+    kNoMemory = 11,   // the buffer could not be reserved; nothing was read
+    kGaveUp = 12,     // a block did not arrive within the give-up time; the image is incomplete
+    kOtherUnit = 13,  // another unit answered after a silence; the image was emptied
 };
 
 // Texts of the download's first status line.
@@ -92,11 +91,11 @@ struct GiveUpLimit {
 // (nothing came back: the unit was off, or the port gone), since whatever answers after a silence
 // may be another unit: kOther ends the retries with kOtherUnit, kUnanswered counts as a failed
 // attempt and is asked again.
-BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize,
-                          uint8_t* destination, const std::atomic<bool>& abortRequested,
-                          const std::function<void()>& notResponding = {},
-                          GiveUpLimit giveUp = {}, const DeviceClock& clock = DeviceClock::system(),
-                          const std::function<UnitCheck()>& checkUnit = {});
+BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* destination,
+                                      const std::atomic<bool>& abortRequested,
+                                      const std::function<void()>& notResponding = {}, GiveUpLimit giveUp = {},
+                                      const DeviceClock& clock = DeviceClock::system(),
+                                      const std::function<UnitCheck()>& checkUnit = {});
 
 // The whole download (communication thread). Takes N and R from `info` or, when `override` is
 // active, from it; reports into the data summary window through `reports` (status, title, blocks,

@@ -8,24 +8,29 @@
 
 namespace corvanta {
 
-
 CarriedImage ChooseImage(const UnitInfo& info) {
     switch (FirmwareGeneration(info)) {
-    case 3:
-        if (info.buttonCount == 14) return CarriedImage::Gen3Buttons14;
-        if (info.buttonCount == 18) return CarriedImage::Gen3Buttons18;
-        return CarriedImage::None;
-    case 2: return CarriedImage::Gen2;
-    default: return CarriedImage::None;
+        case 3:
+            if (info.buttonCount == 14) return CarriedImage::Gen3Buttons14;
+            if (info.buttonCount == 18) return CarriedImage::Gen3Buttons18;
+            return CarriedImage::None;
+        case 2:
+            return CarriedImage::Gen2;
+        default:
+            return CarriedImage::None;
     }
 }
 
 const char* CarriedImageFileName(CarriedImage image) {
     switch (image) {
-    case CarriedImage::Gen3Buttons14: return "quadrelite_g3_b14_v304.hex";
-    case CarriedImage::Gen3Buttons18: return "quadrelite_g3_b18_v304.hex";
-    case CarriedImage::Gen2: return "quadrelite_g2_v207.hex";
-    case CarriedImage::None: break;
+        case CarriedImage::Gen3Buttons14:
+            return "quadrelite_g3_b14_v304.hex";
+        case CarriedImage::Gen3Buttons18:
+            return "quadrelite_g3_b18_v304.hex";
+        case CarriedImage::Gen2:
+            return "quadrelite_g2_v207.hex";
+        case CarriedImage::None:
+            break;
     }
     return "";
 }
@@ -66,13 +71,11 @@ constexpr int kFinishAttemptsPerTry = 3;
 
 bool imageIsSound(const QByteArray& text) {
     FirmwareImage check;
-    return ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), check).ok() &&
-           check.blocksUsed != 0;
+    return ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), check).ok() && check.blocksUsed != 0;
 }
 }  // namespace
 
-FirmwareUpgrade::FirmwareUpgrade(SerialLink& link, const UnitInfo& info, CommReports& reports,
-                                 const DeviceClock& clock)
+FirmwareUpgrade::FirmwareUpgrade(SerialLink& link, const UnitInfo& info, CommReports& reports, const DeviceClock& clock)
     : link_(link), info_(info), reports_(reports), clock_(clock) {}
 
 bool FirmwareUpgrade::wake() {
@@ -232,8 +235,9 @@ UpgradeResult FirmwareUpgrade::Run() {
     link_.PurgeBeforeExchange();
     // A probe for every new block keeps the unit awake while the image is parsed; its answer does
     // not matter here.
-    if (!ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image,
-                       [this] { static_cast<void>(link_.Probe()); }).ok())
+    if (!ParseHexImage(text.constData(), static_cast<std::size_t>(text.size()), image, [this] {
+             static_cast<void>(link_.Probe());
+         }).ok())
         return UpgradeResult::kBadImage;
 
     statusText = QString::fromLatin1(kUpgradingUnitText);

@@ -39,14 +39,14 @@ bool CarriedVersion(int generation, int& major, int& minor, int& patch);
 bool ProgrammingErasesCounts(const UnitInfo& info);
 
 // Results of an upgrade run.
-enum class [[nodiscard]] UpgradeResult : int {
-    kOk = 0,                   // ran to an end the window shows
-    kBadImage = 1,             // the image could not be parsed; nothing programmed
+enum class [[nodiscard]] UpgradeResult : int{
+    kOk = 0,        // ran to an end the window shows
+    kBadImage = 1,  // the image could not be parsed; nothing programmed
     kTerminatedProgramming = 2,
     kTerminatedWaitingLoader = 3,
     kTerminatedLeavingLoader = 4,
-    kNoImage = 5,              // no carried image fits the unit; nothing sent
-    kNoAnswer = 20,            // the unit did not answer before programming
+    kNoImage = 5,    // no carried image fits the unit; nothing sent
+    kNoAnswer = 20,  // the unit did not answer before programming
 };
 
 // Texts of the programming run.

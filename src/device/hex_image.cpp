@@ -13,8 +13,7 @@ int hexDigit(char c) {
 
 class HexParser {
 public:
-    HexParser(const char* text, std::size_t length, FirmwareImage& image,
-              const std::function<void()>& onNewBlock)
+    HexParser(const char* text, std::size_t length, FirmwareImage& image, const std::function<void()>& onNewBlock)
         : text_(text), length_(length), image_(image), onNewBlock_(onNewBlock) {}
 
     Status Parse() {
@@ -47,9 +46,7 @@ private:
     }
 
     // Says what is wrong, and on which line.
-    void fail(const char* why) {
-        error_ = QStringLiteral("line %1: %2").arg(lineNumber()).arg(QLatin1String(why));
-    }
+    void fail(const char* why) { error_ = QStringLiteral("line %1: %2").arg(lineNumber()).arg(QLatin1String(why)); }
 
     bool byte(uint8_t& out) {
         if (pos_ + 2 > length_) {

@@ -5,7 +5,6 @@
 
 namespace corvanta {
 
-
 LoaderResult EnterLoader(SerialLink& link) {
     return link.SendCommand('B') ? LoaderResult::kOk : LoaderResult::kNotWritten;
 }

@@ -8,21 +8,21 @@
 namespace corvanta {
 
 // Results of the loader commands.
-enum class [[nodiscard]] LoaderResult : int {
+enum class [[nodiscard]] LoaderResult : int{
     kOk = 0,
     kNoReply = 1,
     kWrongReply = 2,
-    kNotWritten = -2,        // EnterLoader
-    kCommandNotWritten = -1, // LeaveLoader
+    kNotWritten = -2,         // EnterLoader
+    kCommandNotWritten = -1,  // LeaveLoader
 };
 
 // Results of WriteFirmwareBlock. The number appears in the message of a failed upgrade.
-enum class [[nodiscard]] BlockWriteResult : int {
+enum class [[nodiscard]] BlockWriteResult : int{
     kOk = 0,
-    kAddressNotAcked = 1,   // a byte other than ACK after the address
-    kShortFinalReply = 2,   // fewer than 3 bytes after the data
-    kFinalNotAcked = 3,     // the first of the 3 bytes was not ACK
-    kAddressNoReply = 4,    // nothing after the address
+    kAddressNotAcked = 1,  // a byte other than ACK after the address
+    kShortFinalReply = 2,  // fewer than 3 bytes after the data
+    kFinalNotAcked = 3,    // the first of the 3 bytes was not ACK
+    kAddressNoReply = 4,   // nothing after the address
     kCommandNotWritten = -1,
     kAddressNotWritten = -2,
     kDataNotWritten = -3,

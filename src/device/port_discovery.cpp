@@ -15,9 +15,9 @@ QStringList EnumeratePorts() {
     for (const QSerialPortInfo& info : present) {
         if (ports.size() >= kMaxPortListSize) break;
 #ifdef Q_OS_WIN
-        const QString name = info.portName();       // "COM4"
+        const QString name = info.portName();  // "COM4"
 #else
-        const QString name = info.systemLocation(); // "/dev/ttyUSB0"
+        const QString name = info.systemLocation();  // "/dev/ttyUSB0"
 #endif
         if (!name.isEmpty() && !ports.contains(name)) ports.append(name);
     }
@@ -79,8 +79,7 @@ QStringList ExtraPorts(const QStringList& commandLinePorts, const QString& envVa
     return ports;
 }
 
-QStringList ScanOrder(const QStringList& portList, const QString& remembered,
-                      const QStringList& extraPorts) {
+QStringList ScanOrder(const QStringList& portList, const QString& remembered, const QStringList& extraPorts) {
     QStringList order;
     for (const QString& name : extraPorts)
         if (!order.contains(name)) order.append(name);

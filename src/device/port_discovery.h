@@ -21,10 +21,9 @@ namespace corvanta {
 constexpr int kMaxPortListSize = 256;
 
 // Status bar texts of a scan.
-QString PortOpenedText(const QString& portName);        // "<name> Opened."
+QString PortOpenedText(const QString& portName);  // "<name> Opened."
 inline constexpr const char* kNoUnitText = "Com ports scanned... No unit connected.";
-inline constexpr const char* kThreadStartProblemText =
-    "Problem initializing comm thread.  Please try again.";
+inline constexpr const char* kThreadStartProblemText = "Problem initializing comm thread.  Please try again.";
 
 // The serial ports present on this machine, by system name, in the order the operating system
 // lists them (not sorted), at most kMaxPortListSize of them.
@@ -55,8 +54,7 @@ QStringList ExtraPorts(const QStringList& commandLinePorts, const QString& envVa
 // The order in which a scan visits the ports: first `extraPorts`, then `portList` starting at
 // `remembered` (index 0 when it is empty or not in the list) and wrapping from its last entry to
 // its first. A name already tried is not tried twice.
-QStringList ScanOrder(const QStringList& portList, const QString& remembered,
-                      const QStringList& extraPorts = {});
+QStringList ScanOrder(const QStringList& portList, const QString& remembered, const QStringList& extraPorts = {});
 
 // The scan of one port list. Lives on the GUI thread; not thread-safe.
 class PortScanner {

@@ -22,45 +22,59 @@ namespace corvanta {
 
 namespace {
 
-int clampWait(int64_t ms) {
-    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
-}
+int clampWait(int64_t ms) { return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX)); }
 
 QSerialPort::Parity toQt(Parity p) {
     switch (p) {
-    case Parity::Odd: return QSerialPort::OddParity;
-    case Parity::Even: return QSerialPort::EvenParity;
-    case Parity::Mark: return QSerialPort::MarkParity;
-    case Parity::Space: return QSerialPort::SpaceParity;
-    case Parity::None: break;
+        case Parity::Odd:
+            return QSerialPort::OddParity;
+        case Parity::Even:
+            return QSerialPort::EvenParity;
+        case Parity::Mark:
+            return QSerialPort::MarkParity;
+        case Parity::Space:
+            return QSerialPort::SpaceParity;
+        case Parity::None:
+            break;
     }
     return QSerialPort::NoParity;
 }
 
 Parity fromQt(QSerialPort::Parity p) {
     switch (p) {
-    case QSerialPort::OddParity: return Parity::Odd;
-    case QSerialPort::EvenParity: return Parity::Even;
-    case QSerialPort::MarkParity: return Parity::Mark;
-    case QSerialPort::SpaceParity: return Parity::Space;
-    default: return Parity::None;
+        case QSerialPort::OddParity:
+            return Parity::Odd;
+        case QSerialPort::EvenParity:
+            return Parity::Even;
+        case QSerialPort::MarkParity:
+            return Parity::Mark;
+        case QSerialPort::SpaceParity:
+            return Parity::Space;
+        default:
+            return Parity::None;
     }
 }
 
 QSerialPort::StopBits toQt(StopBits s) {
     switch (s) {
-    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case StopBits::Two: return QSerialPort::TwoStop;
-    case StopBits::One: break;
+        case StopBits::OneAndHalf:
+            return QSerialPort::OneAndHalfStop;
+        case StopBits::Two:
+            return QSerialPort::TwoStop;
+        case StopBits::One:
+            break;
     }
     return QSerialPort::OneStop;
 }
 
 StopBits fromQt(QSerialPort::StopBits s) {
     switch (s) {
-    case QSerialPort::OneAndHalfStop: return StopBits::OneAndHalf;
-    case QSerialPort::TwoStop: return StopBits::Two;
-    default: return StopBits::One;
+        case QSerialPort::OneAndHalfStop:
+            return StopBits::OneAndHalf;
+        case QSerialPort::TwoStop:
+            return StopBits::Two;
+        default:
+            return StopBits::One;
     }
 }
 
@@ -68,30 +82,37 @@ StopBits fromQt(QSerialPort::StopBits s) {
 // a permission error too, so the device itself is asked.
 PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::SerialPortError error) {
 #ifdef Q_OS_UNIX
-    const QByteArray path = (systemName.startsWith(QLatin1Char('/')) ? systemName
-                                                                     : QStringLiteral("/dev/") + systemName)
-                                .toLocal8Bit();
+    const QByteArray path =
+        (systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return error == QSerialPort::PermissionError || error == QSerialPort::OpenError ? PortOpenFailure::kInUse
-                                                                                       : PortOpenFailure::kOther;
+                                                                                        : PortOpenFailure::kOther;
     }
     switch (errno) {
-    case EACCES:
-    case EPERM: return PortOpenFailure::kPermissionDenied;
-    case ENOENT:
-    case ENXIO:
-    case ENODEV: return PortOpenFailure::kAbsent;
-    case EBUSY: return PortOpenFailure::kInUse;
-    default: return PortOpenFailure::kOther;
+        case EACCES:
+        case EPERM:
+            return PortOpenFailure::kPermissionDenied;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return PortOpenFailure::kAbsent;
+        case EBUSY:
+            return PortOpenFailure::kInUse;
+        default:
+            return PortOpenFailure::kOther;
     }
 #else
     switch (error) {
-    case QSerialPort::DeviceNotFoundError: return PortOpenFailure::kAbsent;
-    case QSerialPort::PermissionError: return PortOpenFailure::kInUse;  // Windows: access denied = held
-    case QSerialPort::OpenError: return PortOpenFailure::kInUse;
-    default: return PortOpenFailure::kOther;
+        case QSerialPort::DeviceNotFoundError:
+            return PortOpenFailure::kAbsent;
+        case QSerialPort::PermissionError:
+            return PortOpenFailure::kInUse;  // Windows: access denied = held
+        case QSerialPort::OpenError:
+            return PortOpenFailure::kInUse;
+        default:
+            return PortOpenFailure::kOther;
     }
 #endif
 }
@@ -113,9 +134,8 @@ bool QtSerialPort::Open(const QString& systemName) {
     // QSerialPort reconfigures the terminal as it opens it; the settings as found are read first
     // so that closing can put them back.
     foundTermios_.reset();
-    const QByteArray path = (systemName.startsWith(QLatin1Char('/')) ? systemName
-                                                                     : QStringLiteral("/dev/") + systemName)
-                                .toLocal8Bit();
+    const QByteArray path =
+        (systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         auto found = std::make_shared<termios>();
@@ -224,12 +244,14 @@ bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
     line_ = settings;
     lineSet_ = true;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-    if (settings.hardwareFlowControl) flow = QSerialPort::HardwareControl;
-    else if (settings.softwareFlowControl) flow = QSerialPort::SoftwareControl;
+    if (settings.hardwareFlowControl)
+        flow = QSerialPort::HardwareControl;
+    else if (settings.softwareFlowControl)
+        flow = QSerialPort::SoftwareControl;
     const bool ok = port_->setBaudRate(settings.baudRate) &&
                     port_->setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
-                    port_->setParity(toQt(settings.parity)) &&
-                    port_->setStopBits(toQt(settings.stopBits)) && port_->setFlowControl(flow);
+                    port_->setParity(toQt(settings.parity)) && port_->setStopBits(toQt(settings.stopBits)) &&
+                    port_->setFlowControl(flow);
     port_->clearError();
     return ok;
 }
@@ -336,8 +358,7 @@ int QtSerialPort::Read(uint8_t* buffer, int count) {
         }
         if (received >= count) break;
         const int64_t deadline = ReadDeadline(timeouts_, count, start, received, lastByte);
-        const int64_t remaining =
-            deadline == std::numeric_limits<int64_t>::max() ? INT_MAX : deadline - clock_.nowMs();
+        const int64_t remaining = deadline == std::numeric_limits<int64_t>::max() ? INT_MAX : deadline - clock_.nowMs();
         if (remaining <= 0) break;
         if (!port_->waitForReadyRead(clampWait(remaining))) {
             const QSerialPort::SerialPortError error = port_->error();

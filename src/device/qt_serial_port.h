@@ -71,7 +71,7 @@ private:
     bool lost_ = false;
     int64_t lastReopenMs_ = 0;
     int reopenAttempts_ = 0;
-    LineSettings line_;        // the line settings last applied
+    LineSettings line_;  // the line settings last applied
     bool lineSet_ = false;
     bool lowLatency_ = false;
     std::shared_ptr<termios> foundTermios_;  // terminal settings before the port was opened (Unix)

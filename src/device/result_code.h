@@ -7,9 +7,7 @@
 namespace corvanta {
 
 template <typename Result>
-    requires std::is_enum_v<Result>
-constexpr int ResultCode(Result result) {
-    return static_cast<int>(result);
-}
+requires std::is_enum_v<Result>
+constexpr int ResultCode(Result result) { return static_cast<int>(result); }
 
 }  // namespace corvanta

@@ -26,31 +26,31 @@
 namespace corvanta {
 
 // Results of SerialLink::OpenLink. The numbers are the ones the status line shows.
-enum class [[nodiscard]] OpenLinkResult : int {
+enum class [[nodiscard]] OpenLinkResult : int{
     kOk = 0,
-    kBadPortName = -1,        // empty or malformed name, or COM port number below 1
-    kOpenFailed = 1,          // absent or in use
-    kSaveSettingsFailed = 20, // reading the port's current time-outs / settings
+    kBadPortName = -1,         // empty or malformed name, or COM port number below 1
+    kOpenFailed = 1,           // absent or in use
+    kSaveSettingsFailed = 20,  // reading the port's current time-outs / settings
     kSetTimeoutsFailed = 21,
-    kGetLineFailed = 22,      // reading the line state
-    kBuildLineFailed = 23,    // building the line state from kLineMode
-    kSetLineFailed = 24,      // applying the line state
+    kGetLineFailed = 22,    // reading the line state
+    kBuildLineFailed = 23,  // building the line state from kLineMode
+    kSetLineFailed = 24,    // applying the line state
     kClearErrorFailed = 25,
     kClearBreakFailed = 26,
     kPurgeFailed = 27,
-    kWakeFailed = 9,          // the wake pulse could not be sent
-    kNoProbeAck = 10,         // none of kOpenProbes probes was acknowledged
+    kWakeFailed = 9,   // the wake pulse could not be sent
+    kNoProbeAck = 10,  // none of kOpenProbes probes was acknowledged
 };
 
 // Results of SerialLink::WakeUnit.
-enum class [[nodiscard]] WakeResult : int {
+enum class [[nodiscard]] WakeResult : int{
     kOk = 0,
     kFirstWriteShort = -1,   // the first 2 characters did not go out
     kSecondWriteShort = -2,  // the following 1,500 did not go out
 };
 
 // Results of SerialLink::Probe (">C").
-enum class [[nodiscard]] ProbeResult : int {
+enum class [[nodiscard]] ProbeResult : int{
     kAck = 0,
     kNoReply = 1,
     kWrongReply = 2,
@@ -70,8 +70,7 @@ public:
 
     // `port` is the port implementation (QtSerialPort, or a fake in tests); `clock` times the
     // break of the wake pulse and must outlive the link.
-    explicit SerialLink(std::unique_ptr<SerialPortIo> port,
-                        const DeviceClock& clock = DeviceClock::system());
+    explicit SerialLink(std::unique_ptr<SerialPortIo> port, const DeviceClock& clock = DeviceClock::system());
     // A link on the machine's serial ports.
     SerialLink();
     ~SerialLink();

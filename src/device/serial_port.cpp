@@ -7,14 +7,11 @@
 
 namespace corvanta {
 
-int64_t ReadDeadline(const PortTimeouts& t, int count, int64_t startMs, int received,
-                     int64_t lastByteMs) {
+int64_t ReadDeadline(const PortTimeouts& t, int count, int64_t startMs, int received, int64_t lastByteMs) {
     int64_t deadline = std::numeric_limits<int64_t>::max();
     if (t.readTotalConstantMs > 0 || t.readTotalMultiplierMs > 0)
-        deadline = startMs + t.readTotalConstantMs +
-                   static_cast<int64_t>(t.readTotalMultiplierMs) * std::max(count, 0);
-    if (received > 0 && t.readIntervalMs > 0)
-        deadline = std::min(deadline, lastByteMs + t.readIntervalMs);
+        deadline = startMs + t.readTotalConstantMs + static_cast<int64_t>(t.readTotalMultiplierMs) * std::max(count, 0);
+    if (received > 0 && t.readIntervalMs > 0) deadline = std::min(deadline, lastByteMs + t.readIntervalMs);
     return deadline;
 }
 
@@ -31,22 +28,32 @@ bool BuildLineSettings(const QString& mode, LineSettings& settings) {
 
     const QString parityText = parts[1].trimmed().toUpper();
     Parity parity;
-    if (parityText == QLatin1String("N")) parity = Parity::None;
-    else if (parityText == QLatin1String("E")) parity = Parity::Even;
-    else if (parityText == QLatin1String("O")) parity = Parity::Odd;
-    else if (parityText == QLatin1String("M")) parity = Parity::Mark;
-    else if (parityText == QLatin1String("S")) parity = Parity::Space;
-    else return false;
+    if (parityText == QLatin1String("N"))
+        parity = Parity::None;
+    else if (parityText == QLatin1String("E"))
+        parity = Parity::Even;
+    else if (parityText == QLatin1String("O"))
+        parity = Parity::Odd;
+    else if (parityText == QLatin1String("M"))
+        parity = Parity::Mark;
+    else if (parityText == QLatin1String("S"))
+        parity = Parity::Space;
+    else
+        return false;
 
     const int dataBits = parts[2].trimmed().toInt(&ok);
     if (!ok || dataBits < 5 || dataBits > 8) return false;
 
     const QString stopText = parts[3].trimmed();
     StopBits stopBits;
-    if (stopText == QLatin1String("1")) stopBits = StopBits::One;
-    else if (stopText == QLatin1String("1.5")) stopBits = StopBits::OneAndHalf;
-    else if (stopText == QLatin1String("2")) stopBits = StopBits::Two;
-    else return false;
+    if (stopText == QLatin1String("1"))
+        stopBits = StopBits::One;
+    else if (stopText == QLatin1String("1.5"))
+        stopBits = StopBits::OneAndHalf;
+    else if (stopText == QLatin1String("2"))
+        stopBits = StopBits::Two;
+    else
+        return false;
 
     settings.baudRate = baud;
     settings.parity = parity;

@@ -32,8 +32,7 @@ struct PortTimeouts {
 // Milliseconds after the start of a read of `count` bytes at which it ends, given the time of the
 // last byte received so far (`lastByteMs`, ignored while `received` is 0). Both in the same
 // clock as `startMs`. Returns INT64_MAX when no limit applies.
-int64_t ReadDeadline(const PortTimeouts& t, int count, int64_t startMs, int received,
-                     int64_t lastByteMs);
+int64_t ReadDeadline(const PortTimeouts& t, int count, int64_t startMs, int received, int64_t lastByteMs);
 // Milliseconds a write of `count` bytes may take; 0 means no limit.
 int64_t WriteLimit(const PortTimeouts& t, int count);
 

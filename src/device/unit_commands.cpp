@@ -215,14 +215,20 @@ InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, co
     next.infoReadTime = clock.localNow();
 
     switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber, retries)) {
-    case ByteRead::kOk: break;
-    case ByteRead::kNoAnswer: return InfoResult::kSerialNotRead;
-    case ByteRead::kUnconfirmed: return InfoResult::kSerialUnconfirmed;
+        case ByteRead::kOk:
+            break;
+        case ByteRead::kNoAnswer:
+            return InfoResult::kSerialNotRead;
+        case ByteRead::kUnconfirmed:
+            return InfoResult::kSerialUnconfirmed;
     }
     switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId, retries)) {
-    case ByteRead::kOk: break;
-    case ByteRead::kNoAnswer: return InfoResult::kUnitIdNotRead;
-    case ByteRead::kUnconfirmed: return InfoResult::kUnitIdUnconfirmed;
+        case ByteRead::kOk:
+            break;
+        case ByteRead::kNoAnswer:
+            return InfoResult::kUnitIdNotRead;
+        case ByteRead::kUnconfirmed:
+            return InfoResult::kUnitIdUnconfirmed;
     }
 
     UnitHealth nextHealth;
@@ -261,9 +267,12 @@ TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetrie
     uint8_t stored = 0;
     int misses = 0;
     switch (readConfirmedByte(link, kTimeoutAddress, stored, retries, misses, kEepromByteAttempts - 1)) {
-    case ByteRead::kOk: break;
-    case ByteRead::kNoAnswer: return TimeoutReadResult::kNotRead;
-    case ByteRead::kUnconfirmed: return TimeoutReadResult::kUnconfirmed;
+        case ByteRead::kOk:
+            break;
+        case ByteRead::kNoAnswer:
+            return TimeoutReadResult::kNotRead;
+        case ByteRead::kUnconfirmed:
+            return TimeoutReadResult::kUnconfirmed;
     }
     minutes = EffectiveTimeout(stored);
     return TimeoutReadResult::kOk;
@@ -272,43 +281,55 @@ TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetrie
 InfoResult ReadUnitIdField(SerialLink& link, char text[kUnitIdLength + 1], ExchangeRetries* givenRetries) {
     ExchangeRetries byCount;
     switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, text, givenRetries ? *givenRetries : byCount)) {
-    case ByteRead::kOk: return InfoResult::kOk;
-    case ByteRead::kNoAnswer: return InfoResult::kUnitIdNotRead;
-    case ByteRead::kUnconfirmed: return InfoResult::kUnitIdUnconfirmed;
+        case ByteRead::kOk:
+            return InfoResult::kOk;
+        case ByteRead::kNoAnswer:
+            return InfoResult::kUnitIdNotRead;
+        case ByteRead::kUnconfirmed:
+            return InfoResult::kUnitIdUnconfirmed;
     }
     return InfoResult::kUnitIdNotRead;
 }
 
 QString InfoResultText(InfoResult result) {
     switch (result) {
-    case InfoResult::kOk: return QStringLiteral("read");
-    case InfoResult::kCommandNotWritten: return QStringLiteral("the status request did not go out");
-    case InfoResult::kShortStatus: return QStringLiteral("the status reply was incomplete");
-    case InfoResult::kBadChecksum: return QStringLiteral("the status reply arrived damaged");
-    case InfoResult::kSerialNotRead: return QStringLiteral("the serial number was not answered");
-    case InfoResult::kUnitIdNotRead: return QStringLiteral("the unit ID was not answered");
-    case InfoResult::kSerialUnconfirmed:
-        return QStringLiteral("the serial number never read the same twice (a noisy line)");
-    case InfoResult::kUnitIdUnconfirmed:
-        return QStringLiteral("the unit ID never read the same twice (a noisy line)");
+        case InfoResult::kOk:
+            return QStringLiteral("read");
+        case InfoResult::kCommandNotWritten:
+            return QStringLiteral("the status request did not go out");
+        case InfoResult::kShortStatus:
+            return QStringLiteral("the status reply was incomplete");
+        case InfoResult::kBadChecksum:
+            return QStringLiteral("the status reply arrived damaged");
+        case InfoResult::kSerialNotRead:
+            return QStringLiteral("the serial number was not answered");
+        case InfoResult::kUnitIdNotRead:
+            return QStringLiteral("the unit ID was not answered");
+        case InfoResult::kSerialUnconfirmed:
+            return QStringLiteral("the serial number never read the same twice (a noisy line)");
+        case InfoResult::kUnitIdUnconfirmed:
+            return QStringLiteral("the unit ID never read the same twice (a noisy line)");
     }
     return QStringLiteral("error %1").arg(ResultCode(result));
 }
 
 QString TimeoutReadResultText(TimeoutReadResult result) {
     switch (result) {
-    case TimeoutReadResult::kOk: return QStringLiteral("read");
-    case TimeoutReadResult::kNotRead: return QStringLiteral("the timeout was not answered");
-    case TimeoutReadResult::kUnconfirmed: return QStringLiteral("the timeout never read the same twice (a noisy line)");
+        case TimeoutReadResult::kOk:
+            return QStringLiteral("read");
+        case TimeoutReadResult::kNotRead:
+            return QStringLiteral("the timeout was not answered");
+        case TimeoutReadResult::kUnconfirmed:
+            return QStringLiteral("the timeout never read the same twice (a noisy line)");
     }
     return QStringLiteral("error %1").arg(ResultCode(result));
 }
 
 bool SameUnit(const UnitInfo& a, const UnitInfo& b) {
     return std::strncmp(a.serialNumber, b.serialNumber, sizeof a.serialNumber) == 0 &&
-           a.memorySizeCode == b.memorySizeCode && a.startSecond == b.startSecond &&
-           a.startMinute == b.startMinute && a.startHour == b.startHour && a.startDay == b.startDay &&
-           a.startMonth == b.startMonth && a.startYear == b.startYear;
+           a.memorySizeCode == b.memorySizeCode && a.startSecond == b.startSecond && a.startMinute == b.startMinute &&
+           a.startHour == b.startHour && a.startDay == b.startDay && a.startMonth == b.startMonth &&
+           a.startYear == b.startYear;
 }
 
 InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info) {
@@ -320,9 +341,12 @@ InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info) {
     if (status != InfoResult::kOk) return status;
     char serial[kSerialNumberLength + 1] = {};
     switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, serial, retries)) {
-    case ByteRead::kOk: break;
-    case ByteRead::kNoAnswer: return InfoResult::kSerialNotRead;
-    case ByteRead::kUnconfirmed: return InfoResult::kSerialUnconfirmed;
+        case ByteRead::kOk:
+            break;
+        case ByteRead::kNoAnswer:
+            return InfoResult::kSerialNotRead;
+        case ByteRead::kUnconfirmed:
+            return InfoResult::kSerialUnconfirmed;
     }
     ReadUnitState(s + kStatusStateOffset, info);
     std::memcpy(info.serialNumber, serial, sizeof info.serialNumber);

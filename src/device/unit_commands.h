@@ -17,17 +17,17 @@
 namespace corvanta {
 
 // Results of the single-byte acknowledged commands. The numbers appear in messages ("error 2").
-enum class [[nodiscard]] CommandResult : int {
+enum class [[nodiscard]] CommandResult : int{
     kOk = 0,
-    kNoReply = 1,       // nothing received
-    kWrongReply = 2,    // a byte other than ACK
+    kNoReply = 1,     // nothing received
+    kWrongReply = 2,  // a byte other than ACK
     kCommandNotWritten = -1,
     kArgumentNotWritten = -2,  // first argument (address, clock, block number)
     kValueNotWritten = -3,     // second argument (">E" value)
 };
 
 // Results of ReadEepromByte (">G").
-enum class [[nodiscard]] EepromReadResult : int {
+enum class [[nodiscard]] EepromReadResult : int{
     kOk = 0,
     kCommandNotWritten = -1,
     kAddressNotWritten = -2,
@@ -35,10 +35,10 @@ enum class [[nodiscard]] EepromReadResult : int {
 };
 
 // Results of ReadUnitInfo.
-enum class [[nodiscard]] InfoResult : int {
+enum class [[nodiscard]] InfoResult : int{
     kOk = 0,
     kCommandNotWritten = -1,
-    kShortStatus = 1,        // fewer than 85 bytes
+    kShortStatus = 1,  // fewer than 85 bytes
     kBadChecksum = 2,
     kSerialNotRead = 4,      // more than 3 missing bytes in the serial number
     kUnitIdNotRead = 5,      // more than 3 missing bytes in the unit ID
@@ -47,10 +47,10 @@ enum class [[nodiscard]] InfoResult : int {
 };
 
 // Results of ReadTimeout.
-enum class [[nodiscard]] TimeoutReadResult : int {
+enum class [[nodiscard]] TimeoutReadResult : int{
     kOk = 0,
-    kNotRead = 1,       // no answer within the tolerated misses
-    kUnconfirmed = 2,   // the byte never read the same twice
+    kNotRead = 1,      // no answer within the tolerated misses
+    kUnconfirmed = 2,  // the byte never read the same twice
 };
 
 // Why a ReadUnitInfo or ReadTimeout failed, in words ("the serial number changed between reads").
@@ -65,14 +65,14 @@ constexpr int kSerialNumberLength = 10;
 constexpr int kUnitIdAddress = 10;
 constexpr int kUnitIdLength = 32;
 constexpr int kTimeoutAddress = 58;
-constexpr int kButtonCountersAddress = 60;   // 18 words
+constexpr int kButtonCountersAddress = 60;  // 18 words
 constexpr int kCommMinutesAddress = 96;
 constexpr int kStudyHoursAddress = 98;
 constexpr int kFlashWritesAddress = 100;
 constexpr int kPageRewritesAddress = 254;
 constexpr int kResetCounterAddress = 255;
-constexpr int kMissesTolerated = 3;          // missing bytes per serial/unit ID read or ID write
-constexpr int kEepromByteAttempts = 3;       // answers asked for per health byte
+constexpr int kMissesTolerated = 3;     // missing bytes per serial/unit ID read or ID write
+constexpr int kEepromByteAttempts = 3;  // answers asked for per health byte
 constexpr int kTimeoutWriteAttempts = 5;
 // The EEPROM replies carry no checksum: a byte of the identity (serial number, unit ID, timeout)
 // counts only once two reads have given the same value; after this many answered reads without two
@@ -140,9 +140,9 @@ bool HasHealthCounters(const UnitInfo& info);
 // kUnitIdUnconfirmed), then the
 // health counters when the firmware has them, each byte confirmed as the identity's are (a health
 // byte unanswered 3 times ends the health read with health.failedAddress set; a counter with a byte
-// that never reads the same twice is marked unconfirmed and left 0; the info read still succeeds). Writes `info` field by field
-// (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts
-// (the status then also retried) when given.
+// that never reads the same twice is marked unconfirmed and left 0; the info read still succeeds). Writes `info` field
+// by field (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts (the status
+// then also retried) when given.
 InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
                         const DeviceClock& clock = DeviceClock::system(), ExchangeRetries* retries = nullptr);
 

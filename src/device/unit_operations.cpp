@@ -35,8 +35,7 @@ UnitOperationOutcome SetClockAndReset(SerialLink& link, const uint8_t clock[kClo
     return thenReset ? ResetUnitTried(link) : UnitOperationOutcome{};
 }
 
-UnitOperationOutcome WriteUnitIdChecked(SerialLink& link, const uint8_t text[kUnitIdLength],
-                                        ExchangeRetries* retries) {
+UnitOperationOutcome WriteUnitIdChecked(SerialLink& link, const uint8_t text[kUnitIdLength], ExchangeRetries* retries) {
     const CommandResult r = WriteUnitId(link, text);
     if (r != CommandResult::kOk) return failed(UnitOperationResult::kUnitIdNotWritten, ResultCode(r));
     char readBack[kUnitIdLength + 1] = {};
@@ -64,40 +63,47 @@ UnitOperationOutcome WriteTimeoutChecked(SerialLink& link, uint8_t minutes, Exch
 
 QString UnitOperationText(const UnitOperationOutcome& o) {
     switch (o.result) {
-    case UnitOperationResult::kOk: return {};
-    case UnitOperationResult::kClockNotSet:
-        return QStringLiteral("The unit did not accept the new clock setting (error %1).\r\n\r\n"
-                              "Nothing else was done: the unit was not reset and still holds its data.")
-            .arg(o.code);
-    case UnitOperationResult::kResetNotDone:
-        return QStringLiteral("The clock was set, but the unit did not accept the reset (error %1).\r\n\r\n"
-                              "Its data may still be in it: download it, or try the reset again.")
-            .arg(o.code);
-    case UnitOperationResult::kUnitIdNotWritten:
-        return QStringLiteral("Writing the unit ID failed (error %1).\r\n\r\n"
-                              "The unit may hold part of the new ID: please try again.")
-            .arg(o.code);
-    case UnitOperationResult::kUnitIdNotReadBack:
-        return QStringLiteral("The unit ID was written, but the unit did not answer when it was read back "
-                              "(error %1), so it could not be checked.")
-            .arg(o.code);
-    case UnitOperationResult::kUnitIdDiffers:
-        return QStringLiteral("The unit reports the ID \"%1\" after the write: the new ID was not stored.")
-            .arg(o.readBack);
-    case UnitOperationResult::kTimeoutNotWritten:
-        return QStringLiteral("Writing the power-off timeout failed (error %1): the unit keeps its old timeout.")
-            .arg(o.code);
-    case UnitOperationResult::kTimeoutNotReadBack:
-        return QStringLiteral("The timeout was written, but the unit did not answer when it was read back "
-                              "(error %1), so it could not be checked.")
-            .arg(o.code);
-    case UnitOperationResult::kTimeoutDiffers:
-        return QStringLiteral("The unit reports a timeout of %1 after the write: the new timeout was not stored.")
-            .arg(o.readBack);
-    case UnitOperationResult::kUpgradeFailed:
-        return QStringLiteral("The firmware upgrade failed (error %1).").arg(o.code);
-    case UnitOperationResult::kUnitGone:
-        return QStringLiteral("The unit stopped answering before the operation was carried out: nothing was changed.");
+        case UnitOperationResult::kOk:
+            return {};
+        case UnitOperationResult::kClockNotSet:
+            return QStringLiteral(
+                       "The unit did not accept the new clock setting (error %1).\r\n\r\n"
+                       "Nothing else was done: the unit was not reset and still holds its data.")
+                .arg(o.code);
+        case UnitOperationResult::kResetNotDone:
+            return QStringLiteral(
+                       "The clock was set, but the unit did not accept the reset (error %1).\r\n\r\n"
+                       "Its data may still be in it: download it, or try the reset again.")
+                .arg(o.code);
+        case UnitOperationResult::kUnitIdNotWritten:
+            return QStringLiteral(
+                       "Writing the unit ID failed (error %1).\r\n\r\n"
+                       "The unit may hold part of the new ID: please try again.")
+                .arg(o.code);
+        case UnitOperationResult::kUnitIdNotReadBack:
+            return QStringLiteral(
+                       "The unit ID was written, but the unit did not answer when it was read back "
+                       "(error %1), so it could not be checked.")
+                .arg(o.code);
+        case UnitOperationResult::kUnitIdDiffers:
+            return QStringLiteral("The unit reports the ID \"%1\" after the write: the new ID was not stored.")
+                .arg(o.readBack);
+        case UnitOperationResult::kTimeoutNotWritten:
+            return QStringLiteral("Writing the power-off timeout failed (error %1): the unit keeps its old timeout.")
+                .arg(o.code);
+        case UnitOperationResult::kTimeoutNotReadBack:
+            return QStringLiteral(
+                       "The timeout was written, but the unit did not answer when it was read back "
+                       "(error %1), so it could not be checked.")
+                .arg(o.code);
+        case UnitOperationResult::kTimeoutDiffers:
+            return QStringLiteral("The unit reports a timeout of %1 after the write: the new timeout was not stored.")
+                .arg(o.readBack);
+        case UnitOperationResult::kUpgradeFailed:
+            return QStringLiteral("The firmware upgrade failed (error %1).").arg(o.code);
+        case UnitOperationResult::kUnitGone:
+            return QStringLiteral(
+                "The unit stopped answering before the operation was carried out: nothing was changed.");
     }
     return QStringLiteral("The unit operation failed (error %1).").arg(o.code);
 }

@@ -18,22 +18,22 @@ namespace corvanta {
 // How a unit operation ended. The numbers are stable (logs, tests).
 enum class UnitOperationResult : int {
     kOk = 0,
-    kClockNotSet = 1,          // the clock was refused or not answered; nothing after it was sent
-    kResetNotDone = 2,         // the reset was refused or not answered
-    kUnitIdNotWritten = 3,     // a byte of the unit ID was refused or not answered
-    kUnitIdNotReadBack = 4,    // the unit ID could not be read back (no answer, or never the same twice)
-    kUnitIdDiffers = 5,        // the unit reports another unit ID after the write
-    kTimeoutNotWritten = 6,    // the timeout byte was refused or not answered
-    kTimeoutNotReadBack = 7,   // the timeout could not be read back
-    kTimeoutDiffers = 8,       // the unit reports another timeout after the write
-    kUpgradeFailed = 9,        // the firmware programming failed (its window says how)
-    kUnitGone = 10,            // the unit went away before the operation was carried out
+    kClockNotSet = 1,         // the clock was refused or not answered; nothing after it was sent
+    kResetNotDone = 2,        // the reset was refused or not answered
+    kUnitIdNotWritten = 3,    // a byte of the unit ID was refused or not answered
+    kUnitIdNotReadBack = 4,   // the unit ID could not be read back (no answer, or never the same twice)
+    kUnitIdDiffers = 5,       // the unit reports another unit ID after the write
+    kTimeoutNotWritten = 6,   // the timeout byte was refused or not answered
+    kTimeoutNotReadBack = 7,  // the timeout could not be read back
+    kTimeoutDiffers = 8,      // the unit reports another timeout after the write
+    kUpgradeFailed = 9,       // the firmware programming failed (its window says how)
+    kUnitGone = 10,           // the unit went away before the operation was carried out
 };
 
 struct [[nodiscard]] UnitOperationOutcome {
     UnitOperationResult result = UnitOperationResult::kOk;
-    int code = 0;          // the failing command's own code (CommandResult and the like), 0 if none
-    QString readBack;      // what the unit reported instead (kUnitIdDiffers, kTimeoutDiffers)
+    int code = 0;      // the failing command's own code (CommandResult and the like), 0 if none
+    QString readBack;  // what the unit reported instead (kUnitIdDiffers, kTimeoutDiffers)
 
     bool ok() const { return result == UnitOperationResult::kOk; }
     friend bool operator==(const UnitOperationOutcome&, const UnitOperationOutcome&) = default;

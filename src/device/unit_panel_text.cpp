@@ -34,13 +34,9 @@ QString SerialNumberText(const UnitInfo& info) {
     return FromWindows1252Field(info.serialNumber, sizeof info.serialNumber);
 }
 
-QString UnitIdText(const UnitInfo& info) {
-    return FromWindows1252Field(info.unitId, sizeof info.unitId);
-}
+QString UnitIdText(const UnitInfo& info) { return FromWindows1252Field(info.unitId, sizeof info.unitId); }
 
-QString UnitTimeText(const UnitInfo& info) {
-    return twoDigits(info.unitHour) + ':' + twoDigits(info.unitMinute);
-}
+QString UnitTimeText(const UnitInfo& info) { return twoDigits(info.unitHour) + ':' + twoDigits(info.unitMinute); }
 
 QString UnitDateText(const UnitInfo& info, int measure) {
     return dateText(info.unitDay, info.unitMonth, info.unitYear, measure);
@@ -58,8 +54,7 @@ QString PcDateText(const QDateTime& moment, int measure) {
 }
 
 int MemoryUsagePercent(long long usedBytes, int memorySizeCode) {
-    const long long capacity =
-        static_cast<long long>(PageSize(memorySizeCode)) * PageCount(memorySizeCode);
+    const long long capacity = static_cast<long long>(PageSize(memorySizeCode)) * PageCount(memorySizeCode);
     if (usedBytes <= 0 || capacity <= 0) return 0;
     // Whole-number ceiling of used / capacity x 100, free of floating-point rounding.
     return static_cast<int>((usedBytes * 100 + capacity - 1) / capacity);
@@ -88,13 +83,20 @@ QStringList TimeoutListEntries() {
 
 int TimeoutListIndex(int minutes) {
     switch (minutes) {
-    case 0: return 0;
-    case 15: return 2;
-    case 30: return 3;
-    case 60: return 4;
-    case 120: return 5;
-    case 240: return 6;
-    default: return 1;  // "4 Minutes"
+        case 0:
+            return 0;
+        case 15:
+            return 2;
+        case 30:
+            return 3;
+        case 60:
+            return 4;
+        case 120:
+            return 5;
+        case 240:
+            return 6;
+        default:
+            return 1;  // "4 Minutes"
     }
 }
 
@@ -129,8 +131,7 @@ bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version) {
     const CarriedImage image = ChooseImage(info);
     if (image == CarriedImage::None || CarriedImageText(image).isEmpty()) return false;
     FirmwareVersionNumber carried;
-    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch))
-        return false;
+    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch)) return false;
     if (version) *version = carried;
     return true;
 }
@@ -161,30 +162,32 @@ QString FirmwareNotOfferedText(const UnitInfo& info) {
     const bool known = CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch);
     const QString carriedText = known ? FirmwareVersionText(carried) : QString();
     switch (FirmwareOfferFor(info)) {
-    case FirmwareOffer::kOffered: return {};
-    case FirmwareOffer::kNoImage:
-        return QStringLiteral("No firmware is carried for units with firmware %1; nothing was programmed.").arg(firmware);
-    case FirmwareOffer::kNoImageForButtons:
-        return QStringLiteral("The carried firmware %1 is for units with 14 or 18 buttons, but the unit (firmware %2) "
-                              "has %3; nothing was programmed.")
-            .arg(carriedText, firmware)
-            .arg(info.buttonCount);
-    case FirmwareOffer::kImageNotBuiltIn:
-        return QStringLiteral("This build does not carry the image %1 for the unit's firmware %2; nothing was programmed.")
-            .arg(QString::fromLatin1(CarriedImageFileName(ChooseImage(info))), firmware);
-    case FirmwareOffer::kSameVersion:
-        return QStringLiteral("The unit's firmware %1 is already the carried version; nothing was programmed.")
-            .arg(firmware);
-    case FirmwareOffer::kNewerVersion:
-        return QStringLiteral("The unit's firmware %1 is newer than the carried %2; nothing was programmed.")
-            .arg(firmware, carriedText);
+        case FirmwareOffer::kOffered:
+            return {};
+        case FirmwareOffer::kNoImage:
+            return QStringLiteral("No firmware is carried for units with firmware %1; nothing was programmed.")
+                .arg(firmware);
+        case FirmwareOffer::kNoImageForButtons:
+            return QStringLiteral(
+                       "The carried firmware %1 is for units with 14 or 18 buttons, but the unit (firmware %2) "
+                       "has %3; nothing was programmed.")
+                .arg(carriedText, firmware)
+                .arg(info.buttonCount);
+        case FirmwareOffer::kImageNotBuiltIn:
+            return QStringLiteral(
+                       "This build does not carry the image %1 for the unit's firmware %2; nothing was programmed.")
+                .arg(QString::fromLatin1(CarriedImageFileName(ChooseImage(info))), firmware);
+        case FirmwareOffer::kSameVersion:
+            return QStringLiteral("The unit's firmware %1 is already the carried version; nothing was programmed.")
+                .arg(firmware);
+        case FirmwareOffer::kNewerVersion:
+            return QStringLiteral("The unit's firmware %1 is newer than the carried %2; nothing was programmed.")
+                .arg(firmware, carriedText);
     }
     return {};
 }
 
-bool ResetPromptDue(const UnitInfo& info) {
-    return !IsRecoveryModel(info.model) && info.unitYear == 1;
-}
+bool ResetPromptDue(const UnitInfo& info) { return !IsRecoveryModel(info.model) && info.unitYear == 1; }
 
 void UnitPromptState::UnitShown(const UnitInfo& info) {
     if (!resetDeclined && ResetPromptDue(info)) resetPromptPending = true;

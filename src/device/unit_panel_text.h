@@ -36,8 +36,8 @@ QString PcDateText(const QDateTime& moment, int measure);
 // PageSize x PageCount of `memorySizeCode`. May exceed 100 for a unit reporting more pages than
 // it has; the bar clamps it (MemoryBarValue).
 int MemoryUsagePercent(long long usedBytes, int memorySizeCode);
-QString MemoryPercentText(int percent);   // percent followed by "%"
-int MemoryBarValue(int percent);          // 0..100
+QString MemoryPercentText(int percent);  // percent followed by "%"
+int MemoryBarValue(int percent);         // 0..100
 
 // Power-off timeout: "No Timeout", "1 Hour", "<h> Hours", or "<m> Minutes" when m is not a
 // multiple of 60.
@@ -66,12 +66,12 @@ bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version);
 
 // Whether the carried firmware is offered to a unit, and if not, why.
 enum class FirmwareOffer {
-    kOffered,          // a carried image fits and the unit's firmware is older, or it runs 3.06
-    kNoImage,          // no image for the unit's generation (4, or 0: older than 2.00)
+    kOffered,            // a carried image fits and the unit's firmware is older, or it runs 3.06
+    kNoImage,            // no image for the unit's generation (4, or 0: older than 2.00)
     kNoImageForButtons,  // generation 3 with a button count other than 14 or 18
-    kImageNotBuiltIn,  // an image would fit, but this build carries no such file
-    kSameVersion,      // the unit already runs the carried version
-    kNewerVersion,     // the unit runs a newer version than the carried one (3.06 excepted)
+    kImageNotBuiltIn,    // an image would fit, but this build carries no such file
+    kSameVersion,        // the unit already runs the carried version
+    kNewerVersion,       // the unit runs a newer version than the carried one (3.06 excepted)
 };
 FirmwareOffer FirmwareOfferFor(const UnitInfo& info);
 

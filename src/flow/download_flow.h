@@ -20,7 +20,7 @@ struct DownloadPreferences {
     // The button meanings and approaches of the studies, their data types given from
     // `dataTypeNames`. Never null.
     std::unique_ptr<ButtonTable> layout = std::make_unique<ButtonTable>();
-    uint8_t videoInterval = Settings{}.VideoInterval;   // minutes
+    uint8_t videoInterval = Settings{}.VideoInterval;  // minutes
     DataTypeNames dataTypeNames = Settings{}.DataTypeName;
     // The default layout the settings name: its file, and ok or why it could not be read (then
     // `layout` is the layout that was in force before).

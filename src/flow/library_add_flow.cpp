@@ -21,7 +21,8 @@ QString WarningLines(const AddSummary& summary, int shown) {
     for (const FileAddReport& file : summary.files) {
         if (!file.HasWarnings()) continue;
         const QString path = QDir::toNativeSeparators(file.path);
-        for (const RefusedStudy& refused : file.refused) lines << QStringLiteral("%1: %2; not added").arg(path, refused.reason);
+        for (const RefusedStudy& refused : file.refused)
+            lines << QStringLiteral("%1: %2; not added").arg(path, refused.reason);
         for (const QString& warning : file.warnings) lines << QStringLiteral("%1: warning: %2").arg(path, warning);
     }
     QString text;
@@ -61,7 +62,8 @@ QString AddSummaryLine(const AddSummary& summary) {
     if (summary.withWarnings > 0) text += QStringLiteral(", %1 with warnings").arg(summary.withWarnings);
     if (summary.studiesNotAdded > 0)
         text += QStringLiteral(", %1 not added").arg(Counted(summary.studiesNotAdded, "study", "studies"));
-    if (summary.updated > 0) text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
+    if (summary.updated > 0)
+        text += QStringLiteral(" (%1 re-labelled: updated, earlier file kept)").arg(summary.updated);
     if (summary.replaced > 0)
         text += QStringLiteral(" (%1 held from %2: replaced, earlier file kept)")
                     .arg(summary.replaced)

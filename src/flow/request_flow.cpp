@@ -20,9 +20,11 @@ StatusOr<ReportRunOptions> ReportOptionsFrom(const ReportOptionChoices& choices)
     }
     // The dialog's controls cannot hold other values; a stored or scripted one is refused, not clamped.
     if (!ValueInRange(ColumnWidthRange(), QString::number(ticked.ColumnWidth)))
-        return Status(StatusCode::kInvalid, DialogOutOfRangeMessage(ColumnWidthRange(), QString::number(ticked.ColumnWidth)));
+        return Status(StatusCode::kInvalid,
+                      DialogOutOfRangeMessage(ColumnWidthRange(), QString::number(ticked.ColumnWidth)));
     if (!ValueInRange(PhfDecimalsRange(), QString::number(ticked.PhfDecimals)))
-        return Status(StatusCode::kInvalid, DialogOutOfRangeMessage(PhfDecimalsRange(), QString::number(ticked.PhfDecimals)));
+        return Status(StatusCode::kInvalid,
+                      DialogOutOfRangeMessage(PhfDecimalsRange(), QString::number(ticked.PhfDecimals)));
     return ReportRunOptionsFor(ticked, choices.summaryTicked, choices.intervalText, choices.dataTypePresent);
 }
 

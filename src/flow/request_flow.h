@@ -24,11 +24,11 @@ StatusOr<ExportRequest> ExportRequestFrom(const DataSelectionChoices& choices, i
 
 // The report options as the dialog shows them (or the command line sets them).
 struct ReportOptionChoices {
-    ReportOptions ticked;                  // the boxes as ticked; SubtotalInterval is read from subtotalText
-    QString subtotalText = QStringLiteral("4");   // the number after "Subtotal every"
-    bool summaryTicked = false;            // "Print intersection summary"
+    ReportOptions ticked;                        // the boxes as ticked; SubtotalInterval is read from subtotalText
+    QString subtotalText = QStringLiteral("4");  // the number after "Subtotal every"
+    bool summaryTicked = false;                  // "Print intersection summary"
     QString intervalText = QStringLiteral("15");
-    std::array<bool, 5> dataTypePresent = {};     // [2..4]: the study's columns have the data type
+    std::array<bool, 5> dataTypePresent = {};  // [2..4]: the study's columns have the data type
 };
 
 // The run options of `choices` by the dialog's rules (ReportRunOptionsFor), or the failure that

@@ -54,7 +54,8 @@ bool NormaliseTime(const QString& text, bool endOfDay, QString& out) {
         const QDateTime at = QDateTime::fromString(t, QString::fromLatin1(format));
         if (!at.isValid()) continue;
         if (std::strlen(format) == 10)
-            out = at.date().toString(Qt::ISODate) + (endOfDay ? QStringLiteral(" 23:59:59") : QStringLiteral(" 00:00:00"));
+            out = at.date().toString(Qt::ISODate) +
+                  (endOfDay ? QStringLiteral(" 23:59:59") : QStringLiteral(" 00:00:00"));
         else
             out = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         return true;
@@ -72,13 +73,15 @@ QByteArray CsvCell(const QString& text) {
     return '"' + bytes + '"';
 }
 
-Status NoStudy(int64_t id) { return Status(StatusCode::kNotFound, QStringLiteral("the library holds no study %1").arg(id)); }
+Status NoStudy(int64_t id) {
+    return Status(StatusCode::kNotFound, QStringLiteral("the library holds no study %1").arg(id));
+}
 
 }  // namespace
 
 int FileAddOutcome::Count(StudyAddKind kind) const {
-    return static_cast<int>(std::count_if(studies.begin(), studies.end(),
-                                          [kind](const StudyAddOutcome& s) { return s.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(studies.begin(), studies.end(), [kind](const StudyAddOutcome& s) { return s.kind == kind; }));
 }
 
 QByteArray LongCsvHeader() {
@@ -100,10 +103,11 @@ Status CountLibrary::Open(const LibraryUrl& url, LibraryOpenMode mode, int busyT
     {
         const std::lock_guard lock(connectionMaking);
         if (!QSqlDatabase::isDriverAvailable(driver))
-            return Status(StatusCode::kCannotOpen,
-                          QStringLiteral("the database driver %1 is not installed (Debian: %2)")
-                              .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
-                                                                                 : QStringLiteral("libqt6sql6-sqlite")));
+            return Status(
+                StatusCode::kCannotOpen,
+                QStringLiteral("the database driver %1 is not installed (Debian: %2)")
+                    .arg(driver, url.engine == LibraryEngine::Postgres ? QStringLiteral("libqt6sql6-psql")
+                                                                       : QStringLiteral("libqt6sql6-sqlite")));
         impl->name = QStringLiteral("corvanta-library-%1").arg(connectionCounter.fetch_add(1));
         impl->db = QSqlDatabase::addDatabase(driver, impl->name);
     }
@@ -125,7 +129,8 @@ Status CountLibrary::Open(const LibraryUrl& url, LibraryOpenMode mode, int busyT
         db.setConnectOptions(options.join(u';'));
         if (!db.open()) {
             const QString reason = OpenFailureReason(url, SqlErrorText(db.lastError()));
-            return Status(StatusCode::kCannotOpen, QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
+            return Status(StatusCode::kCannotOpen,
+                          QStringLiteral("cannot open the library %1: %2").arg(url.Display(), reason));
         }
         static_cast<void>(impl->Exec(QStringLiteral("SET client_min_messages TO WARNING")));
     }
@@ -189,7 +194,8 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
         if (text.isEmpty()) continue;
         QString at;
         if (!NormaliseTime(text, endOfDay, at))
-            return Status(StatusCode::kInvalid, QStringLiteral("\"%1\" is not a date as YYYY-MM-DD (or YYYY-MM-DD HH:MM)").arg(text));
+            return Status(StatusCode::kInvalid,
+                          QStringLiteral("\"%1\" is not a date as YYYY-MM-DD (or YYYY-MM-DD HH:MM)").arg(text));
         sql += QStringLiteral(" AND s.start_time") + QLatin1String(op);
         values << at;
     }
@@ -212,8 +218,8 @@ Status CountLibrary::Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>
     rows.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     for (int64_t id : ids) {
-        const StatusOr<QSqlQuery*> row =
-            d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"), {QVariant::fromValue<qlonglong>(id)});
+        const StatusOr<QSqlQuery*> row = d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"),
+                                                 {QVariant::fromValue<qlonglong>(id)});
         if (!row.ok()) return row.status();
         QSqlQuery* q = *row;
         if (!q->next()) {
@@ -232,7 +238,9 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
     csv.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     const int n = options.intervalMinutes;
-    if (n < 1) return Status(StatusCode::kInvalid, QStringLiteral("the interval must be a whole number of minutes, at least 1"));
+    if (n < 1)
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("the interval must be a whole number of minutes, at least 1"));
     Impl& d = *d_;
     // Nothing of a CSV that could not be read whole is given back.
     auto fail = [&csv](const Status& why) {
@@ -245,7 +253,8 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
     };
     for (int64_t id : ids) {
         const QVariant sid = QVariant::fromValue<qlonglong>(id);
-        StatusOr<QSqlQuery*> run = d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid});
+        StatusOr<QSqlQuery*> run =
+            d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid});
         if (!run.ok()) return fail(run.status());
         QSqlQuery* q = *run;
         if (!q->next()) {
@@ -259,9 +268,10 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         q->finish();
 
         std::vector<Column> columns;
-        run = d.Run(QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
-                                   "study_id = ? ORDER BY column_no"),
-                    {sid});
+        run = d.Run(
+            QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
+                           "study_id = ? ORDER BY column_no"),
+            {sid});
         if (!run.ok()) return fail(run.status());
         q = *run;
         while (q->next()) {
@@ -288,8 +298,8 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
             const int64_t minute = q->value(0).toLongLong();
             const int column = q->value(1).toInt();
             if (minute < first || column < 0 || static_cast<std::size_t>(column) >= columns.size()) continue;
-            const std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), minute) -
-                                                           starts.begin()) - 1;
+            const std::size_t k =
+                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), minute) - starts.begin()) - 1;
             sums[k * columns.size() + static_cast<std::size_t>(column)] += q->value(2).toLongLong();
         }
         if (Status ended = RowsEnded(*q); !ended.ok()) {
@@ -304,8 +314,8 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
             const QByteArray date = start.left(10);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 const Column& col = columns[c];
-                csv += idText + ',' + location + ',' + date + ',' + start + ',' + col.approach + ',' + col.movement + ',' +
-                       col.label + ',' + col.vehicleClass + ',' + col.dataType + ',' +
+                csv += idText + ',' + location + ',' + date + ',' + start + ',' + col.approach + ',' + col.movement +
+                       ',' + col.label + ',' + col.vehicleClass + ',' + col.dataType + ',' +
                        QByteArray::number(static_cast<qlonglong>(sums[k * columns.size() + c])) + "\r\n";
             }
         }
@@ -315,9 +325,10 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
 
 Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    const StatusOr<QSqlQuery*> stored = d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN "
-                                                               "source_file f ON f.id = s.file_id WHERE s.id = ?"),
-                                                {QVariant::fromValue<qlonglong>(id)});
+    const StatusOr<QSqlQuery*> stored =
+        d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN "
+                               "source_file f ON f.id = s.file_id WHERE s.id = ?"),
+                {QVariant::fromValue<qlonglong>(id)});
     if (!stored.ok()) return stored.status();
     QSqlQuery* q = *stored;
     if (!q->next()) {
@@ -333,8 +344,10 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     // The bytes given back are the bytes that were added, or nothing.
     if (QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()) != sha) {
         file = StoredFile{};
-        return Status(StatusCode::kIo,
-                      QStringLiteral("the library file is damaged: the stored file of study %1 does not match its SHA-256").arg(id));
+        return Status(
+            StatusCode::kIo,
+            QStringLiteral("the library file is damaged: the stored file of study %1 does not match its SHA-256")
+                .arg(id));
     }
     return Status::Ok();
 }
@@ -342,13 +355,14 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
 Status CountLibrary::IncompleteStudies(std::vector<int64_t>& ids) {
     ids.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    const StatusOr<QSqlQuery*> incomplete = d_->Run(
-        QStringLiteral("SELECT s.id FROM study s WHERE s.volume_total <> (SELECT COALESCE(SUM(v.volume), 0) FROM "
-                       "study_volume v WHERE v.study_id = s.id) OR s.column_count <> (SELECT COUNT(*) FROM study_column c "
-                       "WHERE c.study_id = s.id) OR NOT EXISTS (SELECT 1 FROM source_file f WHERE f.id = s.file_id) "
-                       "OR NOT EXISTS (SELECT 1 FROM layout_button b WHERE b.layout_id = s.layout_id) "
-                       "ORDER BY s.id"),
-        {});
+    const StatusOr<QSqlQuery*> incomplete =
+        d_->Run(QStringLiteral(
+                    "SELECT s.id FROM study s WHERE s.volume_total <> (SELECT COALESCE(SUM(v.volume), 0) FROM "
+                    "study_volume v WHERE v.study_id = s.id) OR s.column_count <> (SELECT COUNT(*) FROM study_column c "
+                    "WHERE c.study_id = s.id) OR NOT EXISTS (SELECT 1 FROM source_file f WHERE f.id = s.file_id) "
+                    "OR NOT EXISTS (SELECT 1 FROM layout_button b WHERE b.layout_id = s.layout_id) "
+                    "ORDER BY s.id"),
+                {});
     if (!incomplete.ok()) return incomplete.status();
     QSqlQuery* q = *incomplete;
     while (q->next()) ids.push_back(q->value(0).toLongLong());

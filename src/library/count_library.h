@@ -26,11 +26,11 @@ namespace corvanta {
 
 // What adding one file did to each of its studies.
 enum class StudyAddKind {
-    Added,       // a study the library did not hold
-    Updated,     // a re-labelled study: updated, its earlier file kept as a revision
-    Unchanged,   // already held as it is (or held whole, and read now from a damaged file)
-    Replaced,    // held from a damaged file, read now from one without warnings: replaced by it,
-                 // the earlier file kept as a revision
+    Added,      // a study the library did not hold
+    Updated,    // a re-labelled study: updated, its earlier file kept as a revision
+    Unchanged,  // already held as it is (or held whole, and read now from a damaged file)
+    Replaced,   // held from a damaged file, read now from one without warnings: replaced by it,
+                // the earlier file kept as a revision
 };
 struct StudyAddOutcome {
     StudyAddKind kind = StudyAddKind::Added;
@@ -47,10 +47,10 @@ struct FileAddOutcome {
 
 // A search; empty members do not restrict it.
 struct StudyFilter {
-    QString location;                 // a part of the location, any case
-    QString from;                     // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]": studies starting at or after
-    QString to;                       // studies starting on or before (a bare date: up to its end)
-    QString unitSerial;               // exactly
+    QString location;    // a part of the location, any case
+    QString from;        // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]": studies starting at or after
+    QString to;          // studies starting on or before (a bare date: up to its end)
+    QString unitSerial;  // exactly
 };
 
 // The longest part of a location a search takes, in characters: far beyond any location a unit
@@ -65,14 +65,14 @@ Status CheckStudyFilter(const StudyFilter& filter);
 struct StudyRow {
     int64_t id = 0;
     QString location;
-    QString start;                    // "YYYY-MM-DD HH:MM:SS"
+    QString start;  // "YYYY-MM-DD HH:MM:SS"
     QString stop;
     QString unitSerial;
     QString unitId;
     int64_t vehicles = 0;
-    int revisions = 0;                // earlier files kept for it
-    QString peakHour;                 // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
-    QStringList warnings;             // what is wrong with the file it was read from (LibraryStudy::warnings)
+    int revisions = 0;     // earlier files kept for it
+    QString peakHour;      // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
+    QStringList warnings;  // what is wrong with the file it was read from (LibraryStudy::warnings)
 };
 
 // A stored file and the study's number within it.
@@ -106,8 +106,8 @@ enum class LibraryOpenMode {
 
 // What `library check` found.
 struct LibraryCheckResult {
-    std::vector<std::pair<QString, int64_t>> tables;   // each table and its rows
-    QStringList problems;                              // empty: the library is sound
+    std::vector<std::pair<QString, int64_t>> tables;  // each table and its rows
+    QStringList problems;                             // empty: the library is sound
 };
 
 class CountLibrary {

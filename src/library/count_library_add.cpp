@@ -13,11 +13,11 @@ namespace {
 
 QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-const char* const kStudyFields[] = {"start_time",   "stop_time",    "location",     "location_folded", "comments",
-                                    "unit_id",      "unit_model",   "firmware",     "video_mode",      "video_interval",
-                                    "button_count", "first_minute", "last_minute",  "vehicles",        "volume_total",
+const char* const kStudyFields[] = {"start_time",   "stop_time",     "location",    "location_folded", "comments",
+                                    "unit_id",      "unit_model",    "firmware",    "video_mode",      "video_interval",
+                                    "button_count", "first_minute",  "last_minute", "vehicles",        "volume_total",
                                     "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "layout_id",    "updated_at",   "warnings"};
+                                    "layout_id",    "updated_at",    "warnings"};
 
 // The values of the study row's descriptive columns, in the order of kStudyFields.
 QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId, const QString& now) {
@@ -105,7 +105,8 @@ Status CountLibrary::AddFile(const LibraryFile& file, FileAddOutcome& outcome) {
     return s;
 }
 
-std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>& files, std::vector<FileAddOutcome>& outcomes) {
+std::vector<Status> CountLibrary::AddFiles(const std::vector<const LibraryFile*>& files,
+                                           std::vector<FileAddOutcome>& outcomes) {
     outcomes.assign(files.size(), FileAddOutcome{});
     std::vector<Status> statuses(files.size(), Status::Ok());
     if (files.empty()) return statuses;
@@ -188,7 +189,8 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             fileNew = true;
             return Status::Ok();
         }
-        const StatusOr<QSqlQuery*> held = d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256});
+        const StatusOr<QSqlQuery*> held =
+            d.Run(QStringLiteral("SELECT id FROM source_file WHERE sha256 = ?"), {file.sha256});
         if (!held.ok()) return AddStepFailure(held.status());
         if (!(*held)->next()) return Status::Error(QStringLiteral("the stored file vanished while it was added"));
         fileId = (*held)->value(0).toLongLong();
@@ -202,7 +204,8 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
     for (std::size_t i = 0; i < std::size(kStudyFields); ++i) {
         insertStudy += QStringLiteral(", ") + QLatin1String(kStudyFields[i]);
         marks += QStringLiteral(", ?");
-        updateStudy += (i == 0 ? QString() : QStringLiteral(", ")) + QLatin1String(kStudyFields[i]) + QStringLiteral(" = ?");
+        updateStudy +=
+            (i == 0 ? QString() : QStringLiteral(", ")) + QLatin1String(kStudyFields[i]) + QStringLiteral(" = ?");
     }
     insertStudy += QStringLiteral(") VALUES (") + marks +
                    QStringLiteral(") ON CONFLICT (unit_serial, recorded_start) DO NOTHING RETURNING id");
@@ -228,9 +231,11 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             continue;
         }
         q->finish();
-        const StatusOr<QSqlQuery*> held = d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings "
-                                                               "FROM study WHERE unit_serial = ? AND recorded_start = ?") +
-                                                    QLatin1String(d.dialect->rowLock), {s.unitSerial, s.recordedStart});
+        const StatusOr<QSqlQuery*> held =
+            d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings "
+                                 "FROM study WHERE unit_serial = ? AND recorded_start = ?") +
+                      QLatin1String(d.dialect->rowLock),
+                  {s.unitSerial, s.recordedStart});
         if (!held.ok()) return fail(held.message());
         q = *held;
         if (!q->next()) return fail(QStringLiteral("study %1 could neither be added nor found").arg(s.indexInFile));
@@ -239,30 +244,35 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         const QVariant heldFile = q->value(2);
         const QVariant heldFileStudy = q->value(3);
         const QString heldLocation = q->value(4).toString();
-        const bool replaces = !q->value(5).toString().isEmpty() && s.warnings.isEmpty();   // held damaged, now whole
+        const bool replaces = !q->value(5).toString().isEmpty() && s.warnings.isEmpty();  // held damaged, now whole
         q->finish();
         if (heldSha == s.headerSha256 && !replaces) {
             outcome.studies.push_back({StudyAddKind::Unchanged, id, s.location});
             continue;
         }
         // Re-labelled or replaced: the earlier file stays as a revision of the study.
-        const QVariantList revision = {QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now};
-        if (const StatusOr<QSqlQuery*> kept = d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, "
-                                                                   "header_sha256, location, replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                                                    revision);
+        const QVariantList revision = {
+            QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now};
+        if (const StatusOr<QSqlQuery*> kept =
+                d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, "
+                                     "header_sha256, location, replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                      revision);
             !kept.ok())
             return fail(kept.message());
         QVariantList update = StudyValues(s, *fileId, layoutId, now);
         update << QVariant::fromValue<qlonglong>(id);
-        if (const StatusOr<QSqlQuery*> updated = d.Run(updateStudy, update); !updated.ok()) return fail(updated.message());
+        if (const StatusOr<QSqlQuery*> updated = d.Run(updateStudy, update); !updated.ok())
+            return fail(updated.message());
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
         if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
-        outcome.studies.push_back({heldSha == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
+        outcome.studies.push_back(
+            {heldSha == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
         fileUsed = true;
     }
     if (fileNew && !fileUsed) {
         const QVariantList unused = {QVariant::fromValue<qlonglong>(*fileId)};
-        if (const StatusOr<QSqlQuery*> deleted = d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), unused); !deleted.ok())
+        if (const StatusOr<QSqlQuery*> deleted = d.Run(QStringLiteral("DELETE FROM source_file WHERE id = ?"), unused);
+            !deleted.ok())
             return fail(deleted.message());
     }
     return Status::Ok();

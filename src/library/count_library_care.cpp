@@ -39,12 +39,13 @@ bool CountOf(QSqlDatabase& db, const QString& sql, int64_t& count, QStringList& 
 // The keys between the tables: each row's owner is there.
 struct KeyCheck {
     const char* sql;
-    const char* says;   // "%1" the number of rows
+    const char* says;  // "%1" the number of rows
 };
 constexpr KeyCheck kKeyChecks[] = {
     {"SELECT COUNT(*) FROM study s WHERE NOT EXISTS (SELECT 1 FROM source_file f WHERE f.id = s.file_id)",
      "%1 studies name a stored file that is not there"},
-    {"SELECT COUNT(*) FROM study s WHERE s.layout_id IS NULL OR NOT EXISTS (SELECT 1 FROM layout l WHERE l.id = s.layout_id)",
+    {"SELECT COUNT(*) FROM study s WHERE s.layout_id IS NULL OR NOT EXISTS (SELECT 1 FROM layout l WHERE l.id = "
+     "s.layout_id)",
      "%1 studies name a layout that is not there"},
     {"SELECT COUNT(*) FROM study_revision r WHERE NOT EXISTS (SELECT 1 FROM study s WHERE s.id = r.study_id) OR NOT "
      "EXISTS (SELECT 1 FROM source_file f WHERE f.id = r.file_id)",
@@ -77,18 +78,21 @@ Status CountLibrary::Check(LibraryCheckResult& result) {
     for (const StudyTable& table : StudyTables()) tables << QLatin1String(table.name);
     for (const QString& table : tables) {
         int64_t rows = 0;
-        if (CountOf(d.db, QStringLiteral("SELECT COUNT(*) FROM ") + table, rows, problems, QStringLiteral("the table ") + table))
+        if (CountOf(d.db, QStringLiteral("SELECT COUNT(*) FROM ") + table, rows, problems,
+                    QStringLiteral("the table ") + table))
             result.tables.emplace_back(table, rows);
     }
     for (const KeyCheck& check : kKeyChecks) {
         int64_t rows = 0;
-        if (CountOf(d.db, QString::fromLatin1(check.sql), rows, problems, QStringLiteral("a key between the tables")) && rows > 0)
+        if (CountOf(d.db, QString::fromLatin1(check.sql), rows, problems, QStringLiteral("a key between the tables")) &&
+            rows > 0)
             problems << QString::fromLatin1(check.says).arg(rows);
     }
     for (const StudyTable& table : StudyTables()) {
         int64_t rows = 0;
-        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 x WHERE NOT EXISTS (SELECT 1 FROM study s WHERE s.id = x.%2)")
-                                .arg(QLatin1String(table.name), QLatin1String(table.key));
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 x WHERE NOT EXISTS (SELECT 1 FROM study s WHERE s.id = x.%2)")
+                .arg(QLatin1String(table.name), QLatin1String(table.key));
         if (CountOf(d.db, sql, rows, problems, QStringLiteral("the table ") + QLatin1String(table.name)) && rows > 0)
             problems << QStringLiteral("%1 rows of %2 belong to no study").arg(rows).arg(QLatin1String(table.name));
     }
@@ -99,8 +103,11 @@ Status CountLibrary::Check(LibraryCheckResult& result) {
         QStringList ids;
         for (std::size_t i = 0; i < incomplete.size() && i < kIdsShown; ++i) ids << QString::number(incomplete[i]);
         if (incomplete.size() > kIdsShown) ids << QStringLiteral("...");
-        problems << QStringLiteral("%1 studies are incomplete (volumes or columns that do not add up, or a missing file or "
-                                   "layout): %2").arg(incomplete.size()).arg(ids.join(QStringLiteral(", ")));
+        problems << QStringLiteral(
+                        "%1 studies are incomplete (volumes or columns that do not add up, or a missing file or "
+                        "layout): %2")
+                        .arg(incomplete.size())
+                        .arg(ids.join(QStringLiteral(", ")));
     }
     return Status::Ok();
 }
@@ -133,20 +140,24 @@ Status CopyInto(sqlite3* source, const QString& path) {
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
         const QString why = QString::fromUtf8(sqlite3_errstr(rc));
-        return fail(StatusCode::kIo, (rc & 0xff) == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + why : why);
+        return fail(StatusCode::kIo,
+                    (rc & 0xff) == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + why : why);
     }
     // The copy needs no -wal file beside it.
     if (sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(StatusCode::kIo, QString::fromUtf8(sqlite3_errmsg(dest)));
     QString checked;
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(dest, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK && sqlite3_step(check) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(dest, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
         checked = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
     sqlite3_finalize(check);
     if (checked != QLatin1String("ok"))
-        return fail(StatusCode::kIo, QStringLiteral("the library file is damaged: SQLite's quick check of the copy found \"%1\"")
-                                         .arg(checked.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(dest)) : checked));
-    if (sqlite3_close(dest) != SQLITE_OK) return Status(StatusCode::kIo, QStringLiteral("the copy could not be closed"));
+        return fail(StatusCode::kIo,
+                    QStringLiteral("the library file is damaged: SQLite's quick check of the copy found \"%1\"")
+                        .arg(checked.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(dest)) : checked));
+    if (sqlite3_close(dest) != SQLITE_OK)
+        return Status(StatusCode::kIo, QStringLiteral("the copy could not be closed"));
     QFile written(path);
     if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
         return Status(StatusCode::kIo, QStringLiteral("the copy could not be written to the disk"));
@@ -158,22 +169,27 @@ Status CopyInto(sqlite3* source, const QString& path) {
 Status CountLibrary::Backup(const QString& path) {
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     if (url_.engine != LibraryEngine::Sqlite || d_->sqlite == nullptr)
-        return Status(StatusCode::kRefused, QStringLiteral("library backup copies a SQLite library; a PostgreSQL library is "
-                                                           "backed up with the server's own tools (pg_dump)"));
+        return Status(StatusCode::kRefused,
+                      QStringLiteral("library backup copies a SQLite library; a PostgreSQL library is "
+                                     "backed up with the server's own tools (pg_dump)"));
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo target(path);
     if (target.isDir()) return Status(StatusCode::kCannotOpen, QStringLiteral("%1 is a folder").arg(shown));
     if (target.exists() && target.canonicalFilePath() == QFileInfo(url_.sqlitePath).canonicalFilePath())
-        return Status(StatusCode::kRefused, QStringLiteral("%1 is the library itself; a backup goes to another file").arg(shown));
+        return Status(StatusCode::kRefused,
+                      QStringLiteral("%1 is the library itself; a backup goes to another file").arg(shown));
     if (!QFileInfo(target.absolutePath()).isDir())
         return Status(StatusCode::kCannotOpen, QStringLiteral("cannot write %1: the folder %2 does not exist")
                                                    .arg(shown, QDir::toNativeSeparators(target.absolutePath())));
     // Written under another name beside the target and renamed over it once whole.
     QString part;
     {
-        QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                 QStringLiteral(".XXXXXX"));
         temporary.setAutoRemove(false);
-        if (!temporary.open()) return Status(StatusCode::kCannotOpen, QStringLiteral("cannot write %1: %2").arg(shown, temporary.errorString()));
+        if (!temporary.open())
+            return Status(StatusCode::kCannotOpen,
+                          QStringLiteral("cannot write %1: %2").arg(shown, temporary.errorString()));
         part = temporary.fileName();
     }
     Status copied = CopyInto(d_->sqlite, part);
@@ -184,8 +200,10 @@ Status CountLibrary::Backup(const QString& path) {
         return Status::Ok();
     QFile::remove(part);
     QFile::remove(part + QStringLiteral("-journal"));
-    if (!copied.ok()) return Status(copied.code(), QStringLiteral("no backup was written to %1: %2").arg(shown, copied.message()));
-    return Status(StatusCode::kIo, QStringLiteral("cannot write %1: the finished copy could not take its name").arg(shown));
+    if (!copied.ok())
+        return Status(copied.code(), QStringLiteral("no backup was written to %1: %2").arg(shown, copied.message()));
+    return Status(StatusCode::kIo,
+                  QStringLiteral("cannot write %1: the finished copy could not take its name").arg(shown));
 }
 
 }  // namespace corvanta

@@ -40,15 +40,15 @@ struct CountLibrary::Impl {
     QString name;
     QSqlDatabase db;
     const LibraryDialect* dialect = nullptr;
-    QHash<QString, QSqlQuery> prepared;   // statements kept for reuse on this connection
+    QHash<QString, QSqlQuery> prepared;  // statements kept for reuse on this connection
     // The connection's own handle under Qt's driver, through which a study's many rows go:
     // SQLite's (with the row statements prepared on it) or PostgreSQL's.
     sqlite3* sqlite = nullptr;
     QHash<QString, sqlite3_stmt*> sqliteStatements;
     pg_conn* postgres = nullptr;
-    QString shown;                         // the library's URL, for messages
+    QString shown;  // the library's URL, for messages
     bool readOnly = false;
-    bool writeChecked = false;             // CheckWritable passed on this connection
+    bool writeChecked = false;  // CheckWritable passed on this connection
     // A read-only library that SQLite cannot read where it lies (a WAL file without its shared
     // memory file in a folder this program may not write) is read from a copy in here.
     std::unique_ptr<QTemporaryDir> snapshot;
@@ -71,7 +71,7 @@ struct CountLibrary::Impl {
     // when the client library has not noticed yet (a server stopped at once may answer the failing
     // statement before the connection is seen to close).
     bool GoneAfterFailure();
-    bool gone = false;   // a connection found gone so stays gone (Lost)
+    bool gone = false;  // a connection found gone so stays gone (Lost)
     // `cause` of a failure on a connection that went away as kIo, and why in words, read from
     // the failing statement's text and from what the client library last heard from the server.
     Status LostStatus(const Status& cause) const;

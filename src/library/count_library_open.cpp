@@ -34,7 +34,8 @@ Status SwitchToWal(QSqlDatabase& db, int busyTimeoutMs) {
         if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return Status::Ok();
         const QSqlError error = q.lastError();
         const int code = error.nativeErrorCode().toInt() & 0xff;
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() >= busyTimeoutMs) return SqlFailure(error);
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() >= busyTimeoutMs)
+            return SqlFailure(error);
         q.finish();
         QThread::msleep(10);
     }
@@ -101,10 +102,12 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
     auto cannotOpen = [&](const Status& why) {
         return Status(why.code(), QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), why.message()));
     };
-    if (file.isDir()) return Status(StatusCode::kCannotOpen, QStringLiteral("%1 is a folder, not a library file").arg(shown));
+    if (file.isDir())
+        return Status(StatusCode::kCannotOpen, QStringLiteral("%1 is a folder, not a library file").arg(shown));
     if (mode == LibraryOpenMode::kCreate) {
         if (!QDir().mkpath(file.absolutePath()))
-            return Status(StatusCode::kCannotOpen, QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
+            return Status(StatusCode::kCannotOpen,
+                          QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
     } else if (!file.exists()) {
         return Status(StatusCode::kNotFound, QStringLiteral("there is no library at %1").arg(shown));
     }
@@ -120,7 +123,8 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
             if (!version.ok()) return cannotOpen(version.status());
             if (*version == 0)
                 return Status(StatusCode::kNotFound,
-                              QStringLiteral("there is no library at %1 (the file holds none of the library's tables)").arg(shown));
+                              QStringLiteral("there is no library at %1 (the file holds none of the library's tables)")
+                                  .arg(shown));
         }
         // WAL lets readers go on while one program writes; NORMAL keeps every committed add
         // through a crash of the program (only a power cut may lose the last ones). A 32 MB page
@@ -148,8 +152,11 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
         const FileState before[] = {StateOf(path), StateOf(wal)};
         impl.snapshot = std::make_unique<QTemporaryDir>();
         const QString copy = impl.snapshot->filePath(QStringLiteral("library.sqlite"));
-        if (!impl.snapshot->isValid() || !QFile::copy(path, copy) || (before[1].exists && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
-            return cannotOpen(Status(StatusCode::kCannotOpen, QStringLiteral("it cannot be written here, and no copy of it could be made to read")));
+        if (!impl.snapshot->isValid() || !QFile::copy(path, copy) ||
+            (before[1].exists && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
+            return cannotOpen(
+                Status(StatusCode::kCannotOpen,
+                       QStringLiteral("it cannot be written here, and no copy of it could be made to read")));
         const FileState after[] = {StateOf(path), StateOf(wal)};
         if (before[0] == after[0] && before[1] == after[1] && !QFileInfo::exists(path + QStringLiteral("-shm"))) {
             s = OpenFile(impl.db, copy, "rw", busyTimeoutMs, code);
@@ -158,38 +165,47 @@ Status CountLibrary::OpenSqlite(Impl& impl, LibraryOpenMode mode, int busyTimeou
         impl.snapshot.reset();
         QThread::msleep(50);
     }
-    return Status(StatusCode::kIo, QStringLiteral("the library %1 kept changing while it was being read; try again").arg(shown));
+    return Status(StatusCode::kIo,
+                  QStringLiteral("the library %1 kept changing while it was being read; try again").arg(shown));
 }
 
 Status CountLibrary::BringSchemaUp(Impl& impl, LibraryOpenMode mode) {
-    const QString shown = url_.engine == LibraryEngine::Sqlite ? QDir::toNativeSeparators(url_.sqlitePath) : url_.Display();
+    const QString shown =
+        url_.engine == LibraryEngine::Sqlite ? QDir::toNativeSeparators(url_.sqlitePath) : url_.Display();
     const StatusOr<int> version = LibrarySchemaVersion(impl.db);
     if (!version.ok())
-        return Status(version.code(), QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), version.message()));
+        return Status(version.code(),
+                      QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), version.message()));
     if (*version == kLibrarySchemaVersion) return Status::Ok();
     if (*version > kLibrarySchemaVersion)
-        return Status(StatusCode::kRefused,
-                      QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), NewerSchemaMessage(*version)));
+        return Status(
+            StatusCode::kRefused,
+            QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), NewerSchemaMessage(*version)));
     if (*version == 0 && mode == LibraryOpenMode::kExisting)
-        return Status(StatusCode::kNotFound,
-                      url_.engine == LibraryEngine::Sqlite
-                          ? QStringLiteral("there is no library at %1").arg(shown)
-                          : QStringLiteral("there is no library in the database %1 (it holds none of the library's tables; "
-                                           "the first add creates them)").arg(shown));
+        return Status(
+            StatusCode::kNotFound,
+            url_.engine == LibraryEngine::Sqlite
+                ? QStringLiteral("there is no library at %1").arg(shown)
+                : QStringLiteral("there is no library in the database %1 (it holds none of the library's tables; "
+                                 "the first add creates them)")
+                      .arg(shown));
     if (impl.readOnly && *version == 0)
-        return Status(StatusCode::kCannotOpen,
-                      QStringLiteral("the library %1 cannot be written by this user (it is read-only here)").arg(shown));
+        return Status(
+            StatusCode::kCannotOpen,
+            QStringLiteral("the library %1 cannot be written by this user (it is read-only here)").arg(shown));
     if (impl.readOnly)
         return Status(StatusCode::kCannotOpen,
-                      QStringLiteral("the library %1 was made by an earlier version of Corvanta (schema version %2) and must be "
-                                     "brought up to date, which needs it to be written: open it once where this user may write it")
+                      QStringLiteral(
+                          "the library %1 was made by an earlier version of Corvanta (schema version %2) and must be "
+                          "brought up to date, which needs it to be written: open it once where this user may write it")
                           .arg(shown)
                           .arg(*version));
     // An upgrade writes: never into a damaged library.
     if (*version > 0)
         if (Status s = impl.QuickCheck(); !s.ok()) return s;
     if (Status s = EnsureLibrarySchema(impl.db, *impl.dialect); !s.ok())
-        return Status(StatusCode::kIo, QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), s.message()));
+        return Status(StatusCode::kIo,
+                      QStringLiteral("cannot open the library %1: %2").arg(url_.Display(), s.message()));
     return Status::Ok();
 }
 
@@ -201,10 +217,11 @@ Status CountLibrary::Impl::QuickCheck() {
     const QString first = q.next() ? q.value(0).toString() : QString();
     if (Status ended = RowsEnded(q); !ended.ok()) return ended;
     if (first == QLatin1String("ok")) return Status::Ok();
-    return Status(StatusCode::kIo, QStringLiteral("the library file is damaged: SQLite's quick check found \"%1\"; nothing is "
-                                                  "written into a damaged library (`corvanta-cli library check` lists the "
-                                                  "damage; restore the library from a backup)")
-                                       .arg(first.isEmpty() ? QStringLiteral("no answer") : first));
+    return Status(StatusCode::kIo,
+                  QStringLiteral("the library file is damaged: SQLite's quick check found \"%1\"; nothing is "
+                                 "written into a damaged library (`corvanta-cli library check` lists the "
+                                 "damage; restore the library from a backup)")
+                      .arg(first.isEmpty() ? QStringLiteral("no answer") : first));
 }
 
 Status CountLibrary::CheckWritable() {
@@ -215,8 +232,10 @@ Status CountLibrary::CheckWritable() {
     }
     Impl& d = *d_;
     if (d.readOnly)
-        return Status(StatusCode::kCannotOpen, QStringLiteral("the library %1 cannot be written by this user (it is read-only "
-                                                              "here); nothing was added").arg(d.shown));
+        return Status(StatusCode::kCannotOpen,
+                      QStringLiteral("the library %1 cannot be written by this user (it is read-only "
+                                     "here); nothing was added")
+                          .arg(d.shown));
     if (d.writeChecked) return Status::Ok();
     if (Status s = d.QuickCheck(); !s.ok()) return s;
     d.writeChecked = true;

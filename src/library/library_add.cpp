@@ -24,8 +24,8 @@ void StopAtLostConnection(const std::vector<Status>& statuses, AddSummary& summa
 // What became of the batch of files from `first` on (`statuses` and `outcomes` those of its
 // decoded files, in order), into `summary`, each file reported to `progress`.
 void RecordBatch(const QStringList& paths, std::size_t first, const std::vector<Decoded>& batch,
-                 const std::vector<Status>& statuses, std::vector<FileAddOutcome>& outcomes, const AddProgress& progress,
-                 AddSummary& summary) {
+                 const std::vector<Status>& statuses, std::vector<FileAddOutcome>& outcomes,
+                 const AddProgress& progress, AddSummary& summary) {
     std::size_t added = 0;
     for (std::size_t k = 0; k < batch.size(); ++k) {
         FileAddReport report;
@@ -68,17 +68,19 @@ QString Counted(int n, const char* one, const char* many) {
 }  // namespace
 
 QString StoppedAddText(const AddSummary& summary) {
-    QString text = QStringLiteral("added %1 from %2").arg(Counted(summary.added, "study", "studies"),
-                                                          Counted(summary.filesDone, "file", "files"));
+    QString text = QStringLiteral("added %1 from %2")
+                       .arg(Counted(summary.added, "study", "studies"), Counted(summary.filesDone, "file", "files"));
     if (summary.updated > 0) text += QStringLiteral(", %1 re-labelled").arg(summary.updated);
     if (summary.unchanged > 0) text += QStringLiteral(", %1 unchanged").arg(summary.unchanged);
     if (summary.failed > 0) text += QStringLiteral(", %1 failed").arg(Counted(summary.failed, "file", "files"));
-    text += QStringLiteral("; %1 not added: %2").arg(Counted(summary.filesNotAdded, "file", "files"), summary.stopped.message());
+    text += QStringLiteral("; %1 not added: %2")
+                .arg(Counted(summary.filesNotAdded, "file", "files"), summary.stopped.message());
     // Never a count that may be wrong without saying so: the server may have kept a commit it
     // could not answer.
     if (summary.filesInDoubt > 0)
-        text += QStringLiteral(" (%1 of them %2 being committed as it went and may be in the library; adding them again "
-                               "keeps each study once)")
+        text += QStringLiteral(
+                    " (%1 of them %2 being committed as it went and may be in the library; adding them again "
+                    "keeps each study once)")
                     .arg(summary.filesInDoubt)
                     .arg(QLatin1String(summary.filesInDoubt == 1 ? "was" : "were"));
     return text;
@@ -88,7 +90,8 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
                              const AddCancelled& cancelled) {
     AddSummary summary;
     const std::size_t total = static_cast<std::size_t>(paths.size());
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), total));
+    const std::size_t workers =
+        std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), total));
     // The writer adds the files that are ready, up to kBatch of them, in one transaction (one
     // commit instead of one per file). Decoded files wait for the writer; workers stay at most
     // this far ahead of it so that a slow database does not pile every file up in memory.
@@ -98,8 +101,8 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
     std::vector<std::optional<Decoded>> ready(total);
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0;      // the next file a worker takes
-    std::size_t written = 0;   // files the writer is done with
+    std::size_t next = 0;     // the next file a worker takes
+    std::size_t written = 0;  // files the writer is done with
     bool stop = false;
 
     auto work = [&] {

@@ -17,8 +17,8 @@ namespace corvanta {
 // What happened to one file.
 struct FileAddReport {
     QString path;
-    Status status;             // why it failed, when it did
-    FileAddOutcome outcome;    // when status.ok()
+    Status status;           // why it failed, when it did
+    FileAddOutcome outcome;  // when status.ok()
     // When status.ok(): the file's warnings (LibraryFile::warnings), stored with its studies, and
     // the studies of it that were not added.
     QStringList warnings;
@@ -28,21 +28,21 @@ struct FileAddReport {
 };
 
 struct AddSummary {
-    int added = 0;             // studies the library did not hold
-    int updated = 0;           // re-labelled studies updated (earlier file kept)
-    int replaced = 0;          // studies held from a damaged file replaced by a whole one (earlier file kept)
+    int added = 0;     // studies the library did not hold
+    int updated = 0;   // re-labelled studies updated (earlier file kept)
+    int replaced = 0;  // studies held from a damaged file replaced by a whole one (earlier file kept)
     int unchanged = 0;
-    int failed = 0;            // files
-    int withWarnings = 0;      // files added whose studies carry warnings
-    int studiesNotAdded = 0;   // studies of added files that could not be kept (FileAddReport::refused)
-    int filesDone = 0;         // files whose add went through
+    int failed = 0;           // files
+    int withWarnings = 0;     // files added whose studies carry warnings
+    int studiesNotAdded = 0;  // studies of added files that could not be kept (FileAddReport::refused)
+    int filesDone = 0;        // files whose add went through
     // The add stopped at a connection that went away (kIo, why in words): `filesNotAdded` files
     // (the batch being written and every file after it) were not added and are not in `files`.
     Status stopped;
     int filesNotAdded = 0;
     // Of those, the files being committed as the connection went: they may be in the library.
     int filesInDoubt = 0;
-    std::vector<FileAddReport> files;   // in the order given
+    std::vector<FileAddReport> files;  // in the order given
 };
 
 // What a stopped add did and why it stopped, on one line: "added 130 studies from 65 files;

@@ -61,14 +61,15 @@ CountLibrary::Impl::~Impl() {
 void CountLibrary::Impl::TakeHandle() {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid()) return;
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        sqlite = *static_cast<sqlite3* const*>(handle.data());
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) sqlite = *static_cast<sqlite3* const*>(handle.data());
     // Qt names PostgreSQL's handle by the struct behind libpq's PGconn.
     else if (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)
         postgres = *static_cast<PGconn* const*>(handle.data());
     // The server's notices would go to standard error as they come; what matters reaches the
     // caller as a failure.
-    if (postgres != nullptr) PQsetNoticeProcessor(postgres, [](void*, const char*) {}, nullptr);
+    if (postgres != nullptr)
+        PQsetNoticeProcessor(
+            postgres, [](void*, const char*) {}, nullptr);
 }
 
 namespace {
@@ -153,7 +154,8 @@ StatusOr<QSqlQuery*> CountLibrary::Impl::Run(const QString& sql, const QVariantL
     return q;
 }
 
-Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QString& addedAt, std::optional<int64_t>& newId) {
+Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QString& addedAt,
+                                            std::optional<int64_t>& newId) {
     newId.reset();
     // libpq numbers its parameters, Qt's drivers take "?".
     static const QByteArray kInsert = "INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES ";
@@ -164,7 +166,8 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         const QByteArray fileName = file.name.toUtf8();
         const QByteArray size = QByteArray::number(static_cast<qlonglong>(file.bytes.size()));
         const QByteArray at = addedAt.toUtf8();
-        const char* values[] = {sha.constData(), fileName.constData(), size.constData(), at.constData(), file.bytes.constData()};
+        const char* values[] = {sha.constData(), fileName.constData(), size.constData(), at.constData(),
+                                file.bytes.constData()};
         const int lengths[] = {0, 0, 0, 0, static_cast<int>(file.bytes.size())};
         const int formats[] = {0, 0, 0, 0, 1};
         const QByteArray sql = kInsert + "($1, $2, $3, $4, $5)" + kUnlessHeld;
@@ -176,8 +179,9 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         if (!ok) return Status::Error(error.isEmpty() ? QStringLiteral("the server refused the file") : error);
         return Status::Ok();
     }
-    const StatusOr<QSqlQuery*> q = Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld),
-                                       {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes});
+    const StatusOr<QSqlQuery*> q =
+        Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld),
+            {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes});
     if (!q.ok()) return AddStepFailure(q.status());
     if ((*q)->next()) newId = (*q)->value(0).toLongLong();
     (*q)->finish();
@@ -199,8 +203,9 @@ Status CountLibrary::Impl::InsertStudyParts(int64_t id, const LibraryStudy& s) {
 Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId) {
     // The key decides, as for studies: another add, here or in another program, may hold the
     // layout already, and then its buttons are there too.
-    StatusOr<QSqlQuery*> inserted = Run(
-        QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"), {s.layoutSha256});
+    StatusOr<QSqlQuery*> inserted =
+        Run(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
+            {s.layoutSha256});
     if (!inserted.ok()) return AddStepFailure(inserted.status());
     QSqlQuery* q = *inserted;
     if (q->next()) {
@@ -220,8 +225,9 @@ Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId
 
 Status CountLibrary::Impl::DeleteStudyParts(int64_t id) {
     for (const StudyTable& table : StudyTables()) {
-        const StatusOr<QSqlQuery*> deleted = Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table.name)),
-                                                 {QVariant::fromValue<qlonglong>(id)});
+        const StatusOr<QSqlQuery*> deleted =
+            Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table.name)),
+                {QVariant::fromValue<qlonglong>(id)});
         if (!deleted.ok()) return AddStepFailure(deleted.status());
     }
     return Status::Ok();
@@ -287,7 +293,8 @@ private:
         out_.append(b, 2);
     }
     void Put32(uint32_t v) {
-        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
         out_.append(b, 4);
     }
     void Put64(uint64_t v) {
@@ -317,7 +324,8 @@ Status CountLibrary::Impl::InsertSqliteRows(const StudyTable& table, int64_t id,
             QString row = QStringLiteral("(?");
             for (int c = 1; c < width; ++c) row += QStringLiteral(", ?");
             row += u')';
-            QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table.name), ColumnList(table));
+            QString sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table.name), ColumnList(table));
             for (std::size_t r = 0; r < count; ++r) sql += (r == 0 ? QString() : QStringLiteral(", ")) + row;
             const QByteArray text = sql.toUtf8();
             if (sqlite3_prepare_v3(sqlite, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
@@ -355,7 +363,9 @@ Status CountLibrary::Impl::CopyPostgresRows(const StudyTable& table, int64_t id,
         table.write(s, i, writer);
     }
     data += CopyBinaryWriter::Trailer();
-    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)").arg(QLatin1String(table.name), ColumnList(table)).toUtf8();
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
+                               .arg(QLatin1String(table.name), ColumnList(table))
+                               .toUtf8();
     PGresult* result = PQexec(postgres, sql.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
         const QString error = QString::fromUtf8(PQerrorMessage(postgres)).trimmed();

@@ -22,16 +22,32 @@ const char* const kPostgresRelax[] = {
 // SQLite: BEGIN IMMEDIATE takes the write lock at once, so a second writer waits for its busy
 // time-out instead of failing when it later tries to write.
 constexpr LibraryDialect kSqlite{
-    "QSQLITE", "INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER", "BLOB", " WITHOUT ROWID", "BEGIN IMMEDIATE", "", "", "",
-    nullptr, 0,
+    "QSQLITE",
+    "INTEGER PRIMARY KEY AUTOINCREMENT",
+    "INTEGER",
+    "BLOB",
+    " WITHOUT ROWID",
+    "BEGIN IMMEDIATE",
+    "",
+    "",
+    "",
+    nullptr,
+    0,
 };
 
 constexpr LibraryDialect kPostgres{
-    "QPSQL", "BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA", "", "BEGIN", " FOR UPDATE",
+    "QPSQL",
+    "BIGSERIAL PRIMARY KEY",
+    "BIGINT",
+    "BYTEA",
+    "",
+    "BEGIN",
+    " FOR UPDATE",
     "SELECT pg_advisory_xact_lock(727312)",
     // The server calls a volatile function of the output in the order of ORDER BY.
     "SELECT pg_advisory_xact_lock(k) FROM unnest(CAST(? AS bigint[])) AS t(k) ORDER BY k",
-    kPostgresRelax, std::size(kPostgresRelax),
+    kPostgresRelax,
+    std::size(kPostgresRelax),
 };
 
 }  // namespace

@@ -11,13 +11,13 @@
 namespace corvanta {
 
 struct LibraryDialect {
-    const char* driver;              // the Qt SQL driver
-    const char* idColumn;            // an integer key the database numbers itself
-    const char* bigInt;              // 64-bit integer
-    const char* blob;                // bytes
-    const char* volumeTableSuffix;   // after the volume table's definition
-    const char* begin;               // opens a writing transaction
-    const char* rowLock;             // after a SELECT that reads a row it may change
+    const char* driver;             // the Qt SQL driver
+    const char* idColumn;           // an integer key the database numbers itself
+    const char* bigInt;             // 64-bit integer
+    const char* blob;               // bytes
+    const char* volumeTableSuffix;  // after the volume table's definition
+    const char* begin;              // opens a writing transaction
+    const char* rowLock;            // after a SELECT that reads a row it may change
     // Taken at the start of the transaction that creates or migrates the schema, so that two
     // programs opening an empty database at once do not both create it; empty when beginning
     // the transaction already serialises writers.

@@ -11,10 +11,10 @@ namespace corvanta {
 
 enum class ServerTrouble {
     kOther,
-    kUnreachable,   // no server answers there (down, refusing, unknown host, timed out)
-    kNoDatabase,    // the server answers, but the database named does not exist
-    kShutDown,      // the server was shut down (or is shutting down) while in use
-    kLost,          // the connection went away mid-use for another reason
+    kUnreachable,  // no server answers there (down, refusing, unknown host, timed out)
+    kNoDatabase,   // the server answers, but the database named does not exist
+    kShutDown,     // the server was shut down (or is shutting down) while in use
+    kLost,         // the connection went away mid-use for another reason
 };
 ServerTrouble ReadServerTrouble(const QString& message);
 

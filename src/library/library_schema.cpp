@@ -86,8 +86,8 @@ const char* const kVersion4[] = {
 Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect& dialect);
 
 struct Migration {
-    int from;                        // applies to a database of this version
-    const char* const* statements;   // brings it to from + 1
+    int from;                       // applies to a database of this version
+    const char* const* statements;  // brings it to from + 1
     std::size_t count;
     // After the statements: what the program computes or the engine needs of its own, or null.
     Status (*fill)(QSqlDatabase&, const LibraryDialect&);
@@ -104,7 +104,8 @@ QString ErrorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.text().trimmed();
     const int code = error.nativeErrorCode().toInt() & 0xff;
-    if (code == 11 || code == 26) return QStringLiteral("the library file is damaged: ") + text;   // SQLITE_CORRUPT, SQLITE_NOTADB
+    if (code == 11 || code == 26)
+        return QStringLiteral("the library file is damaged: ") + text;  // SQLITE_CORRUPT, SQLITE_NOTADB
     return text;
 }
 
@@ -124,16 +125,19 @@ Status Exec(QSqlDatabase& db, const QString& sql) {
 // catalogue with its error looked at (the driver's list of tables gives none on a damaged file).
 StatusOr<int> StoredVersion(QSqlDatabase& db) {
     QSqlQuery q(db);
-    const QString catalogue = db.driverName() == QLatin1String("QPSQL")
-                                  ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
-                                                   "current_schema() AND table_name = 'library_schema'")
-                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'library_schema'");
+    const QString catalogue =
+        db.driverName() == QLatin1String("QPSQL")
+            ? QStringLiteral(
+                  "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                  "current_schema() AND table_name = 'library_schema'")
+            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'library_schema'");
     if (!q.exec(catalogue) || !q.next())
         return Status(StatusCode::kIo, QStringLiteral("cannot read the library's tables: ") + ErrorText(q.lastError()));
     if (q.value(0).toInt() == 0) return 0;
     q.finish();
     if (!q.exec(QStringLiteral("SELECT MAX(version) FROM library_schema")) || !q.next())
-        return Status(StatusCode::kIo, QStringLiteral("cannot read the library's schema version: ") + ErrorText(q.lastError()));
+        return Status(StatusCode::kIo,
+                      QStringLiteral("cannot read the library's schema version: ") + ErrorText(q.lastError()));
     return q.value(0).toInt();
 }
 
@@ -167,8 +171,10 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
         if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
         LibraryFile file;
         bool decoded = false;
-        if (read.next()) decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
-        else if (Status s = ReadEnded(read); !s.ok()) return s;
+        if (read.next())
+            decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
+        else if (Status s = ReadEnded(read); !s.ok())
+            return s;
         read.finish();
         for (; i < held.size() && held[i].fileId == fileId; ++i) {
             if (!decoded) continue;
@@ -188,8 +194,9 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
 Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
     QSqlQuery read(db);
     read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("SELECT study_id, set_no, button, name, type, data_type, approach, export_order, enabled "
-                                  "FROM study_button ORDER BY study_id, set_no, button")))
+    if (!read.exec(
+            QStringLiteral("SELECT study_id, set_no, button, name, type, data_type, approach, export_order, enabled "
+                           "FROM study_button ORDER BY study_id, set_no, button")))
         return Status::Error(ErrorText(read.lastError()));
     std::vector<std::pair<qlonglong, std::vector<LibraryButton>>> studies;
     while (read.next()) {
@@ -214,11 +221,13 @@ Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
     QSqlQuery addButton(db);
     QSqlQuery point(db);
     if (!addLayout.prepare(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) RETURNING id")) ||
-        !addButton.prepare(QStringLiteral("INSERT INTO layout_button (layout_id, set_no, button, name, type, data_type, "
-                                          "approach, export_order, enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
+        !addButton.prepare(
+            QStringLiteral("INSERT INTO layout_button (layout_id, set_no, button, name, type, data_type, "
+                           "approach, export_order, enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
         !point.prepare(QStringLiteral("UPDATE study SET layout_id = ? WHERE id = ?")))
-        return Status::Error(ErrorText(addLayout.lastError().isValid() ? addLayout.lastError()
-                                       : addButton.lastError().isValid() ? addButton.lastError() : point.lastError()));
+        return Status::Error(ErrorText(addLayout.lastError().isValid()   ? addLayout.lastError()
+                                       : addButton.lastError().isValid() ? addButton.lastError()
+                                                                         : point.lastError()));
     QHash<QString, qlonglong> layouts;
     for (const auto& [study, buttons] : studies) {
         const QString sha = LayoutSha256(buttons);
@@ -229,8 +238,10 @@ Status CompleteVersionThree(QSqlDatabase& db, const LibraryDialect&) {
             held = layouts.insert(sha, addLayout.value(0).toLongLong());
             addLayout.finish();
             for (const LibraryButton& b : buttons) {
-                const QVariantList values = {held.value(), b.set, b.button, b.name.isNull() ? QStringLiteral("") : b.name,
-                                             b.type, b.dataType, b.approach, b.exportOrder, b.enabled ? 1 : 0};
+                const QVariantList values = {
+                    held.value(),     b.set,      b.button,   b.name.isNull() ? QStringLiteral("") : b.name,
+                    b.type,           b.dataType, b.approach, b.exportOrder,
+                    b.enabled ? 1 : 0};
                 for (int i = 0; i < values.size(); ++i) addButton.bindValue(i, values[i]);
                 if (!addButton.exec()) return Status::Error(ErrorText(addButton.lastError()));
             }
@@ -267,7 +278,8 @@ Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect&) {
         if (!read.next()) {
             if (read.lastError().isValid()) return Status::Error(ErrorText(read.lastError()));
             warnings << QStringLiteral("Stored file missing: the file this study was read from is not in the library");
-        } else if (Status s = LibraryFileWarnings(read.value(1).toByteArray(), read.value(0).toString(), warnings); !s.ok()) {
+        } else if (Status s = LibraryFileWarnings(read.value(1).toByteArray(), read.value(0).toString(), warnings);
+                   !s.ok()) {
             warnings = {QStringLiteral("Stored file unreadable: %1").arg(s.message())};
         }
         read.finish();
@@ -282,8 +294,9 @@ Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect&) {
 }  // namespace
 
 QString NewerSchemaMessage(int found) {
-    return QStringLiteral("this library was made by a newer version of Corvanta (schema version %1; this version "
-                          "reads up to %2); update Corvanta to open it")
+    return QStringLiteral(
+               "this library was made by a newer version of Corvanta (schema version %1; this version "
+               "reads up to %2); update Corvanta to open it")
         .arg(found)
         .arg(kLibrarySchemaVersion);
 }
@@ -313,10 +326,14 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
         if (m.from != version) continue;
         for (std::size_t i = 0; i < m.count; ++i)
             if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok())
-                return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
+                return fail(QStringLiteral("cannot bring the library to schema version %1: %2")
+                                .arg(m.from + 1)
+                                .arg(s.message()));
         if (m.fill != nullptr)
             if (Status s = m.fill(db, dialect); !s.ok())
-                return fail(QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
+                return fail(QStringLiteral("cannot bring the library to schema version %1: %2")
+                                .arg(m.from + 1)
+                                .arg(s.message()));
         if (m.from > 0) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("UPDATE library_schema SET version = ?"));
@@ -325,7 +342,8 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
         }
         version = m.from + 1;
     }
-    if (version != kLibrarySchemaVersion) return fail(QStringLiteral("no way from schema version %1 to %2").arg(version).arg(kLibrarySchemaVersion));
+    if (version != kLibrarySchemaVersion)
+        return fail(QStringLiteral("no way from schema version %1 to %2").arg(version).arg(kLibrarySchemaVersion));
     if (Status s = Exec(db, QStringLiteral("COMMIT")); !s.ok()) return fail(s.message());
     return Status::Ok();
 }

@@ -13,7 +13,7 @@ const QString kAddSavedKey = QStringLiteral("Library/AddSavedStudies");
 // The registry on Windows, the INI file elsewhere, as the rest of the settings.
 QSettings::Format FormatOf(const QString& iniPath) {
     return iniPath.startsWith(QLatin1String("HKEY_"), Qt::CaseInsensitive) ? QSettings::NativeFormat
-                                                                            : QSettings::IniFormat;
+                                                                           : QSettings::IniFormat;
 }
 }  // namespace
 

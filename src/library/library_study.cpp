@@ -98,7 +98,8 @@ Status FindStudyPeakHour(const StudySource& source, ExportRequest request, Libra
 // Days in words: whole days, or tenths where whole days would hide the difference from `other`.
 QString DaysText(double days, double other) {
     const bool tenths = std::floor(days) == std::floor(other);
-    return QStringLiteral("%1 days").arg(tenths ? std::floor(days * 10.0) / 10.0 : std::floor(days), 0, 'f', tenths ? 1 : 0);
+    return QStringLiteral("%1 days").arg(tenths ? std::floor(days * 10.0) / 10.0 : std::floor(days), 0, 'f',
+                                         tenths ? 1 : 0);
 }
 
 // Why study number `index` cannot be kept, found before it is binned; empty when it can. A study
@@ -149,8 +150,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
                                  r.approach, r.exportOrder, r.enabled != 0});
         }
     for (std::size_t a = 0; a < header.approaches.size(); ++a)
-        s.approaches.push_back({static_cast<int>(a) + 1, ApproachName(header.approaches[a]),
-                                header.approaches[a].enabled != 0});
+        s.approaches.push_back(
+            {static_cast<int>(a) + 1, ApproachName(header.approaches[a]), header.approaches[a].enabled != 0});
 
     const ColumnCandidates candidates = ListColumnCandidates(header);
     for (const ColumnItem& item : candidates.items) {
@@ -203,8 +204,8 @@ Status DescribeStudy(const UnitData& unit, const EventList& events, const STUDY_
 
 Status ReadLibraryFile(const QString& path, LibraryFile& file) {
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) return Status::Error(info.isDir() ? QStringLiteral("is a folder")
-                                                                           : QStringLiteral("not a regular file"));
+    if (info.exists() && !info.isFile())
+        return Status::Error(info.isDir() ? QStringLiteral("is a folder") : QStringLiteral("not a regular file"));
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
         if (Status reason = UnreadableFileReason(path); !reason.ok()) return Status::Error(reason.message());
@@ -307,9 +308,8 @@ QString MinuteText(int64_t minute) {
     const int64_t day = minute >= 0 ? minute / 1440 : -((-minute + 1439) / 1440);
     const int64_t inDay = minute - day * 1440;
     const QDate date = QDate(1899, 12, 30).addDays(day);
-    return date.toString(Qt::ISODate) + QStringLiteral(" %1:%2")
-                                            .arg(inDay / 60, 2, 10, QLatin1Char('0'))
-                                            .arg(inDay % 60, 2, 10, QLatin1Char('0'));
+    return date.toString(Qt::ISODate) +
+           QStringLiteral(" %1:%2").arg(inDay / 60, 2, 10, QLatin1Char('0')).arg(inDay % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString MinuteDateText(int64_t minute) { return MinuteText(minute).left(10); }
@@ -317,7 +317,9 @@ QString MinuteDateText(int64_t minute) { return MinuteText(minute).left(10); }
 QString PeakHourText(int64_t startMinute) {
     auto clock = [](int64_t minute) {
         const int64_t inDay = ((minute % 1440) + 1440) % 1440;
-        return QStringLiteral("%1:%2").arg(inDay / 60, 2, 10, QLatin1Char('0')).arg(inDay % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2")
+            .arg(inDay / 60, 2, 10, QLatin1Char('0'))
+            .arg(inDay % 60, 2, 10, QLatin1Char('0'));
     };
     return clock(startMinute) + u'-' + clock(startMinute + 60);
 }

@@ -18,31 +18,31 @@ namespace corvanta {
 // One button record of a study's layout (set 0 the base set, set s the set under shift button s).
 struct LibraryButton {
     int set = 0;
-    int button = 0;          // 1-based
+    int button = 0;  // 1-based
     QString name;
-    int type = 0;            // the ButtonType code
+    int type = 0;  // the ButtonType code
     int dataType = 0;
-    int approach = 0;        // 0 none, 1..8
+    int approach = 0;  // 0 none, 1..8
     int exportOrder = 0;
     bool enabled = false;
 };
 
 struct LibraryApproach {
-    int number = 0;          // 1..8
+    int number = 0;  // 1..8
     QString name;
     bool enabled = false;
 };
 
 // One counted column of the study, in the exports' column order.
 struct LibraryColumn {
-    int number = 0;          // 0-based place in the column order
-    int slot = 0;            // counter slot: (button - 1) + buttonCount * set
-    QString label;           // the export column's label
-    QString movement;        // the record's own name
+    int number = 0;    // 0-based place in the column order
+    int slot = 0;      // counter slot: (button - 1) + buttonCount * set
+    QString label;     // the export column's label
+    QString movement;  // the record's own name
     int approachNumber = 0;
-    QString approach;        // the approach's name, empty when none
-    QString vehicleClass;    // the shift button's name for a shifted set, empty for the base set
-    int dataType = 1;        // 1..4 (0 read as 1)
+    QString approach;      // the approach's name, empty when none
+    QString vehicleClass;  // the shift button's name for a shifted set, empty for the base set
+    int dataType = 1;      // 1..4 (0 read as 1)
 };
 
 // Minutes are counted from 30 December 1899 00:00, the program's date-time epoch, in the unit's
@@ -54,30 +54,30 @@ struct MinuteVolume {
 };
 
 struct LibraryStudy {
-    int indexInFile = 1;          // 1-based study number within its file
+    int indexInFile = 1;  // 1-based study number within its file
     QString unitSerial;
     QString unitId;
     QString unitModel;
     QString firmware;
-    QString recordedStart;        // "YYYY-MM-DD HH:MM:SS" of the start stamp: the identity with the serial
-    QString start;                // as shown: the video start of a video study
+    QString recordedStart;  // "YYYY-MM-DD HH:MM:SS" of the start stamp: the identity with the serial
+    QString start;          // as shown: the video start of a video study
     QString stop;
     QString location;
     QString comments;
     int videoMode = 0;
     int videoInterval = 0;
     int buttonCount = 0;
-    int64_t firstMinute = 0;      // the study's first and last minute (the exports' selection)
+    int64_t firstMinute = 0;  // the study's first and last minute (the exports' selection)
     int64_t lastMinute = 0;
-    int64_t vehicles = 0;         // counted in columns of data type 1
-    int64_t volumeTotal = 0;      // every column
-    QString peakHour;             // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
-    QString headerSha256;         // fingerprint of the header and layout: a change is a re-labelling
-    QString layoutSha256;         // fingerprint of the buttons alone: studies of one layout share it
+    int64_t vehicles = 0;     // counted in columns of data type 1
+    int64_t volumeTotal = 0;  // every column
+    QString peakHour;         // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
+    QString headerSha256;     // fingerprint of the header and layout: a change is a re-labelling
+    QString layoutSha256;     // fingerprint of the buttons alone: studies of one layout share it
     std::vector<LibraryButton> buttons;
     std::vector<LibraryApproach> approaches;
     std::vector<LibraryColumn> columns;
-    std::vector<MinuteVolume> volumes;   // only minutes with a count, by minute then column
+    std::vector<MinuteVolume> volumes;  // only minutes with a count, by minute then column
     // What is known to be wrong with the file it was read from, one line each ("<title>: <text>"):
     // the file's warnings, then a line for each study of the file that could not be added
     // ("Study not added: study 1 spans ..."). Empty for a whole file.
@@ -92,14 +92,14 @@ struct RefusedStudy {
 };
 
 struct LibraryFile {
-    QString name;                 // the file's name without its folder
+    QString name;  // the file's name without its folder
     QByteArray bytes;
-    QString sha256;               // lower-case hex
+    QString sha256;  // lower-case hex
     std::vector<LibraryStudy> studies;
     // What `corvanta-cli info` warns of the file ("Data file may be corrupt: ...", invalid data,
     // backwards time stamps, studies missing), one line each; empty for a whole file.
     QStringList warnings;
-    std::vector<RefusedStudy> refused;   // in file order
+    std::vector<RefusedStudy> refused;  // in file order
 };
 
 // The line a kept study carries for a study of its file that was not added.

@@ -96,7 +96,8 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
         bool ok = false;
         const int port = portPart.toInt(&ok);
         if (!ok || port < 1 || port > 65535)
-            return Status::Error(QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(portPart));
+            return Status::Error(
+                QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(portPart));
         url.port = port;
     }
     url.database = Decoded(path);
@@ -108,14 +109,16 @@ Status ParsePostgres(const QString& text, qsizetype schemeLength, LibraryUrl& ur
         // connection string.
         bool plainKey = !key.isEmpty();
         for (QChar c : key) plainKey = plainKey && (c.isLetterOrNumber() || c == u'_');
-        if (!plainKey) return Status::Error(QStringLiteral("the database URL has a parameter \"%1\" that is no name").arg(key));
+        if (!plainKey)
+            return Status::Error(QStringLiteral("the database URL has a parameter \"%1\" that is no name").arg(key));
         if (key == QLatin1String("host"))
             url.host = value;
         else if (key == QLatin1String("port")) {
             bool ok = false;
             const int port = value.toInt(&ok);
             if (!ok || port < 1 || port > 65535)
-                return Status::Error(QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(value));
+                return Status::Error(
+                    QStringLiteral("the database URL's port \"%1\" is not a number from 1 to 65535").arg(value));
             url.port = port;
         } else if (key == QLatin1String("user"))
             url.user = value;
@@ -168,8 +171,10 @@ Status ParseLibraryUrl(const QString& text, LibraryUrl& url) {
         return ParsePostgres(trimmed, scheme.size(), url);
     }
     if (trimmed.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) && trimmed.contains(u':'))
-        return Status(StatusCode::kInvalid, QStringLiteral("the database URL \"%1\" is not read: a PostgreSQL URL starts "
-                                                           "with postgresql://").arg(trimmed));
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("the database URL \"%1\" is not read: a PostgreSQL URL starts "
+                                     "with postgresql://")
+                          .arg(trimmed));
     return Status(StatusCode::kInvalid,
                   QStringLiteral("the database URL \"%1\" is neither sqlite:PATH nor postgresql://...").arg(trimmed));
 }

@@ -15,11 +15,11 @@ enum class LibraryEngine { Sqlite, Postgres };
 
 struct LibraryUrl {
     LibraryEngine engine = LibraryEngine::Sqlite;
-    QString sqlitePath;            // Sqlite: the database file
+    QString sqlitePath;  // Sqlite: the database file
     // Postgres: the parts of the URI (empty when not given; the client library's defaults apply).
     QString user;
-    QString host;                  // a name, an address, or a socket folder (starts with "/")
-    int port = 0;                  // 0: not given
+    QString host;  // a name, an address, or a socket folder (starts with "/")
+    int port = 0;  // 0: not given
     QString database;
     // The other query parameters handed to the client library as they are (sslmode, service,
     // connect_timeout, application_name ...).

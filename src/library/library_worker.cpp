@@ -200,7 +200,8 @@ uint64_t LibraryWorker::Test(const QString& urlText) {
                               .arg(url.Display())
                               .arg(studies)
                               .arg(studies == 1 ? QStringLiteral("study") : QStringLiteral("studies"))
-                              .arg(library.IsReadOnly() ? QStringLiteral(" (read-only: this user cannot add to it)") : QString());
+                              .arg(library.IsReadOnly() ? QStringLiteral(" (read-only: this user cannot add to it)")
+                                                        : QString());
             } else {
                 message = PlainLibraryError(url, s.message());
             }
@@ -225,7 +226,8 @@ uint64_t LibraryWorker::List(const StudyFilter& filter) {
 
 uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode mode) {
     cancelAdd_->store(false);
-    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, mode, cancel = cancelAdd_](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, mode,
+                    cancel = cancelAdd_](uint64_t request) {
         Status s = engine->Ensure(url, mode);
         // Said once, not once for every file.
         if (s.ok()) s = engine->library->CheckWritable();
@@ -254,7 +256,8 @@ uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode 
 
 uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options,
                                       const QString& path) {
-    return enqueue([this, engine = engine_, url = Detached(url_), ids, options = DetachedOptions(options), path = Detached(path)](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Detached(url_), ids, options = DetachedOptions(options),
+                    path = Detached(path)](uint64_t request) {
         auto answer = [this, request, path](const Status& s) {
             post([this, request, s, path] { emit exported(request, Detached(s), Detached(path)); });
         };
@@ -262,7 +265,8 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
         if (ids.empty()) return answer(Status::Error(QStringLiteral("no study is chosen")));
         if (IsStudyDataFile(path))
             return answer(Status::Error(QStringLiteral("cannot write %1: it is a study data file, which an export "
-                                                       "never replaces; nothing was written").arg(shown)));
+                                                       "never replaces; nothing was written")
+                                            .arg(shown)));
         if (const Status problem = SaveTargetProblem(path); !problem.ok())
             return answer(Status(problem.code(), QStringLiteral("cannot write %1: %2").arg(shown, problem.message())));
         Status s = engine->Ensure(url);
@@ -271,7 +275,8 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
         s = engine->library->LongCsv(ids, options, csv);
         if (!s.ok()) return answer(engine->Failed(s));
         const Status written = SaveFileBytes(path, csv);
-        if (!written.ok()) return answer(Status::Error(QStringLiteral("cannot write %1: %2").arg(shown, written.message())));
+        if (!written.ok())
+            return answer(Status::Error(QStringLiteral("cannot write %1: %2").arg(shown, written.message())));
         answer(Status::Ok());
     });
 }

@@ -113,7 +113,7 @@ private:
     std::deque<std::function<void()>> requests_;  // under mutex_
     bool stopping_ = false;                       // under mutex_
     bool finished_ = false;                       // under mutex_: the thread is done
-    std::shared_ptr<Engine> engine_;        // used on thread_ only
+    std::shared_ptr<Engine> engine_;              // used on thread_ only
     std::shared_ptr<std::atomic<bool>> cancelAdd_;
     QString url_;
     uint64_t nextRequest_ = 1;

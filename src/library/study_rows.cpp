@@ -8,13 +8,13 @@ namespace {
 
 constexpr ColumnKind kInt = ColumnKind::Int32;
 constexpr ColumnKind kText = ColumnKind::Text;
-constexpr StudyColumn kButtonColumns[] = {{"set_no", kInt}, {"button", kInt},       {"name", kText},
-                                          {"type", kInt},   {"data_type", kInt},    {"approach", kInt},
+constexpr StudyColumn kButtonColumns[] = {{"set_no", kInt},       {"button", kInt},    {"name", kText},
+                                          {"type", kInt},         {"data_type", kInt}, {"approach", kInt},
                                           {"export_order", kInt}, {"enabled", kInt}};
 constexpr StudyColumn kApproachColumns[] = {{"approach", kInt}, {"name", kText}, {"enabled", kInt}};
-constexpr StudyColumn kColumnColumns[] = {{"column_no", kInt},   {"slot", kInt},     {"label", kText},
-                                          {"movement", kText},   {"approach_no", kInt}, {"approach", kText},
-                                          {"class", kText},      {"data_type", kInt}};
+constexpr StudyColumn kColumnColumns[] = {{"column_no", kInt}, {"slot", kInt},        {"label", kText},
+                                          {"movement", kText}, {"approach_no", kInt}, {"approach", kText},
+                                          {"class", kText},    {"data_type", kInt}};
 constexpr StudyColumn kVolumeColumns[] = {{"minute_at", ColumnKind::Int64}, {"column_no", kInt}, {"volume", kInt}};
 
 void WriteButton(const LibraryStudy& s, std::size_t i, RowSink& out) {
@@ -56,7 +56,8 @@ void WriteVolume(const LibraryStudy& s, std::size_t i, RowSink& out) {
 }
 
 const StudyTable kTables[] = {
-    {"study_approach", "study_id", kApproachColumns, [](const LibraryStudy& s) { return s.approaches.size(); }, WriteApproach},
+    {"study_approach", "study_id", kApproachColumns, [](const LibraryStudy& s) { return s.approaches.size(); },
+     WriteApproach},
     {"study_column", "study_id", kColumnColumns, [](const LibraryStudy& s) { return s.columns.size(); }, WriteColumn},
     {"study_volume", "study_id", kVolumeColumns, [](const LibraryStudy& s) { return s.volumes.size(); }, WriteVolume},
 };

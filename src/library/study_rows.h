@@ -33,8 +33,8 @@ struct StudyColumn {
 
 struct StudyTable {
     const char* name;
-    const char* key;                        // the first column: the study's or the layout's id (64-bit)
-    std::span<const StudyColumn> columns;   // after the key, in the order `write` gives them
+    const char* key;                       // the first column: the study's or the layout's id (64-bit)
+    std::span<const StudyColumn> columns;  // after the key, in the order `write` gives them
     std::size_t (*rows)(const LibraryStudy&);
     void (*write)(const LibraryStudy&, std::size_t row, RowSink&);
 };

@@ -12,7 +12,7 @@ namespace {
 // midnight of the selection's first day. Stamps, whole-minute adjustments and typed selections
 // all fall on ticks, so interval boundaries and presses compare exactly: a press at 07:15:00
 // opens the 07:15 interval however the date-times were rounded on the way.
-constexpr double kTicksPerDay = kSecondsPerDay / kSecondsPerTick;   // 11,059,200
+constexpr double kTicksPerDay = kSecondsPerDay / kSecondsPerTick;  // 11,059,200
 constexpr int64_t kTicksPerMinute = 60 * 128;
 // Tolerance of the comparisons with the selection start and the study start: 5e-6 day.
 constexpr double kToleranceTicks = 5e-6 * kTicksPerDay;
@@ -27,11 +27,20 @@ std::array<PressAction, 256> PressActions(const StudyHeader& header, int buttonC
         const ButtonRecord* record = BaseRecord(header, b);
         if (record == nullptr || !record->enabled) continue;
         switch (record->type) {
-        case kButtonTally: actions[static_cast<std::size_t>(b)] = PressAction::Tally; break;
-        case kButtonUndo: actions[static_cast<std::size_t>(b)] = PressAction::Undo; break;
-        case kButtonShift: actions[static_cast<std::size_t>(b)] = PressAction::Shift; break;
-        case kButtonShiftLock: actions[static_cast<std::size_t>(b)] = PressAction::ShiftLock; break;
-        default: break;
+            case kButtonTally:
+                actions[static_cast<std::size_t>(b)] = PressAction::Tally;
+                break;
+            case kButtonUndo:
+                actions[static_cast<std::size_t>(b)] = PressAction::Undo;
+                break;
+            case kButtonShift:
+                actions[static_cast<std::size_t>(b)] = PressAction::Shift;
+                break;
+            case kButtonShiftLock:
+                actions[static_cast<std::size_t>(b)] = PressAction::ShiftLock;
+                break;
+            default:
+                break;
         }
     }
     return actions;
@@ -65,8 +74,8 @@ struct BinFrame {
     double originDay = 0;
     int64_t selectionStart = 0;
     int64_t selectionStop = 0;
-    int64_t length = 0;          // of one interval
-    int64_t firstBoundary = 0;   // the end of the first interval
+    int64_t length = 0;         // of one interval
+    int64_t firstBoundary = 0;  // the end of the first interval
     std::size_t intervals = 0;
 
     int64_t TicksOf(double dateTime) const { return std::llround((dateTime - originDay) * kTicksPerDay); }
@@ -80,7 +89,8 @@ Status CheckBinSelection(const BinSelection& selection, int intervalMinutes) {
                           .arg(intervalMinutes));
     if (!std::isfinite(selection.start) || !std::isfinite(selection.stop) || std::fabs(selection.start) > 3.0e6 ||
         std::fabs(selection.stop) > 3.0e6)
-        return Status(StatusCode::kInvalid, QStringLiteral("The start or stop of the selection is not a valid date and time."));
+        return Status(StatusCode::kInvalid,
+                      QStringLiteral("The start or stop of the selection is not a valid date and time."));
     return Status::Ok();
 }
 
@@ -94,7 +104,8 @@ BinFrame FrameOf(const BinSelection& selection, int intervalMinutes) {
     // The end of the first interval: the first multiple of the length, counted from midnight,
     // that is not within the tolerance of the selection start (boundaries are whole ticks: past
     // the start and the tolerance means past the start and the tolerance's whole ticks).
-    const int64_t boundary = SecondIntervalStart(frame.selectionStart + static_cast<int64_t>(kToleranceTicks), frame.length);
+    const int64_t boundary =
+        SecondIntervalStart(frame.selectionStart + static_cast<int64_t>(kToleranceTicks), frame.length);
     frame.firstBoundary = boundary;
 
     // Every interval after the first starts on a boundary no later than the stop.
@@ -139,7 +150,7 @@ private:
 
     IntervalChain& chain_;
     const BinFrame& frame_;
-    int64_t boundary_;   // the start of the next interval
+    int64_t boundary_;  // the start of the next interval
     const int buttonCount_;
 
     int pendingShift_ = 0;    // a one-shot Shift waiting for the next tally
@@ -172,43 +183,44 @@ void BinningPass::ApplyPress(PressAction action, const EventList& events, std::s
     const int button = events[i].button;
     int32_t* counts = chain_.lastCounts();
     switch (action) {
-    case PressAction::None: break;
-    case PressAction::Tally: {
-        undoArmed_ = true;
-        int set = 0;
-        if (pendingShift_ != 0) {
-            set = pendingShift_;
-            pendingShift_ = 0;
-        } else if (shiftLock_ != 0) {
-            set = shiftLock_;
+        case PressAction::None:
+            break;
+        case PressAction::Tally: {
+            undoArmed_ = true;
+            int set = 0;
+            if (pendingShift_ != 0) {
+                set = pendingShift_;
+                pendingShift_ = 0;
+            } else if (shiftLock_ != 0) {
+                set = shiftLock_;
+            }
+            ++counts[CounterSlot(button, set, buttonCount_)];
+            lastTallySet_ = set;
+            break;
         }
-        ++counts[CounterSlot(button, set, buttonCount_)];
-        lastTallySet_ = set;
-        break;
-    }
-    case PressAction::Undo: {
-        if (!undoArmed_) break;
-        undoArmed_ = false;
-        // The event before the undo press is the one it takes back.
-        const int undone = i > 0 ? events[i - 1].button : 0;
-        if (undone == 0 || undone > buttonCount_) break;
-        const int slot = CounterSlot(undone, lastTallySet_, buttonCount_);
-        if (counts[slot] != 0) {
-            --counts[slot];
-        } else if (chain_.size() > 1) {
-            int32_t* previous = chain_.previousCounts();
-            if (previous[slot] > 0) --previous[slot];
+        case PressAction::Undo: {
+            if (!undoArmed_) break;
+            undoArmed_ = false;
+            // The event before the undo press is the one it takes back.
+            const int undone = i > 0 ? events[i - 1].button : 0;
+            if (undone == 0 || undone > buttonCount_) break;
+            const int slot = CounterSlot(undone, lastTallySet_, buttonCount_);
+            if (counts[slot] != 0) {
+                --counts[slot];
+            } else if (chain_.size() > 1) {
+                int32_t* previous = chain_.previousCounts();
+                if (previous[slot] > 0) --previous[slot];
+            }
+            break;
         }
-        break;
-    }
-    case PressAction::Shift:
-        undoArmed_ = false;
-        pendingShift_ = button;
-        break;
-    case PressAction::ShiftLock:
-        undoArmed_ = false;
-        shiftLock_ = shiftLock_ == button ? 0 : button;
-        break;
+        case PressAction::Shift:
+            undoArmed_ = false;
+            pendingShift_ = button;
+            break;
+        case PressAction::ShiftLock:
+            undoArmed_ = false;
+            shiftLock_ = shiftLock_ == button ? 0 : button;
+            break;
     }
 }
 
@@ -222,7 +234,8 @@ std::vector<int64_t> IntervalStartMinutes(int64_t firstMinute, int64_t lastMinut
     constexpr auto kDay = static_cast<int64_t>(kMinutesPerDay);
     const int64_t midnight = firstMinute - (firstMinute % kDay + kDay) % kDay;
     std::vector<int64_t> starts{firstMinute};
-    for (int64_t b = midnight + SecondIntervalStart(firstMinute - midnight, intervalMinutes); b <= lastMinute; b += intervalMinutes)
+    for (int64_t b = midnight + SecondIntervalStart(firstMinute - midnight, intervalMinutes); b <= lastMinute;
+         b += intervalMinutes)
         starts.push_back(b);
     return starts;
 }

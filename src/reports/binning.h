@@ -60,8 +60,9 @@ public:
     }
     // The counter of interval k at `slot`; 0 for a slot outside 0..slotsPerInterval() - 1.
     int32_t count(std::size_t k, int slot) const {
-        return slot >= 0 && slot < slots_ ? counts_[k * static_cast<std::size_t>(slots_) + static_cast<std::size_t>(slot)]
-                                          : 0;
+        return slot >= 0 && slot < slots_
+                   ? counts_[k * static_cast<std::size_t>(slots_) + static_cast<std::size_t>(slot)]
+                   : 0;
     }
 
 private:
@@ -91,7 +92,7 @@ std::size_t MaxChainIntervals(int buttonCount);
 // multiple of `length` after `start`, both counted from midnight of the first day in one unit
 // (ticks, minutes); every later interval begins `length` after the one before. `length` >= 1.
 constexpr int64_t SecondIntervalStart(int64_t start, int64_t length) {
-    const int64_t whole = start >= 0 ? start / length : -((-start + length - 1) / length);   // rounded down
+    const int64_t whole = start >= 0 ? start / length : -((-start + length - 1) / length);  // rounded down
     return (whole + 1) * length;
 }
 

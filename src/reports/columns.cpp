@@ -45,7 +45,7 @@ QString ColumnLabel(const StudyHeader& header, int set, int button) {
 
 ColumnCandidates ListColumnCandidates(const StudyHeader& header) {
     ColumnCandidates result;
-    std::vector<uint16_t> orders;   // exportOrder of each listed item, parallel to result.items
+    std::vector<uint16_t> orders;  // exportOrder of each listed item, parallel to result.items
     const int buttonCount = header.buttonCount;
     for (int set = 0; set <= buttonCount; ++set) {
         for (int button = 1; button <= buttonCount; ++button) {

@@ -19,7 +19,7 @@ namespace corvanta {
 // One item of the column list: the candidate's label, its counter slot and whether it is ticked.
 struct ColumnItem {
     QString label;
-    int slot = 0;          // (button - 1) + buttonCount * set
+    int slot = 0;  // (button - 1) + buttonCount * set
     bool ticked = true;
 
     bool operator==(const ColumnItem&) const = default;
@@ -27,7 +27,7 @@ struct ColumnItem {
 
 // The column list of a study, with what the dialog shows beside it.
 struct ColumnCandidates {
-    std::vector<ColumnItem> items;   // every candidate, ticked, in column order
+    std::vector<ColumnItem> items;  // every candidate, ticked, in column order
     // The longest of the candidates' own button names with surrounding blanks removed (the
     // first found when several are equally long): the sample of the report's column width.
     QString longestName;

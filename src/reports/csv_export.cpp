@@ -113,12 +113,18 @@ QByteArray StandardCsvFile(const StudySource& source, const ExportRequest& reque
 
 QByteArray KeyCodeDescription(uint8_t keyCode) {
     switch (keyCode) {
-    case 15: return "Run";
-    case 16: return "Stop";
-    case 17: return "Timed out";
-    case 18: return "UART activated (unit connected to the PC)";
-    case 19: return "UART deactivated (unit disconnected from the PC)";
-    default: return "Unknown";
+        case 15:
+            return "Run";
+        case 16:
+            return "Stop";
+        case 17:
+            return "Timed out";
+        case 18:
+            return "UART activated (unit connected to the PC)";
+        case 19:
+            return "UART deactivated (unit disconnected from the PC)";
+        default:
+            return "Unknown";
     }
 }
 

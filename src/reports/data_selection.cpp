@@ -50,10 +50,16 @@ OptionRange IntervalRange(SelectionMode mode, ExportType type) {
     return {"--interval", "interval", kMinIntervalMinutes, MaxIntervalMinutes(mode, type), "minutes", nullptr};
 }
 OptionRange SubtotalRange() {
-    return {"--subtotal", "subtotal", 0, std::numeric_limits<int>::max(), nullptr,
+    return {"--subtotal",
+            "subtotal",
+            0,
+            std::numeric_limits<int>::max(),
+            nullptr,
             "a whole number of intervals (0 for none)"};
 }
-OptionRange ColumnWidthRange() { return {"--column-width", "column width", kMinColumnWidth, kMaxColumnWidth, "pixels", nullptr}; }
+OptionRange ColumnWidthRange() {
+    return {"--column-width", "column width", kMinColumnWidth, kMaxColumnWidth, "pixels", nullptr};
+}
 OptionRange PhfDecimalsRange() { return {"--phf-decimals", "number of PHF decimals", 1, 3, nullptr, "1, 2 or 3"}; }
 
 std::optional<int> ValueInRange(const OptionRange& range, const QString& text) {
@@ -107,35 +113,36 @@ SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
     }
     layout.exportTypeShown = true;
     switch (type) {
-    case ExportType::CsvStandard:
-    case ExportType::CsvVariation1:
-        layout.csvOptionsShown = true;
-        layout.csvOptionsEnabled = true;
-        layout.narrow = true;
-        break;
-    case ExportType::CsvTimestamps:
-        layout.startStopShown = false;
-        layout.csvOptionsShown = true;
-        layout.columnsAndIntervalEnabled = false;
-        layout.narrow = true;
-        break;
-    case ExportType::Pdf:
-        layout.reportOptionsShown = true;
-        break;
-    case ExportType::PeakPeriods:
-        layout.narrow = true;
-        break;
-    case ExportType::Utdf:
-        layout.utdfOptionsShown = true;
-        layout.columnsAndIntervalEnabled = false;
-        layout.narrow = true;
-        break;
+        case ExportType::CsvStandard:
+        case ExportType::CsvVariation1:
+            layout.csvOptionsShown = true;
+            layout.csvOptionsEnabled = true;
+            layout.narrow = true;
+            break;
+        case ExportType::CsvTimestamps:
+            layout.startStopShown = false;
+            layout.csvOptionsShown = true;
+            layout.columnsAndIntervalEnabled = false;
+            layout.narrow = true;
+            break;
+        case ExportType::Pdf:
+            layout.reportOptionsShown = true;
+            break;
+        case ExportType::PeakPeriods:
+            layout.narrow = true;
+            break;
+        case ExportType::Utdf:
+            layout.utdfOptionsShown = true;
+            layout.columnsAndIntervalEnabled = false;
+            layout.narrow = true;
+            break;
     }
     return layout;
 }
 
 QString PeakHourFactorHint() {
-    return QStringLiteral("The report interval must evenly divide into 60, and be less than 60, in order to generate a PHF.");
+    return QStringLiteral(
+        "The report interval must evenly divide into 60, and be less than 60, in order to generate a PHF.");
 }
 
 QString PeakHourHint() {
@@ -208,7 +215,8 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
     if (UsesInterval(c)) {
         const OptionRange range = IntervalRange(c.mode, c.type);
         if (!ValueInRange(range, c.intervalText))
-            return SelectionProblem{DialogOutOfRangeMessage(range, c.intervalText), QStringLiteral("EditReportInterval")};
+            return SelectionProblem{DialogOutOfRangeMessage(range, c.intervalText),
+                                    QStringLiteral("EditReportInterval")};
     }
 
     if (UsesStartStop(c)) {
@@ -246,24 +254,25 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
         if (c.studyStart.isValid() && c.studyStop.isValid()) {
             const QString study = QStringLiteral("%1 to %2").arg(MinuteText(c.studyStart), MinuteText(c.studyStop));
             switch (CheckSelectionSpan(from, to, c.studyStart, c.studyStop)) {
-            case SpanFault::None:
-            case SpanFault::Reversed: break;
-            case SpanFault::AfterStudy:
-                return SelectionProblem{QStringLiteral("The start (%1) is after the end of the study (%2).")
-                                            .arg(MinuteText(from), study),
-                                        QStringLiteral("EditStartHour")};
-            case SpanFault::BeforeStudy:
-                return SelectionProblem{QStringLiteral("The stop (%1) is before the beginning of the study (%2).")
-                                            .arg(MinuteText(to), study),
-                                        QStringLiteral("EditStopHour")};
-            case SpanFault::StartsTooEarly:
-                return SelectionProblem{QStringLiteral("The start (%1) is more than a day before the study (%2).")
-                                            .arg(MinuteText(from), study),
-                                        QStringLiteral("EditStartHour")};
-            case SpanFault::StopsTooLate:
-                return SelectionProblem{QStringLiteral("The stop (%1) is more than a day after the study (%2).")
-                                            .arg(MinuteText(to), study),
-                                        QStringLiteral("EditStopHour")};
+                case SpanFault::None:
+                case SpanFault::Reversed:
+                    break;
+                case SpanFault::AfterStudy:
+                    return SelectionProblem{QStringLiteral("The start (%1) is after the end of the study (%2).")
+                                                .arg(MinuteText(from), study),
+                                            QStringLiteral("EditStartHour")};
+                case SpanFault::BeforeStudy:
+                    return SelectionProblem{QStringLiteral("The stop (%1) is before the beginning of the study (%2).")
+                                                .arg(MinuteText(to), study),
+                                            QStringLiteral("EditStopHour")};
+                case SpanFault::StartsTooEarly:
+                    return SelectionProblem{QStringLiteral("The start (%1) is more than a day before the study (%2).")
+                                                .arg(MinuteText(from), study),
+                                            QStringLiteral("EditStartHour")};
+                case SpanFault::StopsTooLate:
+                    return SelectionProblem{QStringLiteral("The stop (%1) is more than a day after the study (%2).")
+                                                .arg(MinuteText(to), study),
+                                            QStringLiteral("EditStopHour")};
             }
         }
     }
@@ -293,7 +302,8 @@ ExportRequest ExportRequestOf(const DataSelectionChoices& c, int measure, const 
     ExportRequest request;
     request.type = c.type;
     request.intervalMinutes = IntervalMinutesOf(c.intervalText);
-    request.from = {c.startDate, WholeNumber(c.startHourText, 0).value_or(0), WholeNumber(c.startMinuteText, 0).value_or(0)};
+    request.from = {c.startDate, WholeNumber(c.startHourText, 0).value_or(0),
+                    WholeNumber(c.startMinuteText, 0).value_or(0)};
     request.to = {c.stopDate, WholeNumber(c.stopHourText, 0).value_or(0), WholeNumber(c.stopMinuteText, 0).value_or(0)};
     request.adjustmentMinutes = WholeNumber(c.adjustmentText, 0).value_or(0);
     request.includeTotals = c.includeTotals;

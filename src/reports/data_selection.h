@@ -23,14 +23,14 @@ enum class SelectionMode { Print, Export };
 
 // Which areas of the dialog are shown and enabled.
 struct SelectionLayout {
-    bool exportTypeShown = false;        // the export type list
-    bool startStopShown = true;          // the start/stop selection
-    bool csvOptionsShown = false;        // "Split shifted data..." and "Include totals"
+    bool exportTypeShown = false;  // the export type list
+    bool startStopShown = true;    // the start/stop selection
+    bool csvOptionsShown = false;  // "Split shifted data..." and "Include totals"
     bool csvOptionsEnabled = false;
-    bool utdfOptionsShown = false;       // UTDF interval and node number
-    bool reportOptionsShown = false;     // the report options
-    bool columnsAndIntervalEnabled = true;   // the column list and the interval edit
-    bool narrow = false;                 // the dialog without the report options' width
+    bool utdfOptionsShown = false;          // UTDF interval and node number
+    bool reportOptionsShown = false;        // the report options
+    bool columnsAndIntervalEnabled = true;  // the column list and the interval edit
+    bool narrow = false;                    // the dialog without the report options' width
 
     bool operator==(const SelectionLayout&) const = default;
 };
@@ -50,8 +50,8 @@ struct CheckBoxRule {
 };
 
 // The hints of the peak hour options when the interval does not allow them.
-QString PeakHourFactorHint();   // "The report interval must evenly divide into 60, and be less than 60, ..."
-QString PeakHourHint();         // "The report interval must evenly divide into 60 in order to ..."
+QString PeakHourFactorHint();  // "The report interval must evenly divide into 60, and be less than 60, ..."
+QString PeakHourHint();        // "The report interval must evenly divide into 60 in order to ..."
 
 // The interval text as the rules read it: its integer value, 0 when it is not a number.
 int IntervalRuleValue(const QString& intervalText);
@@ -78,10 +78,10 @@ QString ColumnWidthHint(int pixels);
 
 // The ranges that the dialog and the command line accept alike.
 constexpr int kMinIntervalMinutes = 1;
-constexpr int kMaxReportIntervalMinutes = 60;        // reports and the PDF
-constexpr int kMaxExportIntervalMinutes = 24 * 60;   // the standard CSV layouts: one day
-constexpr int kMaxAdjustmentMinutes = 366 * 24 * 60; // a year (a leap year) either way
-constexpr int kSelectionMarginDays = 1;              // how far a selection may reach beyond its study
+constexpr int kMaxReportIntervalMinutes = 60;         // reports and the PDF
+constexpr int kMaxExportIntervalMinutes = 24 * 60;    // the standard CSV layouts: one day
+constexpr int kMaxAdjustmentMinutes = 366 * 24 * 60;  // a year (a leap year) either way
+constexpr int kSelectionMarginDays = 1;               // how far a selection may reach beyond its study
 
 // The largest interval of a report (print mode or the PDF) or of an export type.
 int MaxIntervalMinutes(SelectionMode mode, ExportType type);
@@ -96,18 +96,18 @@ inline bool NodeNumberAllowed(long long node) { return node >= 0; }
 // accept the same values and say the same about the rest: "--interval \"0\" is not ..." on the
 // command line, "The interval \"0\" is not ...." in the dialog.
 struct OptionRange {
-    const char* flag;        // the command line's option, "--interval"
-    const char* name;        // the dialog's word for it, "interval"
+    const char* flag;  // the command line's option, "--interval"
+    const char* name;  // the dialog's word for it, "interval"
     int least;
     int most;
-    const char* unit;        // "minutes"; nullptr when the range is said in full by `wording`
-    const char* wording;     // for such a range: what a value must be, "1, 2 or 3"
+    const char* unit;     // "minutes"; nullptr when the range is said in full by `wording`
+    const char* wording;  // for such a range: what a value must be, "1, 2 or 3"
 };
 // The report interval (1..60 for reports and the PDF, up to a day for the standard CSV layouts).
 OptionRange IntervalRange(SelectionMode mode, ExportType type);
-OptionRange SubtotalRange();      // "Subtotal every": 0 (no subtotals) or more intervals
-OptionRange ColumnWidthRange();   // 10..120 pixels
-OptionRange PhfDecimalsRange();   // 1, 2 or 3
+OptionRange SubtotalRange();     // "Subtotal every": 0 (no subtotals) or more intervals
+OptionRange ColumnWidthRange();  // 10..120 pixels
+OptionRange PhfDecimalsRange();  // 1, 2 or 3
 // The value of `text` when it is a whole number within `range`.
 std::optional<int> ValueInRange(const OptionRange& range, const QString& text);
 // What is wrong with `text`, after the option's name: "\"0\" is not a whole number of minutes from 1 to 60".
@@ -130,30 +130,30 @@ QDateTime SelectionDateTime(const SelectionPoint& point);
 // later of the two), so that a mistyped date cannot make a report of months of empty intervals.
 enum class SpanFault {
     None,
-    Reversed,          // `to` is before `from`
-    AfterStudy,        // `from` is after the study's end
-    BeforeStudy,       // `to` is before the study's beginning
-    StartsTooEarly,    // `from` is more than the margin before the study's beginning
-    StopsTooLate,      // `to` is more than the margin after the study's end
+    Reversed,        // `to` is before `from`
+    AfterStudy,      // `from` is after the study's end
+    BeforeStudy,     // `to` is before the study's beginning
+    StartsTooEarly,  // `from` is more than the margin before the study's beginning
+    StopsTooLate,    // `to` is more than the margin after the study's end
 };
 SpanFault CheckSelectionSpan(const QDateTime& from, const QDateTime& to, const QDateTime& studyStart,
                              const QDateTime& studyStop);
 
 // What the dialog proposes for a study when it is prepared.
 struct DataSelectionProposal {
-    QString studyStartText;        // "dd/mm/yy hh:nn:ss" (metric) or "mm/dd/yy hh:nn:ss"
+    QString studyStartText;  // "dd/mm/yy hh:nn:ss" (metric) or "mm/dd/yy hh:nn:ss"
     QString studyStopText;
-    std::vector<QDate> dates;      // every day from the start's to the stop's
-    QStringList dateTexts;         // the same as "dd/mm/yy" (metric) or "mm/dd/yy"
-    int startDateIndex = 0;        // the first day
-    int stopDateIndex = 0;         // the last day
+    std::vector<QDate> dates;  // every day from the start's to the stop's
+    QStringList dateTexts;     // the same as "dd/mm/yy" (metric) or "mm/dd/yy"
+    int startDateIndex = 0;    // the first day
+    int stopDateIndex = 0;     // the last day
     int startHour = 0;
     int startMinute = 0;
     int stopHour = 0;
     int stopMinute = 0;
-    int nodeNumber = 0;            // the comments read as a decimal integer, else 0
-    ColumnCandidates columns;      // every candidate ticked, the width sample, the data types
-    QDateTime studyStart;          // the study's own start and stop to the minute, for the span rule
+    int nodeNumber = 0;        // the comments read as a decimal integer, else 0
+    ColumnCandidates columns;  // every candidate ticked, the width sample, the data types
+    QDateTime studyStart;      // the study's own start and stop to the minute, for the span rule
     QDateTime studyStop;
 };
 // The proposal for `source`'s study, with dates written by `measure` (0 month first).
@@ -162,7 +162,7 @@ DataSelectionProposal ProposeDataSelection(const StudySource& source, int measur
 // The dialog's values as typed, after "Continue >>".
 struct DataSelectionChoices {
     SelectionMode mode = SelectionMode::Export;
-    ExportType type = ExportType::CsvStandard;   // export mode only
+    ExportType type = ExportType::CsvStandard;  // export mode only
     QString adjustmentText = QStringLiteral("0");
     QString intervalText = QStringLiteral("15");
     QDate startDate;
@@ -173,11 +173,11 @@ struct DataSelectionChoices {
     QString stopMinuteText = QStringLiteral("00");
     bool splitShifted = true;
     bool includeTotals = false;
-    int utdfIntervalIndex = 0;                   // 0 "15 Minutes", otherwise 60
+    int utdfIntervalIndex = 0;  // 0 "15 Minutes", otherwise 60
     QString nodeText = QStringLiteral("0");
-    bool utdfAllClasses = false;                 // UTDF "Include shifted classes in volumes"
-    QString peakPeriods;                         // peak periods CSV: the periods setting ("" the default)
-    bool subtotalsTicked = false;                // reports and the PDF: "Subtotal every" and its number
+    bool utdfAllClasses = false;   // UTDF "Include shifted classes in volumes"
+    QString peakPeriods;           // peak periods CSV: the periods setting ("" the default)
+    bool subtotalsTicked = false;  // reports and the PDF: "Subtotal every" and its number
     QString subtotalText = QStringLiteral("4");
     std::vector<ColumnItem> columns;
     // The study's own start and stop (from the proposal); the span rule is checked when both are valid.

@@ -3,8 +3,8 @@
 #include "csv_export.h"
 #include "number_format.h"
 #include "output_guard.h"
-#include "study_file.h"
 #include "peak_period_export.h"
+#include "study_file.h"
 #include "utdf_export.h"
 
 namespace corvanta {
@@ -32,7 +32,8 @@ bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
     const Status written = SaveFileBytes(file.path, file.bytes);
     if (!written.ok()) {
         outcome.messages.push_back(ExportFileErrorMessage());
-        outcome.status = Status(written.code(), QStringLiteral("Cannot write %1: %2").arg(file.path, written.message()));
+        outcome.status =
+            Status(written.code(), QStringLiteral("Cannot write %1: %2").arg(file.path, written.message()));
         return false;
     }
     outcome.writtenFiles << file.path;
@@ -43,12 +44,18 @@ bool WriteExportFile(const ExportFile& file, ExportOutcome& outcome) {
 
 QString ExportTypeText(ExportType type) {
     switch (type) {
-    case ExportType::CsvStandard: return QStringLiteral("CSV, Standard");
-    case ExportType::CsvVariation1: return QStringLiteral("CSV, Standard (Variation #1)");
-    case ExportType::CsvTimestamps: return QStringLiteral("CSV, Timestamps");
-    case ExportType::Pdf: return QStringLiteral("PDF");
-    case ExportType::Utdf: return QStringLiteral("UTDF (TMC#.vol)");
-    case ExportType::PeakPeriods: return QStringLiteral("CSV, Peak periods");
+        case ExportType::CsvStandard:
+            return QStringLiteral("CSV, Standard");
+        case ExportType::CsvVariation1:
+            return QStringLiteral("CSV, Standard (Variation #1)");
+        case ExportType::CsvTimestamps:
+            return QStringLiteral("CSV, Timestamps");
+        case ExportType::Pdf:
+            return QStringLiteral("PDF");
+        case ExportType::Utdf:
+            return QStringLiteral("UTDF (TMC#.vol)");
+        case ExportType::PeakPeriods:
+            return QStringLiteral("CSV, Peak periods");
     }
     return {};
 }

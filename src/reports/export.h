@@ -20,12 +20,12 @@ namespace corvanta {
 
 // The export types, by their place in the dialog's export type list.
 enum class ExportType : int {
-    CsvStandard = 0,     // "CSV, Standard"
-    CsvVariation1 = 1,   // "CSV, Standard (Variation #1)"
-    CsvTimestamps = 2,   // "CSV, Timestamps"
-    Pdf = 3,             // "PDF": made by the report, not here
-    Utdf = 4,            // "UTDF (TMC#.vol)"
-    PeakPeriods = 5,     // "CSV, Peak periods": one row per period and movement
+    CsvStandard = 0,    // "CSV, Standard"
+    CsvVariation1 = 1,  // "CSV, Standard (Variation #1)"
+    CsvTimestamps = 2,  // "CSV, Timestamps"
+    Pdf = 3,            // "PDF": made by the report, not here
+    Utdf = 4,           // "UTDF (TMC#.vol)"
+    PeakPeriods = 5,    // "CSV, Peak periods": one row per period and movement
 };
 // The list text of a type ("CSV, Standard" ...); empty for a value outside the list.
 QString ExportTypeText(ExportType type);
@@ -43,22 +43,22 @@ struct SelectionPoint {
 // Everything an export reads from the dialog (or from the command line).
 struct ExportRequest {
     ExportType type = ExportType::CsvStandard;
-    QString fileName;                  // the file chosen in the save dialog
-    int intervalMinutes = 15;          // standard layouts: the interval of each data line
-    SelectionPoint from;               // first minute of the selection
-    SelectionPoint to;                 // last minute of the selection, included up to its second 59
-    int adjustmentMinutes = 0;         // shifts the study's times (and the selection) by whole minutes
-    bool includeTotals = false;        // "Include totals"
-    bool splitShifted = true;          // "Split shifted data into seperate files"
-    int nodeNumber = 0;                // UTDF "Synchro Node #"
-    int utdfIntervalMinutes = 15;      // UTDF: 15, any other value gives 60
+    QString fileName;              // the file chosen in the save dialog
+    int intervalMinutes = 15;      // standard layouts: the interval of each data line
+    SelectionPoint from;           // first minute of the selection
+    SelectionPoint to;             // last minute of the selection, included up to its second 59
+    int adjustmentMinutes = 0;     // shifts the study's times (and the selection) by whole minutes
+    bool includeTotals = false;    // "Include totals"
+    bool splitShifted = true;      // "Split shifted data into seperate files"
+    int nodeNumber = 0;            // UTDF "Synchro Node #"
+    int utdfIntervalMinutes = 15;  // UTDF: 15, any other value gives 60
     // UTDF: a movement's volume holds its shifted classes too (trucks, buses), as signal timing
     // needs every vehicle; off, the base set alone.
     bool utdfAllClasses = false;
     // Peak periods CSV: the periods, as NAME=HH:MM-HH:MM items (the report options' setting).
     QString peakPeriods = QStringLiteral("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
-    int measure = 0;                   // the Measure setting: 0 English (month first), else Metric
-    std::vector<ColumnItem> columns;   // the column list with its ticks (standard layouts)
+    int measure = 0;                  // the Measure setting: 0 English (month first), else Metric
+    std::vector<ColumnItem> columns;  // the column list with its ticks (standard layouts)
     // Decimal separator of the time stamps and weekday name of the variation #1 header. The
     // proposal takes the system's; tests and scripts may fix it.
     QLocale locale = QLocale::c();
@@ -88,8 +88,8 @@ QString ProposedExportFileName(const StudyHeader& header);
 // request or file name, the writer's code (kCannotOpen, kIo) for a file that could not be written.
 struct [[nodiscard]] ExportOutcome {
     Status status = Status::Ok();
-    QStringList writtenFiles;          // files written completely, in order
-    StudyMessages messages;            // to be shown by the window, in order
+    QStringList writtenFiles;  // files written completely, in order
+    StudyMessages messages;    // to be shown by the window, in order
 };
 
 // The message of a file that cannot be written.

@@ -10,8 +10,8 @@ namespace corvanta {
 
 namespace {
 
-constexpr double kLane = 38;                  // one movement's lane: its arrow and its number
-constexpr double kRoadHalf = 3 * kLane;       // half a road: the three lanes of one approach
+constexpr double kLane = 38;             // one movement's lane: its arrow and its number
+constexpr double kRoadHalf = 3 * kLane;  // half a road: the three lanes of one approach
 constexpr double kCrosswalkNear = kRoadHalf + 4;
 constexpr double kCrosswalkFar = kRoadHalf + 20;
 constexpr double kArrowHead = kRoadHalf + 27;
@@ -21,7 +21,7 @@ constexpr double kNumberPixels = 13;
 constexpr double kLabelPixels = 11;
 constexpr double kNamePixels = 12;
 constexpr double kMaxNameWidth = 150;
-constexpr double kMeasurePixels = 11;         // texts are measured at 11 pixels and scaled, as printed
+constexpr double kMeasurePixels = 11;  // texts are measured at 11 pixels and scaled, as printed
 
 const QColor kRoad(232, 232, 232);
 const QColor kCurb(110, 110, 110);
@@ -43,10 +43,10 @@ struct LegFrame {
     bool vertical;
 };
 const std::array<LegFrame, kDirections> kFrames = {{
-    {{0, -1}, {-1, 0}, true},   // north leg: southbound drives on the west half
-    {{0, 1}, {1, 0}, true},     // south leg: northbound on the east half
-    {{1, 0}, {0, -1}, false},   // east leg: westbound on the north half
-    {{-1, 0}, {0, 1}, false},   // west leg: eastbound on the south half
+    {{0, -1}, {-1, 0}, true},  // north leg: southbound drives on the west half
+    {{0, 1}, {1, 0}, true},    // south leg: northbound on the east half
+    {{1, 0}, {0, -1}, false},  // east leg: westbound on the north half
+    {{-1, 0}, {0, 1}, false},  // west leg: eastbound on the south half
 }};
 
 class TextMeasure {
@@ -124,8 +124,8 @@ private:
         const bool vertical = kFrames[static_cast<std::size_t>(leg)].vertical;
         const double extent = vertical ? size.height() : size.width();
         const QPointF middle = At(leg, along + extent / 2, cross);
-        AddText(QRectF(middle.x() - size.width() / 2, middle.y() - size.height() / 2, size.width(), size.height()), text,
-                pixels, bold, Qt::AlignCenter);
+        AddText(QRectF(middle.x() - size.width() / 2, middle.y() - size.height() / 2, size.width(), size.height()),
+                text, pixels, bold, Qt::AlignCenter);
         return along + extent;
     }
     void AddText(const QRectF& rect, const QString& text, double pixels, bool bold, int flags) {
@@ -141,7 +141,8 @@ private:
         double widest = 0;
         for (const ApproachResult& a : result_.approaches)
             for (const MovementResult& m : a.movements)
-                if (m.button != 0) widest = std::max(widest, measure_.Size(Volume(m.volume), kNumberPixels, true).width());
+                if (m.button != 0)
+                    widest = std::max(widest, measure_.Size(Volume(m.volume), kNumberPixels, true).width());
         if (widest <= kLane - 2) return kNumberPixels;
         return std::max(8.0, std::floor(kNumberPixels * (kLane - 2) / widest * 4) / 4);
     }
@@ -174,12 +175,15 @@ private:
     double TotalsFrom(int leg) const { return totalsFrom_[kFrames[static_cast<std::size_t>(leg)].vertical ? 1 : 0]; }
 
     std::array<QString, 2> TotalTexts(int leg) const {
-        const ApproachResult& a = result_.approaches[static_cast<std::size_t>(kEnteringBy[static_cast<std::size_t>(leg)])];
+        const ApproachResult& a =
+            result_.approaches[static_cast<std::size_t>(kEnteringBy[static_cast<std::size_t>(leg)])];
         const LegResult& l = result_.legs[static_cast<std::size_t>(leg)];
-        return {Entering(a) ? QStringLiteral("In %1").arg(l.entering) : QString(), QStringLiteral("Out %1").arg(l.exiting)};
+        return {Entering(a) ? QStringLiteral("In %1").arg(l.entering) : QString(),
+                QStringLiteral("Out %1").arg(l.exiting)};
     }
     static bool Entering(const ApproachResult& a) {
-        return std::any_of(a.movements.begin(), a.movements.end(), [](const MovementResult& m) { return m.button != 0; });
+        return std::any_of(a.movements.begin(), a.movements.end(),
+                           [](const MovementResult& m) { return m.button != 0; });
     }
 
     void DrawRoads() {
@@ -244,7 +248,8 @@ private:
         PlaceText(leg, TotalsFrom(leg), -kRoadHalf / 2, totals[1], kLabelPixels, true);
 
         // The leg's name beyond the road's end, then its bicycles.
-        QString name = Entering(approach) ? approach.name : QString::fromLatin1(kLegNames[static_cast<std::size_t>(leg)]);
+        QString name =
+            Entering(approach) ? approach.name : QString::fromLatin1(kLegNames[static_cast<std::size_t>(leg)]);
         name = measure_.Elided(name, kNamePixels, true, kMaxNameWidth);
         const double out = PlaceText(leg, RoadEnd(leg) + 4, 0, name, kNamePixels, true);
         if (approach.bicyclesCounted) {
@@ -255,7 +260,8 @@ private:
                 // Under the name, which ends the east and west roads.
                 const QRectF& nameRect = sheet_.texts.back().rect;
                 const QSizeF size = measure_.Size(bikes, kLabelPixels, false);
-                AddText(QRectF(nameRect.center().x() - size.width() / 2, nameRect.bottom() + 1, size.width(), size.height()),
+                AddText(QRectF(nameRect.center().x() - size.width() / 2, nameRect.bottom() + 1, size.width(),
+                               size.height()),
                         bikes, kLabelPixels, false, Qt::AlignCenter);
             }
         }
@@ -274,7 +280,7 @@ private:
         const LegFrame& f = kFrames[static_cast<std::size_t>(leg)];
         QPainterPath shaft;
         QPointF tip;
-        QPointF direction;   // the way the head points
+        QPointF direction;  // the way the head points
         if (turn == 1) {
             shaft.moveTo(At(leg, kArrowTail, lane));
             shaft.lineTo(At(leg, kArrowHead + 8, lane));
@@ -329,7 +335,8 @@ private:
         for (const PeriodResult& p : summary_.periods) {
             if (p.covered)
                 rows.push_back({p.period.name, PeakHourText(p, QChar(0x2013)), QString::number(p.volume),
-                                PhfText(p.phf, p.volume, separator_), HvText(p.hvPercent, p.volume, separator_, summary_.heavyCounted)});
+                                PhfText(p.phf, p.volume, separator_),
+                                HvText(p.hvPercent, p.volume, separator_, summary_.heavyCounted)});
             else
                 rows.push_back({p.period.name, NotCountedText(), QString(), QString(), QString()});
         }
@@ -347,7 +354,8 @@ private:
         const double titleHeight = 18;
         const double left = area_.right() - total;
         double y = area_.top();
-        AddText(QRectF(left, y, total, titleHeight), QStringLiteral("Peak hours"), 12, true, Qt::AlignLeft | Qt::AlignVCenter);
+        AddText(QRectF(left, y, total, titleHeight), QStringLiteral("Peak hours"), 12, true,
+                Qt::AlignLeft | Qt::AlignVCenter);
         y += titleHeight;
         auto cellRow = [&](const QStringList& cells, bool bold, bool shaded, bool spread) {
             double x = left;
@@ -371,14 +379,16 @@ private:
     }
 
     void DrawNotes() {
-        QString note = QStringLiteral("Peak-hour vehicles of every class on each movement. In and Out: vehicles "
-                                      "entering and leaving by the leg. ") +
+        QString note = QStringLiteral(
+                           "Peak-hour vehicles of every class on each movement. In and Out: vehicles "
+                           "entering and leaving by the leg. ") +
                        PhfBasisText();
-        if (std::any_of(result_.legs.begin(), result_.legs.end(), [](const LegResult& l) { return l.pedestriansCounted; }))
+        if (std::any_of(result_.legs.begin(), result_.legs.end(),
+                        [](const LegResult& l) { return l.pedestriansCounted; }))
             note += QStringLiteral(" Peds: pedestrians on the crosswalk.");
         if (!summary_.unplaced.isEmpty())
-            note += QStringLiteral("\nNot on the diagram (no approach or movement): ") + summary_.unplaced.join(QStringLiteral(", ")) +
-                    u'.';
+            note += QStringLiteral("\nNot on the diagram (no approach or movement): ") +
+                    summary_.unplaced.join(QStringLiteral(", ")) + u'.';
         const double width = 300;
         const double height = measure_.WrappedHeight(note, 10, width);
         sheet_.texts.push_back({QRectF(area_.left(), area_.bottom() - height, width, height), note, 10, false,
@@ -395,7 +405,7 @@ private:
     std::array<bool, kDirections> legs_;
     QPointF centre_;
     double numberPixels_ = kNumberPixels;
-    std::array<double, 2> roadEnd_ = {};      // east-west legs, north-south legs
+    std::array<double, 2> roadEnd_ = {};  // east-west legs, north-south legs
     std::array<double, 2> totalsFrom_ = {};
 };
 
@@ -405,10 +415,10 @@ std::array<bool, kDirections> DiagramLegs(const PeriodResult& result) {
     std::array<bool, kDirections> legs = {};
     // Exits of each approach's left, through and right, by leg (indexed as ApproachDirection).
     static constexpr std::array<std::array<int, kTurns>, kDirections> kExitLeg = {{
-        {3, 0, 2},   // northbound: left to the west leg, through to the north, right to the east
-        {2, 1, 3},   // southbound
-        {0, 2, 1},   // eastbound
-        {1, 3, 0},   // westbound
+        {3, 0, 2},  // northbound: left to the west leg, through to the north, right to the east
+        {2, 1, 3},  // southbound
+        {0, 2, 1},  // eastbound
+        {1, 3, 0},  // westbound
     }};
     for (int d = 0; d < kDirections; ++d) {
         const ApproachResult& a = result.approaches[static_cast<std::size_t>(d)];
@@ -420,7 +430,8 @@ std::array<bool, kDirections> DiagramLegs(const PeriodResult& result) {
         }
     }
     for (int leg = 0; leg < kDirections; ++leg)
-        legs[static_cast<std::size_t>(leg)] = legs[static_cast<std::size_t>(leg)] || result.legs[static_cast<std::size_t>(leg)].pedestriansCounted;
+        legs[static_cast<std::size_t>(leg)] =
+            legs[static_cast<std::size_t>(leg)] || result.legs[static_cast<std::size_t>(leg)].pedestriansCounted;
     return legs;
 }
 

@@ -50,7 +50,8 @@ QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLa
 
 QString DateText(double dateTime, bool dayFirst, bool twoDigitYear) {
     const DateTimeFields f = DateTimeFieldsOf(dateTime);
-    const QString year = twoDigitYear ? TwoDigits(f.year % 100) : QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
+    const QString year =
+        twoDigitYear ? TwoDigits(f.year % 100) : QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
     return dayFirst ? TwoDigits(f.day) + u'/' + TwoDigits(f.month) + u'/' + year
                     : TwoDigits(f.month) + u'/' + TwoDigits(f.day) + u'/' + year;
 }

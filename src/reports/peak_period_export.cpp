@@ -95,8 +95,8 @@ QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
             if (p.legs[l].pedestriansCounted)
                 row(QLatin1String(kLegNames[l]), QStringLiteral("Pedestrians"), all, p.legs[l].pedestrians, QString(),
                     QString());
-        row(QStringLiteral("Intersection"), QStringLiteral("Intersection"), all, p.volume, PhfText(p.phf, p.volume, dot),
-            hvField(p.hvPercent, p.volume));
+        row(QStringLiteral("Intersection"), QStringLiteral("Intersection"), all, p.volume,
+            PhfText(p.phf, p.volume, dot), hvField(p.hvPercent, p.volume));
     }
     return out;
 }

@@ -10,20 +10,28 @@ namespace corvanta {
 
 QString DirectionCode(ApproachDirection direction) {
     switch (direction) {
-    case ApproachDirection::North: return QStringLiteral("NB");
-    case ApproachDirection::South: return QStringLiteral("SB");
-    case ApproachDirection::East: return QStringLiteral("EB");
-    case ApproachDirection::West: return QStringLiteral("WB");
+        case ApproachDirection::North:
+            return QStringLiteral("NB");
+        case ApproachDirection::South:
+            return QStringLiteral("SB");
+        case ApproachDirection::East:
+            return QStringLiteral("EB");
+        case ApproachDirection::West:
+            return QStringLiteral("WB");
     }
     return {};
 }
 
 ApproachDirection EntryLeg(ApproachDirection direction) {
     switch (direction) {
-    case ApproachDirection::North: return ApproachDirection::South;
-    case ApproachDirection::South: return ApproachDirection::North;
-    case ApproachDirection::East: return ApproachDirection::West;
-    case ApproachDirection::West: return ApproachDirection::East;
+        case ApproachDirection::North:
+            return ApproachDirection::South;
+        case ApproachDirection::South:
+            return ApproachDirection::North;
+        case ApproachDirection::East:
+            return ApproachDirection::West;
+        case ApproachDirection::West:
+            return ApproachDirection::East;
     }
     return ApproachDirection::North;
 }
@@ -32,10 +40,14 @@ ApproachDirection ExitLeg(ApproachDirection direction, Turn turn) {
     // Through traffic leaves by the leg it heads for; a left turn by the leg on the driver's left.
     using D = ApproachDirection;
     switch (direction) {
-    case D::North: return turn == Turn::Through ? D::North : turn == Turn::Left ? D::West : D::East;
-    case D::South: return turn == Turn::Through ? D::South : turn == Turn::Left ? D::East : D::West;
-    case D::East: return turn == Turn::Through ? D::East : turn == Turn::Left ? D::North : D::South;
-    case D::West: return turn == Turn::Through ? D::West : turn == Turn::Left ? D::South : D::North;
+        case D::North:
+            return turn == Turn::Through ? D::North : turn == Turn::Left ? D::West : D::East;
+        case D::South:
+            return turn == Turn::Through ? D::South : turn == Turn::Left ? D::East : D::West;
+        case D::East:
+            return turn == Turn::Through ? D::East : turn == Turn::Left ? D::North : D::South;
+        case D::West:
+            return turn == Turn::Through ? D::West : turn == Turn::Left ? D::South : D::North;
     }
     return D::North;
 }

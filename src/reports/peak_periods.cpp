@@ -26,7 +26,7 @@ struct ColumnRole {
     int slot = 0;
     int set = 0;
     int button = 0;
-    std::optional<DataType> dataType = DataType::Vehicles;   // none: a byte above 4, placed nowhere
+    std::optional<DataType> dataType = DataType::Vehicles;  // none: a byte above 4, placed nowhere
     // Vehicles: the approach and turn; pedestrians: the leg of the crosswalk; bicycles: the
     // approach. -1: placed nowhere.
     int direction = -1;
@@ -47,7 +47,7 @@ QString ApproachNameOf(const StudyHeader& header, const ButtonRecord& record) {
 
 // The sum of an hour's intervals, and the PHF of that hour.
 struct HourSeries {
-    std::vector<int64_t> counts;   // one per interval of the hour
+    std::vector<int64_t> counts;  // one per interval of the hour
 
     void add(const HourSeries& other) {
         if (counts.size() < other.counts.size()) counts.resize(other.counts.size(), 0);
@@ -137,7 +137,7 @@ struct IntervalSpans {
     std::vector<int64_t> lengthSeconds;
     std::vector<bool> whole;
     std::vector<int64_t> vehicles;
-    std::vector<int64_t> countedTicks;   // how long the count ran in the interval, in 1/128 s
+    std::vector<int64_t> countedTicks;  // how long the count ran in the interval, in 1/128 s
 
     int64_t secondOfDay(std::size_t k) const { return ((startSecond[k] % kDaySeconds) + kDaySeconds) % kDaySeconds; }
     bool inPeriod(std::size_t k, const PeakPeriod& p) const {
@@ -168,7 +168,8 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
     std::vector<std::pair<int, std::size_t>> vehicleSlots;
     for (const ColumnRole& role : roles)
         if (role.dataType == DataType::Vehicles)
-            vehicleSlots.emplace_back(role.slot, role.direction >= 0 ? static_cast<std::size_t>(role.direction) : kDirections);
+            vehicleSlots.emplace_back(role.slot,
+                                      role.direction >= 0 ? static_cast<std::size_t>(role.direction) : kDirections);
     // The spans of 16 counters (64 bytes) of a row that hold those counters, asked for a few rows
     // ahead: the rows lie a whole row apart, and without the hint every row waits for memory.
     std::vector<int> lines;
@@ -222,7 +223,8 @@ void SumOffPeak(const IntervalSpans& spans, const PeakPeriodList& periods, PeakP
     int64_t offPeakVolume = 0;
     int64_t offPeakTicks = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (std::any_of(periods.begin(), periods.end(), [&](const PeakPeriod& p) { return spans.inPeriod(k, p); })) continue;
+        if (std::any_of(periods.begin(), periods.end(), [&](const PeakPeriod& p) { return spans.inPeriod(k, p); }))
+            continue;
         offPeakVolume += vehicles[k];
         offPeakTicks += spans.countedTicks[k];
     }
@@ -273,9 +275,8 @@ struct HourTotals {
 };
 
 // Adds each column's peak-hour counts to its leg, approach, movement and class.
-HourTotals AddColumnVolumes(const StudyHeader& header, const std::vector<ColumnRole>& roles,
-                            const IntervalChain& chain, std::size_t first, std::size_t h, int interval,
-                            PeriodResult& result) {
+HourTotals AddColumnVolumes(const StudyHeader& header, const std::vector<ColumnRole>& roles, const IntervalChain& chain,
+                            std::size_t first, std::size_t h, int interval, PeriodResult& result) {
     const auto hourOf = [&](int slot) {
         HourSeries series;
         series.counts.resize(h);
@@ -369,8 +370,7 @@ void TotalPeakHour(const StudyHeader& header, const HourTotals& totals, int inte
         approach.heavy = Clamp32(approachHeavy[d]);
         approach.phf = PeakHourFactor(approachHours[d], interval);
         approach.hvPercent = Share(approach.heavy, approach.volume);
-        result.legs[static_cast<std::size_t>(EntryLeg(static_cast<ApproachDirection>(d)))].entering =
-            approach.volume;
+        result.legs[static_cast<std::size_t>(EntryLeg(static_cast<ApproachDirection>(d)))].entering = approach.volume;
     }
     result.volume = Clamp32(all.volume());
     result.heavy = Clamp32(heavyAll);
@@ -378,9 +378,8 @@ void TotalPeakHour(const StudyHeader& header, const HourTotals& totals, int inte
     result.hvPercent = Share(heavyAll, result.volume);
 }
 
-PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnRole>& roles,
-                            const IntervalChain& chain, const IntervalSpans& spans, const PeakPeriod& period,
-                            int interval) {
+PeriodResult PeriodResultOf(const StudyHeader& header, const std::vector<ColumnRole>& roles, const IntervalChain& chain,
+                            const IntervalSpans& spans, const PeakPeriod& period, int interval) {
     const std::size_t count = spans.vehicles.size();
     const std::size_t h = static_cast<std::size_t>(60 / interval);
     PeriodResult result;
@@ -421,7 +420,8 @@ bool CountsAHeavyClass(const StudyHeader& header, const std::vector<ColumnRole>&
 }
 
 // The directions by the lowest layout approach number of the vehicle and bicycle buttons on them.
-std::array<ApproachDirection, kDirections> LayoutOrder(const StudyHeader& header, const std::vector<ColumnRole>& roles) {
+std::array<ApproachDirection, kDirections> LayoutOrder(const StudyHeader& header,
+                                                       const std::vector<ColumnRole>& roles) {
     std::array<int, kDirections> rank;
     rank.fill(std::numeric_limits<int>::max());
     for (const ColumnRole& role : roles) {
@@ -458,7 +458,8 @@ StatusOr<PeakPeriodSummary> ComputePeakPeriods(const StudyHeader& header, const 
     summary.approachOrder = LayoutOrder(header, roles);
     const IntervalSpans spans = ReadIntervals(chain, roles, interval, counted, summary);
     SumOffPeak(spans, periods, summary);
-    for (const PeakPeriod& period : periods) summary.periods.push_back(PeriodResultOf(header, roles, chain, spans, period, interval));
+    for (const PeakPeriod& period : periods)
+        summary.periods.push_back(PeriodResultOf(header, roles, chain, spans, period, interval));
     return summary;
 }
 

@@ -72,22 +72,22 @@ ApproachDirection ExitLeg(ApproachDirection direction, Turn turn);
 
 // The volume of one class of a movement: the base set or one shifted set.
 struct ClassVolume {
-    int set = 0;              // 0 the base set, s the shifted set of button s
-    QString name;             // the base set: "Base"; a shifted set: its shift button's name ("Trucks")
-    bool heavy = false;       // a shifted set of a vehicle button
-    int32_t volume = 0;       // in the peak hour
-    double phf = 0;           // V / (4 x V15max) over the peak hour; 0 for no volume
+    int set = 0;         // 0 the base set, s the shifted set of button s
+    QString name;        // the base set: "Base"; a shifted set: its shift button's name ("Trucks")
+    bool heavy = false;  // a shifted set of a vehicle button
+    int32_t volume = 0;  // in the peak hour
+    double phf = 0;      // V / (4 x V15max) over the peak hour; 0 for no volume
 };
 
 // One placed vehicle movement in a period's peak hour. All classes counted.
 struct MovementResult {
-    int button = 0;           // 1-based base-set button; 0: no button places here
-    QString name;             // the button's name as the layout gives it ("Left")
-    int32_t volume = 0;       // every class
-    int32_t heavy = 0;        // the heavy classes
-    double phf = 0;           // over every class; 0 for no volume
-    double hvPercent = 0;     // 100 x heavy / volume; 0 for no volume
-    std::vector<ClassVolume> classes;   // the base set first, then the shifted sets in set order
+    int button = 0;                    // 1-based base-set button; 0: no button places here
+    QString name;                      // the button's name as the layout gives it ("Left")
+    int32_t volume = 0;                // every class
+    int32_t heavy = 0;                 // the heavy classes
+    double phf = 0;                    // over every class; 0 for no volume
+    double hvPercent = 0;              // 100 x heavy / volume; 0 for no volume
+    std::vector<ClassVolume> classes;  // the base set first, then the shifted sets in set order
 };
 
 // One approach (direction of travel) in a period's peak hour.
@@ -96,22 +96,22 @@ struct ApproachResult {
     // The approach name as the layout gives it (the first placed button's approach), or the
     // direction's code ("NB") when its buttons have none.
     QString name;
-    std::array<MovementResult, kTurns> movements;   // left, through, right
-    int32_t volume = 0;       // the three movements
+    std::array<MovementResult, kTurns> movements;  // left, through, right
+    int32_t volume = 0;                            // the three movements
     int32_t heavy = 0;
     double phf = 0;
     double hvPercent = 0;
-    int32_t bicycles = 0;     // bicycle buttons of this approach
-    bool bicyclesCounted = false;   // a bicycle button places on this approach
+    int32_t bicycles = 0;          // bicycle buttons of this approach
+    bool bicyclesCounted = false;  // a bicycle button places on this approach
 };
 
 // One leg of the intersection in a period's peak hour.
 struct LegResult {
-    ApproachDirection leg = ApproachDirection::North;   // North: the north leg
-    int32_t entering = 0;     // the approach that enters by this leg
-    int32_t exiting = 0;      // the movements that leave by it
-    int32_t pedestrians = 0;  // pedestrian buttons of this leg's crosswalk
-    bool pedestriansCounted = false;   // a pedestrian button places on this crosswalk
+    ApproachDirection leg = ApproachDirection::North;  // North: the north leg
+    int32_t entering = 0;                              // the approach that enters by this leg
+    int32_t exiting = 0;                               // the movements that leave by it
+    int32_t pedestrians = 0;                           // pedestrian buttons of this leg's crosswalk
+    bool pedestriansCounted = false;                   // a pedestrian button places on this crosswalk
 };
 
 // One period's figures.
@@ -125,10 +125,10 @@ struct PeriodResult {
     int32_t periodTotal = 0;  // vehicles in every interval of the period
     int32_t volume = 0;       // vehicles in the peak hour (the intersection)
     int32_t heavy = 0;
-    double phf = 0;           // the intersection's PHF over the peak hour
+    double phf = 0;  // the intersection's PHF over the peak hour
     double hvPercent = 0;
-    std::array<ApproachResult, kDirections> approaches;   // NB, SB, EB, WB
-    std::array<LegResult, kDirections> legs;              // North, South, East, West
+    std::array<ApproachResult, kDirections> approaches;  // NB, SB, EB, WB
+    std::array<LegResult, kDirections> legs;             // North, South, East, West
 };
 
 // Vehicles of one interval by approach, for the chart of the day.
@@ -138,9 +138,9 @@ struct IntervalVehicles {
     // a hundred thousand one-minute intervals would pay a hundred thousand times.
     QDate date;
     QTime time;
-    int minutes = 0;          // the interval's length (shorter for a first interval off a boundary)
-    std::array<int32_t, kDirections> byApproach = {};   // NB, SB, EB, WB
-    int32_t unplaced = 0;     // vehicle buttons that place on no approach
+    int minutes = 0;  // the interval's length (shorter for a first interval off a boundary)
+    std::array<int32_t, kDirections> byApproach = {};  // NB, SB, EB, WB
+    int32_t unplaced = 0;                              // vehicle buttons that place on no approach
     int32_t total = 0;
 };
 
@@ -161,7 +161,7 @@ CountedSpan CountedSpanOf(const StudySource& source, const BinSelection& selecti
 
 // Everything the engineer's pages show.
 struct PeakPeriodSummary {
-    int intervalMinutes = 15;   // of `intervals` (the tables' interval); peaks are always 15-minute
+    int intervalMinutes = 15;  // of `intervals` (the tables' interval); peaks are always 15-minute
     // Whether the layout counts a heavy class: an enabled Shift or Shift Lock and a ticked vehicle
     // column of a shifted set. Without one, every HV% is "n/a" rather than 0.
     bool heavyCounted = false;
@@ -169,7 +169,7 @@ struct PeakPeriodSummary {
     // button places on last): every page and the export list them so.
     std::array<ApproachDirection, kDirections> approachOrder = {ApproachDirection::North, ApproachDirection::South,
                                                                 ApproachDirection::East, ApproachDirection::West};
-    std::vector<PeriodResult> periods;   // in the order of the period list
+    std::vector<PeriodResult> periods;  // in the order of the period list
     // Vehicles outside every period per hour of selection outside them; offPeakHours 0 when the
     // selection lies wholly inside the periods.
     double offPeakHourly = 0;
@@ -177,7 +177,7 @@ struct PeakPeriodSummary {
     int32_t offPeakVolume = 0;
     // Ticked buttons (base-set names, in button order) that place on no approach or crosswalk.
     QStringList unplaced;
-    std::vector<IntervalVehicles> intervals;   // every interval of the selection, in order
+    std::vector<IntervalVehicles> intervals;  // every interval of the selection, in order
 };
 
 // The approaches of `period` in the summary's layout order.

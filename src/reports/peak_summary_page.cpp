@@ -17,10 +17,14 @@ QString Clock(int minute) {
 
 QString LegName(ApproachDirection leg) {
     switch (leg) {
-    case ApproachDirection::North: return QStringLiteral("north leg");
-    case ApproachDirection::South: return QStringLiteral("south leg");
-    case ApproachDirection::East: return QStringLiteral("east leg");
-    case ApproachDirection::West: return QStringLiteral("west leg");
+        case ApproachDirection::North:
+            return QStringLiteral("north leg");
+        case ApproachDirection::South:
+            return QStringLiteral("south leg");
+        case ApproachDirection::East:
+            return QStringLiteral("east leg");
+        case ApproachDirection::West:
+            return QStringLiteral("west leg");
     }
     return {};
 }
@@ -31,7 +35,8 @@ SummaryTable TableOf(const PeakPeriodSummary& summary, const PeriodResult& p, co
     for (const ApproachResult& a : approaches) {
         t.groups << a.name + QStringLiteral("\n(") + LegName(EntryLeg(a.direction)) + u')';
         t.groupSpans.push_back(4);
-        t.columns << QStringLiteral("Left") << QStringLiteral("Thru") << QStringLiteral("Right") << QStringLiteral("Total");
+        t.columns << QStringLiteral("Left") << QStringLiteral("Thru") << QStringLiteral("Right")
+                  << QStringLiteral("Total");
     }
     t.groups << QStringLiteral("Intersection");
     t.groupSpans.push_back(1);
@@ -80,7 +85,8 @@ SummaryTable TableOf(const PeakPeriodSummary& summary, const PeriodResult& p, co
         QStringLiteral("PHF"), false, [&](const MovementResult& m) { return PhfText(m.phf, m.volume, sep); },
         [&](const ApproachResult& a) { return PhfText(a.phf, a.volume, sep); }, PhfText(p.phf, p.volume, sep));
     perMovement(
-        QStringLiteral("HV%"), false, [&](const MovementResult& m) { return HvText(m.hvPercent, m.volume, sep, heavy); },
+        QStringLiteral("HV%"), false,
+        [&](const MovementResult& m) { return HvText(m.hvPercent, m.volume, sep, heavy); },
         [&](const ApproachResult& a) { return HvText(a.hvPercent, a.volume, sep, heavy); },
         HvText(p.hvPercent, p.volume, sep, heavy));
 
@@ -123,8 +129,8 @@ PeakSummaryPage BuildPeakSummaryPage(const PeakPeriodSummary& summary, const QSt
     page.title = QStringLiteral("Peak Period Summary");
     for (const PeriodResult& p : summary.periods) {
         SummaryBlock block;
-        block.heading = p.period.name + QStringLiteral("   ") + Clock(p.period.fromMinute) + kDash +
-                        Clock(p.period.toMinute);
+        block.heading =
+            p.period.name + QStringLiteral("   ") + Clock(p.period.fromMinute) + kDash + Clock(p.period.toMinute);
         block.counted = p.covered;
         if (!p.covered) {
             block.figures = NotCountedText();
@@ -143,22 +149,25 @@ PeakSummaryPage BuildPeakSummaryPage(const PeakPeriodSummary& summary, const QSt
     // Like a period, the average hour outside them needs at least an hour to be taken from: the
     // minutes a study runs past the last period's end are no hour.
     if (summary.offPeakHours >= 1.0)
-        page.notes << QStringLiteral("Off-peak hourly average: %1 vehicles per hour (%2 vehicles in %3 hours outside the "
-                                     "periods)")
+        page.notes << QStringLiteral(
+                          "Off-peak hourly average: %1 vehicles per hour (%2 vehicles in %3 hours outside the "
+                          "periods)")
                           .arg(FormatDecimal(summary.offPeakHourly, 1, 1, decimalSeparator))
                           .arg(summary.offPeakVolume)
                           .arg(FormatDecimal(summary.offPeakHours, 0, 2, decimalSeparator));
     else if (summary.offPeakHours > 0)
-        page.notes << QStringLiteral("Off-peak hourly average: not counted (%1 vehicles in %2 hours outside the "
-                                     "periods, less than an hour)")
+        page.notes << QStringLiteral(
+                          "Off-peak hourly average: not counted (%1 vehicles in %2 hours outside the "
+                          "periods, less than an hour)")
                           .arg(summary.offPeakVolume)
                           .arg(FormatDecimal(summary.offPeakHours, 0, 2, decimalSeparator));
     else
         page.notes << QStringLiteral("Off-peak hourly average: none (the selection lies within the periods)");
     page.notes << PhfBasisText();
     if (!summary.unplaced.isEmpty())
-        page.notes << QStringLiteral("Buttons placed on no approach (counted in the intersection's vehicles only "
-                                     "when they count vehicles): ") +
+        page.notes << QStringLiteral(
+                          "Buttons placed on no approach (counted in the intersection's vehicles only "
+                          "when they count vehicles): ") +
                           summary.unplaced.join(QStringLiteral(", "));
     return page;
 }

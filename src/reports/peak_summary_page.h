@@ -15,28 +15,28 @@ namespace corvanta {
 
 struct SummaryRow {
     QString title;
-    QStringList cells;        // one per column
+    QStringList cells;  // one per column
     bool bold = false;
 };
 
 struct SummaryTable {
-    QStringList groups;       // "Northbound\n(south leg)" ..., "Intersection"
-    std::vector<int> groupSpans;   // columns under each group
-    QStringList columns;      // "Left", "Thru", "Right", "Total", ..., "Total"
+    QStringList groups;           // "Northbound\n(south leg)" ..., "Intersection"
+    std::vector<int> groupSpans;  // columns under each group
+    QStringList columns;          // "Left", "Thru", "Right", "Total", ..., "Total"
     std::vector<SummaryRow> rows;
 };
 
 struct SummaryBlock {
-    QString heading;          // "AM  06:00–10:00"
-    QString figures;          // "Peak hour 07:15–08:15    Vehicles 262    PHF 0.85 ..." or "not counted"
-    bool counted = false;     // the table is there
+    QString heading;       // "AM  06:00–10:00"
+    QString figures;       // "Peak hour 07:15–08:15    Vehicles 262    PHF 0.85 ..." or "not counted"
+    bool counted = false;  // the table is there
     SummaryTable table;
 };
 
 struct PeakSummaryPage {
-    QString title;            // "Peak Period Summary"
+    QString title;  // "Peak Period Summary"
     std::vector<SummaryBlock> blocks;
-    QStringList notes;        // the off-peak average; the buttons placed nowhere
+    QStringList notes;  // the off-peak average; the buttons placed nowhere
 };
 
 // The page of `summary`, numbers with `decimalSeparator`. Class rows (one per class: "Base",

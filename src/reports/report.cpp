@@ -88,8 +88,8 @@ void GroupColumnsIntoPages(const ReportColumns& rc, const MappedDataTypes& mappe
         auto page = std::find_if(pages.begin(), pages.end(),
                                  [&](const PAGE_LLIST& p) { return p.set == set && p.dataType == type; });
         if (page == pages.end()) {
-            auto lastOfType = std::find_if(pages.rbegin(), pages.rend(),
-                                           [type](const PAGE_LLIST& p) { return p.dataType == type; });
+            auto lastOfType =
+                std::find_if(pages.rbegin(), pages.rend(), [type](const PAGE_LLIST& p) { return p.dataType == type; });
             PAGE_LLIST created;
             created.set = set;
             created.dataType = type;
@@ -150,7 +150,8 @@ void FitPages(ReportData& report, const IntervalChain& chain) {
         int cells = page.columnCount;
         if (o.byApproach && o.columnTotals) {
             std::array<bool, kApproachLists> seen{};
-            for (const COLUMN_LLIST& column : page.columns) seen[static_cast<std::size_t>(ApproachIndex(column.approach))] = true;
+            for (const COLUMN_LLIST& column : page.columns)
+                seen[static_cast<std::size_t>(ApproachIndex(column.approach))] = true;
             cells += static_cast<int>(std::count(seen.begin(), seen.end(), true));
         }
         if (o.columnTotals) ++cells;
@@ -186,8 +187,8 @@ void FillReportVariables(ReportData& report, const StudySource& source, const Re
         header.buttonCount == 18 ? model.trimmed() + QStringLiteral("-18 ") + firmware : model + firmware;
     report.fileName = request.texts.fileName;
     report.programName = QStringLiteral("Corvanta v" CORVANTA_VERSION_TEXT);
-    const double printed = request.texts.printedAt != 0 ? request.texts.printedAt
-                                                        : DateTimeFromQDateTime(QDateTime::currentDateTime());
+    const double printed =
+        request.texts.printedAt != 0 ? request.texts.printedAt : DateTimeFromQDateTime(QDateTime::currentDateTime());
     report.printedDateTime = DateText(printed, dayFirst, true) + QStringLiteral(" at ") + TimeText(printed);
     report.location = HeaderLocation(header);
     report.studyDate =

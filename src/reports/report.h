@@ -27,25 +27,25 @@ namespace corvanta {
 // The options of one report run, as the data selection dialog leaves them: a check box counts
 // only when it is enabled and ticked.
 struct ReportRunOptions {
-    bool totalRow = true;                 // "Total"
-    bool tablePercentRow = true;          // "Table %"
-    bool intersectionPercentRow = true;   // "Intersection %"
-    bool approachPercentRow = true;       // "Approach %" (only with byApproach)
-    bool totalApproachPercentRow = true;  // "Overall Approach %" (only with byApproach)
-    bool peakHour = true;                 // "Peak Hour"
-    bool peakHourFactor = true;           // "Peak Hour Factor (PHF)"
-    bool columnTotals = true;             // "Column Totals"
-    bool intersectionSummary = false;     // "Print intersection summary" (only with byApproach)
-    std::array<bool, 5> includeType = {}; // [2..4]: "Type 2" .. "Type 4" merged into the main table
-    bool onePage = false;                 // "Print everything on one page"
-    int columnWidth = 40;                 // pixels, 10..120
-    int intervalsPerSubtotal = 4;         // 0: no subtotal rows
-    bool byApproach = true;               // "Group by approach"
-    int phfDecimals = 1;                  // "PHF decimals" of the tables: 1, 2 or 3
+    bool totalRow = true;                  // "Total"
+    bool tablePercentRow = true;           // "Table %"
+    bool intersectionPercentRow = true;    // "Intersection %"
+    bool approachPercentRow = true;        // "Approach %" (only with byApproach)
+    bool totalApproachPercentRow = true;   // "Overall Approach %" (only with byApproach)
+    bool peakHour = true;                  // "Peak Hour"
+    bool peakHourFactor = true;            // "Peak Hour Factor (PHF)"
+    bool columnTotals = true;              // "Column Totals"
+    bool intersectionSummary = false;      // "Print intersection summary" (only with byApproach)
+    std::array<bool, 5> includeType = {};  // [2..4]: "Type 2" .. "Type 4" merged into the main table
+    bool onePage = false;                  // "Print everything on one page"
+    int columnWidth = 40;                  // pixels, 10..120
+    int intervalsPerSubtotal = 4;          // 0: no subtotal rows
+    bool byApproach = true;                // "Group by approach"
+    int phfDecimals = 1;                   // "PHF decimals" of the tables: 1, 2 or 3
     // The engineer's pages after the tables, and the periods they are made for.
-    bool summaryPages = false;            // "Peak period summary"
-    bool diagram = false;                 // "Intersection diagram"
-    bool chart = false;                   // "Volume chart"
+    bool summaryPages = false;  // "Peak period summary"
+    bool diagram = false;       // "Intersection diagram"
+    bool chart = false;         // "Volume chart"
     PeakPeriodList periods = DefaultPeakPeriods();
 
     bool operator==(const ReportRunOptions&) const = default;
@@ -64,12 +64,12 @@ int SubtotalIntervalOf(const QString& text);
 
 // The texts of the page header that come from outside the study.
 struct ReportTexts {
-    QString companyName;                 // the CompanyName setting
-    QString reportTitle;                 // the ReportTitle setting ("Standard Report" when empty)
-    QString fileName;                    // full path of the data file, empty for an unsaved download
+    QString companyName;  // the CompanyName setting
+    QString reportTitle;  // the ReportTitle setting ("Standard Report" when empty)
+    QString fileName;     // full path of the data file, empty for an unsaved download
     DataTypeNames dataTypeNames = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                    QStringLiteral("Bicycles"), QStringLiteral("Other")};
-    double printedAt = 0;                // date-time printed as "Printed:" (0: now)
+    double printedAt = 0;  // date-time printed as "Printed:" (0: now)
 };
 
 // The texts of the page header from the settings and the data file: what the window prints and
@@ -95,15 +95,15 @@ constexpr double kReportPixelsPerMm = 96.0 / 25.4;
 constexpr double kSheetWidthMm = 279.4;
 constexpr double kSheetHeightMm = 215.9;
 constexpr double kSheetMarginMm = 5.0;
-constexpr double kPrintableWidth = (kSheetWidthMm - 2 * kSheetMarginMm) * kReportPixelsPerMm;   // 1018.2
-constexpr double kPrintableHeight = (kSheetHeightMm - 2 * kSheetMarginMm) * kReportPixelsPerMm; // 778.2
+constexpr double kPrintableWidth = (kSheetWidthMm - 2 * kSheetMarginMm) * kReportPixelsPerMm;    // 1018.2
+constexpr double kPrintableHeight = (kSheetHeightMm - 2 * kSheetMarginMm) * kReportPixelsPerMm;  // 778.2
 // The room a page width keeps for the row headers.
 constexpr int kRowHeaderAllowance = 100;
 
 // The column width after the one-page fitting, and the label length M derived from it.
 struct ColumnFit {
     int columnWidth = 40;
-    int labelLength = 5;   // M = columnWidth div 7
+    int labelLength = 5;  // M = columnWidth div 7
 
     bool operator==(const ColumnFit&) const = default;
 };
@@ -119,7 +119,7 @@ enum class RowKind { Interval, Subtotal, Statistic };
 // page, in the page's cell order.
 struct ReportRow {
     RowKind kind = RowKind::Interval;
-    QString time;           // "hh:nn", "Subtotal0", "Subtotal1", ..., or the statistic's title
+    QString time;  // "hh:nn", "Subtotal0", "Subtotal1", ..., or the statistic's title
     // On the first interval row of each day of a selection that runs over more than one day: the
     // day as the report prints it above the row ("Friday 06/03/2015"); empty otherwise.
     QString dayLabel;
@@ -128,9 +128,9 @@ struct ReportRow {
 
 // One column of a table: its Column and Approach keys, and whether it is a total column.
 struct ReportColumnKey {
-    QString column;         // "0001Left", "Northbound\r\nLeft", "0003Eastbound", "ZZTotal", ...
-    QString approach;       // "1Northbound", "9Other", "1Vehicles + Bicycles", "ZGrand", ...
-    bool total = false;     // an approach, group or grand total
+    QString column;      // "0001Left", "Northbound\r\nLeft", "0003Eastbound", "ZZTotal", ...
+    QString approach;    // "1Northbound", "9Other", "1Vehicles + Bicycles", "ZGrand", ...
+    bool total = false;  // an approach, group or grand total
 
     bool operator==(const ReportColumnKey&) const = default;
 };
@@ -148,8 +148,8 @@ struct ReportCell {
 // One printed table.
 struct PAGE_LLIST {
     bool isSummary = false;
-    int32_t dataType = 0;          // mapped data type of its columns (0 on the summary page)
-    int32_t set = 0;               // button set of its columns (0 on the summary page)
+    int32_t dataType = 0;  // mapped data type of its columns (0 on the summary page)
+    int32_t set = 0;       // button set of its columns (0 on the summary page)
     int32_t total = 0;
     int32_t columnCount = 0;
     double peakStart = 0;
@@ -159,41 +159,41 @@ struct PAGE_LLIST {
     // Columns per approach number 0..8; on the summary page indexed by mapped data type.
     std::array<int32_t, kApproachLists> columnsPerApproach = {};
     std::array<std::array<ApproachStatistic, kApproachLists>, kStatisticGroups> approachStats = {};
-    ColumnList columns;            // copies, `position` 1, 2, 3, ...
-    int width = 0;                 // column width x cells + 100 pixels
-    int cellColumns = 0;           // the n of the width: columns, approach totals and the grand total
+    ColumnList columns;   // copies, `position` 1, 2, 3, ...
+    int width = 0;        // column width x cells + 100 pixels
+    int cellColumns = 0;  // the n of the width: columns, approach totals and the grand total
 
     // What the table shows.
-    QString headerTitle;           // "Intersection Summary", "Trucks - Vehicles", "Vehicles + Pedestrians"
-    QString shiftName;             // the shift button's name for a shifted set, else empty
-    std::vector<ReportColumnKey> keys;   // one per cell of a row, in cell order
+    QString headerTitle;                // "Intersection Summary", "Trucks - Vehicles", "Vehicles + Pedestrians"
+    QString shiftName;                  // the shift button's name for a shifted set, else empty
+    std::vector<ReportColumnKey> keys;  // one per cell of a row, in cell order
     std::vector<ReportRow> rows;
 };
 
 // A built report: the pages with their rows, and what the page header prints.
 struct ReportData {
     std::vector<PAGE_LLIST> pages;
-    ReportRunOptions options;      // as run: peak rows off when the chain is too short
-    ColumnFit fit;                 // the column width and M after the one-page fitting
+    ReportRunOptions options;  // as run: peak rows off when the chain is too short
+    ColumnFit fit;             // the column width and M after the one-page fitting
     int maxPageWidth = 0;
     int maxPageColumns = 0;
     int intervalMinutes = 15;
-    std::size_t intervals = 0;     // intervals of the chain
-    bool dayFirst = false;         // Metric dates (the Measure setting is not 0)
-    QLocale locale = QLocale::c(); // weekday and month names, decimal separator
+    std::size_t intervals = 0;      // intervals of the chain
+    bool dayFirst = false;          // Metric dates (the Measure setting is not 0)
+    QLocale locale = QLocale::c();  // weekday and month names, decimal separator
 
     // The report variables of the page header.
     QString companyName;
-    QString reportTitle;           // "Standard Report" when the setting is empty
+    QString reportTitle;  // "Standard Report" when the setting is empty
     QString unitId;
     QString unitSerialNumber;
     QString unitTypeVersion;
     QString fileName;
-    QString programName;           // "Corvanta v" and the version
+    QString programName;  // "Corvanta v" and the version
     QString printedDateTime;
     QString location;
     QString studyDate;
-    QString intervalText;          // "15 minutes"
+    QString intervalText;  // "15 minutes"
 
     // The peak periods of the selection: filled when options.summaryPages, diagram or chart is on.
     PeakPeriodSummary peakPeriods;
@@ -231,9 +231,9 @@ QString PrintedRowHeader(const ReportRow& row);
 
 // How a row looks, by its Time key and its index r counted from 0 across the table.
 struct RowStyle {
-    bool bold = false;      // subtotal and "Total" rows: bold, top-aligned, 24 pixels high
+    bool bold = false;  // subtotal and "Total" rows: bold, top-aligned, 24 pixels high
     bool tall = false;
-    bool shaded = false;    // silver
+    bool shaded = false;  // silver
 
     bool operator==(const RowStyle&) const = default;
 };

@@ -68,8 +68,8 @@ QString DayLabelText(double dateTime, bool dayFirst, const QLocale& locale) {
 
 QString AbbreviatedHeader(const QString& text) {
     static const std::pair<const char*, const char*> kRules[] = {
-        {"Northbound", "NB"}, {"Southbound", "SB"}, {"Eastbound", "EB"}, {"Westbound", "WB"},
-        {"North", "N"},       {"South", "S"},       {"East", "E"},       {"West", "W"},
+        {"Northbound", "NB"},    {"Southbound", "SB"},  {"Eastbound", "EB"}, {"Westbound", "WB"},
+        {"North", "N"},          {"South", "S"},        {"East", "E"},       {"West", "W"},
         {"Pedestrians", "Peds"}, {"Bicycles", "Bikes"}, {"Through", "Thru"},
     };
     QStringList words = text.split(u' ');

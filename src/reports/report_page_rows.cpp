@@ -21,7 +21,12 @@ public:
     PageBuilder(PAGE_LLIST& page, const ReportData& report, const ReportStatistics& stats,
                 const MappedDataTypes& mapped, const StudyHeader& header, const DataTypeNames& names,
                 const QString& decimalSeparator)
-        : page_(page), report_(report), stats_(stats), mapped_(mapped), header_(header), names_(names),
+        : page_(page),
+          report_(report),
+          stats_(stats),
+          mapped_(mapped),
+          header_(header),
+          names_(names),
           separator_(decimalSeparator) {}
 
     void Build(const IntervalChain& chain, bool dayLabels) {
@@ -37,7 +42,7 @@ private:
     enum class CellKind { Column, ApproachTotal, GrandTotal };
     struct Cell {
         CellKind kind = CellKind::Column;
-        int index = 0;   // the column's index on the page, or the approach / group of a total
+        int index = 0;  // the column's index on the page, or the approach / group of a total
     };
 
     const ReportRunOptions& options() const { return report_.options; }
@@ -126,11 +131,15 @@ private:
         for (std::size_t c = 0; c < cells_.size(); ++c) {
             const Cell& cell = cells_[c];
             switch (cell.kind) {
-            case CellKind::Column:
-                out[c] = chain.count(k, page_.columns[static_cast<std::size_t>(cell.index)].slot);
-                break;
-            case CellKind::ApproachTotal: out[c] = approachSums[static_cast<std::size_t>(cell.index)]; break;
-            case CellKind::GrandTotal: out[c] = grand; break;
+                case CellKind::Column:
+                    out[c] = chain.count(k, page_.columns[static_cast<std::size_t>(cell.index)].slot);
+                    break;
+                case CellKind::ApproachTotal:
+                    out[c] = approachSums[static_cast<std::size_t>(cell.index)];
+                    break;
+                case CellKind::GrandTotal:
+                    out[c] = grand;
+                    break;
             }
         }
     }
@@ -222,18 +231,24 @@ private:
         if (o.totalRow)
             addStatistic(kTotalTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: return QString::number(column(cell).total);
-                case CellKind::ApproachTotal: return QString::number(approachSum(cell.index));
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column:
+                        return QString::number(column(cell).total);
+                    case CellKind::ApproachTotal:
+                        return QString::number(approachSum(cell.index));
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return QString::number(pageTotal);
             });
         if (o.tablePercentRow)
             addStatistic(kTablePercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: return percent(column(cell).total, pageTotal);
-                case CellKind::ApproachTotal: return percent(approachSum(cell.index), pageTotal);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column:
+                        return percent(column(cell).total, pageTotal);
+                    case CellKind::ApproachTotal:
+                        return percent(approachSum(cell.index), pageTotal);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return percent(pageTotal, pageTotal);
             });
@@ -243,9 +258,12 @@ private:
             const int64_t intersection = o.byApproach ? stats_.typeTotals[t] : stats_.typeTotals[0];
             addStatistic(kIntersectionPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: return percent(column(cell).total, intersection);
-                case CellKind::ApproachTotal: return percent(approachSum(cell.index), intersection);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column:
+                        return percent(column(cell).total, intersection);
+                    case CellKind::ApproachTotal:
+                        return percent(approachSum(cell.index), intersection);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return percent(pageTotal, intersection);
             });
@@ -253,38 +271,46 @@ private:
         if (o.approachPercentRow && o.byApproach)
             addStatistic(kApproachPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: {
-                    const COLUMN_LLIST& c = column(cell);
-                    return percent(c.total,
-                                   page_.approachStats[mappedOf(c)][static_cast<std::size_t>(ApproachIndex(c.approach))]
-                                       .total);
-                }
-                case CellKind::ApproachTotal: return percent(approachSum(cell.index), pageApproach(cell).total);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column: {
+                        const COLUMN_LLIST& c = column(cell);
+                        return percent(
+                            c.total,
+                            page_.approachStats[mappedOf(c)][static_cast<std::size_t>(ApproachIndex(c.approach))]
+                                .total);
+                    }
+                    case CellKind::ApproachTotal:
+                        return percent(approachSum(cell.index), pageApproach(cell).total);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return QStringLiteral("-");
             });
         if (o.totalApproachPercentRow && o.byApproach)
             addStatistic(kTotalApproachPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: {
-                    const COLUMN_LLIST& c = column(cell);
-                    return percent(c.total,
-                                   stats_.approachStats[mappedOf(c)][static_cast<std::size_t>(ApproachIndex(c.approach))]
-                                       .total);
-                }
-                case CellKind::ApproachTotal:
-                    return percent(approachSum(cell.index),
-                                   stats_.approachStats[t][static_cast<std::size_t>(cell.index)].total);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column: {
+                        const COLUMN_LLIST& c = column(cell);
+                        return percent(
+                            c.total,
+                            stats_.approachStats[mappedOf(c)][static_cast<std::size_t>(ApproachIndex(c.approach))]
+                                .total);
+                    }
+                    case CellKind::ApproachTotal:
+                        return percent(approachSum(cell.index),
+                                       stats_.approachStats[t][static_cast<std::size_t>(cell.index)].total);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return QStringLiteral("-");
             });
         const auto peakOf = [&](const Cell& cell) {
             switch (cell.kind) {
-            case CellKind::Column: return PeakOf(column(cell));
-            case CellKind::ApproachTotal: return pageApproach(cell).peak;
-            case CellKind::GrandTotal: break;
+                case CellKind::Column:
+                    return PeakOf(column(cell));
+                case CellKind::ApproachTotal:
+                    return pageApproach(cell).peak;
+                case CellKind::GrandTotal:
+                    break;
             }
             return pagePeak();
         };
@@ -296,10 +322,9 @@ private:
         addStatistic(kPeakHourTitle, [&](const Cell& cell) { return FormatPeakHour(peakOf(cell)); });
         addStatistic(kPeakTotalTitle, [&](const Cell& cell) { return QString::number(peakOf(cell).peakTotal); });
         if (options().peakHourFactor)
-            addStatistic(kPeakFactorTitle,
-                         [&](const Cell& cell) {
-                             return FormatPeakHourFactor(peakOf(cell), separator_, options().phfDecimals);
-                         });
+            addStatistic(kPeakFactorTitle, [&](const Cell& cell) {
+                return FormatPeakHourFactor(peakOf(cell), separator_, options().phfDecimals);
+            });
     }
 
     void buildSummaryStatistics() {
@@ -313,26 +338,28 @@ private:
         if (o.totalRow)
             addStatistic(kTotalTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: {
-                    const auto [g, a] = groupAndApproach(cell);
-                    return QString::number(stats_.approachStats[g][a].total);
-                }
-                case CellKind::ApproachTotal:
-                    return QString::number(stats_.typeTotals[static_cast<std::size_t>(cell.index)]);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column: {
+                        const auto [g, a] = groupAndApproach(cell);
+                        return QString::number(stats_.approachStats[g][a].total);
+                    }
+                    case CellKind::ApproachTotal:
+                        return QString::number(stats_.typeTotals[static_cast<std::size_t>(cell.index)]);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return QString::number(all);
             });
         if (o.intersectionPercentRow)
             addStatistic(kIntersectionPercentTitle, [&](const Cell& cell) {
                 switch (cell.kind) {
-                case CellKind::Column: {
-                    const auto [g, a] = groupAndApproach(cell);
-                    return percent(stats_.approachStats[g][a].total, all);
-                }
-                case CellKind::ApproachTotal:
-                    return percent(stats_.typeTotals[static_cast<std::size_t>(cell.index)], all);
-                case CellKind::GrandTotal: break;
+                    case CellKind::Column: {
+                        const auto [g, a] = groupAndApproach(cell);
+                        return percent(stats_.approachStats[g][a].total, all);
+                    }
+                    case CellKind::ApproachTotal:
+                        return percent(stats_.typeTotals[static_cast<std::size_t>(cell.index)], all);
+                    case CellKind::GrandTotal:
+                        break;
                 }
                 return percent(all, all);
             });
@@ -344,12 +371,14 @@ private:
             });
         addPeakRows([&](const Cell& cell) {
             switch (cell.kind) {
-            case CellKind::Column: {
-                const auto [g, a] = groupAndApproach(cell);
-                return stats_.approachStats[g][a].peak;
-            }
-            case CellKind::ApproachTotal: return stats_.typePeaks[static_cast<std::size_t>(cell.index)];
-            case CellKind::GrandTotal: break;
+                case CellKind::Column: {
+                    const auto [g, a] = groupAndApproach(cell);
+                    return stats_.approachStats[g][a].peak;
+                }
+                case CellKind::ApproachTotal:
+                    return stats_.typePeaks[static_cast<std::size_t>(cell.index)];
+                case CellKind::GrandTotal:
+                    break;
             }
             return stats_.typePeaks[0];
         });

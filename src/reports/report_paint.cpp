@@ -95,8 +95,7 @@ QImage RenderSheet(const ReportLayout& layout, std::size_t index, int dotsPerInc
     image.fill(Qt::white);
     QPainter painter(&image);
     const double margin = kSheetMarginMm * dotsPerMm;
-    PaintSheet(painter, layout, index,
-               QRectF(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
+    PaintSheet(painter, layout, index, QRectF(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
     return image;
 }
 

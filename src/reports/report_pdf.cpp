@@ -60,8 +60,7 @@ QByteArray WithPdfAuthorAndSubject(const QByteArray& pdf, const QString& author,
     const qint64 trailer = FindLast(pdf, "trailer");
     if (startxref < 0 || trailer < 0) return pdf;
     bool ok = false;
-    const qint64 previousXref =
-        pdf.mid(startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    const qint64 previousXref = pdf.mid(startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
     if (!ok) return pdf;
     const QByteArray trailerText = pdf.mid(trailer, startxref - trailer);
     static const QRegularExpression sizeEntry(QStringLiteral("/Size\\s+(\\d+)"));
@@ -122,7 +121,8 @@ ReportFileResult WriteReportPdf(const ReportData& report, const QString& path, c
     const ReportLayout layout = LayoutReport(report, std::move(chartPainter));
     const QByteArray pdf = ReportPdfBytes(layout, ReportPdfInformation(report), progress);
     if (pdf.isEmpty())
-        return Status(StatusCode::kDeclined, QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path));
+        return Status(StatusCode::kDeclined,
+                      QStringLiteral("The PDF was not written (stopped); %1 is unchanged.").arg(path));
     if (const Status written = SaveFileBytes(path, pdf); !written.ok())
         return Status(written.code(), QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")
                                           .arg(path, written.message()));

@@ -56,8 +56,8 @@ private:
         text({20, 34, w - 40, companyHeight}, report_.companyName, 16, true, Qt::AlignHCenter | Qt::AlignTop | flags);
         text({20, 34 + companyHeight, w - 40, 24}, report_.reportTitle, 19, false,
              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
-        const QString labels[] = {QStringLiteral("Location:"), QStringLiteral("Unit ID:"), QStringLiteral("Study Date:"),
-                                  QStringLiteral("Interval:")};
+        const QString labels[] = {QStringLiteral("Location:"), QStringLiteral("Unit ID:"),
+                                  QStringLiteral("Study Date:"), QStringLiteral("Interval:")};
         const QString values[] = {report_.location, report_.unitId, report_.studyDate, report_.intervalText};
         for (int i = 0; i < 4; ++i) {
             const double top = 96 + 16.0 * i;
@@ -67,8 +67,7 @@ private:
     }
 
     // Starts the table's header on the current sheet: its title and its column headers.
-    void tableHeader(const PAGE_LLIST& page, const TableGeometry& g, const std::vector<std::size_t>& part,
-                     double x0) {
+    void tableHeader(const PAGE_LLIST& page, const TableGeometry& g, const std::vector<std::size_t>& part, double x0) {
         text({0, y_, kPrintableWidth, kTitleHeight}, page.headerTitle, 16, false,
              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
         y_ += kTitleHeight;
@@ -97,8 +96,8 @@ private:
                 const bool grand = key.approach == QLatin1String("ZGrand");
                 runTexts[r] = measure_.Legible(PrintedApproachHeader(key), width, grand);
                 runPixels[r] = measure_.HeaderPixels(runTexts[r], width, grand);
-                height = std::max(height,
-                                  measure_.WrappedHeight(runTexts[r], width, runPixels[r], grand, runFlags[r]) + 2);
+                height =
+                    std::max(height, measure_.WrappedHeight(runTexts[r], width, runPixels[r], grand, runFlags[r]) + 2);
             }
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const ReportColumnKey& key = page.keys[g.order[part[runs[r].first]]];
@@ -132,10 +131,11 @@ private:
             const bool grandTotal = byApproach && key.approach == QLatin1String("ZGrand");
             const QRectF box(x + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, height);
             sheet().boxes.push_back({box, false, true, !grandTotal, true, true});
-            text(box.adjusted(kPadding, 0, -kPadding, 0), headers[i], pixels[i],
-                 IsTotalColumn(key), Qt::AlignHCenter | (grandTotal ? Qt::AlignTop : Qt::AlignVCenter) | flags[i]);
+            text(box.adjusted(kPadding, 0, -kPadding, 0), headers[i], pixels[i], IsTotalColumn(key),
+                 Qt::AlignHCenter | (grandTotal ? Qt::AlignTop : Qt::AlignVCenter) | flags[i]);
         }
-        sheet().boxes.push_back({{x0, y_, g.rowHeaderWidth, height}, false, byApproach ? false : true, true, true, true});
+        sheet().boxes.push_back(
+            {{x0, y_, g.rowHeaderWidth, height}, false, byApproach ? false : true, true, true, true});
         y_ += height;
         fresh_ = false;
     }
@@ -190,7 +190,8 @@ private:
                      Qt::AlignHCenter | vertical | Qt::TextSingleLine);
                 for (std::size_t i = 0; i < part.size(); ++i) {
                     const std::size_t c = g.order[part[i]];
-                    const QRectF cell(x0 + g.rowHeaderWidth + g.columnWidth * static_cast<double>(i), y_, g.columnWidth, h);
+                    const QRectF cell(x0 + g.rowHeaderWidth + g.columnWidth * static_cast<double>(i), y_, g.columnWidth,
+                                      h);
                     sheet().boxes.push_back({cell, style.shaded, true, true, true, true});
                     text(cell.adjusted(kPadding, 1, -kPadding, 0), row.counts[c], g.cellPixels,
                          style.bold || IsTotalColumn(page.keys[c]), Qt::AlignRight | vertical | Qt::TextSingleLine);
@@ -208,7 +209,7 @@ private:
              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
         y_ += kTitleHeight;
         fresh_ = false;
-        constexpr double kRowHeader = 100;   // "Cars (base class)" and "All vehicles" fit
+        constexpr double kRowHeader = 100;  // "Cars (base class)" and "All vehicles" fit
         constexpr double kHeadingHeight = 20;
         constexpr double kFiguresHeight = 17;
         constexpr double kGroupHeight = 28;
@@ -242,14 +243,13 @@ private:
         const double columns = static_cast<double>(t.columns.size()) + 0.5;
         const double width = std::floor((kPrintableWidth - rowHeader) / columns);
         const double x0 = std::max(0.0, (kPrintableWidth - rowHeader - width * columns) / 2);
-        const auto columnLeft = [&](qsizetype c) {
-            return x0 + rowHeader + width * static_cast<double>(c);
-        };
+        const auto columnLeft = [&](qsizetype c) { return x0 + rowHeader + width * static_cast<double>(c); };
         const auto columnWidth = [&](qsizetype c) { return c + 1 == t.columns.size() ? width * 1.5 : width; };
         // Groups: the approaches and the intersection, each over its columns.
         double x = x0 + rowHeader;
         for (qsizetype g = 0; g < t.groups.size(); ++g) {
-            const double w = width * t.groupSpans[static_cast<std::size_t>(g)] + (g + 1 == t.groups.size() ? width / 2 : 0);
+            const double w =
+                width * t.groupSpans[static_cast<std::size_t>(g)] + (g + 1 == t.groups.size() ? width / 2 : 0);
             const QRectF box(x, y_, w, groupHeight);
             sheet().boxes.push_back({box, true, true, true, true, true});
             const QString legible = measure_.Legible(t.groups[g], w - 2 * kPadding, true);
@@ -290,7 +290,8 @@ private:
     // A sheet of its own for a figure, with its title; returns the room left below the title.
     QRectF figureSheet(const QString& title) {
         newSheet();
-        text({0, y_, kPrintableWidth, kTitleHeight}, title, 16, false, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+        text({0, y_, kPrintableWidth, kTitleHeight}, title, 16, false,
+             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
         y_ += kTitleHeight + 4;
         fresh_ = false;
         return {0, y_, kPrintableWidth, kTableBottom - y_};
@@ -323,7 +324,7 @@ private:
     void composeChart() {
         VolumeChartModel chart = VolumeChartOf(report_.peakPeriods);
         const QRectF area = figureSheet(QStringLiteral("Volume Chart \u2013 ") + chart.title);
-        chart.title.clear();   // the sheet's title says it
+        chart.title.clear();  // the sheet's title says it
         layout_.charts.push_back(std::move(chart));
         sheet().charts.push_back({area, layout_.charts.size() - 1});
     }
@@ -340,9 +341,15 @@ private:
             ReportSheet& s = layout_.sheets[i];
             const QString page = QStringLiteral("Page %1 of %2").arg(i + 1).arg(total);
             const double pageWidth = measure_.Width(page, 11, false) + 8;
-            s.texts.push_back({{0, top, kPrintableWidth - pageWidth - 12, kFooterHeight}, report_.fileName, 11, false,
+            s.texts.push_back({{0, top, kPrintableWidth - pageWidth - 12, kFooterHeight},
+                               report_.fileName,
+                               11,
+                               false,
                                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine});
-            s.texts.push_back({{kPrintableWidth - pageWidth, top, pageWidth, kFooterHeight}, page, 11, false,
+            s.texts.push_back({{kPrintableWidth - pageWidth, top, pageWidth, kFooterHeight},
+                               page,
+                               11,
+                               false,
                                Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine});
         }
     }
@@ -351,7 +358,7 @@ private:
     ReportLayout& layout_;
     Measure measure_;
     double y_ = 0;
-    bool fresh_ = true;   // nothing has been placed below the page header of the current sheet
+    bool fresh_ = true;  // nothing has been placed below the page header of the current sheet
 };
 
 }  // namespace

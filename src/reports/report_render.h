@@ -27,26 +27,26 @@ namespace corvanta {
 
 // One box of a sheet: a table cell's frame and fill, or a text.
 struct SheetBox {
-    QRectF rect;             // report pixels, inside the printable area
-    bool shaded = false;     // silver fill
+    QRectF rect;          // report pixels, inside the printable area
+    bool shaded = false;  // silver fill
     // Frame sides drawn (a table cell is framed on every side; the "Grand" header and the
     // "Total" under it leave out the side they share).
     bool left = false, top = false, right = false, bottom = false;
 };
 struct SheetText {
-    QRectF rect;             // the box the text must stay inside
+    QRectF rect;  // the box the text must stay inside
     QString text;
     double pixelSize = 11;
     bool bold = false;
-    int flags = 0;           // Qt::Alignment and Qt::TextFlag values
+    int flags = 0;  // Qt::Alignment and Qt::TextFlag values
 };
 
 // A drawn figure's stroke or area (roads, arrows, crosswalks of the intersection diagram), in
 // report pixels, drawn antialiased below the boxes and texts.
 struct SheetShape {
     QPainterPath path;
-    QColor fill;             // invalid: not filled
-    QColor pen;              // invalid: no outline
+    QColor fill;  // invalid: not filled
+    QColor pen;   // invalid: no outline
     double penWidth = 1;
     Qt::PenStyle penStyle = Qt::SolidLine;
 };
@@ -69,14 +69,14 @@ struct ReportSheet {
 // report library only lays the chart's place out; the chart library (Qt Charts, which needs a
 // QApplication) supplies the painter, and whoever prints or writes a report with a chart passes
 // it in.
-using VolumeChartPainter =
-    std::function<void(QPainter& painter, const QRectF& rect, const VolumeChartModel& chart, const QString& fontFamily)>;
+using VolumeChartPainter = std::function<void(QPainter& painter, const QRectF& rect, const VolumeChartModel& chart,
+                                              const QString& fontFamily)>;
 
 // The sheets of a report.
 struct ReportLayout {
     std::vector<ReportSheet> sheets;
     QString fontFamily;
-    std::vector<VolumeChartModel> charts;   // the charts the sheets place
+    std::vector<VolumeChartModel> charts;  // the charts the sheets place
     // Paints the charts; without it a chart's place shows only a note that it could not be drawn.
     VolumeChartPainter chartPainter;
 };
@@ -106,7 +106,7 @@ struct PdfInformation {
     QString title;
     QString author = QStringLiteral("Corvanta");
     QString subject = QStringLiteral("Corvanta PDF export");
-    QString keywords;   // none when empty
+    QString keywords;  // none when empty
 };
 
 // The PDF of `layout` with `info`, its creator the product. Empty when `progress` stopped it.

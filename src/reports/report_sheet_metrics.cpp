@@ -11,7 +11,6 @@ QFont FontOf(const QString& family, double pixelSize, bool bold) {
     return font;
 }
 
-
 TableGeometry MeasureTable(const PAGE_LLIST& page, const ReportData& report, const Measure& measure) {
     TableGeometry g;
     const bool byApproach = report.options.byApproach;
@@ -42,8 +41,8 @@ TableGeometry MeasureTable(const PAGE_LLIST& page, const ReportData& report, con
 
     // Parts that fit the width; a part ends at an approach boundary where that keeps it at least
     // half full.
-    const std::size_t perPart = std::max<std::size_t>(
-        1, static_cast<std::size_t>((kPrintableWidth - g.rowHeaderWidth) / g.columnWidth));
+    const std::size_t perPart =
+        std::max<std::size_t>(1, static_cast<std::size_t>((kPrintableWidth - g.rowHeaderWidth) / g.columnWidth));
     std::size_t at = 0;
     while (at < g.order.size()) {
         std::size_t end = std::min(g.order.size(), at + perPart);

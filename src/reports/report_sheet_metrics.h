@@ -22,14 +22,14 @@ constexpr double kPageHeaderHeight = 170;
 constexpr double kTitleHeight = 26;
 constexpr double kFooterHeight = 16;
 constexpr double kFooterGap = 6;
-constexpr double kTableGap = 14;          // between two tables on one sheet
+constexpr double kTableGap = 14;  // between two tables on one sheet
 constexpr double kCellHeight = 15;
 constexpr double kTallCellHeight = 24;
 constexpr double kMinRowHeaderWidth = 35;
-constexpr double kPadding = 2;            // between a text and its frame
+constexpr double kPadding = 2;  // between a text and its frame
 constexpr double kCellPixels = 11;
 constexpr double kMinCellPixels = 5;
-constexpr double kMinHeaderPixels = 8;    // headers never print smaller
+constexpr double kMinHeaderPixels = 8;  // headers never print smaller
 constexpr double kTableBottom = kPrintableHeight - kFooterHeight - kFooterGap;
 inline const QColor kSilver(192, 192, 192);
 
@@ -92,7 +92,7 @@ private:
 // width, its row header width and its cell font.
 struct TableGeometry {
     std::vector<std::size_t> order;
-    std::vector<std::vector<std::size_t>> parts;   // positions into `order`
+    std::vector<std::vector<std::size_t>> parts;  // positions into `order`
     double rowHeaderWidth = kMinRowHeaderWidth;
     double columnWidth = 40;
     double cellPixels = kCellPixels;

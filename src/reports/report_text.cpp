@@ -25,8 +25,7 @@ QString ReportText(const ReportData& report) {
             lines << cells.join(u'\t');
         }
         QStringList header{QString()};
-        for (std::size_t c : order)
-            header << PrintedColumnHeader(page.keys[c], byApproach).replace(u'\n', u' ');
+        for (std::size_t c : order) header << PrintedColumnHeader(page.keys[c], byApproach).replace(u'\n', u' ');
         lines << header.join(u'\t');
         for (const ReportRow& row : page.rows) {
             if (!row.dayLabel.isEmpty()) lines << row.dayLabel;

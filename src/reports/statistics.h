@@ -60,7 +60,7 @@ struct ApproachStatistic {
 
 // The statistics of a report run (page values are added by the report pages).
 struct ReportStatistics {
-    std::array<int32_t, kStatisticGroups> typeTotals = {};   // index = group
+    std::array<int32_t, kStatisticGroups> typeTotals = {};  // index = group
     GroupPeaks typePeaks = {};
     // approachStats[group][approach]; group 0 holds all data types of the approach.
     std::array<std::array<ApproachStatistic, kApproachLists>, kStatisticGroups> approachStats = {};
@@ -76,7 +76,7 @@ ReportStatistics ComputeReportStatistics(const IntervalChain& chain, ReportColum
 // prints without a decimal.
 struct Percentage {
     long double value = 0;
-    bool integerZero = true;   // the denominator was below 1
+    bool integerZero = true;  // the denominator was below 1
 };
 Percentage Percent(long double n, long double d);
 

@@ -10,7 +10,7 @@
 namespace corvanta {
 
 const std::array<const char*, kUtdfFields> kUtdfFieldNames = {"NBL", "NBT", "NBR", "SBL", "SBT", "SBR",
-                                                               "EBL", "EBT", "EBR", "WBL", "WBT", "WBR"};
+                                                              "EBL", "EBT", "EBR", "WBL", "WBT", "WBR"};
 
 namespace {
 

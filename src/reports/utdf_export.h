@@ -15,7 +15,7 @@ namespace corvanta {
 
 // The twelve movement fields in file order.
 constexpr int kUtdfFields = 12;
-extern const std::array<const char*, kUtdfFields> kUtdfFieldNames;   // "NBL" .. "WBR"
+extern const std::array<const char*, kUtdfFields> kUtdfFieldNames;  // "NBL" .. "WBR"
 
 // For each field, the base-set button (1-based) that counts it, or 0.
 using UtdfFieldButtons = std::array<int, kUtdfFields>;

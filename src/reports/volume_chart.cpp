@@ -38,7 +38,8 @@ VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
         const double start = MinutesFrom(day0, v.date, v.time);
         chart.starts.push_back(start);
         chart.ends.push_back(start + v.minutes);
-        for (int d = 0; d < kDirections; ++d) used[static_cast<std::size_t>(d)] |= v.byApproach[static_cast<std::size_t>(d)] != 0;
+        for (int d = 0; d < kDirections; ++d)
+            used[static_cast<std::size_t>(d)] |= v.byApproach[static_cast<std::size_t>(d)] != 0;
         otherUsed |= v.unplaced != 0;
         chart.highestTotal = std::max(chart.highestTotal, v.total);
     }
@@ -48,7 +49,8 @@ VolumeChartModel VolumeChartOf(const PeakPeriodSummary& summary) {
         if (!used[static_cast<std::size_t>(d)]) continue;
         VolumeChartSeries series{ApproachNameOf(summary, d), {}};
         series.values.reserve(summary.intervals.size());
-        for (const IntervalVehicles& v : summary.intervals) series.values.push_back(v.byApproach[static_cast<std::size_t>(d)]);
+        for (const IntervalVehicles& v : summary.intervals)
+            series.values.push_back(v.byApproach[static_cast<std::size_t>(d)]);
         chart.series.push_back(std::move(series));
     }
     if (otherUsed) {

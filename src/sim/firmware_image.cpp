@@ -86,7 +86,8 @@ QByteArray BuildProgramMemory(const std::string& version, int buttonCount) {
     for (const Region& r : {first, second})
         for (int a = r.begin; a < r.end; ++a) memory[a] = char(NextFiller(&state));
     for (int i = 0; i < 16; ++i)
-        memory[kSignatureAddress + i] = i < int(sig.size()) ? sig[size_t(i)] : (i == int(sig.size()) ? '\0' : char(0xFF));
+        memory[kSignatureAddress + i] =
+            i < int(sig.size()) ? sig[size_t(i)] : (i == int(sig.size()) ? '\0' : char(0xFF));
     return memory;
 }
 

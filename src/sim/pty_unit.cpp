@@ -33,8 +33,7 @@ void CloseFd(int* fd) {
 
 }  // namespace
 
-PtyUnit::PtyUnit(UnitOptions options)
-    : options_(std::move(options)), unit_(std::make_unique<VirtualUnit>(options_)) {
+PtyUnit::PtyUnit(UnitOptions options) : options_(std::move(options)), unit_(std::make_unique<VirtualUnit>(options_)) {
     pace_ = options_.pace;
     latencyMs_ = options_.latencyMs;
 }

@@ -15,9 +15,7 @@ namespace {
 // More events than the largest memory could ever hold is a script mistake, not a study.
 constexpr int64_t kMaxEvents = 10'000'000;
 
-int64_t DayMsecs(const QDate& date) {
-    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-}
+int64_t DayMsecs(const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(); }
 
 bool ParseDate(const QString& token, QDate* date) {
     const QDate d = QDate::fromString(token, QStringLiteral("yyyy-MM-dd"));
@@ -240,7 +238,9 @@ Status Parser::ButtonsLine(const QStringList& t) {
     for (const ScriptEvent& e : out_->events)
         if (e.kind == RecordKind::Press && e.button > *out_->buttonCount)
             return Bad(QStringLiteral("button %1 (line %2) is not on a %3-button unit")
-                           .arg(e.button).arg(e.line).arg(*out_->buttonCount));
+                           .arg(e.button)
+                           .arg(e.line)
+                           .arg(*out_->buttonCount));
     return Status::Ok();
 }
 

@@ -20,16 +20,16 @@ namespace corvanta::sim {
 // no daylight-saving rule shifts them).
 struct ScriptEvent {
     RecordKind kind = RecordKind::Press;
-    int button = 0;        // button number for presses, the code for RawCode, else 0
-    int64_t msecs = 0;     // milliseconds since the Unix epoch of the naive wall time
-    int line = 0;          // script line that made the event (for error messages)
+    int button = 0;     // button number for presses, the code for RawCode, else 0
+    int64_t msecs = 0;  // milliseconds since the Unix epoch of the naive wall time
+    int line = 0;       // script line that made the event (for error messages)
 };
 
 struct TallyScript {
-    QDateTime start;                        // "start" line (wall time, held as UTC); invalid if absent
-    std::optional<std::string> firmware;    // "firmware" line
-    std::optional<int> buttonCount;         // "buttons" line
-    std::vector<ScriptEvent> events;        // in time order (stable for equal times)
+    QDateTime start;                      // "start" line (wall time, held as UTC); invalid if absent
+    std::optional<std::string> firmware;  // "firmware" line
+    std::optional<int> buttonCount;       // "buttons" line
+    std::vector<ScriptEvent> events;      // in time order (stable for equal times)
 };
 
 // Parses a script; kInvalid with "line N: reason" when a line is wrong. Every line is checked:

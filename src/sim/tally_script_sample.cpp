@@ -23,12 +23,14 @@ QString SampleScript(const std::string& firmware, int buttonCount) {
 
     std::mt19937_64 noise(20261013);
     QString s;
-    s += QStringLiteral("# Built-in sample: turning movement counts at a four-leg intersection,\n"
-                        "# Tuesday 13 October 2026, AM peak 07:00-09:00 and PM peak 16:00-18:00.\n"
-                        "# Buttons 1-12: Right, Thru, Left of Southbound, Westbound, Northbound, Eastbound;\n"
-                        "# 13 Peds, 14 Bikes, 15-18 Peds on each leg.\n");
+    s += QStringLiteral(
+        "# Built-in sample: turning movement counts at a four-leg intersection,\n"
+        "# Tuesday 13 October 2026, AM peak 07:00-09:00 and PM peak 16:00-18:00.\n"
+        "# Buttons 1-12: Right, Thru, Left of Southbound, Westbound, Northbound, Eastbound;\n"
+        "# 13 Peds, 14 Bikes, 15-18 Peds on each leg.\n");
     s += QStringLiteral("start 2026-10-13 06:41:17\nfirmware %1\nbuttons %2\nseed 20261013\n")
-             .arg(QString::fromStdString(firmware)).arg(buttonCount);
+             .arg(QString::fromStdString(firmware))
+             .arg(buttonCount);
     struct Period {
         const char* run;
         int firstHour;
@@ -52,7 +54,9 @@ QString SampleScript(const std::string& firmware, int buttonCount) {
                     counts[b - 1] = 0;
                 }
             const int minute = p.firstHour * 60 + q * 15;
-            s += QStringLiteral("random %1:%2 +15m").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+            s += QStringLiteral("random %1:%2 +15m")
+                     .arg(minute / 60, 2, 10, QLatin1Char('0'))
+                     .arg(minute % 60, 2, 10, QLatin1Char('0'));
             for (int b = 1; b <= 18; ++b)
                 if (hasButton(b)) s += QStringLiteral(" %1=%2").arg(b).arg(counts[b - 1]);
             s += QLatin1Char('\n');

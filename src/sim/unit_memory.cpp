@@ -7,19 +7,25 @@ namespace corvanta::sim {
 
 int PageSizeForCode(int memorySizeCode) {
     switch (memorySizeCode) {
-    case 4:
-    case 8: return 528;
-    case 16: return 1056;
-    default: return 264;
+        case 4:
+        case 8:
+            return 528;
+        case 16:
+            return 1056;
+        default:
+            return 264;
     }
 }
 
 int PageCountForCode(int memorySizeCode) {
     switch (memorySizeCode) {
-    case 4: return 4096;
-    case 8:
-    case 16: return 8192;
-    default: return 2048;
+        case 4:
+            return 4096;
+        case 8:
+        case 16:
+            return 8192;
+        default:
+            return 2048;
     }
 }
 
@@ -53,25 +59,30 @@ StatusOr<uint8_t> KeyCodeFor(RecordKind kind, int button, const std::string& fir
     const bool modern = UsesNewKeyCodes(firmwareVersion);
     auto cannot = [](const QString& why) { return Status(StatusCode::kInvalid, why); };
     switch (kind) {
-    case RecordKind::Press:
-        if (button < 1 || button > buttonCount)
-            return cannot(QStringLiteral("button %1 is not on a %2-button unit").arg(button).arg(buttonCount));
-        if (button <= 14) return uint8_t(button);
-        if (modern) return uint8_t(19 + (button - 15));  // 15..18 → 19..22
-        if (button == 15 || button == 16)
-            return cannot(QStringLiteral("button %1 has no key code on firmware before 3.04").arg(button));
-        return uint8_t(21 + (button - 17));              // 17, 18 → 21, 22
-    case RecordKind::Run: return uint8_t(15);
-    case RecordKind::Stop: return uint8_t(16);
-    case RecordKind::TimedOut: return uint8_t(17);
-    case RecordKind::SerialActivated: return uint8_t(18);
-    case RecordKind::SerialDeactivated:
-        if (modern) return cannot(QStringLiteral("firmware 3.04 and newer writes no serial-deactivated record"));
-        return uint8_t(19);
-    case RecordKind::Neutral: return uint8_t(modern ? 25 : 20);
-    case RecordKind::RawCode:
-        if (button < 0 || button > 31) return cannot(QStringLiteral("key code %1 is not 0 to 31").arg(button));
-        return uint8_t(button);
+        case RecordKind::Press:
+            if (button < 1 || button > buttonCount)
+                return cannot(QStringLiteral("button %1 is not on a %2-button unit").arg(button).arg(buttonCount));
+            if (button <= 14) return uint8_t(button);
+            if (modern) return uint8_t(19 + (button - 15));  // 15..18 → 19..22
+            if (button == 15 || button == 16)
+                return cannot(QStringLiteral("button %1 has no key code on firmware before 3.04").arg(button));
+            return uint8_t(21 + (button - 17));  // 17, 18 → 21, 22
+        case RecordKind::Run:
+            return uint8_t(15);
+        case RecordKind::Stop:
+            return uint8_t(16);
+        case RecordKind::TimedOut:
+            return uint8_t(17);
+        case RecordKind::SerialActivated:
+            return uint8_t(18);
+        case RecordKind::SerialDeactivated:
+            if (modern) return cannot(QStringLiteral("firmware 3.04 and newer writes no serial-deactivated record"));
+            return uint8_t(19);
+        case RecordKind::Neutral:
+            return uint8_t(modern ? 25 : 20);
+        case RecordKind::RawCode:
+            if (button < 0 || button > 31) return cannot(QStringLiteral("key code %1 is not 0 to 31").arg(button));
+            return uint8_t(button);
     }
     return cannot(QStringLiteral("unknown record"));
 }

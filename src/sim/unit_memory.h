@@ -27,14 +27,14 @@ bool UsesNewKeyCodes(const std::string& firmwareVersion);
 
 // What a record stands for.
 enum class RecordKind {
-    Press,               // a key press of `button`
-    Run,                 // code 15
-    Stop,                // code 16
-    TimedOut,            // code 17
-    SerialActivated,     // code 18
-    SerialDeactivated,   // code 19, firmware before 3.04 only
-    Neutral,             // 20 before 3.04, 25 from 3.04
-    RawCode,             // the literal key code `button` (0..31), for writing invalid data
+    Press,              // a key press of `button`
+    Run,                // code 15
+    Stop,               // code 16
+    TimedOut,           // code 17
+    SerialActivated,    // code 18
+    SerialDeactivated,  // code 19, firmware before 3.04 only
+    Neutral,            // 20 before 3.04, 25 from 3.04
+    RawCode,            // the literal key code `button` (0..31), for writing invalid data
 };
 
 // The key code the unit writes for a record (0..31). kInvalid when the unit cannot write it: a
@@ -54,7 +54,6 @@ struct UnitRecord {
 // highest byte that differs from the previous record's stamp (at least one). The first record
 // carries all four bytes. Stops before the first record that would not fit into `capacity` bytes;
 // *written (optional) receives the number of records encoded.
-QByteArray EncodeRecords(const std::vector<UnitRecord>& records, int64_t capacity,
-                         size_t* written = nullptr);
+QByteArray EncodeRecords(const std::vector<UnitRecord>& records, int64_t capacity, size_t* written = nullptr);
 
 }  // namespace corvanta::sim

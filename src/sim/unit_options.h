@@ -17,8 +17,8 @@ struct UnitOptions {
     std::string serialNumber = "QL24-01873";  // EEPROM 0..9
     std::string unitId = "";                  // EEPROM 10..41 (empty: erased, never written)
     uint8_t timeoutMinutes = 15;              // EEPROM 58
-    QDateTime clock;      // unit clock now (invalid = PC clock); the clock runs on from it
-    QDateTime startTime;  // when data was last cleared (invalid = derived from the script/sample)
+    QDateTime clock;                          // unit clock now (invalid = PC clock); the clock runs on from it
+    QDateTime startTime;                      // when data was last cleared (invalid = derived from the script/sample)
     bool unitYearNeverSet = false;            // status year byte 1
     // faults
     double dropPercent = 0;     // share of replies that lose one byte

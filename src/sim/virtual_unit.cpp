@@ -69,16 +69,14 @@ void VirtualUnit::State::LoadFactoryEeprom() {
         for (size_t i = 0; i < 32; ++i) eeprom[10 + i] = i < options.unitId.size() ? uint8_t(options.unitId[i]) : 0;
     eeprom[58] = options.timeoutMinutes;
     // Health counters of a unit in service for a few seasons: the movement buttons wear most.
-    auto word = [&](int address, int value) {
-        WriteLe16(eeprom.data() + address, uint16_t(value));
-    };
+    auto word = [&](int address, int value) { WriteLe16(eeprom.data() + address, uint16_t(value)); };
     static const int perButton[18] = {41, 168, 37, 29, 97, 25, 36, 151, 44, 33, 112, 30, 14, 9, 11, 7, 13, 8};
     for (int b = 0; b < 18; ++b) word(60 + 2 * b, b < options.buttonCount ? perButton[b] : 0);
-    word(96, 1873);  // communication minutes
-    word(98, 642);   // study hours
-    word(100, 37);   // flash writes (× 256)
-    eeprom[254] = 2;  // page rewrites
-    eeprom[255] = 23; // resets
+    word(96, 1873);    // communication minutes
+    word(98, 642);     // study hours
+    word(100, 37);     // flash writes (× 256)
+    eeprom[254] = 2;   // page rewrites
+    eeprom[255] = 23;  // resets
 }
 
 VirtualUnit::VirtualUnit(const UnitOptions& options, Clock clock) : d_(std::make_unique<State>()) {
@@ -98,7 +96,8 @@ VirtualUnit::VirtualUnit(const UnitOptions& options, Clock clock) : d_(std::make
         s.start = Naive(options.startTime);
     else
         s.EraseData();
-    const bool recovery = QString::fromStdString(options.model).compare(QLatin1String("Recovery"), Qt::CaseInsensitive) == 0;
+    const bool recovery =
+        QString::fromStdString(options.model).compare(QLatin1String("Recovery"), Qt::CaseInsensitive) == 0;
     s.program = recovery ? QByteArray(kProgramMemorySize, char(0xFF)) : BuildProgramMemory(s.firmware, s.buttons);
     s.faults = FaultsOf(options);
     s.rng.seed(options.seed);

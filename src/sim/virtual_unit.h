@@ -47,12 +47,12 @@ constexpr int kEepromSize = 512;
 
 // The decoded content of the status reply (what ">S" would report now).
 struct UnitStatus {
-    std::string model;           // "Quadrelite" or "Recovery"
-    std::string firmwareVersion; // e.g. "V3.08"
+    std::string model;            // "Quadrelite" or "Recovery"
+    std::string firmwareVersion;  // e.g. "V3.08"
     int buttonCount = 18;
-    QDateTime clock;             // unit clock now (wall time, held as UTC)
-    int clockYearByte = 0;       // status byte 71 (1 = never set)
-    QDateTime startTime;         // when the data was last cleared (wall time, held as UTC)
+    QDateTime clock;        // unit clock now (wall time, held as UTC)
+    int clockYearByte = 0;  // status byte 71 (1 = never set)
+    QDateTime startTime;    // when the data was last cleared (wall time, held as UTC)
     int fullPages = 0;
     int lastPageBytes = 0;
     int memorySizeCode = 4;
@@ -62,15 +62,15 @@ struct UnitStatus {
 
 // What the unit has seen since it was made (or since ResetCounters).
 struct UnitCounters {
-    std::map<char, int> commands;   // by letter (or "(" / ")"), normal mode and loader alike
-    int64_t wakeCharacters = 0;     // ">" bytes that did not start a command (wake pulses)
-    int64_t blocksServed = 0;       // data page replies sent (">R" in normal mode)
-    int firmwareBlocksWritten = 0;  // loader blocks accepted
-    int firmwareBlocksRejected = 0; // loader blocks refused (checksum or address)
-    int repliesDropped = 0;         // replies that lost a byte by the drop fault
-    int repliesCorrupted = 0;       // replies with a byte changed by the corrupt fault
-    int64_t bytesReceived = 0;      // every byte fed while switched on
-    int64_t bytesIgnored = 0;       // bytes that arrived while switched off
+    std::map<char, int> commands;    // by letter (or "(" / ")"), normal mode and loader alike
+    int64_t wakeCharacters = 0;      // ">" bytes that did not start a command (wake pulses)
+    int64_t blocksServed = 0;        // data page replies sent (">R" in normal mode)
+    int firmwareBlocksWritten = 0;   // loader blocks accepted
+    int firmwareBlocksRejected = 0;  // loader blocks refused (checksum or address)
+    int repliesDropped = 0;          // replies that lost a byte by the drop fault
+    int repliesCorrupted = 0;        // replies with a byte changed by the corrupt fault
+    int64_t bytesReceived = 0;       // every byte fed while switched on
+    int64_t bytesIgnored = 0;        // bytes that arrived while switched off
 };
 
 class VirtualUnit {

@@ -23,30 +23,29 @@ void AppendSum(QByteArray* reply, int from) {
 
 void VirtualUnit::State::Take(uint8_t byte, QByteArray* out) {
     const SteadyTime now = Now();
-    if ((parse == Parse::Arguments || parse == Parse::LoaderData) && now - lastByte > kArgumentTimeout)
-        ResetParser();
+    if ((parse == Parse::Arguments || parse == Parse::LoaderData) && now - lastByte > kArgumentTimeout) ResetParser();
     lastByte = now;
     QByteArray reply;
     switch (parse) {
-    case Parse::Idle:
-        if (byte == '>') parse = Parse::Prefix;
-        break;
-    case Parse::Prefix:
-        if (byte == '>') {
-            ++counters.wakeCharacters;  // a wake pulse: keep waiting for the letter
+        case Parse::Idle:
+            if (byte == '>') parse = Parse::Prefix;
             break;
-        }
-        parse = Parse::Idle;
-        Dispatch(char(byte), &reply);
-        break;
-    case Parse::Arguments:
-        arguments.append(char(byte));
-        if (arguments.size() == needed) Execute(&reply);
-        break;
-    case Parse::LoaderData:
-        arguments.append(char(byte));
-        if (arguments.size() == 2 + needed) Execute(&reply);
-        break;
+        case Parse::Prefix:
+            if (byte == '>') {
+                ++counters.wakeCharacters;  // a wake pulse: keep waiting for the letter
+                break;
+            }
+            parse = Parse::Idle;
+            Dispatch(char(byte), &reply);
+            break;
+        case Parse::Arguments:
+            arguments.append(char(byte));
+            if (arguments.size() == needed) Execute(&reply);
+            break;
+        case Parse::LoaderData:
+            arguments.append(char(byte));
+            if (arguments.size() == 2 + needed) Execute(&reply);
+            break;
     }
     if (!reply.isEmpty()) {
         ApplyFaults(&reply);
@@ -74,23 +73,36 @@ void VirtualUnit::State::Dispatch(char letter, QByteArray* reply) {
         return;
     }
     switch (letter) {
-    case 'C':
-    case '(':
-    case ')': reply->append(char(kAck)); return;
-    case 'S': reply->append(StatusReply()); return;
-    case 'G':
-    case 'R': Expect(letter, 2); return;
-    case 'E': Expect(letter, 3); return;
-    case 'D': Expect(letter, 7); return;
-    case 'Z': {
-        EraseData();
-        uint8_t& resets = eeprom[255];
-        resets = resets >= 254 ? 0 : uint8_t(resets + 1);
-        reply->append(char(kAck));
-        return;
-    }
-    case 'B': EnterLoader(); return;
-    default: return;  // unknown letters get no reply
+        case 'C':
+        case '(':
+        case ')':
+            reply->append(char(kAck));
+            return;
+        case 'S':
+            reply->append(StatusReply());
+            return;
+        case 'G':
+        case 'R':
+            Expect(letter, 2);
+            return;
+        case 'E':
+            Expect(letter, 3);
+            return;
+        case 'D':
+            Expect(letter, 7);
+            return;
+        case 'Z': {
+            EraseData();
+            uint8_t& resets = eeprom[255];
+            resets = resets >= 254 ? 0 : uint8_t(resets + 1);
+            reply->append(char(kAck));
+            return;
+        }
+        case 'B':
+            EnterLoader();
+            return;
+        default:
+            return;  // unknown letters get no reply
     }
 }
 
@@ -110,44 +122,43 @@ void VirtualUnit::State::Execute(QByteArray* reply) {
         ExecuteCommand(reply);
 }
 
-int VirtualUnit::State::ArgumentAddress() const {
-    return ReadLe16(arguments.constData());
-}
+int VirtualUnit::State::ArgumentAddress() const { return ReadLe16(arguments.constData()); }
 
 void VirtualUnit::State::ExecuteCommand(QByteArray* reply) {
     const auto* a = reinterpret_cast<const uint8_t*>(arguments.constData());
     const int address = ArgumentAddress();
     switch (command) {
-    case 'G':
-        reply->append(char(address < kEepromSize ? eeprom[size_t(address)] : 0xFF));
-        return;
-    case 'E':
-        // The serial number is written at the factory only.
-        if (address < 10 || address >= kEepromSize) {
-            reply->append(char(kNak));
+        case 'G':
+            reply->append(char(address < kEepromSize ? eeprom[size_t(address)] : 0xFF));
+            return;
+        case 'E':
+            // The serial number is written at the factory only.
+            if (address < 10 || address >= kEepromSize) {
+                reply->append(char(kNak));
+                return;
+            }
+            eeprom[size_t(address)] = a[2];
+            reply->append(char(kAck));
+            return;
+        case 'D': {
+            // Clock bytes: the low byte of the milliseconds (not kept), then second, minute, hour,
+            // day, month and year - 2000.
+            const QDate date(2000 + a[6], a[5], a[4]);
+            const QTime time(a[3], a[2], a[1]);
+            if (!date.isValid() || !time.isValid()) {
+                reply->append(char(kNak));
+                return;
+            }
+            SetUnitClock(QDateTime(date, time, Qt::UTC));
+            reply->append(char(kAck));
             return;
         }
-        eeprom[size_t(address)] = a[2];
-        reply->append(char(kAck));
-        return;
-    case 'D': {
-        // Clock bytes: the low byte of the milliseconds (not kept), then second, minute, hour,
-        // day, month and year - 2000.
-        const QDate date(2000 + a[6], a[5], a[4]);
-        const QTime time(a[3], a[2], a[1]);
-        if (!date.isValid() || !time.isValid()) {
-            reply->append(char(kNak));
+        case 'R':
+            if (SwitchOffInsteadOfPage()) return;
+            ServePage(address, reply);
             return;
-        }
-        SetUnitClock(QDateTime(date, time, Qt::UTC));
-        reply->append(char(kAck));
-        return;
-    }
-    case 'R':
-        if (SwitchOffInsteadOfPage()) return;
-        ServePage(address, reply);
-        return;
-    default: return;
+        default:
+            return;
     }
 }
 

@@ -21,14 +21,19 @@ void VirtualUnit::State::EnterLoader() {
 void VirtualUnit::State::DispatchLoader(char letter, QByteArray* reply) {
     if (faults.loaderSilent) return;
     switch (letter) {
-    case 'C': reply->append(char(kAck)); return;
-    case 'W': Expect(letter, 2); return;
-    case 'R':
-        if (faults.loaderStuck) return;
-        reply->append(char(kAck));
-        LeaveLoader();
-        return;
-    default: return;  // the loader answers nothing else, ">S" included
+        case 'C':
+            reply->append(char(kAck));
+            return;
+        case 'W':
+            Expect(letter, 2);
+            return;
+        case 'R':
+            if (faults.loaderStuck) return;
+            reply->append(char(kAck));
+            LeaveLoader();
+            return;
+        default:
+            return;  // the loader answers nothing else, ">S" included
     }
 }
 
@@ -65,8 +70,7 @@ void VirtualUnit::State::WriteBlock(int address, QByteArray* reply) {
         // The loader erases the whole application area before its first write.
         if (loaderWrites == 0) program.fill(char(0xFF));
         // Bytes beyond the end of program memory (padding of a last short block) are dropped.
-        std::memcpy(program.data() + address, data,
-                    size_t(std::min(kLoaderBlockSize, kProgramMemorySize - address)));
+        std::memcpy(program.data() + address, data, size_t(std::min(kLoaderBlockSize, kProgramMemorySize - address)));
         ++loaderWrites;
         ++counters.firmwareBlocksWritten;
         reply->append(char(kAck));

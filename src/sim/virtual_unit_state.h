@@ -51,14 +51,14 @@ struct VirtualUnit::State {
     QByteArray program;   // program memory
     QDateTime clockBase;  // unit clock at clockBaseSteady
     SteadyTime clockBaseSteady;
-    QDateTime start;      // when the data was last cleared
+    QDateTime start;  // when the data was last cleared
 
     // power and mode
     bool on = true;
     bool offTimed = false;  // switched off by a fault, on again at onAgainAt
     SteadyTime onAgainAt;
     bool inLoader = false;
-    int loaderWrites = 0;   // blocks written since the loader was entered
+    int loaderWrites = 0;  // blocks written since the loader was entered
 
     // command parser
     Parse parse = Parse::Idle;

@@ -18,7 +18,8 @@ constexpr uint8_t kHighestCode = 25;
 // header's headerCount, and there are none unless there are two or more.
 void NormaliseStudyHeaders(UnitData& unit) {
     auto& perStudy = unit.studyHeaders;
-    const std::size_t stated = unit.mainHeader.headerCount > 0 ? static_cast<std::size_t>(unit.mainHeader.headerCount) : 0;
+    const std::size_t stated =
+        unit.mainHeader.headerCount > 0 ? static_cast<std::size_t>(unit.mainHeader.headerCount) : 0;
     const std::size_t count = std::min(stated, perStudy.size());
     if (count < 2) {
         perStudy.clear();
@@ -91,12 +92,14 @@ std::array<KeyMeaning, 32> KeyCodeTable(bool firmware304, int buttonCount) {
 }
 
 StudyMessage OldUnitMessage() {
-    return {QStringLiteral("Old units (less than version 2) are not supported by this software.  Could not process data!\r\n"),
+    return {QStringLiteral(
+                "Old units (less than version 2) are not supported by this software.  Could not process data!\r\n"),
             QStringLiteral("Old unit detected!")};
 }
 
 StudyMessage InvalidDataMessage() {
-    return {QStringLiteral("Invalid data encountered!  Not all data was processed!\r\n"), QStringLiteral("Invalid data!")};
+    return {QStringLiteral("Invalid data encountered!  Not all data was processed!\r\n"),
+            QStringLiteral("Invalid data!")};
 }
 
 StudyMessage BackwardsStampsMessage(int count) {
@@ -171,11 +174,11 @@ private:
     std::array<KeyMeaning, 32> table_{};
     uint8_t neutral_ = 0;
 
-    uint32_t accumulator_ = 0;       // running 4-byte time stamp
-    uint32_t lastKeyStamp_ = 0;      // stamp of the latest counted key press or study start
-    uint32_t previousStamp_ = 0;     // stamp of the previous record
-    bool idle_ = true;               // no study open
-    int openPresses_ = 0;            // key presses of the open study
+    uint32_t accumulator_ = 0;    // running 4-byte time stamp
+    uint32_t lastKeyStamp_ = 0;   // stamp of the latest counted key press or study start
+    uint32_t previousStamp_ = 0;  // stamp of the previous record
+    bool idle_ = true;            // no study open
+    int openPresses_ = 0;         // key presses of the open study
     // The open study's Run record also closed a study whose records stay in the image (one with
     // key presses, or an empty one kept for this same reason).
     bool openRunClosedKeptStudy_ = false;
@@ -215,7 +218,7 @@ void ImageDecoder::DecodeRecords() {
         const int timeBytes = ((headerByte >> 5) & 3) + 1;
         const std::size_t recordOffset = pos;
         const std::size_t recordEnd = pos + static_cast<std::size_t>(timeBytes) + 1;
-        if (recordEnd > size_) break;   // cut short by the end of the image: nothing of it is used
+        if (recordEnd > size_) break;  // cut short by the end of the image: nothing of it is used
         accumulator_ = NextStamp(accumulator_, data_ + pos + 1, timeBytes);
         pos = recordEnd;
 
@@ -235,37 +238,38 @@ void ImageDecoder::DecodeRecords() {
 // or serial activation closes it, a key press counts in it (opening one when none is open).
 void ImageDecoder::ApplyRecord(KeyMeaning meaning, std::size_t recordOffset, std::size_t recordEnd, int timeBytes) {
     switch (meaning.action) {
-    case KeyAction::Run: {
-        const bool closesKeptStudy = !idle_ && (openPresses_ > 0 || openRunClosedKeptStudy_);
-        if (!idle_) CloseStudy(accumulator_, recordOffset, recordEnd, true);
-        OpenStudy(recordOffset, timeBytes + 1);
-        openRunClosedKeptStudy_ = closesKeptStudy;
-        break;
-    }
-    case KeyAction::Stop:
-    case KeyAction::TimedOut:
-    case KeyAction::SerialActivated:
-        if (idle_)
-            NeutraliseRecord(data_[recordOffset], neutral_);
-        else
-            CloseStudy(meaning.action == KeyAction::Stop ? accumulator_ : lastKeyStamp_, recordOffset, recordEnd, false);
-        break;
-    case KeyAction::Ignored:
-        break;
-    case KeyAction::KeyPress:
-        if (idle_) OpenStudy(recordOffset, 0);
-        if (meaning.button == 0) {
-            invalid_ = true;
-            result_.invalidOffset = recordOffset;
-        } else {
-            events_.back().button = meaning.button;
-            ++studies_.back().buttonCounts[meaning.button - 1];
+        case KeyAction::Run: {
+            const bool closesKeptStudy = !idle_ && (openPresses_ > 0 || openRunClosedKeptStudy_);
+            if (!idle_) CloseStudy(accumulator_, recordOffset, recordEnd, true);
+            OpenStudy(recordOffset, timeBytes + 1);
+            openRunClosedKeptStudy_ = closesKeptStudy;
+            break;
         }
-        ++openPresses_;
-        lastKeyStamp_ = accumulator_;
-        break;
-    case KeyAction::Invalid:
-        break;
+        case KeyAction::Stop:
+        case KeyAction::TimedOut:
+        case KeyAction::SerialActivated:
+            if (idle_)
+                NeutraliseRecord(data_[recordOffset], neutral_);
+            else
+                CloseStudy(meaning.action == KeyAction::Stop ? accumulator_ : lastKeyStamp_, recordOffset, recordEnd,
+                           false);
+            break;
+        case KeyAction::Ignored:
+            break;
+        case KeyAction::KeyPress:
+            if (idle_) OpenStudy(recordOffset, 0);
+            if (meaning.button == 0) {
+                invalid_ = true;
+                result_.invalidOffset = recordOffset;
+            } else {
+                events_.back().button = meaning.button;
+                ++studies_.back().buttonCounts[meaning.button - 1];
+            }
+            ++openPresses_;
+            lastKeyStamp_ = accumulator_;
+            break;
+        case KeyAction::Invalid:
+            break;
     }
 }
 
@@ -291,8 +295,8 @@ void ImageDecoder::CloseStudy(uint32_t stopStamp, std::size_t closingOffset, std
     if (openPresses_ > 0) {
         study.rawLength = static_cast<int32_t>(closingEnd - static_cast<std::size_t>(study.rawOffset));
         const int number = static_cast<int>(studies_.size());
-        const StudyHeader& source = number <= perStudyHeaders_ ? unit_.studyHeaders[static_cast<std::size_t>(number) - 1]
-                                                               : unit_.mainHeader;
+        const StudyHeader& source =
+            number <= perStudyHeaders_ ? unit_.studyHeaders[static_cast<std::size_t>(number) - 1] : unit_.mainHeader;
         CopyHeaderForStudy(source, study.header);
     } else {
         // An empty study is dropped and its records neutralised, so that decoding the image
@@ -366,8 +370,7 @@ bool StartTimeIsCorrupt(const UnitInfo& unit) {
 }
 
 StartTimeOverride MakeStartTimeOverride(std::optional<int> month, std::optional<int> day, std::optional<int> year,
-                                        std::optional<int> hour, std::optional<int> minute,
-                                        std::optional<int> second) {
+                                        std::optional<int> hour, std::optional<int> minute, std::optional<int> second) {
     auto byte = [](std::optional<int> value, int fallback) {
         return static_cast<uint8_t>(std::clamp(value.value_or(fallback), 0, 255));
     };

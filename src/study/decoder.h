@@ -18,17 +18,17 @@ namespace corvanta {
 
 // What a key code means for the unit whose data is decoded.
 enum class KeyAction : uint8_t {
-    KeyPress,          // a counted key press (button 1..18), or a press without a button (button 0: invalid)
-    Run,               // 15: a study starts
-    Stop,              // 16: the study ends
-    TimedOut,          // 17: the unit switched itself off
-    SerialActivated,   // 18: the unit was connected to the PC
-    Ignored,           // serial interface deactivated (old firmware) or the neutral code
-    Invalid,           // 26..31: decoding stops before the record
+    KeyPress,         // a counted key press (button 1..18), or a press without a button (button 0: invalid)
+    Run,              // 15: a study starts
+    Stop,             // 16: the study ends
+    TimedOut,         // 17: the unit switched itself off
+    SerialActivated,  // 18: the unit was connected to the PC
+    Ignored,          // serial interface deactivated (old firmware) or the neutral code
+    Invalid,          // 26..31: decoding stops before the record
 };
 struct KeyMeaning {
     KeyAction action = KeyAction::Invalid;
-    uint8_t button = 0;   // for KeyPress: 1..18, or 0 for a press without a button
+    uint8_t button = 0;  // for KeyPress: 1..18, or 0 for a press without a button
 };
 // The meaning of every code 0..31 for firmware 3.0.4 or later (`firmware304`) or older, with the
 // main header's button count (codes 19..22 are buttons 15..18 only with 18 buttons).
@@ -50,14 +50,14 @@ StudyMessage BackwardsStampsMessage(int count);
 StudyMessage SetsAllocationMessage();
 
 struct DecodeResult {
-    StudyMessages messages;       // to be shown in order
-    int backwardsStamps = 0;      // records whose stamp fell below the previous record's
-    bool invalid = false;         // decoding met invalid data (and stopped at it)
-    bool oldUnit = false;         // firmware older than 2.0.0: nothing was decoded
+    StudyMessages messages;   // to be shown in order
+    int backwardsStamps = 0;  // records whose stamp fell below the previous record's
+    bool invalid = false;     // decoding met invalid data (and stopped at it)
+    bool oldUnit = false;     // firmware older than 2.0.0: nothing was decoded
     // Offset of the record that made the data invalid (the data pointer override uses it).
     std::optional<std::size_t> invalidOffset;
-    bool dataPointerMoved = false;   // the override set the unit's data pointer to invalidOffset
-    bool clearSaved = false;      // the data did not come from a file: the window's saved flag goes off
+    bool dataPointerMoved = false;  // the override set the unit's data pointer to invalidOffset
+    bool clearSaved = false;        // the data did not come from a file: the window's saved flag goes off
 };
 
 // Decodes the first `raw.size()` received bytes into `out` (its previous events and studies are
@@ -68,8 +68,7 @@ struct DecodeResult {
 // backwards stamps) moves unit.unitInfo's data pointer to the offending record instead of
 // raising a message. The first study, if any, becomes the one on display.
 // A last record whose time bytes would run past the end of `raw` contributes nothing.
-DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPointerOverrideActive,
-                            ProcessedData& out);
+DecodeResult DecodeRawImage(std::span<uint8_t> raw, UnitData& unit, bool dataPointerOverrideActive, ProcessedData& out);
 
 // Gives the events of every video study (header videoMode 1) interval times: each event carries
 // the sum of the video intervals closed before it, where a press of an enabled base-set button
@@ -85,7 +84,6 @@ bool StartTimeIsCorrupt(const UnitInfo& unit);
 // (nullopt) gives 1 for month and day and 0 for the others. Numbers are kept as unsigned bytes
 // (values outside 0..255 are clamped). The override is active.
 StartTimeOverride MakeStartTimeOverride(std::optional<int> month, std::optional<int> day, std::optional<int> year,
-                                        std::optional<int> hour, std::optional<int> minute,
-                                        std::optional<int> second);
+                                        std::optional<int> hour, std::optional<int> minute, std::optional<int> second);
 
 }  // namespace corvanta

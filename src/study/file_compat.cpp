@@ -37,10 +37,10 @@ void ReplaceFirst(std::string& text, const std::string& what, const std::string&
 
 // Old key codes 0..36 and the key codes they become; 0 drops the record.
 constexpr uint8_t kOldKeyMap[37] = {
-    0, 0, 0, 0, 0, 1, 0, 2, 3, 12,      // 0..9: 5→1, 7→2, 8→3, 9→12
-    0, 0, 13, 4, 11, 5, 10, 0, 0, 0,    // 10..19: 12→13, 13→4, 14→11, 15→5, 16→10
-    6, 9, 8, 7, 14, 15, 16, 17, 0, 18,  // 20..29: 20→6, 21→9, 22→8, 23→7, 24→14, 25→15, 26→16, 27→17, 29→18
-    19, 0, 0, 0, 0, 0, 0,               // 30..36: 30→19
+    0,  0, 0,  0, 0,  1,  0,  2,  3, 12,  // 0..9: 5→1, 7→2, 8→3, 9→12
+    0,  0, 13, 4, 11, 5,  10, 0,  0, 0,   // 10..19: 12→13, 13→4, 14→11, 15→5, 16→10
+    6,  9, 8,  7, 14, 15, 16, 17, 0, 18,  // 20..29: 20→6, 21→9, 22→8, 23→7, 24→14, 25→15, 26→16, 27→17, 29→18
+    19, 0, 0,  0, 0,  0,  0,              // 30..36: 30→19
 };
 constexpr uint8_t kHighestOldKey = 36;
 
@@ -74,14 +74,15 @@ void MigrateApproachNames(StudyHeader& header) {
             const unsigned char c0 = static_cast<unsigned char>(base[0]->name[i]);
             const unsigned char c1 = static_cast<unsigned char>(base[1]->name[i]);
             const unsigned char c2 = static_cast<unsigned char>(base[2]->name[i]);
-            if (c0 == 0 || c1 == 0 || c2 == 0) break;   // the end of a name ends the shared text
+            if (c0 == 0 || c1 == 0 || c2 == 0) break;  // the end of a name ends the shared text
             if (std::toupper(c0) != std::toupper(c1) || std::toupper(c0) != std::toupper(c2)) break;
             if (c0 == ' ') lastSpace = i;
             ++agreed;
         }
         ApproachRecord& approach = header.approaches[a];
         if (agreed > 0 && lastSpace != 0) {
-            StoreName(approach.name, kApproachNameSize, std::string(base[0]->name, std::min<std::size_t>(lastSpace, 63)));
+            StoreName(approach.name, kApproachNameSize,
+                      std::string(base[0]->name, std::min<std::size_t>(lastSpace, 63)));
             for (ButtonRecord* record : base) {
                 std::string name = NameText(record->name, kButtonNameSize);
                 name.erase(0, lastSpace + 1);
@@ -134,11 +135,14 @@ bool ConvertOldUnitImage(std::vector<uint8_t>& image, UnitInfo& unit, const OldC
             const uint8_t code = kOldKeyMap[oldKey];
             if (code == 0) continue;
             const uint64_t value = digits[0] + 240ull * (digits[1] + 240ull * (digits[2] + 240ull * digits[3]));
-            const uint32_t stamp = static_cast<uint32_t>(value * 8);   // value / 16 seconds, times 128 ticks
+            const uint32_t stamp = static_cast<uint32_t>(value * 8);  // value / 16 seconds, times 128 ticks
             int timeBytes = 1;
-            if ((stamp >> 24) != (previous >> 24)) timeBytes = 4;
-            else if (((stamp >> 16) & 0xFF) != ((previous >> 16) & 0xFF)) timeBytes = 3;
-            else if (((stamp >> 8) & 0xFF) != ((previous >> 8) & 0xFF)) timeBytes = 2;
+            if ((stamp >> 24) != (previous >> 24))
+                timeBytes = 4;
+            else if (((stamp >> 16) & 0xFF) != ((previous >> 16) & 0xFF))
+                timeBytes = 3;
+            else if (((stamp >> 8) & 0xFF) != ((previous >> 8) & 0xFF))
+                timeBytes = 2;
             if (converted.size() + 1 + static_cast<std::size_t>(timeBytes) > kMaxConvertedImage) return false;
             converted.push_back(static_cast<uint8_t>(code + 32 * (timeBytes - 1) + 128));
             for (int i = 0; i < timeBytes; ++i) converted.push_back(static_cast<uint8_t>(stamp >> (8 * i)));
@@ -148,7 +152,7 @@ bool ConvertOldUnitImage(std::vector<uint8_t>& image, UnitInfo& unit, const OldC
                 start = DecodeDateTime(clock.pcDateTime - OldClockSeconds(clock.digits) / kSecondsPerDay);
             }
         } else if (first == 253) {
-            if (pos + 4 > size) break;   // a clock record cut short by the end of the image
+            if (pos + 4 > size) break;  // a clock record cut short by the end of the image
             digits[1] = image[pos + 1];
             digits[2] = image[pos + 2];
             digits[3] = image[pos + 3];
@@ -160,7 +164,7 @@ bool ConvertOldUnitImage(std::vector<uint8_t>& image, UnitInfo& unit, const OldC
             if (image[pos + 1] != 255) return false;
             pos += 2;
         } else {
-            return false;   // 240..252 are no record
+            return false;  // 240..252 are no record
         }
     }
 

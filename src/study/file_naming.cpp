@@ -36,7 +36,7 @@ QStringList UniqueFileNames(const QStringList& names, const std::vector<bool>& i
     const auto counts = [&](qsizetype i) {
         return inSave.empty() || (static_cast<std::size_t>(i) < inSave.size() && inSave[static_cast<std::size_t>(i)]);
     };
-    QHash<QString, int> uses;   // how many rows of the save give each file
+    QHash<QString, int> uses;  // how many rows of the save give each file
     for (qsizetype i = 0; i < names.size(); ++i)
         if (counts(i)) ++uses[FileKey(names[i])];
     // The files of the names that stay are taken; the shared ones are numbered around them.
@@ -95,8 +95,8 @@ StudyMessage OverwriteQuestion(const QString& fileName) {
 }
 
 StudyMessage SaveDataError(const QString& fileName) {
-    return {QStringLiteral("Error!  Could not save data to file:\n") + fileName, QStringLiteral("Error: Could not save data!"),
-            MessageIcon::Error};
+    return {QStringLiteral("Error!  Could not save data to file:\n") + fileName,
+            QStringLiteral("Error: Could not save data!"), MessageIcon::Error};
 }
 
 StudyMessage SaveRawDataError(const QString& fileName) {
@@ -121,9 +121,13 @@ std::optional<StudyMessage> CheckSaveNames(const SaveRequest& request) {
         const int number = static_cast<int>(i) + 1;
         const QString text =
             row.fileName.trimmed().isEmpty()
-                ? QStringLiteral("Study %1 has no file name.\nType a name in its Filename cell, or untick it.").arg(number)
-                : QStringLiteral("The file name \"%1\" of study %2 cannot be used.\nA name must not be empty or contain "
-                                 "any of  \\ / : * ? \" < > |").arg(row.fileName).arg(number);
+                ? QStringLiteral("Study %1 has no file name.\nType a name in its Filename cell, or untick it.")
+                      .arg(number)
+                : QStringLiteral(
+                      "The file name \"%1\" of study %2 cannot be used.\nA name must not be empty or contain "
+                      "any of  \\ / : * ? \" < > |")
+                      .arg(row.fileName)
+                      .arg(number);
         return StudyMessage{text, QStringLiteral("Invalid file name"), MessageIcon::Warning};
     }
     return std::nullopt;
@@ -175,7 +179,8 @@ SaveOutcome SaveStudies(const SaveRequest& asked, UnitData& unit, StudyList& stu
         const SaveRow& row = request.rows[i];
         if (!row.save) continue;
         const QString path = ApplyCvdExtension(JoinPath(request.directory, row.fileName));
-        if (QFileInfo::exists(path) && request.confirmOverwrite && !request.confirmOverwrite(OverwriteQuestion(path), path)) {
+        if (QFileInfo::exists(path) && request.confirmOverwrite &&
+            !request.confirmOverwrite(OverwriteQuestion(path), path)) {
             outcome.stoppedAtOverwrite = true;
             break;
         }

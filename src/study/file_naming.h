@@ -60,19 +60,19 @@ struct SaveRow {
 };
 
 struct SaveRequest {
-    QString directory;                 // folder that receives the study files
-    std::vector<SaveRow> rows;         // row i belongs to study i
-    bool saveRawData = false;          // the SaveRawData setting
-    QString rawDataFileName;           // its name (the extension rule is applied here)
+    QString directory;          // folder that receives the study files
+    std::vector<SaveRow> rows;  // row i belongs to study i
+    bool saveRawData = false;   // the SaveRawData setting
+    QString rawDataFileName;    // its name (the extension rule is applied here)
     // Asked when a study file exists already; false ends the whole save at once.
     std::function<bool(const StudyMessage& question, const QString& path)> confirmOverwrite;
 };
 
 struct SaveOutcome {
-    StudyMessages messages;            // errors to be shown, in order
-    QStringList writtenFiles;          // every file written (the raw data file first)
-    int studiesSaved = 0;              // study files written
-    bool stoppedAtOverwrite = false;   // the user declined an overwrite: later rows were skipped
+    StudyMessages messages;           // errors to be shown, in order
+    QStringList writtenFiles;         // every file written (the raw data file first)
+    int studiesSaved = 0;             // study files written
+    bool stoppedAtOverwrite = false;  // the user declined an overwrite: later rows were skipped
     bool rawDataSaved = false;
 };
 
@@ -96,8 +96,8 @@ SaveRequest WithUniqueNames(SaveRequest request);
 
 // Writes the raw data file (when asked; an existing one is overwritten without asking) with
 // every per-study header, then every ticked row's study with WriteStudyFile under
-// directory/name with the extension rule, the names made unique first (WithUniqueNames). A file that cannot be written is reported and the
-// next row follows. When studiesSaved is above 0 the caller counts the data as saved.
+// directory/name with the extension rule, the names made unique first (WithUniqueNames). A file that cannot be written
+// is reported and the next row follows. When studiesSaved is above 0 the caller counts the data as saved.
 SaveOutcome SaveStudies(const SaveRequest& request, UnitData& unit, StudyList& studies,
                         std::span<const uint8_t> rawImage);
 

@@ -13,7 +13,8 @@ ButtonTable TableFromHeader(const StudyHeader& header) {
     table.buttonCount = n;
     for (int s = 0; s <= n && s < static_cast<int>(header.sets.size()); ++s) {
         const auto& set = header.sets[static_cast<std::size_t>(s)];
-        for (int b = 0; b < n && b < static_cast<int>(set.size()); ++b) table.buttons[s][b] = set[static_cast<std::size_t>(b)];
+        for (int b = 0; b < n && b < static_cast<int>(set.size()); ++b)
+            table.buttons[s][b] = set[static_cast<std::size_t>(b)];
     }
     for (int a = 0; a < kApproachCount && a < static_cast<int>(header.approaches.size()); ++a)
         table.approaches[a] = header.approaches[static_cast<std::size_t>(a)];
@@ -109,7 +110,9 @@ MergePassResult MergePass(std::span<uint8_t> raw, UnitData& unit, const std::vec
     const uint8_t neutral = NeutralCode(firmware304);
 
     // Study k (counted from 1) is marked when marks[k - 1] is set.
-    auto marked = [&](int k) { return k > 0 && static_cast<std::size_t>(k) <= marks.size() && marks[static_cast<std::size_t>(k) - 1]; };
+    auto marked = [&](int k) {
+        return k > 0 && static_cast<std::size_t>(k) <= marks.size() && marks[static_cast<std::size_t>(k) - 1];
+    };
     auto neutralise = [&](uint8_t& headerByte) {
         NeutraliseRecord(headerByte, neutral);
         ++result.neutralised;
@@ -125,37 +128,41 @@ MergePassResult MergePass(std::span<uint8_t> raw, UnitData& unit, const std::vec
         const KeyMeaning meaning = table[headerByte & 0x1F];
         bool stop = false;
         switch (meaning.action) {
-        case KeyAction::Invalid: result.invalid = true; stop = true; break;
-        case KeyAction::Run:
-            if (marked(k)) neutralise(headerByte);
-            ++k;
-            idle = false;
-            presses = 0;
-            break;
-        case KeyAction::Stop:
-        case KeyAction::TimedOut:
-        case KeyAction::SerialActivated:
-            if (!idle) {
-                idle = true;
-                if (presses == 0)
-                    --k;   // an empty study is no study
-                else if (marked(k))
-                    neutralise(headerByte);
-            }
-            break;
-        case KeyAction::KeyPress:
-            if (idle) {
+            case KeyAction::Invalid:
+                result.invalid = true;
+                stop = true;
+                break;
+            case KeyAction::Run:
+                if (marked(k)) neutralise(headerByte);
                 ++k;
                 idle = false;
                 presses = 0;
-            }
-            if (meaning.button == 0) {
-                result.invalid = true;
-                stop = true;
-            }
-            ++presses;
-            break;
-        case KeyAction::Ignored: break;
+                break;
+            case KeyAction::Stop:
+            case KeyAction::TimedOut:
+            case KeyAction::SerialActivated:
+                if (!idle) {
+                    idle = true;
+                    if (presses == 0)
+                        --k;  // an empty study is no study
+                    else if (marked(k))
+                        neutralise(headerByte);
+                }
+                break;
+            case KeyAction::KeyPress:
+                if (idle) {
+                    ++k;
+                    idle = false;
+                    presses = 0;
+                }
+                if (meaning.button == 0) {
+                    result.invalid = true;
+                    stop = true;
+                }
+                ++presses;
+                break;
+            case KeyAction::Ignored:
+                break;
         }
         if (stop) break;
         offset += static_cast<std::size_t>(length);
@@ -166,7 +173,8 @@ MergePassResult MergePass(std::span<uint8_t> raw, UnitData& unit, const std::vec
             const std::size_t pageSize = static_cast<std::size_t>(PageSize(unit.unitInfo.memorySizeCode));
             const std::size_t pages = std::min<std::size_t>(raw.size() / pageSize, 0xFFFF);
             unit.unitInfo.fullPages = static_cast<uint16_t>(pages);
-            unit.unitInfo.lastPageBytes = static_cast<uint16_t>(std::min<std::size_t>(raw.size() - pages * pageSize, 0xFFFF));
+            unit.unitInfo.lastPageBytes =
+                static_cast<uint16_t>(std::min<std::size_t>(raw.size() - pages * pageSize, 0xFFFF));
             result.dataPointerMoved = true;
         } else {
             result.messages.push_back(InvalidDataMessage());

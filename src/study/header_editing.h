@@ -22,11 +22,11 @@ ButtonTable TableFromHeader(const StudyHeader& header);
 
 // What the editor hands back when it is confirmed.
 struct HeaderEditResult {
-    ButtonTable table;           // the edited table
-    QString videoIntervalText;   // the interval field
-    double videoStart = 0;       // the video start picker
+    ButtonTable table;          // the edited table
+    QString videoIntervalText;  // the interval field
+    double videoStart = 0;      // the video start picker
     bool videoPanelShown = false;
-    QString location;            // read in header mode only
+    QString location;  // read in header mode only
     QString comments;
 };
 
@@ -66,12 +66,12 @@ void ApplyHeaderList(UnitData& unit, StudyList& studies, const std::vector<Heade
 std::vector<uint8_t> MergeMarksFromTicks(const std::vector<bool>& ticked);
 
 struct MergePassResult {
-    StudyMessages messages;      // to be shown in order
-    bool invalid = false;        // the walk met invalid data and stopped
-    bool oldUnit = false;        // firmware older than 2.0.0: nothing was walked
+    StudyMessages messages;  // to be shown in order
+    bool invalid = false;    // the walk met invalid data and stopped
+    bool oldUnit = false;    // firmware older than 2.0.0: nothing was walked
     bool dataPointerMoved = false;
-    bool clearSaved = false;     // the data did not come from a file: it counts as not saved
-    int neutralised = 0;         // records whose key code became the neutral code
+    bool clearSaved = false;  // the data did not come from a file: it counts as not saved
+    int neutralised = 0;      // records whose key code became the neutral code
 };
 
 // Joins each marked study (marks[k - 1] for study k, counted as the decoding counts them) with

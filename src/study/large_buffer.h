@@ -18,7 +18,7 @@ struct LargeBufferAllocator {
     using value_type = T;
 
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    static constexpr std::size_t kLargeBlock = std::size_t{4} << 20;   // below this: ordinary allocation
+    static constexpr std::size_t kLargeBlock = std::size_t{4} << 20;  // below this: ordinary allocation
 
     LargeBufferAllocator() noexcept = default;
     template <typename U>
@@ -29,9 +29,9 @@ struct LargeBufferAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBlock) return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* block = ::operator new(rounded, std::align_val_t{kHugePage});
+        void* block = ::operator new (rounded, std::align_val_t{kHugePage});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        ::madvise(block, rounded, MADV_HUGEPAGE);   // a hint; failure changes nothing
+        ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint; failure changes nothing
 #endif
         return static_cast<T*>(block);
     }
@@ -41,7 +41,7 @@ struct LargeBufferAllocator {
         if (bytes < kLargeBlock) {
             ::operator delete(p);
         } else {
-            ::operator delete(p, std::align_val_t{kHugePage});
+            ::operator delete (p, std::align_val_t{kHugePage});
         }
     }
 

@@ -7,8 +7,8 @@ namespace corvanta {
 EventRange StudyEvents(const StudyList& studies, const EventList& events, std::size_t index) {
     if (index >= studies.size()) return {events.size(), events.size()};
     const std::size_t begin = std::min(studies[index].firstEvent, events.size());
-    const std::size_t end = index + 1 < studies.size() ? std::min(studies[index + 1].firstEvent, events.size())
-                                                       : events.size();
+    const std::size_t end =
+        index + 1 < studies.size() ? std::min(studies[index + 1].firstEvent, events.size()) : events.size();
     return {begin, std::max(begin, end)};
 }
 
@@ -22,8 +22,7 @@ double StudyStopDateTime(const STUDY_DATA& study, const UnitData& unit, int adju
     return StampDateTime(study.stopStamp, unit, adjustmentMinutes);
 }
 
-bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting,
-                            double now) {
+bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting, double now) {
     unit.studyHeaders.clear();
     unit.fromFile = false;
     unit.fileName.clear();
@@ -35,7 +34,8 @@ bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uin
     unit.mainHeader.buttonCount = static_cast<uint8_t>(count);
     const bool allocated = AllocateSets(unit.mainHeader);
     for (std::size_t s = 0; s < unit.mainHeader.sets.size(); ++s)
-        for (std::size_t b = 0; b < unit.mainHeader.sets[s].size(); ++b) unit.mainHeader.sets[s][b] = defaultTable.buttons[s][b];
+        for (std::size_t b = 0; b < unit.mainHeader.sets[s].size(); ++b)
+            unit.mainHeader.sets[s][b] = defaultTable.buttons[s][b];
     unit.mainHeader.approaches.assign(std::begin(defaultTable.approaches), std::end(defaultTable.approaches));
     unit.mainHeader.videoInterval = videoIntervalSetting;
     unit.mainHeader.videoStart = now;

@@ -25,9 +25,9 @@ namespace corvanta {
 
 // One decoded record, in raw order; one list runs through all studies of a download or file.
 struct TallyEvent {
-    double seconds = 0;     // the record's stamp in seconds; interval time in video studies
-    uint8_t button = 0;     // 1..18 for a counted key press, else 0
-    uint8_t keyCode = 0;    // the record's key code 0..25
+    double seconds = 0;   // the record's stamp in seconds; interval time in video studies
+    uint8_t button = 0;   // 1..18 for a counted key press, else 0
+    uint8_t keyCode = 0;  // the record's key code 0..25
 };
 // The event list of a download or file: one element per record, held in a block that may run
 // to tens of megabytes.
@@ -38,7 +38,7 @@ constexpr int kBinSlots = 350;
 
 // One counting interval of a study (filled by the interval binning).
 struct BINNED_DATA {
-    double startTime = 0;                       // date-time at which the interval starts
+    double startTime = 0;  // date-time at which the interval starts
     std::array<int32_t, kBinSlots> counts = {};
 };
 
@@ -46,16 +46,16 @@ constexpr int kButtonCountSlots = 20;
 
 // One study.
 struct STUDY_DATA {
-    uint32_t binIntervalMinutes = 0;               // interval length of the last binning
+    uint32_t binIntervalMinutes = 0;                           // interval length of the last binning
     std::array<int32_t, kButtonCountSlots> buttonCounts = {};  // presses of buttons 1..20 (index 0 is button 1)
-    std::vector<BINNED_DATA> bins;                 // the interval chain, in time order
-    std::size_t firstEvent = 0;                    // index of the study's first event (Run or opening press)
+    std::vector<BINNED_DATA> bins;                             // the interval chain, in time order
+    std::size_t firstEvent = 0;  // index of the study's first event (Run or opening press)
     TimeStamp startStamp = {};
     TimeStamp stopStamp = {};
-    StudyHeader header;                            // the study's own header; headerCount 0
-    int32_t rawOffset = 0;                         // offset in the raw image of the first record
-    int32_t rawLength = 0;                         // bytes from rawOffset to the end of the closing record
-    int32_t startRecordLength = 0;                 // length of the Run record, 0 when a press opened it
+    StudyHeader header;             // the study's own header; headerCount 0
+    int32_t rawOffset = 0;          // offset in the raw image of the first record
+    int32_t rawLength = 0;          // bytes from rawOffset to the end of the closing record
+    int32_t startRecordLength = 0;  // length of the Run record, 0 when a press opened it
 };
 using StudyList = std::vector<STUDY_DATA>;
 
@@ -73,9 +73,9 @@ struct UnitData {
     // The per-study headers; when present their number is mainHeader.headerCount (2 or more),
     // otherwise the vector is empty and headerCount is 0.
     std::vector<StudyHeader> studyHeaders;
-    bool fromFile = false;          // the data was read from a study data file
-    QString fileName;               // that file
-    bool showAgain = false;         // the data summary window asks to be shown again
+    bool fromFile = false;   // the data was read from a study data file
+    QString fileName;        // that file
+    bool showAgain = false;  // the data summary window asks to be shown again
     StartTimeOverride startTimeOverride;
     // The 12-byte old clock block of a file from a unit older than firmware 2.0.0 whose image
     // could not be converted; written back so that such a file still reads as it did.
@@ -88,8 +88,7 @@ struct UnitData {
 // copied from `defaultTable`; videoInterval `videoIntervalSetting`; videoStart `now`. The
 // unit information and the start time override are kept. Returns false when the sets could not
 // be allocated (the main header then has buttonCount 0 and no sets).
-bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting,
-                            double now);
+bool PrepareDownloadHeaders(UnitData& unit, const ButtonTable& defaultTable, uint8_t videoIntervalSetting, double now);
 
 // The date-time of a stamp for the held unit data (its start time, or the override while it is
 // active), shifted by adjustmentMinutes.
@@ -106,7 +105,7 @@ double StudyStopDateTime(const STUDY_DATA& study, const UnitData& unit, int adju
 struct ProcessedData {
     EventList events;
     StudyList studies;
-    int displayed = -1;     // index of the study on display, -1 for none
+    int displayed = -1;  // index of the study on display, -1 for none
 
     int studyCount() const { return static_cast<int>(studies.size()); }
     void clear() {

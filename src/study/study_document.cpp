@@ -52,7 +52,8 @@ DecodeResult StudyDocument::Decode(bool dataPointerOverrideActive, bool firstOfD
         const std::size_t pageSize = static_cast<std::size_t>(PageSize(unit_.unitInfo.memorySizeCode));
         const std::size_t pages = std::min<std::size_t>(received / pageSize, 0xFFFF);
         unit_.unitInfo.fullPages = static_cast<uint16_t>(pages);
-        unit_.unitInfo.lastPageBytes = static_cast<uint16_t>(std::min<std::size_t>(received - pages * pageSize, 0xFFFF));
+        unit_.unitInfo.lastPageBytes =
+            static_cast<uint16_t>(std::min<std::size_t>(received - pages * pageSize, 0xFFFF));
     }
     // Decoding neutralises the records of empty studies in the image itself, so that a file
     // saved afterwards holds no trace of them.

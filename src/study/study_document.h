@@ -111,8 +111,9 @@ public:
     // step: the raw data file first (when asked), then each ticked study in row order, under names
     // made unique within the save (WithUniqueNames), until an overwrite is declined
     // (request.confirmOverwrite). `showMessages` gets each step's messages as soon as the step is
-    // done; `busy` (optional) is told when a write starts (true) and ends (false). When a study was written the document is saved, has no single file name and counts
-    // as from a file. Returns every step's outcome summed (messages and files in order).
+    // done; `busy` (optional) is told when a write starts (true) and ends (false). When a study was written the
+    // document is saved, has no single file name and counts as from a file. Returns every step's outcome summed
+    // (messages and files in order).
     SaveOutcome SaveSeveralStudies(const SaveRequest& request,
                                    const std::function<void(const StudyMessages&)>& showMessages,
                                    const std::function<void(bool)>& busy = {});

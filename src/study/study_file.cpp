@@ -1,8 +1,8 @@
 #include "study_file.h"
 
+#include "file_compat.h"
 #include "little_endian.h"
 #include "save_target.h"
-#include "file_compat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ namespace corvanta {
 namespace {
 
 constexpr std::size_t kOldClockBlockSize = 12;
-constexpr std::size_t kApproachesSize = kApproachCount * kApproachRecordSize;   // 2104
+constexpr std::size_t kApproachesSize = kApproachCount * kApproachRecordSize;  // 2104
 constexpr int kOldUnitPageSize = 256;
 
 // Sequential reading of a file's bytes that never runs past their end.
@@ -42,7 +42,9 @@ private:
 };
 
 std::size_t SetsSize(int buttonCount) {
-    return buttonCount < 1 ? 0 : static_cast<std::size_t>(buttonCount + 1) * static_cast<std::size_t>(buttonCount) * kButtonRecordSize;
+    return buttonCount < 1
+               ? 0
+               : static_cast<std::size_t>(buttonCount + 1) * static_cast<std::size_t>(buttonCount) * kButtonRecordSize;
 }
 
 void ReadSets(const uint8_t* in, StudyHeader& header) {
@@ -72,13 +74,15 @@ bool IsVersion2Release02Before25(const WriterVersion& v) { return v[0] == 2 && v
 bool IsVersion20To22(const WriterVersion& v) { return v[0] == 2 && v[1] < 3; }
 
 QString CutShortReason() {
-    return QStringLiteral("The file ends before its header information is complete.  It is damaged or is not a "
-                          "Corvanta data file.");
+    return QStringLiteral(
+        "The file ends before its header information is complete.  It is damaged or is not a "
+        "Corvanta data file.");
 }
 
 QString TooManyButtonsReason(int count) {
-    return QStringLiteral("The file states %1 buttons per set; a study has at most %2.  It is damaged or is not a "
-                          "Corvanta data file.")
+    return QStringLiteral(
+               "The file states %1 buttons per set; a study has at most %2.  It is damaged or is not a "
+               "Corvanta data file.")
         .arg(count)
         .arg(kMaxButtons);
 }
@@ -93,9 +97,9 @@ QString BriefReason(const QString& reason) {
 
 // What the main header says about the header parts that follow it.
 struct HeaderLayout {
-    WriterVersion version;     // of the program that wrote the file
-    bool noSetsStored;         // the main header's button count was 0: no part stores sets
-    bool approachesStored;     // every part stores its approaches
+    WriterVersion version;  // of the program that wrote the file
+    bool noSetsStored;      // the main header's button count was 0: no part stores sets
+    bool approachesStored;  // every part stores its approaches
 };
 
 // The main header block. `noSetsStored` tells whether its button count was 0 (then read as 14).
@@ -166,7 +170,8 @@ void AppendSets(QByteArray& out, const StudyHeader& header) {
         for (int b = 0; b < n; ++b) {
             const bool held = static_cast<std::size_t>(s) < header.sets.size() &&
                               static_cast<std::size_t>(b) < header.sets[static_cast<std::size_t>(s)].size();
-            WriteButtonRecord(held ? header.sets[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)] : empty, record);
+            WriteButtonRecord(held ? header.sets[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)] : empty,
+                              record);
             out.append(reinterpret_cast<const char*>(record), kButtonRecordSize);
         }
 }
@@ -217,11 +222,12 @@ StudyMessage FileSizeWarning() {
 std::optional<StudyMessage> MissingStudiesWarning(std::size_t namedStudies, std::size_t found, bool cutShort) {
     const QString title = QStringLiteral("Studies missing");
     if (namedStudies > found)
-        return StudyMessage{QStringLiteral("The file has headers for %1 studies, but its data holds only %2; the others "
-                                           "are missing.")
-                                .arg(namedStudies)
-                                .arg(found),
-                            title};
+        return StudyMessage{
+            QStringLiteral("The file has headers for %1 studies, but its data holds only %2; the others "
+                           "are missing.")
+                .arg(namedStudies)
+                .arg(found),
+            title};
     if (cutShort)
         return StudyMessage{QStringLiteral("The file is cut short: any study recorded after the cut is missing, and "
                                            "only %1 %2 can be used.")
@@ -241,10 +247,11 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
     ReadResult result;
     ByteReader reader(bytes);
     auto refuse = [&](const QString& reason) {
-        result.status = Status(StatusCode::kInvalid,
-                               reason == CutShortReason()
-                                   ? QStringLiteral("not a study data file (header cut short at byte %1)").arg(bytes.size())
-                                   : BriefReason(reason));
+        result.status =
+            Status(StatusCode::kInvalid,
+                   reason == CutShortReason()
+                       ? QStringLiteral("not a study data file (header cut short at byte %1)").arg(bytes.size())
+                       : BriefReason(reason));
         result.messages.push_back(RefusedFileMessage(fileName, reason));
         return result;
     };
@@ -268,7 +275,8 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
         return refuse(reason);
     if (CompareWriterVersion(main.writerVersion, ProgramWriterVersion()) > 0 && context.confirmNewerVersion &&
         !context.confirmNewerVersion(NewerVersionQuestion())) {
-        result.status = Status(StatusCode::kDeclined, QStringLiteral("written by a newer version of Corvanta; not read"));
+        result.status =
+            Status(StatusCode::kDeclined, QStringLiteral("written by a newer version of Corvanta; not read"));
         return result;
     }
     const HeaderLayout layout{main.writerVersion, noSetsStored, main.writerVersion[0] != 0};
@@ -279,7 +287,7 @@ ReadResult ReadStudyFileBytes(const QByteArray& bytes, const QString& fileName, 
                 if (record.dataType == kDataTypeUnassigned) record.dataType = DataTypeCode(DataType::Vehicles);
 
     std::vector<StudyHeader> perStudy;
-    if (main.headerCount < 2) main.headerCount = 0;   // 1 reads as 0; a negative count holds nothing
+    if (main.headerCount < 2) main.headerCount = 0;  // 1 reads as 0; a negative count holds nothing
     const std::size_t headerCount = static_cast<std::size_t>(main.headerCount);
     if (headerCount > reader.remaining() / kStudyHeaderSize) return refuse(CutShortReason());
     perStudy.resize(headerCount);
@@ -354,8 +362,9 @@ ReadResult ReadStudyFile(const QString& path, const StudyFileContext& context, U
     if (!QFileInfo(path).isFile()) return refuse(notAFile, notAFileBrief);
     const qint64 size = file.size();
     if (size > kMaxStudyFileBytes)
-        return refuse(QStringLiteral("The file is far larger than any Corvanta data file.  It is not a Corvanta data file."),
-                      QStringLiteral("not a study data file (far larger than any study data file)"));
+        return refuse(
+            QStringLiteral("The file is far larger than any Corvanta data file.  It is not a Corvanta data file."),
+            QStringLiteral("not a study data file (far larger than any study data file)"));
     if (size > 0) {
         if (uchar* mapped = file.map(0, size)) {
             // The reader copies what it keeps; the mapping ends with the file.
@@ -377,7 +386,8 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
     AppendUnitInfo(out, unit.unitInfo);
     if (CompareFirmwareVersion(unit.unitInfo, 2, 0, 0) < 0) {
         // An old unit's file keeps its clock block, or the reader would take the header for it.
-        const std::array<uint8_t, kOldClockBlockSize> clock = unit.oldClockBlock.value_or(std::array<uint8_t, kOldClockBlockSize>{});
+        const std::array<uint8_t, kOldClockBlockSize> clock =
+            unit.oldClockBlock.value_or(std::array<uint8_t, kOldClockBlockSize>{});
         out.append(reinterpret_cast<const char*>(clock.data()), kOldClockBlockSize);
     }
     AppendHeader(out, unit.mainHeader, static_cast<int32_t>(headers));
@@ -398,9 +408,11 @@ Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const ui
 QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std::span<const uint8_t> rawImage) {
     if (CompareFirmwareVersion(unitInfo, 2, 0, 0) < 0) return {};
     if (study.rawOffset < 0 || study.startRecordLength < 0 || study.startRecordLength > study.rawLength) return {};
-    const std::size_t from = static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.startRecordLength);
+    const std::size_t from =
+        static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.startRecordLength);
     const std::size_t length = static_cast<std::size_t>(study.rawLength - study.startRecordLength);
-    if (static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength) > rawImage.size()) return {};
+    if (static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength) > rawImage.size())
+        return {};
 
     UnitInfo info = unitInfo;
     const std::size_t newLength = length + 5;
@@ -442,16 +454,19 @@ QString CleanFileName(const QString& text) {
     QString cleaned = text;
     for (QChar& c : cleaned) {
         switch (c.unicode()) {
-        case u':':
-        case u'/':
-        case u'\\':
-        case u'>':
-        case u'<':
-        case u'|':
-        case u'"':
-        case u'*':
-        case u'?': c = u'_'; break;
-        default: break;
+            case u':':
+            case u'/':
+            case u'\\':
+            case u'>':
+            case u'<':
+            case u'|':
+            case u'"':
+            case u'*':
+            case u'?':
+                c = u'_';
+                break;
+            default:
+                break;
         }
     }
     return cleaned;

@@ -11,8 +11,8 @@
 //   per-study headers (when the main headerCount is 2 or more), each with its sets and approaches
 //   the raw image, as long as the unit information's data pointer says
 
-#include "study_data.h"
 #include "status.h"
+#include "study_data.h"
 #include "study_message.h"
 
 #include <QByteArray>
@@ -28,8 +28,8 @@ namespace corvanta {
 
 // The values of the settings and clock the reader needs.
 struct StudyFileContext {
-    uint8_t videoIntervalSetting = 15;   // the VideoInterval setting, for headers that hold none
-    double now = 0;                      // the current date-time, the video start of such headers
+    uint8_t videoIntervalSetting = 15;  // the VideoInterval setting, for headers that hold none
+    double now = 0;                     // the current date-time, the video start of such headers
     // Asked when the file was written by a newer program version; returns true to load anyway.
     // When empty the file is loaded.
     std::function<bool(const StudyMessage& question)> confirmNewerVersion;
@@ -43,10 +43,10 @@ struct StudyFileContext {
 //   kInvalid     the file's headers are cut short or impossible; messages hold the reason
 struct [[nodiscard]] ReadResult {
     Status status{StatusCode::kCannotOpen, QStringLiteral("cannot be read")};
-    StudyMessages messages;            // to be shown in order
-    std::vector<uint8_t> rawImage;     // the raw image read (its size is the received length)
-    bool sizeWarning = false;          // fewer raw bytes than the unit information promises
-    bool oldUnitConverted = false;     // an old unit's image was converted to the current records
+    StudyMessages messages;         // to be shown in order
+    std::vector<uint8_t> rawImage;  // the raw image read (its size is the received length)
+    bool sizeWarning = false;       // fewer raw bytes than the unit information promises
+    bool oldUnitConverted = false;  // an old unit's image was converted to the current records
 };
 
 // The message shown when the file comes from a newer program version (Yes/No, warning icon).
@@ -90,8 +90,7 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
 
 // Sets the writer version of the headers written and writes DownloadFileBytes through
 // QSaveFile: a failed write leaves an earlier file at `path` as it was.
-Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage,
-                         bool withStudyHeaders);
+Status WriteDownloadFile(const QString& path, UnitData& unit, std::span<const uint8_t> rawImage, bool withStudyHeaders);
 
 // The bytes of a single-study file: the unit information with the data pointer of the new raw
 // length, the study's own header (headerCount 0) with its sets and approaches, a 5-byte Run

@@ -16,7 +16,7 @@ namespace corvanta {
 // What opening a file came to. `warnings` is a member of the result so that no caller can read
 // the data and leave its warnings behind.
 struct [[nodiscard]] OpenedStudyFile {
-    Status status;            // ok when read and decoded; else why not (ReadResult's one line)
+    Status status;  // ok when read and decoded; else why not (ReadResult's one line)
     // In the order the data summary window shows them: the reader's (file cut short, written by a
     // newer version), the decoding's (invalid data, backwards time stamps), then the studies
     // missing. Empty for a whole file.

@@ -1,7 +1,7 @@
 #include "study_header.h"
 
-#include "little_endian.h"
 #include "corvanta_version.h"
+#include "little_endian.h"
 #include "windows1252.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ constexpr std::size_t kCommentsAt = 128;
 constexpr std::size_t kReserved1At = 256;
 constexpr std::size_t kHeaderCountAt = 1470;
 constexpr std::size_t kButtonCountAt = 1474;
-constexpr std::size_t kReferencesAt = 1475;   // 8 bytes: in-memory references, no information
+constexpr std::size_t kReferencesAt = 1475;  // 8 bytes: in-memory references, no information
 constexpr std::size_t kWriterVersionAt = 1483;
 constexpr std::size_t kVideoModeAt = 1487;
 constexpr std::size_t kVideoIntervalAt = 1488;

@@ -14,9 +14,9 @@
 namespace corvanta {
 
 constexpr std::size_t kStudyHeaderSize = 1584;
-constexpr std::size_t kHeaderTextSize = 128;          // location and comments, NUL included
-constexpr std::size_t kHeaderReserved1Size = 1214;    // offsets 256..1469
-constexpr std::size_t kHeaderReserved2Size = 79;      // offsets 1505..1583
+constexpr std::size_t kHeaderTextSize = 128;        // location and comments, NUL included
+constexpr std::size_t kHeaderReserved1Size = 1214;  // offsets 256..1469
+constexpr std::size_t kHeaderReserved2Size = 79;    // offsets 1505..1583
 
 // Four-part version of a program that wrote a file: major, minor, release, build.
 using WriterVersion = std::array<uint8_t, 4>;
@@ -28,13 +28,13 @@ WriterVersion ProgramWriterVersion();
 int CompareWriterVersion(const WriterVersion& a, const WriterVersion& b);
 
 struct StudyHeader {
-    char location[kHeaderTextSize] = {};          // Windows-1252, 127 characters at most
+    char location[kHeaderTextSize] = {};  // Windows-1252, 127 characters at most
     char comments[kHeaderTextSize] = {};
-    uint8_t reserved1[kHeaderReserved1Size] = {}; // preserved as read, zero in new headers
+    uint8_t reserved1[kHeaderReserved1Size] = {};  // preserved as read, zero in new headers
     // In the main header of a file: the number of per-study headers that follow it (0, or 2 and
     // more); 0 in every other header.
     int32_t headerCount = 0;
-    uint8_t buttonCount = 0;                      // 14 or 18 (0 only in the oldest files)
+    uint8_t buttonCount = 0;  // 14 or 18 (0 only in the oldest files)
     // The button sets owned by this header: buttonCount + 1 sets of buttonCount records each
     // (sets[0] the base set, sets[s] the meanings while base button s is held as a shift), or
     // no sets at all. Stored in files after the header, not inside it.
@@ -42,10 +42,10 @@ struct StudyHeader {
     // The 8 approach records owned by this header, or none.
     std::vector<ApproachRecord> approaches;
     WriterVersion writerVersion = {};
-    uint8_t videoMode = 0;                        // 1: the study is timed by video intervals
-    uint8_t videoInterval = 0;                    // minutes per video interval
-    double videoStart = 0;                        // date-time at which the video starts
-    double videoStop = 0;                         // date-time at which the last interval ends
+    uint8_t videoMode = 0;      // 1: the study is timed by video intervals
+    uint8_t videoInterval = 0;  // minutes per video interval
+    double videoStart = 0;      // date-time at which the video starts
+    double videoStop = 0;       // date-time at which the last interval ends
     uint8_t reserved2[kHeaderReserved2Size] = {};
 
     bool operator==(const StudyHeader&) const = default;

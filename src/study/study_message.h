@@ -14,8 +14,8 @@ enum class MessageIcon { None, Information, Warning, Error };
 enum class MessageButtons { Ok, YesNo, YesNoCancel };
 
 struct StudyMessage {
-    QString text;    // exact text, line breaks included
-    QString title;   // caption of the message box
+    QString text;   // exact text, line breaks included
+    QString title;  // caption of the message box
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
 

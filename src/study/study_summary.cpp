@@ -52,8 +52,8 @@ QString SummaryDateText(double dateTime, int measure) {
 
 QString IsoDateTimeText(double dateTime) {
     const CalendarTime c = DecodeDateTime(dateTime);
-    return number(c.year, 4) + u'-' + number(c.month, 2) + u'-' + number(c.day, 2) + u' ' + number(c.hour, 2) +
-           u':' + number(c.minute, 2) + u':' + number(c.second, 2);
+    return number(c.year, 4) + u'-' + number(c.month, 2) + u'-' + number(c.day, 2) + u' ' + number(c.hour, 2) + u':' +
+           number(c.minute, 2) + u':' + number(c.second, 2);
 }
 
 bool HasEnabledBaseRecord(const StudyHeader& header) {

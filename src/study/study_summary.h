@@ -40,8 +40,8 @@ QString SummaryCopyText(const SummaryGrid& grid, const std::vector<std::pair<int
 // header has 18 buttons.
 QString SummaryModelText(const UnitInfo& unit, int mainButtonCount);
 
-// "hh:nn:ss" on the 24-hour clock (a study may start at any second), and the date as "dd/mm/yyyy" when `measure` is not 0, else
-// "mm/dd/yyyy".
+// "hh:nn:ss" on the 24-hour clock (a study may start at any second), and the date as "dd/mm/yyyy" when `measure` is not
+// 0, else "mm/dd/yyyy".
 QString SummaryTimeText(double dateTime);
 QString SummaryDateText(double dateTime, int measure);
 

@@ -15,14 +15,12 @@ namespace corvanta {
 // A 4-byte little-endian tick count as stored in records and studies.
 using TimeStamp = std::array<uint8_t, 4>;
 
-constexpr double kSecondsPerTick = 0.0078125;   // 1/128
+constexpr double kSecondsPerTick = 0.0078125;  // 1/128
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMinutesPerDay = 1440.0;
 
 // The tick count of a stamp, and back.
-inline uint32_t StampTicks(const TimeStamp& stamp) {
-    return le::ReadU32(stamp.data());
-}
+inline uint32_t StampTicks(const TimeStamp& stamp) { return le::ReadU32(stamp.data()); }
 inline TimeStamp StampFromTicks(uint32_t ticks) {
     TimeStamp stamp;
     le::WriteU32(stamp.data(), ticks);
@@ -41,7 +39,7 @@ struct StartTimeOverride {
     uint8_t hour = 0;
     uint8_t day = 0;
     uint8_t month = 0;
-    uint8_t year = 0;   // two digits: the year 2000 + year
+    uint8_t year = 0;  // two digits: the year 2000 + year
 };
 
 // A date-time from calendar values. Values outside their usual range roll over into the next

@@ -34,17 +34,36 @@ TColorButton::TColorButton(const QString& text, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TColorButton::SetColor(const QColor& color) { color_ = color; update(); }
-void TColorButton::SetColorLo(const QColor& color) { colorLo_ = color; update(); }
-void TColorButton::SetColorHi(const QColor& color) { colorHi_ = color; update(); }
-void TColorButton::SetGlyphIndex(int index) { glyphIndex_ = index; update(); }
-void TColorButton::SetGlyphs(const QList<QPixmap>& glyphs) { glyphs_ = glyphs; update(); }
-void TColorButton::SetAlignment(Qt::Alignment alignment) { alignment_ = alignment & Qt::AlignHorizontal_Mask; update(); }
-void TColorButton::SetOffset(int offset) { offset_ = offset; update(); }
-
-ButtonDrawState TColorButton::CurrentDrawState() const {
-    return {isDown() || isChecked(), !isEnabled(), hasFocus()};
+void TColorButton::SetColor(const QColor& color) {
+    color_ = color;
+    update();
 }
+void TColorButton::SetColorLo(const QColor& color) {
+    colorLo_ = color;
+    update();
+}
+void TColorButton::SetColorHi(const QColor& color) {
+    colorHi_ = color;
+    update();
+}
+void TColorButton::SetGlyphIndex(int index) {
+    glyphIndex_ = index;
+    update();
+}
+void TColorButton::SetGlyphs(const QList<QPixmap>& glyphs) {
+    glyphs_ = glyphs;
+    update();
+}
+void TColorButton::SetAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+void TColorButton::SetOffset(int offset) {
+    offset_ = offset;
+    update();
+}
+
+ButtonDrawState TColorButton::CurrentDrawState() const { return {isDown() || isChecked(), !isEnabled(), hasFocus()}; }
 
 QPixmap TColorButton::CurrentGlyph() const {
     if (glyphIndex_ < 0 || glyphIndex_ >= glyphs_.size()) return {};
@@ -171,7 +190,7 @@ QRect FaceSourceRect(QSize strip, int numFaces, const ButtonDrawState& state) {
     }
     if (state.pressed) {
         if (faces == 1) return {0, 0, strip.width(), h};
-        return {faceWidth, 0, faceWidth, h};   // the right half of two, the middle third of three
+        return {faceWidth, 0, faceWidth, h};  // the right half of two, the middle third of three
     }
     return {0, 0, faceWidth, h};
 }
@@ -213,12 +232,30 @@ QRegion OpaqueRegion(const QImage& image, const QColor& transColor, int toleranc
 
 TBitmapButton::TBitmapButton(const QString& text, QWidget* parent) : TColorButton(text, parent) {}
 
-void TBitmapButton::SetFaces(const QImage& faces) { faces_ = faces; reshape(); }
-void TBitmapButton::SetNumFaces(int count) { numFaces_ = std::clamp(count, 1, 3); reshape(); }
-void TBitmapButton::SetNoFocusRect(bool on) { noFocusRect_ = on; update(); }
-void TBitmapButton::SetAutoShape(bool on) { autoShape_ = on; reshape(); }
-void TBitmapButton::SetTransColor(const QColor& color) { transColor_ = color; reshape(); }
-void TBitmapButton::SetTransTolerance(int tolerance) { transTolerance_ = tolerance & 0xFFFF; reshape(); }
+void TBitmapButton::SetFaces(const QImage& faces) {
+    faces_ = faces;
+    reshape();
+}
+void TBitmapButton::SetNumFaces(int count) {
+    numFaces_ = std::clamp(count, 1, 3);
+    reshape();
+}
+void TBitmapButton::SetNoFocusRect(bool on) {
+    noFocusRect_ = on;
+    update();
+}
+void TBitmapButton::SetAutoShape(bool on) {
+    autoShape_ = on;
+    reshape();
+}
+void TBitmapButton::SetTransColor(const QColor& color) {
+    transColor_ = color;
+    reshape();
+}
+void TBitmapButton::SetTransTolerance(int tolerance) {
+    transTolerance_ = tolerance & 0xFFFF;
+    reshape();
+}
 
 QSize TBitmapButton::FaceSize() const {
     if (faces_.isNull()) return {};

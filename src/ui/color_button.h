@@ -102,7 +102,7 @@ public:
     const QImage& Faces() const { return faces_; }
     void SetFaces(const QImage& faces);
     int NumFaces() const { return numFaces_; }
-    void SetNumFaces(int count);   // held to 1..3
+    void SetNumFaces(int count);  // held to 1..3
     bool NoFocusRect() const { return noFocusRect_; }
     void SetNoFocusRect(bool on);
     // Sizes the button to one face and cuts it to the face's opaque pixels; stays false while
@@ -148,7 +148,7 @@ private:
     QColor transColor_ = QColor(255, 0, 255);
     int transTolerance_ = 0;
     QString shapeError_;
-    bool sizeFixed_ = false;   // the size is that of the face
+    bool sizeFixed_ = false;  // the size is that of the face
 };
 
 }  // namespace corvanta

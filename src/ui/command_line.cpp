@@ -61,12 +61,28 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"geometry", true},    {"qwindowtitle", true},   {"title", true},
-    {"qwindowicon", true}, {"icon", true},            {"session", true},        {"display", true},
-    {"name", true},       {"style", true},            {"stylesheet", true},     {"qmljsdebugger", true},
-    {"reverse", false},   {"testability", false},     {"widgetcount", false},   {"nograb", false},
-    {"dograb", false},    {"sync", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"geometry", true},
+    {"qwindowtitle", true},
+    {"title", true},
+    {"qwindowicon", true},
+    {"icon", true},
+    {"session", true},
+    {"display", true},
+    {"name", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"testability", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
 };
 
 const QtOption* QtOptionNamed(const QString& name) {

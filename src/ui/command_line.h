@@ -16,9 +16,9 @@
 namespace corvanta {
 
 struct CommandLine {
-    QStringList files;      // every argument that is not an option, in order
-    QString fileToOpen;     // the file, when exactly one was named; empty otherwise
-    QStringList ports;      // the --port values, in order
+    QStringList files;   // every argument that is not an option, in order
+    QString fileToOpen;  // the file, when exactly one was named; empty otherwise
+    QStringList ports;   // the --port values, in order
     bool demo = false;
     bool help = false;
     bool version = false;

@@ -283,7 +283,8 @@ ReportRunOptions TDataSelectionForm::ReportChoices() const {
 void TDataSelectionForm::ButtonContinueClick() {
     if (const std::optional<SelectionProblem> problem = CheckDataSelection(Choices())) {
         if (message_)
-            message_(this, {problem->message, QStringLiteral("Data Selection"), MessageIcon::Warning, MessageButtons::Ok});
+            message_(this,
+                     {problem->message, QStringLiteral("Data Selection"), MessageIcon::Warning, MessageButtons::Ok});
         if (auto* control = findChild<QWidget*>(problem->control)) control->setFocus();
         return;
     }

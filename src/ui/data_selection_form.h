@@ -12,8 +12,8 @@
 
 #include "button_table.h"
 #include "data_selection.h"
-#include "report.h"
 #include "message_presenter.h"
+#include "report.h"
 #include "request_flow.h"
 #include "settings.h"
 
@@ -105,9 +105,9 @@ private:
 
     SelectionMode mode_ = SelectionMode::Export;
     int measure_ = 0;
-    QDateTime studyStart_;   // the prepared study's own start and stop, for the span rule
+    QDateTime studyStart_;  // the prepared study's own start and stop, for the span rule
     QDateTime studyStop_;
-    std::array<bool, 5> dataTypePresent_ = {};   // the prepared study's data types, by number
+    std::array<bool, 5> dataTypePresent_ = {};  // the prepared study's data types, by number
     int designedWidth_ = 0;
     DataTypeNames dataTypeNames_ = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};

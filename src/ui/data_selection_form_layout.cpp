@@ -162,7 +162,8 @@ QGroupBox* TDataSelectionForm::buildCsvOptions() {
     GroupBoxCsvOptions = named(new QGroupBox(QStringLiteral("Export Options"), this), "GroupBoxCsvOptions");
     CheckBoxSplitShifted = checkBox(GroupBoxCsvOptions, "CheckBoxSplitShifted",
                                     QStringLiteral("Split shifted data into seperate files"), true);
-    CheckBoxIncludeTotals = checkBox(GroupBoxCsvOptions, "CheckBoxIncludeTotals", QStringLiteral("Include totals"), false);
+    CheckBoxIncludeTotals =
+        checkBox(GroupBoxCsvOptions, "CheckBoxIncludeTotals", QStringLiteral("Include totals"), false);
     auto* csvBox = new QVBoxLayout(GroupBoxCsvOptions);
     csvBox->addWidget(CheckBoxSplitShifted);
     csvBox->addWidget(
@@ -247,9 +248,9 @@ QGroupBox* TDataSelectionForm::buildReportOptions() {
 
     auto* report = new QVBoxLayout(GroupBoxReportOptions);
     report->setSpacing(2);
-    for (QCheckBox* box : {CheckBoxGroupByApproach, CheckBoxTotal, CheckBoxTablePercent, CheckBoxIntersectionPercent,
-                           CheckBoxApproachPercent, CheckBoxOverallApproachPercent, CheckBoxPeakHour,
-                           CheckBoxPeakHourFactor})
+    for (QCheckBox* box :
+         {CheckBoxGroupByApproach, CheckBoxTotal, CheckBoxTablePercent, CheckBoxIntersectionPercent,
+          CheckBoxApproachPercent, CheckBoxOverallApproachPercent, CheckBoxPeakHour, CheckBoxPeakHourFactor})
         report->addWidget(box);
     auto* subtotalRow = new QHBoxLayout;
     subtotalRow->addWidget(CheckBoxSubtotals);

@@ -35,9 +35,12 @@ ExportFlowResult RunExportFlow(const ExportFlowContext& context, const StudySour
     ExportRequest request = std::move(built).value();
     if (request.type == ExportType::Pdf) {
         switch (RunPdfExportFlow({context, {}}, source, request)) {
-        case ReportFlowResult::Written: return ExportFlowResult::Written;
-        case ReportFlowResult::Cancelled: return ExportFlowResult::Cancelled;
-        default: return ExportFlowResult::Failed;
+            case ReportFlowResult::Written:
+                return ExportFlowResult::Written;
+            case ReportFlowResult::Cancelled:
+                return ExportFlowResult::Cancelled;
+            default:
+                return ExportFlowResult::Failed;
         }
     }
 

@@ -24,20 +24,20 @@ StudyMessage ExportOverwriteQuestion();
 // What the export command needs from the window that runs it.
 struct ExportFlowContext {
     QWidget* parent = nullptr;
-    TDataSelectionForm* dialog = nullptr;   // the data selection dialog (reused between runs)
-    const Settings* settings = nullptr;     // Measure, DataDir and the data type names
-    FileDialogs dialogs;                    // saveExportFile is used
+    TDataSelectionForm* dialog = nullptr;  // the data selection dialog (reused between runs)
+    const Settings* settings = nullptr;    // Measure, DataDir and the data type names
+    FileDialogs dialogs;                   // saveExportFile is used
     // Shows a message or asks a question; returns the button pressed.
     std::function<QMessageBox::StandardButton(const StudyMessage&)> showMessage;
-    QString dataFileName;                   // the data file on display, printed in the PDF's footer
-    QString* lastPdfFileName = nullptr;     // what the PDF save dialog held last (kept by the caller)
+    QString dataFileName;                // the data file on display, printed in the PDF's footer
+    QString* lastPdfFileName = nullptr;  // what the PDF save dialog held last (kept by the caller)
 };
 
 // How a run ended.
 enum class ExportFlowResult {
-    Cancelled,          // the dialog, the file dialog or the overwrite question said no
-    Written,            // every file (or the PDF) was written
-    Failed,             // the export or report refused or a file could not be written (its messages shown)
+    Cancelled,  // the dialog, the file dialog or the overwrite question said no
+    Written,    // every file (or the PDF) was written
+    Failed,     // the export or report refused or a file could not be written (its messages shown)
 };
 
 // Runs the export of `source`'s study. The objects of `source` must outlive the call.

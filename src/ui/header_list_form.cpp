@@ -2,8 +2,8 @@
 
 #include "header_editing.h"
 #include "quadrelite_graphic_form.h"
-#include "study_header_editor.h"
 #include "screen_fit.h"
+#include "study_header_editor.h"
 #include "study_summary.h"
 #include "widget_helpers.h"
 
@@ -49,12 +49,13 @@ TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kListDialog) {
     auto* root = new QVBoxLayout(this);
     AdvStringGridMerge = new QTableWidget(0, 3, this);
     AdvStringGridMerge->setObjectName(QStringLiteral("AdvStringGridMerge"));
-    AdvStringGridMerge->setHorizontalHeaderLabels({QStringLiteral("Merge?"), QStringLiteral("Study"), QStringLiteral("Start Date/Time")});
+    AdvStringGridMerge->setHorizontalHeaderLabels(
+        {QStringLiteral("Merge?"), QStringLiteral("Study"), QStringLiteral("Start Date/Time")});
     AdvStringGridMerge->verticalHeader()->hide();
     AdvStringGridMerge->horizontalHeader()->resizeSection(0, 50);
     AdvStringGridMerge->horizontalHeader()->resizeSection(1, 40);
-    const int startWidth =
-        std::max(139, QFontMetrics(AdvStringGridMerge->font()).horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    const int startWidth = std::max(
+        139, QFontMetrics(AdvStringGridMerge->font()).horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
     AdvStringGridMerge->horizontalHeader()->resizeSection(2, startWidth);
     AdvStringGridMerge->horizontalHeader()->setStretchLastSection(true);
     const int gridWidth = 50 + 40 + startWidth + 2 * AdvStringGridMerge->frameWidth() + 20;
@@ -63,8 +64,9 @@ TMergeForm::TMergeForm(QWidget* parent) : QDialog(parent, kListDialog) {
     // Space ticks the current row's box; Tab moves on to the buttons.
     AdvStringGridMerge->setTabKeyNavigation(false);
     root->addWidget(AdvStringGridMerge, 1);
-    auto* note = new QLabel(QStringLiteral("NOTE: You will need to make sure your comments, location, and button names are "
-                                           "all set how you would like after merging."));
+    auto* note =
+        new QLabel(QStringLiteral("NOTE: You will need to make sure your comments, location, and button names are "
+                                  "all set how you would like after merging."));
     note->setObjectName(QStringLiteral("StaticTextNote"));
     note->setWordWrap(true);
     note->setMinimumWidth(kGridMinimumWidth);
@@ -190,7 +192,7 @@ void TMultiHeaderForm::SetConfirmText(const QString& text) {
     // Alt and a letter presses it, as the other buttons: the first letter the others leave free.
     QString shown = text;
     if (!shown.contains(u'&')) {
-        const QString taken = QStringLiteral("cma");   // &Cancel, &Merge Studies, Edit for &All Studies
+        const QString taken = QStringLiteral("cma");  // &Cancel, &Merge Studies, Edit for &All Studies
         for (qsizetype i = 0; i < shown.size(); ++i) {
             if (shown[i].isLetter() && !taken.contains(shown[i].toLower())) {
                 shown.insert(i, u'&');

@@ -2,9 +2,9 @@
 
 #include "file_dialogs.h"
 #include "library_add_flow.h"
+#include "library_form_columns.h"
 #include "library_worker.h"
 #include "study_file.h"
-#include "library_form_columns.h"
 #include "widget_helpers.h"
 
 #include <QColor>
@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -53,7 +53,8 @@ public:
     bool operator<(const QTableWidgetItem& other) const override {
         const QVariant a = data(kSortRole);
         const QVariant b = other.data(kSortRole);
-        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) return a.toLongLong() < b.toLongLong();
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+            return a.toLongLong() < b.toLongLong();
         return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
     }
 };
@@ -94,8 +95,7 @@ QString StudySpanText(const QString& start, const QString& stop) {
     return QStringLiteral("%1 - %2").arg(startTime, stopText);
 }
 
-TLibraryForm::TLibraryForm(QWidget* parent)
-    : QDialog(parent), worker_(std::make_unique<LibraryWorker>()) {
+TLibraryForm::TLibraryForm(QWidget* parent) : QDialog(parent), worker_(std::make_unique<LibraryWorker>()) {
     setObjectName(QStringLiteral("LibraryForm"));
     setWindowTitle(QStringLiteral("Library"));
     setWindowIcon(ApplicationIcon());
@@ -114,35 +114,45 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                                              QString::fromLatin1(kStudyFileFilter));
     };
 
-    connect(worker_.get(), &LibraryWorker::listed, this,
-            [this](quint64 request, const Status& status, const std::vector<StudyRow>& rows) {
-                if (request != listRequest_) return;   // overtaken by a newer search
-                if (!status.ok()) {
-                    showRows({});
-                    if (status.code() == StatusCode::kNotFound)
-                        setStatus(status.message().left(1).toUpper() + status.message().mid(1) +
-                                      QStringLiteral(".\nDrop study data files (.cvd) or folders here, or use Add Files..., to make one."),
-                                  true);
-                    else
-                        setStatus(status.message(), true);
-                    return;
-                }
-                showRows(rows);
-                if (!searchStatus_) return;
-                if (!rows.empty()) setStatus(Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
-                else if (searchEmpty_) setStatus(kEmptyLibraryText, false);
-                else setStatus(QStringLiteral("No study matches."), false);
-            });
-    connect(worker_.get(), &LibraryWorker::addProgress, this,
-            [this](quint64, int done, int total, const FileAddReport& report) {
-                ProgressBarAdd->setRange(0, total);
-                ProgressBarAdd->setValue(done);
-                setStatus(QStringLiteral("Adding file %1 of %2: %3").arg(done).arg(total).arg(QFileInfo(report.path).fileName()), false);
-            });
+    connect(
+        worker_.get(), &LibraryWorker::listed, this,
+        [this](quint64 request, const Status& status, const std::vector<StudyRow>& rows) {
+            if (request != listRequest_) return;  // overtaken by a newer search
+            if (!status.ok()) {
+                showRows({});
+                if (status.code() == StatusCode::kNotFound)
+                    setStatus(
+                        status.message().left(1).toUpper() + status.message().mid(1) +
+                            QStringLiteral(
+                                ".\nDrop study data files (.cvd) or folders here, or use Add Files..., to make one."),
+                        true);
+                else
+                    setStatus(status.message(), true);
+                return;
+            }
+            showRows(rows);
+            if (!searchStatus_) return;
+            if (!rows.empty())
+                setStatus(Plural(static_cast<int64_t>(rows.size()), "study", "studies"), false);
+            else if (searchEmpty_)
+                setStatus(kEmptyLibraryText, false);
+            else
+                setStatus(QStringLiteral("No study matches."), false);
+        });
+    connect(
+        worker_.get(), &LibraryWorker::addProgress, this,
+        [this](quint64, int done, int total, const FileAddReport& report) {
+            ProgressBarAdd->setRange(0, total);
+            ProgressBarAdd->setValue(done);
+            setStatus(
+                QStringLiteral("Adding file %1 of %2: %3").arg(done).arg(total).arg(QFileInfo(report.path).fileName()),
+                false);
+        });
     connect(worker_.get(), &LibraryWorker::added, this,
             [this](quint64 request, const Status& status, const AddSummary& summary) {
                 if (request != addRequest_) return;
-                if (status.code() == StatusCode::kNotFound && !addFiles_.isEmpty() && askToCreate(status.message())) return;
+                if (status.code() == StatusCode::kNotFound && !addFiles_.isEmpty() && askToCreate(status.message()))
+                    return;
                 adding_ = false;
                 addFiles_.clear();
                 ProgressBarAdd->hide();
@@ -192,7 +202,9 @@ TLibraryForm::TLibraryForm(QWidget* parent)
                 if (name.isEmpty()) name = QStringLiteral("study.cvd");
                 const QString folder = openedFiles_->filePath(QString::number(request));
                 const QString path = QDir(folder).filePath(name);
-                const Status written = QDir().mkpath(folder) ? SaveFileBytes(path, file.bytes) : Status(StatusCode::kCannotOpen, QStringLiteral("no folder"));
+                const Status written = QDir().mkpath(folder)
+                                           ? SaveFileBytes(path, file.bytes)
+                                           : Status(StatusCode::kCannotOpen, QStringLiteral("no folder"));
                 if (!written.ok()) {
                     const QString why = QStringLiteral("cannot write a copy of the stored file to %1: %2")
                                             .arg(QDir::toNativeSeparators(path), written.message());
@@ -366,19 +378,25 @@ void TLibraryForm::ButtonOpenClick() {
     const std::vector<int64_t> ids = selectedIds();
     QTableWidgetItem* current = GridStudies->item(GridStudies->currentRow(), ColLocation);
     int64_t id = 0;
-    if (current && (current->isSelected() || ids.empty())) id = current->data(kIdRole).toLongLong();
-    else if (!ids.empty()) id = ids.front();
-    else return;
+    if (current && (current->isSelected() || ids.empty()))
+        id = current->data(kIdRole).toLongLong();
+    else if (!ids.empty())
+        id = ids.front();
+    else
+        return;
     setStatus(QStringLiteral("Fetching the study..."), false);
     openRequest_ = worker_->GetFile(id);
     updateButtons();
     // Cleared once answered (the answer's handler has run by then).
     const uint64_t request = openRequest_;
-    connect(worker_.get(), &LibraryWorker::gotFile, this, [this, request](quint64 answered) {
-        if (answered != request) return;
-        openRequest_ = 0;
-        updateButtons();
-    }, Qt::SingleShotConnection);
+    connect(
+        worker_.get(), &LibraryWorker::gotFile, this,
+        [this, request](quint64 answered) {
+            if (answered != request) return;
+            openRequest_ = 0;
+            updateButtons();
+        },
+        Qt::SingleShotConnection);
 }
 
 void TLibraryForm::ButtonExportClick() {
@@ -387,7 +405,8 @@ void TLibraryForm::ButtonExportClick() {
     for (int r = 0; r < GridStudies->rowCount(); ++r) {
         QTableWidgetItem* item = GridStudies->item(r, ColLocation);
         if (item && item->isSelected())
-            chosen.emplace_back(GridStudies->item(r, ColDate)->data(kSortRole).toString(), item->data(kIdRole).toLongLong());
+            chosen.emplace_back(GridStudies->item(r, ColDate)->data(kSortRole).toString(),
+                                item->data(kIdRole).toLongLong());
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<int64_t> ids;
@@ -401,16 +420,20 @@ void TLibraryForm::ButtonExportClick() {
     LongCsvOptions options;
     options.intervalMinutes = ComboBoxInterval->currentData().toInt();
     options.dataTypeNames = dataTypeNames_;
-    setStatus(QStringLiteral("Exporting %1...").arg(Plural(static_cast<int64_t>(ids.size()), "study", "studies")), false);
+    setStatus(QStringLiteral("Exporting %1...").arg(Plural(static_cast<int64_t>(ids.size()), "study", "studies")),
+              false);
     exportRequest_ = worker_->ExportLongCsv(ids, options, path);
     exportCount_ = static_cast<int64_t>(ids.size());
     updateButtons();
     const uint64_t request = exportRequest_;
-    connect(worker_.get(), &LibraryWorker::exported, this, [this, request](quint64 answered) {
-        if (answered != request) return;
-        exportRequest_ = 0;
-        updateButtons();
-    }, Qt::SingleShotConnection);
+    connect(
+        worker_.get(), &LibraryWorker::exported, this,
+        [this, request](quint64 answered) {
+            if (answered != request) return;
+            exportRequest_ = 0;
+            updateButtons();
+        },
+        Qt::SingleShotConnection);
 }
 
 void TLibraryForm::ButtonAddFilesClick() {

@@ -10,7 +10,7 @@
 
 #include "count_library.h"
 #include "library_add.h"
-#include "library_add_flow.h"   // AddSummaryText, which the data summary window shows too
+#include "library_add_flow.h"  // AddSummaryText, which the data summary window shows too
 #include "message_presenter.h"
 
 #include <QDialog>
@@ -50,7 +50,8 @@ public:
     // 1-based number in it.
     using OpenStudyFunction = std::function<void(const QString& path, int studyInFile)>;
     // The CSV save dialog, starting in `directory` with `proposedName`; empty when cancelled.
-    using SaveCsvFunction = std::function<QString(QWidget* parent, const QString& directory, const QString& proposedName)>;
+    using SaveCsvFunction =
+        std::function<QString(QWidget* parent, const QString& directory, const QString& proposedName)>;
     // The chooser of study data files to add, starting in `directory`; empty when cancelled.
     using ChooseFilesFunction = std::function<QStringList(QWidget* parent, const QString& directory)>;
 
@@ -114,20 +115,20 @@ private:
 
     std::unique_ptr<LibraryWorker> worker_;
     QString url_;
-    QString listedUrl_;       // the URL the list was last made from
+    QString listedUrl_;  // the URL the list was last made from
     QString dataDir_;
     std::array<QString, 4> dataTypeNames_ = LongCsvOptions{}.dataTypeNames;
-    uint64_t listRequest_ = 0;    // the newest search: older answers are dropped
+    uint64_t listRequest_ = 0;  // the newest search: older answers are dropped
     uint64_t addRequest_ = 0;
     uint64_t exportRequest_ = 0;
     int64_t exportCount_ = 0;
     uint64_t openRequest_ = 0;
     bool adding_ = false;
     bool searchStatus_ = false;
-    bool searchEmpty_ = true;     // the newest search restricts nothing   // the status line waits for the search's count
+    bool searchEmpty_ = true;  // the newest search restricts nothing   // the status line waits for the search's count
     AddSummary lastSummary_;
-    QStringList addFiles_;        // the files of the add under way, added again once a new library is agreed
-    std::unique_ptr<QTemporaryDir> openedFiles_;   // copies of stored files shown in the data summary window
+    QStringList addFiles_;  // the files of the add under way, added again once a new library is agreed
+    std::unique_ptr<QTemporaryDir> openedFiles_;  // copies of stored files shown in the data summary window
     OpenStudyFunction openStudy_;
     SaveCsvFunction saveCsv_;
     ChooseFilesFunction chooseFiles_;

@@ -4,8 +4,8 @@
 #include "library_form.h"
 
 #include "file_dialogs.h"
-#include "library_worker.h"
 #include "library_form_columns.h"
+#include "library_worker.h"
 #include "widget_helpers.h"
 
 #include <QComboBox>
@@ -99,9 +99,9 @@ QHBoxLayout* TLibraryForm::buildSearchRow() {
 void TLibraryForm::buildStudyList() {
     GridStudies = new QTableWidget(0, ColumnCount, this);
     GridStudies->setObjectName(QStringLiteral("GridStudies"));
-    GridStudies->setHorizontalHeaderLabels({QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"),
-                                            QStringLiteral("Unit"), QStringLiteral("All vehicles"), QStringLiteral("Peak Hour"),
-                                            QStringLiteral("Warnings")});
+    GridStudies->setHorizontalHeaderLabels(
+        {QStringLiteral("Location"), QStringLiteral("Date"), QStringLiteral("Start - Stop"), QStringLiteral("Unit"),
+         QStringLiteral("All vehicles"), QStringLiteral("Peak Hour"), QStringLiteral("Warnings")});
     GridStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
     GridStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -117,7 +117,8 @@ void TLibraryForm::buildStudyList() {
     GridStudies->sortByColumn(ColDate, Qt::DescendingOrder);
     const QFontMetrics metrics = GridStudies->fontMetrics();
     GridStudies->setColumnWidth(ColDate, metrics.horizontalAdvance(QStringLiteral("2026-10-13")) + 30);
-    GridStudies->setColumnWidth(ColSpan, metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
+    GridStudies->setColumnWidth(ColSpan,
+                                metrics.horizontalAdvance(QStringLiteral("00:00:00 - 2026-10-14 00:00:00")) + 16);
     GridStudies->setColumnWidth(ColUnit, metrics.horizontalAdvance(QStringLiteral("QL24-01873")) + 24);
     GridStudies->setColumnWidth(ColVehicles, metrics.horizontalAdvance(QStringLiteral("All vehicles")) + 30);
     GridStudies->setColumnWidth(ColPeakHour, metrics.horizontalAdvance(QStringLiteral("Peak Hour00")) + 24);
@@ -152,7 +153,8 @@ QHBoxLayout* TLibraryForm::buildActionRow() {
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("Close"));
     ButtonOpen->setToolTip(QStringLiteral("Show the chosen study in the data summary window"));
     ButtonExport->setToolTip(QStringLiteral("Write the long CSV of the chosen studies"));
-    ButtonAddFiles->setToolTip(QStringLiteral("Add study data files (.cvd) to the library; files and folders may also be dropped here"));
+    ButtonAddFiles->setToolTip(
+        QStringLiteral("Add study data files (.cvd) to the library; files and folders may also be dropped here"));
     for (QPushButton* button : {ButtonOpen, ButtonExport, ButtonAddFiles, ButtonClose}) button->setMinimumWidth(100);
     auto* actions = new QHBoxLayout;
     actions->addWidget(ButtonOpen);

@@ -40,9 +40,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -53,8 +53,8 @@ namespace {
 
 constexpr int kTimerIntervalMs = 250;
 
-QMessageBox::StandardButton askWithMessageBox(QWidget* parent, const QString& title,
-                                              const QString& text, QMessageBox::Icon icon) {
+QMessageBox::StandardButton askWithMessageBox(QWidget* parent, const QString& title, const QString& text,
+                                              QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -99,15 +99,15 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     dataSelectionForm_ = new TDataSelectionForm(this);
     processDataForm_->SetDataSelectionForm(dataSelectionForm_);
     processDataForm_->SetDefaultButtonTable(defaultTable_.get());
-    processDataForm_->SetLibraryLink({[this] { return libraryUrl(); },
-                                      [this] { return AddSavedStudiesToLibrary(options_.location); }});
+    processDataForm_->SetLibraryLink(
+        {[this] { return libraryUrl(); }, [this] { return AddSavedStudiesToLibrary(options_.location); }});
     overrideForm_ = new TOverrideForm(this);
     preferencesForm_ = new TPreferencesForm(this);
     preferencesForm_->SetEditLayoutsFunction([this](QWidget* dialog, const DataTypeNames& dataTypeNames) {
         // The dialog lists the layouts afresh after the editor, whatever it did; a layout that
         // could not be saved was told over the editor, which stayed open for it.
-        static_cast<void>(EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable,
-                                            *defaultTable_, dataTypeNames));
+        static_cast<void>(EditButtonLayouts(dialog, settings_.ButtonsDir, settings_.DefaultButtonTable, *defaultTable_,
+                                            dataTypeNames));
     });
     SetDataPointerOverride(&processDataForm_->DebugForm()->Override());
 
@@ -152,8 +152,8 @@ void TMainForm::FormShow() {
     setWindowTitle(captionText());
     portList_ = enumeratePorts();
 
-    const StartupLoad load = LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_,
-                                             exportOptions_, *defaultTable_);
+    const StartupLoad load =
+        LoadAllSettings(*store_, options_.programVersion, settings_, reportOptions_, exportOptions_, *defaultTable_);
     // After an update: what changed since the version that ran before.
     if (load.showWhatsNew) ShowChangesSince(this, settings_.ProgramDir, load.previousVersion);
     dataSelectionForm_->LoadOptions(reportOptions_, exportOptions_);
@@ -184,8 +184,10 @@ void TMainForm::ButtonPreferencesClick() {
         store_->SaveReportAndExportOptions(reportOptions_, exportOptions_);
         // An address left as the default one is not stored: the default follows the data folder.
         const QString url = preferencesForm_->LibraryUrlText();
-        const QString defaultUrl = DefaultLibraryUrl(settings_.DataDir.isEmpty() ? settings_.DefaultDataDir : settings_.DataDir);
-        if (url != libraryUrl() || url.isEmpty()) StoreLibraryUrl(options_.location, url == defaultUrl ? QString() : url);
+        const QString defaultUrl =
+            DefaultLibraryUrl(settings_.DataDir.isEmpty() ? settings_.DefaultDataDir : settings_.DataDir);
+        if (url != libraryUrl() || url.isEmpty())
+            StoreLibraryUrl(options_.location, url == defaultUrl ? QString() : url);
         StoreAddSavedStudiesToLibrary(options_.location, preferencesForm_->AddSavedStudiesToLibrary());
         if (libraryForm_) {
             libraryForm_->SetLibrary(libraryUrl(), settings_.DataDir);

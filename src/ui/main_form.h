@@ -57,10 +57,10 @@ class TMainForm : public QMainWindow, public CommReports {
 public:
     // What the program's entry hands the window.
     struct Options {
-        QString programVersion;         // shown in the caption; may be empty
-        QString fileToOpen;             // the one file named on the command line, else empty
-        QStringList extraPorts;         // --port and CORVANTA_PORTS: tried before any list
-        SettingsLocation location;      // where the settings live
+        QString programVersion;              // shown in the caption; may be empty
+        QString fileToOpen;                  // the one file named on the command line, else empty
+        QStringList extraPorts;              // --port and CORVANTA_PORTS: tried before any list
+        SettingsLocation location;           // where the settings live
         const DeviceClock* clock = nullptr;  // null: the real clock
         // Lists the machine's ports at start and for "Scan for unit..."; empty: EnumeratePorts.
         std::function<QStringList()> enumeratePorts;
@@ -68,8 +68,8 @@ public:
 
     // The question a message box asks: title, text, icon; returns the button pressed.
     // Replaceable so that tests answer without a real box.
-    using AskFunction = std::function<QMessageBox::StandardButton(
-        QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)>;
+    using AskFunction = std::function<QMessageBox::StandardButton(QWidget* parent, const QString& title,
+                                                                  const QString& text, QMessageBox::Icon icon)>;
 
     explicit TMainForm(Options options, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -151,7 +151,6 @@ public:
     // How the main window's own messages are shown (a message box unless replaced).
     void SetMessageFunction(MessageFunction function) { message_ = std::move(function); }
 
-
 public slots:
     void ButtonConnectClick();
     void ButtonDownloadDataClick();
@@ -214,9 +213,9 @@ private:
     QStringList portList_;
     QString fileToOpen_;
     UnitPromptState prompts_;
-    StartTimeOverride startTimeOverride_;   // cleared by every new connection
+    StartTimeOverride startTimeOverride_;  // cleared by every new connection
     bool operationRunning_ = false;
-    int scanCursors_ = 0;   // hourglasses shown by scans that have not reported back
+    int scanCursors_ = 0;  // hourglasses shown by scans that have not reported back
     bool formShown_ = false;
     bool settingsLoaded_ = false;
     AskFunction ask_;
@@ -229,7 +228,7 @@ private:
     TUnitSettingsForm* unitSettingsForm_ = nullptr;
     TUnitTimeoutForm* unitTimeoutForm_ = nullptr;
     TUpgradeStatusForm* upgradeForm_ = nullptr;
-    StudyDocument document_;   // the data of the current download or file
+    StudyDocument document_;  // the data of the current download or file
     TProcessDataForm* processDataForm_ = nullptr;
     TDataSelectionForm* dataSelectionForm_ = nullptr;
     TOverrideForm* overrideForm_ = nullptr;
@@ -238,7 +237,7 @@ private:
 
     // Controls; tests find them by object name.
     QWidget* PanelNotConnected = nullptr;
-    QLabel* StaticTextNotConnected = nullptr;   // the not-connected panel's headline
+    QLabel* StaticTextNotConnected = nullptr;  // the not-connected panel's headline
     QWidget* PanelUnitInfo = nullptr;
     QWidget* PanelButtons = nullptr;
     QPushButton* ButtonConnect = nullptr;

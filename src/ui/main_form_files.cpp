@@ -36,8 +36,9 @@ void TMainForm::ButtonOpenFileClick() {
     if (path.isEmpty()) return;
     // A file that cannot be opened is named, with the reason, over this window.
     if (const Status problem = UnreadableFileReason(path); !problem.ok()) {
-        message_(this, {QStringLiteral("Could not open %1:\n%2.").arg(QDir::toNativeSeparators(path), problem.message()),
-                        QStringLiteral("Cannot open file"), MessageIcon::Warning});
+        message_(this,
+                 {QStringLiteral("Could not open %1:\n%2.").arg(QDir::toNativeSeparators(path), problem.message()),
+                  QStringLiteral("Cannot open file"), MessageIcon::Warning});
         return;
     }
     beginOperation();
@@ -83,8 +84,11 @@ void TMainForm::ButtonLibraryClick() {
 void TMainForm::openLibraryStudy(const QString& path, int number) {
     if (operationRunning_) {
         QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : libraryForm_;
-        message_(over, {QStringLiteral("Could not open the study now:\nclose the window of the running operation first, then open it again."),
-                        QStringLiteral("Cannot open file"), MessageIcon::Information});
+        message_(
+            over,
+            {QStringLiteral(
+                 "Could not open the study now:\nclose the window of the running operation first, then open it again."),
+             QStringLiteral("Cannot open file"), MessageIcon::Information});
         return;
     }
     // The same way as a file from disk: the data summary window, from the chosen study.

@@ -74,8 +74,7 @@ void TMainForm::endOperation() {
 // ---------------------------------------------------------------------------------------------
 // The questions
 
-QMessageBox::StandardButton TMainForm::ask(const QString& title, const QString& text,
-                                           QMessageBox::Icon icon) {
+QMessageBox::StandardButton TMainForm::ask(const QString& title, const QString& text, QMessageBox::Icon icon) {
     return ask_(this, title, text, icon);
 }
 
@@ -87,26 +86,26 @@ void TMainForm::TimerTryConnectTimer() {
     TimerTryConnect->stop();
     if (prompts_.resetPromptPending) {
         prompts_.resetPromptPending = false;
-        const auto answer = ask(
-            QStringLiteral("Reset Unit?"),
-            QStringLiteral("It does not appear that this unit was reset after programming.\r\n\r\n"
-                           "All units should be reset before first use.\r\n\r\n"
-                           "Resetting will erase all unit data, would you like to reset the unit now?"),
-            QMessageBox::Warning);
+        const auto answer =
+            ask(QStringLiteral("Reset Unit?"),
+                QStringLiteral("It does not appear that this unit was reset after programming.\r\n\r\n"
+                               "All units should be reset before first use.\r\n\r\n"
+                               "Resetting will erase all unit data, would you like to reset the unit now?"),
+                QMessageBox::Warning);
         if (answer == QMessageBox::Yes)
             resetUnit(false, true);
         else
             prompts_.resetDeclined = true;
     } else if (prompts_.upgradeOfferPending && !prompts_.upgradePromptShowing) {
         prompts_.upgradePromptShowing = true;
-        const auto answer = ask(
-            QStringLiteral("Upgrade Unit?"),
-            QStringLiteral("There is a newer version of firmware available for your Quadrelite unit.\r\n\r\n"
-                           "Note: If you perform this upgrade now you will\r\n"
-                           "LOSE ALL DATA currently stored in the unit.\r\n\r\n"
-                           "This upgrade can be performed now and should take about 30 seconds,\r\n"
-                           "would you like to upgrade your unit now?"),
-            QMessageBox::Warning);
+        const auto answer =
+            ask(QStringLiteral("Upgrade Unit?"),
+                QStringLiteral("There is a newer version of firmware available for your Quadrelite unit.\r\n\r\n"
+                               "Note: If you perform this upgrade now you will\r\n"
+                               "LOSE ALL DATA currently stored in the unit.\r\n\r\n"
+                               "This upgrade can be performed now and should take about 30 seconds,\r\n"
+                               "would you like to upgrade your unit now?"),
+                QMessageBox::Warning);
         if (answer != QMessageBox::Yes)
             prompts_.upgradeDeclined = true;
         else if (prompts_.upgradeOfferPending && session_->ThreadRunning())

@@ -17,7 +17,8 @@ namespace corvanta {
 using MessageFunction = std::function<QMessageBox::StandardButton(QWidget* parent, const StudyMessage& message)>;
 
 // A real message box: the message's title, text, icon and buttons (No is the default of a
-// Yes/No question; Yes the default and Cancel the Escape answer of a Yes/No/Cancel one). While the hourglass cursor is shown, the box gets the ordinary arrow.
+// Yes/No question; Yes the default and Cancel the Escape answer of a Yes/No/Cancel one). While the hourglass cursor is
+// shown, the box gets the ordinary arrow.
 QMessageBox::StandardButton ShowStudyMessageBox(QWidget* parent, const StudyMessage& message);
 
 }  // namespace corvanta

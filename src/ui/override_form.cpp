@@ -66,9 +66,11 @@ TOverrideForm::TOverrideForm(QWidget* parent)
         QLineEdit* edit;
         const char* note;
     };
-    const Row dateRows[] = {{"Month:", EditMonth, nullptr}, {"Day:", EditDay, nullptr}, {"Year:", EditYear, "(as two digits)"}};
-    const Row timeRows[] = {{"Hour:", EditHour, "(0 to 23)"}, {"Minutes:", EditMinutes, nullptr}, {"Seconds:", EditSeconds, nullptr}};
-    auto addRows = [&](const Row (&rows)[3], int column) {
+    const Row dateRows[] = {
+        {"Month:", EditMonth, nullptr}, {"Day:", EditDay, nullptr}, {"Year:", EditYear, "(as two digits)"}};
+    const Row timeRows[] = {
+        {"Hour:", EditHour, "(0 to 23)"}, {"Minutes:", EditMinutes, nullptr}, {"Seconds:", EditSeconds, nullptr}};
+    auto addRows = [&](const Row(&rows)[3], int column) {
         for (int i = 0; i < 3; ++i) {
             auto* label = new QLabel(QString::fromLatin1(rows[i].label), this);
             label->setBuddy(rows[i].edit);

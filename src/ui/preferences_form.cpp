@@ -133,8 +133,7 @@ QWidget* TPreferencesForm::buildGeneralGroup(QWidget* page) {
     ComboBoxButtonLayout->setObjectName(QStringLiteral("ComboBoxButtonLayout"));
     ComboBoxButtonLayout->setMinimumWidth(160);
     ComboBoxButtonLayout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    ButtonEditButtonNames =
-        MakeButton(general, "ButtonEditButtonNames", QStringLiteral("Edit Button Configurations"));
+    ButtonEditButtonNames = MakeButton(general, "ButtonEditButtonNames", QStringLiteral("Edit Button Configurations"));
     auto* layoutRow = new QHBoxLayout;
     layoutRow->addWidget(ComboBoxButtonLayout, 1);
     layoutRow->addWidget(ButtonEditButtonNames);
@@ -225,8 +224,9 @@ QWidget* TPreferencesForm::buildOptionsPage() {
     reportForm->addRow(QStringLiteral("Report Title:"), EditReportTitle);
     EditPeakPeriods = MakeEdit(reporting, "EditPeakPeriods");
     EditPeakPeriods->setMinimumWidth(300);
-    EditPeakPeriods->setToolTip(QStringLiteral("Named periods of the day for the peak period summary, the intersection "
-                                               "diagram and the volume chart, e.g. AM=06:00-10:00,PM=15:00-19:00"));
+    EditPeakPeriods->setToolTip(
+        QStringLiteral("Named periods of the day for the peak period summary, the intersection "
+                       "diagram and the volume chart, e.g. AM=06:00-10:00,PM=15:00-19:00"));
     reportForm->addRow(QStringLiteral("Peak Periods:"), EditPeakPeriods);
     layout->addWidget(reporting);
 
@@ -304,9 +304,9 @@ void TPreferencesForm::showEvent(QShowEvent* event) {
 }
 
 void TPreferencesForm::FormShow() {
-    const bool updaterPresent = !programFile_.isEmpty() &&
-                                (QFileInfo(updater::CurrentUpdaterPath(programFile_)).isFile() ||
-                                 QFileInfo(updater::OlderUpdaterPath(programFile_)).isFile());
+    const bool updaterPresent =
+        !programFile_.isEmpty() && (QFileInfo(updater::CurrentUpdaterPath(programFile_)).isFile() ||
+                                    QFileInfo(updater::OlderUpdaterPath(programFile_)).isFile());
     GroupBoxUpdates->setVisible(updaterPresent);
     fillLayoutList();
 }
@@ -334,15 +334,14 @@ PreferencesFields TPreferencesForm::Fields() const {
     fields.alternatePortScanning = CheckBoxAlternatePortScanning->isChecked();
     fields.assocCVD = assocCVD_;
     fields.reportTitle = EditReportTitle->text();
-    fields.dataTypeNames = {EditDataType1->text(), EditDataType2->text(), EditDataType3->text(),
-                            EditDataType4->text()};
+    fields.dataTypeNames = {EditDataType1->text(), EditDataType2->text(), EditDataType3->text(), EditDataType4->text()};
     return fields;
 }
 
 void TPreferencesForm::ButtonBrowseClick() {
     if (!chooseFolder_) return;
-    const QString folder =
-        chooseFolder_(this, QStringLiteral("Select the directory where you want to save data files"), EditDataDir->text());
+    const QString folder = chooseFolder_(this, QStringLiteral("Select the directory where you want to save data files"),
+                                         EditDataDir->text());
     if (folder.isEmpty()) return;
     // The raw data folder follows through the text's change.
     EditDataDir->setText(QDir::toNativeSeparators(folder));
@@ -362,7 +361,8 @@ void TPreferencesForm::CheckBoxRawDataClick() {
         control->setEnabled(save);
     // An unused folder field takes the colour of the buttons, a used one that of the window.
     QPalette palette = EditRawDataDir->palette();
-    palette.setColor(QPalette::Base, save ? this->palette().color(QPalette::Base) : this->palette().color(QPalette::Button));
+    palette.setColor(QPalette::Base,
+                     save ? this->palette().color(QPalette::Base) : this->palette().color(QPalette::Button));
     EditRawDataDir->setPalette(palette);
     if (save) EditRawDataDir->setText(EditDataDir->text());
 }
@@ -416,18 +416,22 @@ void TPreferencesForm::ButtonTestLibraryClick() {
     // alive, and its answer comes back as a signal.
     if (!libraryWorker_) {
         libraryWorker_ = std::make_unique<LibraryWorker>();
-        connect(libraryWorker_.get(), &LibraryWorker::tested, this, [this](quint64 request, bool ok, const QString& message) {
-            if (request != libraryTestRequest_) return;
-            libraryTestRequest_ = 0;
-            ButtonTestLibrary->setEnabled(true);
-            // A server that cannot be reached is already said in a sentence of its own.
-            const bool sentence = message.startsWith(QLatin1String("The library's"));
-            LabelLibraryTest->setText(ok || sentence ? message : QStringLiteral("Cannot use this library: %1").arg(message));
-            LabelLibraryTest->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #b00000;"));
-            LabelLibraryTest->show();
-        });
+        connect(libraryWorker_.get(), &LibraryWorker::tested, this,
+                [this](quint64 request, bool ok, const QString& message) {
+                    if (request != libraryTestRequest_) return;
+                    libraryTestRequest_ = 0;
+                    ButtonTestLibrary->setEnabled(true);
+                    // A server that cannot be reached is already said in a sentence of its own.
+                    const bool sentence = message.startsWith(QLatin1String("The library's"));
+                    LabelLibraryTest->setText(
+                        ok || sentence ? message : QStringLiteral("Cannot use this library: %1").arg(message));
+                    LabelLibraryTest->setStyleSheet(ok ? QStringLiteral("color: #006000;")
+                                                       : QStringLiteral("color: #b00000;"));
+                    LabelLibraryTest->show();
+                });
     }
-    const QString url = LibraryUrlText().isEmpty() ? DefaultLibraryUrl(EditDataDir->text().trimmed()) : LibraryUrlText();
+    const QString url =
+        LibraryUrlText().isEmpty() ? DefaultLibraryUrl(EditDataDir->text().trimmed()) : LibraryUrlText();
     ButtonTestLibrary->setEnabled(false);
     LabelLibraryTest->setStyleSheet(QString());
     // A password typed into the address is refused by the test; it is never shown meanwhile.
@@ -438,14 +442,16 @@ void TPreferencesForm::ButtonTestLibraryClick() {
 
 bool TPreferencesForm::acceptIfValid() {
     if (const Status checked = CheckPreferences(Fields()); !checked.ok()) {
-        if (message_) message_(this, {checked.message(), kVideoIntervalRefusedTitle, MessageIcon::Warning, MessageButtons::Ok});
+        if (message_)
+            message_(this, {checked.message(), kVideoIntervalRefusedTitle, MessageIcon::Warning, MessageButtons::Ok});
         EditVideoInterval->setFocus();
         EditVideoInterval->selectAll();
         return false;
     }
     if (const Status periods = ParsePeakPeriods(EditPeakPeriods->text()).status(); !periods.ok()) {
         if (message_)
-            message_(this, {periods.message(), QStringLiteral("Peak Periods"), MessageIcon::Warning, MessageButtons::Ok});
+            message_(this,
+                     {periods.message(), QStringLiteral("Peak Periods"), MessageIcon::Warning, MessageButtons::Ok});
         EditPeakPeriods->setFocus();
         EditPeakPeriods->selectAll();
         return false;
@@ -454,8 +460,9 @@ bool TPreferencesForm::acceptIfValid() {
         LibraryUrl url;
         if (const Status parsed = ParseLibraryUrl(LibraryUrlText(), url); !parsed.ok()) {
             if (message_)
-                message_(this, {QStringLiteral("The library's database address cannot be used: %1.").arg(parsed.message()),
-                                QStringLiteral("Count Library"), MessageIcon::Warning, MessageButtons::Ok});
+                message_(this,
+                         {QStringLiteral("The library's database address cannot be used: %1.").arg(parsed.message()),
+                          QStringLiteral("Count Library"), MessageIcon::Warning, MessageButtons::Ok});
             EditLibraryDatabase->setFocus();
             EditLibraryDatabase->selectAll();
             return false;

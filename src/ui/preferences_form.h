@@ -114,7 +114,7 @@ private:
     EditLayoutsFunction editLayouts_;
     decltype(FileDialogs::chooseFolder) chooseFolder_;
     MessageFunction message_;
-    std::unique_ptr<LibraryWorker> libraryWorker_;   // made on the first test
+    std::unique_ptr<LibraryWorker> libraryWorker_;  // made on the first test
     uint64_t libraryTestRequest_ = 0;
 
     // Controls; tests find them by object name.

@@ -1,20 +1,20 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
-#include "download.h"
 #include "data_selection_form.h"
 #include "debug_form.h"
+#include "download.h"
 #include "export_flow.h"
-#include "report_flow.h"
 #include "file_naming.h"
+#include "library_form.h"
+#include "library_worker.h"
+#include "process_data_form_texts.h"
+#include "report_flow.h"
 #include "save_form.h"
 #include "study_file.h"
 #include "study_summary.h"
 #include "unit_panel_text.h"
 #include "widget_helpers.h"
-#include "library_form.h"
-#include "library_worker.h"
-#include "process_data_form_texts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,12 +23,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -173,7 +173,9 @@ void TProcessDataForm::updateCaption(bool modified) {
 }
 
 void TProcessDataForm::showNoData(const QString& centreText) {
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->hide();
+    for (QPushButton* button :
+         {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary})
+        button->hide();
     StaticTextNoData->setText(centreText);
     centre_->setCurrentWidget(StaticTextNoData);
     ButtonPreviousStudy->setEnabled(false);
@@ -198,7 +200,9 @@ void TProcessDataForm::showStudy() {
     const STUDY_DATA& study = data_.studies[static_cast<std::size_t>(data_.displayed)];
 
     // The actions and both panels.
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->show();
+    for (QPushButton* button :
+         {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary})
+        button->show();
     centre_->setCurrentWidget(studyPage_);
     ButtonPreviousStudy->setEnabled(data_.displayed > 0);
     ButtonNextStudy->setEnabled(data_.displayed + 1 < data_.studyCount());

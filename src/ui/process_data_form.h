@@ -42,8 +42,8 @@ struct AddSummary;
 
 // Where "Add to Library" and the adding of saved studies find the count library.
 struct LibraryLink {
-    std::function<QString()> url;                 // the library's URL as library_url.h reads it
-    std::function<bool()> addSavedStudies;        // every save is followed by an add
+    std::function<QString()> url;           // the library's URL as library_url.h reads it
+    std::function<bool()> addSavedStudies;  // every save is followed by an add
 };
 
 class TCommThread;
@@ -93,9 +93,9 @@ public:
     QString ChooseFileToOpen(const QString& dataDir);
 
     // --- Reports of the download (GUI thread, through the main window) -----------------------
-    void ShowDownloadStatus(const QString& text);   // the centre status line
-    void ShowDownloadTitle(const QString& text);    // the left status line
-    void ShowDownloadBlocks(const QString& text);   // the right status line
+    void ShowDownloadStatus(const QString& text);  // the centre status line
+    void ShowDownloadTitle(const QString& text);   // the left status line
+    void ShowDownloadBlocks(const QString& text);  // the right status line
     void SetDownloadProgressMaximum(int maximum);
     void StepDownloadProgress();
 
@@ -120,7 +120,6 @@ public:
     int adjustmentMinutes = 0;
     double selectionStart = 0;
     double selectionStop = 0;
-
 
 public slots:
     // The showing steps: for a download shown for the first time they request the download; for
@@ -216,21 +215,21 @@ private:
     bool& saved_;
     const Settings& settings_;
     std::function<TCommThread*()> commThread_;
-    QPointer<TCommThread> downloadThread_;   // the thread asked for this window's download
-    bool closeAfterDownload_ = false;        // Abort was pressed: close when the download has stopped
+    QPointer<TCommThread> downloadThread_;  // the thread asked for this window's download
+    bool closeAfterDownload_ = false;       // Abort was pressed: close when the download has stopped
     MessageFunction message_;
     FileDialogs dialogs_;
 
-    bool hasBuffer_ = false;         // the raw image has its buffer (a download reserved it, or a file)
+    bool hasBuffer_ = false;  // the raw image has its buffer (a download reserved it, or a file)
 
     bool headersEdited_ = false;
-    bool closeAfterHeadersLeft_ = false;   // the header question was left: close once shown
+    bool closeAfterHeadersLeft_ = false;  // the header question was left: close once shown
     bool firstProcessingDone_ = false;
     bool closing_ = false;
     int debugKeyPosition_ = 0;
     bool debugCalledUp_ = false;
-    QString openDirectory_;          // the folder of the last file opened
-    QString openDataDir_;            // the DataDir the open dialog last started from
+    QString openDirectory_;  // the folder of the last file opened
+    QString openDataDir_;    // the DataDir the open dialog last started from
 
     QStackedWidget* centre_ = nullptr;
     QWidget* studyPage_ = nullptr;
@@ -238,7 +237,7 @@ private:
     TSaveForm* saveForm_ = nullptr;
     TDataSelectionForm* dataSelectionForm_ = nullptr;
     std::function<void(QPrintPreviewDialog&)> previewRunner_;
-    QString lastPdfFileName_;   // what the PDF save dialog held last
+    QString lastPdfFileName_;  // what the PDF save dialog held last
     // The context of the export and report commands (makes the data selection dialog on first use).
     ExportFlowContext exportContext();
     const ButtonTable* defaultTable_ = nullptr;
@@ -246,11 +245,11 @@ private:
     TQuadreliteGraphicForm* headerEditor_ = nullptr;
     TMultiHeaderForm* headerList_ = nullptr;
     LibraryLink library_;
-    std::unique_ptr<LibraryWorker> libraryWorker_;      // made on the first add
-    std::unique_ptr<QTemporaryDir> libraryCopy_;         // the file "Add to Library" writes
+    std::unique_ptr<LibraryWorker> libraryWorker_;  // made on the first add
+    std::unique_ptr<QTemporaryDir> libraryCopy_;    // the file "Add to Library" writes
     bool libraryAddRunning_ = false;
     bool lastAddAfterSave_ = false;
-    QStringList libraryFiles_;   // the files of the add running, asked again when it may make the library
+    QStringList libraryFiles_;  // the files of the add running, asked again when it may make the library
     QString libraryStatusPrefix_;
     int studyToShowFirst_ = 0;
 

@@ -4,18 +4,18 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
-#include "download.h"
 #include "data_selection_form.h"
 #include "debug_form.h"
+#include "download.h"
 #include "export_flow.h"
-#include "report_flow.h"
 #include "file_naming.h"
+#include "library_form.h"
+#include "library_worker.h"
+#include "report_flow.h"
 #include "save_form.h"
 #include "screen_fit.h"
 #include "study_file.h"
 #include "widget_helpers.h"
-#include "library_form.h"
-#include "library_worker.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,18 +4,18 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
-#include "download.h"
-#include "result_code.h"
 #include "data_selection_form.h"
 #include "debug_form.h"
-#include "report_flow.h"
+#include "download.h"
 #include "file_naming.h"
-#include "save_form.h"
-#include "study_file.h"
-#include "widget_helpers.h"
 #include "library_form.h"
 #include "library_worker.h"
 #include "process_data_form_texts.h"
+#include "report_flow.h"
+#include "result_code.h"
+#include "save_form.h"
+#include "study_file.h"
+#include "widget_helpers.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,14 +3,14 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
-#include "download.h"
 #include "data_selection_form.h"
+#include "download.h"
 #include "export_flow.h"
+#include "library_form.h"
+#include "library_worker.h"
 #include "report_flow.h"
 #include "save_form.h"
 #include "volume_chart_form.h"
-#include "library_form.h"
-#include "library_worker.h"
 
 namespace corvanta {
 
@@ -30,7 +30,8 @@ void TProcessDataForm::ButtonChartClick() {
     const StudySource source{unit_, data_.events, data_.studies[static_cast<std::size_t>(data_.displayed)]};
     // The whole study, as the data selection dialog proposes it, with the preferences' periods (the
     // default periods when the stored list no longer reads).
-    const ReportRequest request = ProposeReportRequest(source, settings_.Measure, ReportTextsOf(settings_, unit_.fileName));
+    const ReportRequest request =
+        ProposeReportRequest(source, settings_.Measure, ReportTextsOf(settings_, unit_.fileName));
     ReportOptions stored;
     SettingsStore(SettingsLocation::System()).LoadReportOptions(stored);
     const StatusOr<PeakPeriodSummary> summary =
@@ -49,8 +50,13 @@ void TProcessDataForm::ButtonChartClick() {
 
 ExportFlowContext TProcessDataForm::exportContext() {
     if (!dataSelectionForm_) dataSelectionForm_ = new TDataSelectionForm(this);
-    return {this,     dataSelectionForm_, &settings_, dialogs_,
-            [this](const StudyMessage& message) { return ShowMessage(message); }, unit_.fileName, &lastPdfFileName_};
+    return {this,
+            dataSelectionForm_,
+            &settings_,
+            dialogs_,
+            [this](const StudyMessage& message) { return ShowMessage(message); },
+            unit_.fileName,
+            &lastPdfFileName_};
 }
 
 }  // namespace corvanta

@@ -73,7 +73,9 @@ void TProcessDataForm::buildWindow() {
     layout->addLayout(actions);
 
     ButtonEditHeader->setEnabled(false);
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary}) button->hide();
+    for (QPushButton* button :
+         {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary})
+        button->hide();
     ButtonPreviousStudy->setEnabled(false);
     ButtonNextStudy->setEnabled(false);
     // The progress bar counts in the height: the window keeps its size when the bar goes. It
@@ -81,7 +83,8 @@ void TProcessDataForm::buildWindow() {
     // screen the counts scroll and the buttons stay on it.
     const int fullHeight = sizeHint().height();
     const QHeaderView* header = AdvStringGridButtons->horizontalHeader();
-    AdvStringGridButtons->setMinimumHeight(header->sizeHint().height() + 2 * AdvStringGridButtons->verticalHeader()->defaultSectionSize() +
+    AdvStringGridButtons->setMinimumHeight(header->sizeHint().height() +
+                                           2 * AdvStringGridButtons->verticalHeader()->defaultSectionSize() +
                                            2 * AdvStringGridButtons->frameWidth());
     // The panels are not shown yet, so their layouts would keep the minimum of the full table.
     for (QWidget* w : {static_cast<QWidget*>(PanelRight), studyPage_, static_cast<QWidget*>(centre_)}) {
@@ -249,7 +252,7 @@ QTableWidget* TProcessDataForm::buildButtonGrid(QWidget* panel) {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setTabKeyNavigation(false);   // Tab moves on to the next control
+    grid->setTabKeyNavigation(false);  // Tab moves on to the next control
     grid->setWordWrap(false);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,7 +299,8 @@ QLayout* TProcessDataForm::buildActionRow() {
     ButtonAddToLibrary->setToolTip(QStringLiteral("Add the studies shown here to the count library"));
     ButtonClose = MakeButton(this, "ButtonClose", QStringLiteral("&Close"));
     ButtonEditHeader->setToolTip(QString::fromLatin1(kNotAvailableHint));
-    for (QPushButton* button : {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary, ButtonClose})
+    for (QPushButton* button :
+         {ButtonEditHeader, ButtonPrint, ButtonChart, ButtonExport, ButtonSave, ButtonAddToLibrary, ButtonClose})
         button->setMinimumWidth(76);
     connect(ButtonPrint, &QPushButton::clicked, this, &TProcessDataForm::ButtonPrintClick);
     connect(ButtonChart, &QPushButton::clicked, this, &TProcessDataForm::ButtonChartClick);

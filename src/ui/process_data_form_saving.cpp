@@ -4,15 +4,15 @@
 #include "process_data_form.h"
 
 #include "comm_thread.h"
-#include "download.h"
 #include "data_selection_form.h"
-#include "report_flow.h"
+#include "download.h"
 #include "file_naming.h"
+#include "library_form.h"
+#include "library_worker.h"
+#include "report_flow.h"
 #include "save_form.h"
 #include "study_file.h"
 #include "widget_helpers.h"
-#include "library_form.h"
-#include "library_worker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,8 +82,10 @@ void TProcessDataForm::ButtonAddToLibraryClick() {
     QString error = path.isEmpty() ? libraryCopy_->errorString() : QString();
     if (error.isEmpty()) {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) error = file.errorString();
-        else error = document_.WriteWholeDownload(file, data_.studyCount() >= 2).message();
+        if (!file.open(QIODevice::WriteOnly))
+            error = file.errorString();
+        else
+            error = document_.WriteWholeDownload(file, data_.studyCount() >= 2).message();
     }
     if (!error.isEmpty()) {
         ShowMessage({QStringLiteral("Could not add the studies to the library:\n%1.").arg(error),
@@ -144,8 +146,9 @@ void TProcessDataForm::libraryAdded(const Status& status, const AddSummary& summ
             if (!file.status.ok()) problem = file.status.message();
     if (!problem.isEmpty()) {
         StaticTextStatus->setText(libraryStatusPrefix_ + QStringLiteral("Not added to the library."));
-        ShowMessage({afterSave ? QStringLiteral("The data was saved, but could not be added to the library:\n%1").arg(problem)
-                               : QStringLiteral("Could not add the studies to the library:\n%1").arg(problem),
+        ShowMessage({afterSave
+                         ? QStringLiteral("The data was saved, but could not be added to the library:\n%1").arg(problem)
+                         : QStringLiteral("Could not add the studies to the library:\n%1").arg(problem),
                      QStringLiteral("Add to Library"), MessageIcon::Warning});
         return;
     }
@@ -173,8 +176,10 @@ bool TProcessDataForm::saveSeveralStudies() {
             for (const StudyMessage& message : messages) ShowMessage(message);
         },
         [&hourglass](bool busy) {
-            if (busy) hourglass.emplace();
-            else hourglass.reset();
+            if (busy)
+                hourglass.emplace();
+            else
+                hourglass.reset();
         });
     if (!outcome.writtenFiles.isEmpty()) showSavedFiles(outcome.writtenFiles);
     if (outcome.studiesSaved == 0) return false;

@@ -70,7 +70,8 @@ void TProcessDataForm::ButtonEditHeaderClick() {
     if (unit_.fromFile) {
         setWindowTitle(several || unit_.fileName.isEmpty()
                            ? QStringLiteral("Unit Data *modified*")
-                           : QStringLiteral("Unit Data (") + QFileInfo(unit_.fileName).fileName() + QStringLiteral(") *modified*"));
+                           : QStringLiteral("Unit Data (") + QFileInfo(unit_.fileName).fileName() +
+                                 QStringLiteral(") *modified*"));
     }
     debugForm_->hide();
     QDialog::accept();

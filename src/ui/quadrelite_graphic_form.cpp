@@ -1,10 +1,10 @@
 #include "quadrelite_graphic_form.h"
 
 #include "color_button.h"
+#include "quadrelite_graphic_form_entries.h"
 #include "study_file.h"
 #include "time_stamp.h"
 #include "unit_picture.h"
-#include "quadrelite_graphic_form_entries.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,7 +46,8 @@ TQuadreliteGraphicForm::TQuadreliteGraphicForm(const ButtonTable& defaultTable, 
     // The picture and the button places on it, once.
     picture_ = WithoutTransparentColour(DrawUnitPicture(kUnitPictureSize));
     spots_ = ComputeHotSpots(picture_.width(), picture_.height());
-    askText_ = [](QWidget* owner, const QString& title, const QString& prompt, const QString& offered) -> std::optional<QString> {
+    askText_ = [](QWidget* owner, const QString& title, const QString& prompt,
+                  const QString& offered) -> std::optional<QString> {
         bool ok = false;
         const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, offered, &ok);
         if (!ok) return std::nullopt;
@@ -99,7 +100,9 @@ QString TQuadreliteGraphicForm::ChosenLayout() const { return ComboBoxLayouts->c
 QString TQuadreliteGraphicForm::Location() const { return EditLocation->text(); }
 QString TQuadreliteGraphicForm::Comments() const { return EditComments->text(); }
 QString TQuadreliteGraphicForm::VideoIntervalText() const { return EditVideoInterval->text(); }
-double TQuadreliteGraphicForm::VideoStart() const { return DateTimeFromQDateTime(DateTimePickerVideoStart->dateTime()); }
+double TQuadreliteGraphicForm::VideoStart() const {
+    return DateTimeFromQDateTime(DateTimePickerVideoStart->dateTime());
+}
 bool TQuadreliteGraphicForm::VideoPanelShown() const { return !AdvPanelVideo->isHidden(); }
 
 void TQuadreliteGraphicForm::showEvent(QShowEvent* event) {
@@ -127,7 +130,8 @@ void TQuadreliteGraphicForm::FormShow() {
     filling_ = true;
     ComboBoxButtonType->clear();
     ComboBoxButtonType->addItem(QString::fromLatin1(kButtonDisabledText), kDisabledEntry);
-    for (const ButtonTypeEntry& entry : kButtonTypeList) ComboBoxButtonType->addItem(QString::fromLatin1(entry.text), entry.code);
+    for (const ButtonTypeEntry& entry : kButtonTypeList)
+        ComboBoxButtonType->addItem(QString::fromLatin1(entry.text), entry.code);
     ComboBoxShiftedType->clear();
     ComboBoxShiftedType->addItem(QString::fromLatin1(kButtonDisabledText), kDisabledEntry);
     ComboBoxShiftedType->addItem(QStringLiteral("Tally"), kButtonTally);
@@ -155,7 +159,8 @@ void TQuadreliteGraphicForm::ComboBoxLayoutsChange() {
 void TQuadreliteGraphicForm::applyLayoutChoice() {
     const QString chosen = ComboBoxLayouts->currentText();
     auto copyDefault = [this] {
-        std::copy(&defaultTable_.buttons[0][0], &defaultTable_.buttons[0][0] + kButtonSets * kMaxButtons, &edited_.buttons[0][0]);
+        std::copy(&defaultTable_.buttons[0][0], &defaultTable_.buttons[0][0] + kButtonSets * kMaxButtons,
+                  &edited_.buttons[0][0]);
         std::copy(defaultTable_.approaches, defaultTable_.approaches + kApproachCount, edited_.approaches);
     };
     if (customEntry_ && chosen == kCustomEntry) {
@@ -201,7 +206,8 @@ void TQuadreliteGraphicForm::MenuSaveClick() {
 }
 
 void TQuadreliteGraphicForm::MenuSaveAsNewClick() {
-    const std::optional<QString> answer = askText_(this, QStringLiteral("Save as..."), QStringLiteral("Name of layout"), {});
+    const std::optional<QString> answer =
+        askText_(this, QStringLiteral("Save as..."), QStringLiteral("Name of layout"), {});
     if (!answer) return;
     const QString name = CleanFileName(*answer);
     if (name.isEmpty()) return;
@@ -221,7 +227,8 @@ void TQuadreliteGraphicForm::MenuDeleteClick() {
 void TQuadreliteGraphicForm::MenuRenameClick() {
     const QString chosen = ComboBoxLayouts->currentText();
     if (chosen.isEmpty() || (customEntry_ && chosen == kCustomEntry)) return;
-    const std::optional<QString> answer = askText_(this, QStringLiteral("Rename layout"), QStringLiteral("New name"), chosen);
+    const std::optional<QString> answer =
+        askText_(this, QStringLiteral("Rename layout"), QStringLiteral("New name"), chosen);
     if (!answer) return;
     const QString name = CleanFileName(*answer);
     if (name.isEmpty()) return;

@@ -40,7 +40,8 @@ class TQuadreliteGraphicForm : public QDialog {
     Q_OBJECT
 public:
     // Asks for a text: title, prompt, offered text; nullopt when cancelled.
-    using AskTextFunction = std::function<std::optional<QString>(QWidget*, const QString&, const QString&, const QString&)>;
+    using AskTextFunction =
+        std::function<std::optional<QString>(QWidget*, const QString&, const QString&, const QString&)>;
 
     // `defaultTable` replaces a layout file that cannot be read; it must outlive the form.
     TQuadreliteGraphicForm(const ButtonTable& defaultTable, QWidget* parent = nullptr);
@@ -181,7 +182,7 @@ private:
     AskTextFunction askText_;
     MessageFunction message_;
     bool saveOnConfirm_ = false;
-    bool filling_ = false;   // panels and grids are being filled: their change signals are ours
+    bool filling_ = false;  // panels and grids are being filled: their change signals are ours
 
     // Controls; tests find them by object name.
     QLabel* LabelLocation = nullptr;

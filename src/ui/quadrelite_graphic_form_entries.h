@@ -4,8 +4,8 @@
 
 namespace corvanta {
 
-constexpr int kDisabledEntry = -1;   // "Button Disabled" in the type lists
-constexpr int kPanelHint = 0;        // pages of the two panels
+constexpr int kDisabledEntry = -1;  // "Button Disabled" in the type lists
+constexpr int kPanelHint = 0;       // pages of the two panels
 constexpr int kPanelControls = 1;
 constexpr int kPanelNotice = 2;
 

@@ -22,12 +22,24 @@ void PaintCell(QTableWidgetItem* item, CellShade shade) {
     QColor background = Qt::white;
     QColor text = Qt::black;
     switch (shade) {
-    case CellShade::White: break;
-    case CellShade::Silver: background = silver; break;
-    case CellShade::Aqua: background = QColor(0, 255, 255); break;
-    case CellShade::Lime: background = QColor(0, 255, 0); break;
-    case CellShade::Red: background = QColor(255, 0, 0); text = Qt::white; break;
-    case CellShade::Yellow: background = QColor(255, 255, 0); break;
+        case CellShade::White:
+            break;
+        case CellShade::Silver:
+            background = silver;
+            break;
+        case CellShade::Aqua:
+            background = QColor(0, 255, 255);
+            break;
+        case CellShade::Lime:
+            background = QColor(0, 255, 0);
+            break;
+        case CellShade::Red:
+            background = QColor(255, 0, 0);
+            text = Qt::white;
+            break;
+        case CellShade::Yellow:
+            background = QColor(255, 255, 0);
+            break;
     }
     item->setBackground(background);
     item->setForeground(text);
@@ -37,7 +49,8 @@ void PaintCell(QTableWidgetItem* item, CellShade shade) {
 class TypeCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         if (index.column() != kColumnType) return QStyledItemDelegate::createEditor(parent, option, index);
         auto* list = new QComboBox(parent);
         for (const ButtonTypeEntry& entry : kButtonTypeList) list->addItem(QString::fromLatin1(entry.text));
@@ -72,12 +85,14 @@ int TQuadreliteGraphicForm::gridRowOf(int set, int button) const {
 void TQuadreliteGraphicForm::rebuildGrid() {
     filling_ = true;
     const int current = AdvStringGridButtonNames->currentRow();
-    const ButtonGridRow keep = current >= 0 && current < static_cast<int>(gridRows_.size()) ? gridRows_[current] : ButtonGridRow{};
+    const ButtonGridRow keep =
+        current >= 0 && current < static_cast<int>(gridRows_.size()) ? gridRows_[current] : ButtonGridRow{};
     gridRows_ = ButtonGridRows(edited_, buttonCount_);
     AdvStringGridButtonNames->setRowCount(static_cast<int>(gridRows_.size()));
     for (int r = 0; r < static_cast<int>(gridRows_.size()); ++r) refreshGridRow(r);
     const int again = gridRowOf(keep.set, keep.button);
-    if (again >= 0) AdvStringGridButtonNames->setCurrentCell(again, std::max(AdvStringGridButtonNames->currentColumn(), 0));
+    if (again >= 0)
+        AdvStringGridButtonNames->setCurrentCell(again, std::max(AdvStringGridButtonNames->currentColumn(), 0));
     filling_ = false;
 }
 
@@ -122,38 +137,39 @@ void TQuadreliteGraphicForm::GridItemChanged(QTableWidgetItem* item) {
         redraw();
     };
     switch (item->column()) {
-    case kColumnEnabled: {
-        record.enabled = item->checkState() == Qt::Checked ? 1 : 0;
-        if (gridRow.set == 0 && IsShiftType(record.type))
-            rebuildGrid();
-        else
+        case kColumnEnabled: {
+            record.enabled = item->checkState() == Qt::Checked ? 1 : 0;
+            if (gridRow.set == 0 && IsShiftType(record.type))
+                rebuildGrid();
+            else
+                refreshGridRow(row);
+            refreshPanels();
+            break;
+        }
+        case kColumnType: {
+            const bool wasShift = IsShiftType(record.type);
+            int code = 0;
+            for (const ButtonTypeEntry& entry : kButtonTypeList)
+                if (item->text() == QLatin1String(entry.text)) code = entry.code;
+            record.type = static_cast<uint8_t>(code);
+            if (wasShift || IsShiftType(code))
+                rebuildGrid();
+            else
+                refreshGridRow(row);  // the name cell shows "Undo", "Video Interval" or the stored name
+            refreshPanels();
+            break;
+        }
+        case kColumnName:
+            SetTypedName(record, item->text(), dataTypeNames_);
             refreshGridRow(row);
-        refreshPanels();
-        break;
-    }
-    case kColumnType: {
-        const bool wasShift = IsShiftType(record.type);
-        int code = 0;
-        for (const ButtonTypeEntry& entry : kButtonTypeList)
-            if (item->text() == QLatin1String(entry.text)) code = entry.code;
-        record.type = static_cast<uint8_t>(code);
-        if (wasShift || IsShiftType(code))
-            rebuildGrid();
-        else
-            refreshGridRow(row);   // the name cell shows "Undo", "Video Interval" or the stored name
-        refreshPanels();
-        break;
-    }
-    case kColumnName:
-        SetTypedName(record, item->text(), dataTypeNames_);
-        refreshGridRow(row);
-        refreshPanels();
-        break;
-    case kColumnOrder:
-        record.exportOrder = static_cast<uint16_t>(ParseExportOrder(item->text(), buttonCount_));
-        refreshGridRow(row);
-        break;
-    default: break;
+            refreshPanels();
+            break;
+        case kColumnOrder:
+            record.exportOrder = static_cast<uint16_t>(ParseExportOrder(item->text(), buttonCount_));
+            refreshGridRow(row);
+            break;
+        default:
+            break;
     }
 }
 

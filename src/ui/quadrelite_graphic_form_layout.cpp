@@ -28,7 +28,8 @@ namespace {
 const QString kButtonHint = QStringLiteral(
     "Click on a button on the picture above to view or change the button settings.  Or use the grid on the left.");
 const QString kShiftedHint = QStringLiteral(
-    "Click on a button on the picture above to view or change the shifted button settings.  Or use the grid on the left.");
+    "Click on a button on the picture above to view or change the shifted button settings.  Or use the grid on the "
+    "left.");
 const QString kSameButtonNotice =
     QStringLiteral("The same button used to shift cannot be used for tallying shift data.");
 
@@ -155,7 +156,8 @@ QWidget* TQuadreliteGraphicForm::buildApproachGrid() {
     AdvStringGridApproachNames->setHorizontalHeaderLabels({QStringLiteral("Approach Names")});
     AdvStringGridApproachNames->horizontalHeader()->setStretchLastSection(true);
     AdvStringGridApproachNames->verticalHeader()->setDefaultSectionSize(20);
-    AdvStringGridApproachNames->setFixedHeight(4 * 20 + AdvStringGridApproachNames->horizontalHeader()->sizeHint().height() + 4);
+    AdvStringGridApproachNames->setFixedHeight(4 * 20 +
+                                               AdvStringGridApproachNames->horizontalHeader()->sizeHint().height() + 4);
     return AdvStringGridApproachNames;
 }
 
@@ -265,8 +267,10 @@ QWidget* TQuadreliteGraphicForm::buildShiftedPanel() {
     StaticTextSameButton = Named(WrappedText(kSameButtonNotice), "StaticTextSameButton");
     PanelButtonShifted->addWidget(StaticTextSameButton);
     connect(ComboBoxShiftedType, &QComboBox::currentIndexChanged, this, &TQuadreliteGraphicForm::ShiftedTypeChange);
-    connect(ComboBoxShiftedApproach, &QComboBox::currentIndexChanged, this, &TQuadreliteGraphicForm::ShiftedApproachChange);
-    connect(ComboBoxShiftedDataType, &QComboBox::currentIndexChanged, this, &TQuadreliteGraphicForm::ShiftedDataTypeChange);
+    connect(ComboBoxShiftedApproach, &QComboBox::currentIndexChanged, this,
+            &TQuadreliteGraphicForm::ShiftedApproachChange);
+    connect(ComboBoxShiftedDataType, &QComboBox::currentIndexChanged, this,
+            &TQuadreliteGraphicForm::ShiftedDataTypeChange);
     connect(EditShiftedName, &QLineEdit::textEdited, this, &TQuadreliteGraphicForm::ShiftedNameChange);
     return PanelButtonShifted;
 }
@@ -279,7 +283,8 @@ QWidget* TQuadreliteGraphicForm::buildVideoPanel() {
     EditVideoInterval = Named(new QLineEdit, "EditVideoInterval");
     EditVideoInterval->setMaxLength(3);
     EditVideoInterval->setMaximumWidth(50);
-    EditVideoInterval->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), EditVideoInterval));
+    EditVideoInterval->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), EditVideoInterval));
     grid->addWidget(new QLabel(QStringLiteral("Video Start")), 0, 0);
     grid->addWidget(DateTimePickerVideoStart, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Video Interval")), 1, 0);

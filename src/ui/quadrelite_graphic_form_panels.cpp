@@ -3,8 +3,8 @@
 
 #include "quadrelite_graphic_form.h"
 
-#include "study_file.h"
 #include "quadrelite_graphic_form_entries.h"
+#include "study_file.h"
 
 #include <QComboBox>
 #include <QLineEdit>

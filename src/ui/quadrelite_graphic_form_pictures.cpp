@@ -4,8 +4,8 @@
 #include "quadrelite_graphic_form.h"
 
 #include "color_button.h"
-#include "study_file.h"
 #include "quadrelite_graphic_form_entries.h"
+#include "study_file.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,9 +18,12 @@ namespace {
 
 QColor SpotColour(HotSpotColour colour) {
     switch (colour) {
-    case HotSpotColour::Red: return QColor(255, 0, 0);
-    case HotSpotColour::Blue: return QColor(0, 0, 255);
-    case HotSpotColour::Black: break;
+        case HotSpotColour::Red:
+            return QColor(255, 0, 0);
+        case HotSpotColour::Blue:
+            return QColor(0, 0, 255);
+        case HotSpotColour::Black:
+            break;
     }
     return QColor(0, 0, 0);
 }

@@ -63,8 +63,8 @@ QString ChoosePdfFile(const ReportFlowContext& context, const StudySource& sourc
 
 }  // namespace
 
-ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings,
-                              const QString& dataFileName, const ExportRequest& selection) {
+ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings, const QString& dataFileName,
+                              const ExportRequest& selection) {
     ReportRequest request;
     request.selection = selection;
     request.options = dialog.ReportChoices();

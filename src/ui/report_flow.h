@@ -23,19 +23,19 @@ struct ReportFlowContext {
 };
 
 enum class ReportFlowResult {
-    Cancelled,   // the dialog or the PDF save dialog said no
-    Previewed,   // the preview was shown
-    Written,     // the PDF was written
-    Failed,      // the report could not be built or the file written (its message shown)
+    Cancelled,  // the dialog or the PDF save dialog said no
+    Previewed,  // the preview was shown
+    Written,    // the PDF was written
+    Failed,     // the report could not be built or the file written (its message shown)
 };
 
 // The request the window's report is built from: the dialog's report options, by the rules the
 // command line applies too, `selection` and the header texts of the settings and the data file.
-ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings,
-                              const QString& dataFileName, const ExportRequest& selection);
+ReportRequest ReportRequestOf(const TDataSelectionForm& dialog, const Settings& settings, const QString& dataFileName,
+                              const ExportRequest& selection);
 
 // The save dialog's filter and default extension of the PDF export.
-QString PdfFileFilter();   // "PDF Files (*.pdf)"
+QString PdfFileFilter();  // "PDF Files (*.pdf)"
 
 // The message of a report that cannot be built, and of a PDF that cannot be written.
 StudyMessage ReportErrorMessage(const QString& reason);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -125,7 +125,7 @@ QWidget* TSaveForm::buildStudyGrid() {
     GridFiles->setSelectionBehavior(QAbstractItemView::SelectItems);
     GridFiles->setEditTriggers(QAbstractItemView::AllEditTriggers);
     GridFiles->setWordWrap(false);
-    GridFiles->setTabKeyNavigation(false);   // Tab moves on to the next control
+    GridFiles->setTabKeyNavigation(false);  // Tab moves on to the next control
     QHeaderView* header = GridFiles->horizontalHeader();
     header->setSectionsClickable(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -189,9 +189,10 @@ void TSaveForm::Prepare(const StudyList& studies, const UnitData& unit, const Se
         const STUDY_DATA& study = studies[static_cast<std::size_t>(i)];
         GridFiles->setItem(i, kLocationColumn, fixedItem(HeaderLocation(study.header), Qt::AlignLeft));
         const double start = StudyStartDateTime(study, unit);
-        GridFiles->setItem(i, kStartColumn,
-                           fixedItem(SummaryDateText(start, settings.Measure) + QLatin1Char(' ') + SummaryTimeText(start),
-                                     Qt::AlignLeft));
+        GridFiles->setItem(
+            i, kStartColumn,
+            fixedItem(SummaryDateText(start, settings.Measure) + QLatin1Char(' ') + SummaryTimeText(start),
+                      Qt::AlignLeft));
         auto* name = new QTableWidgetItem(names_[i]);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         GridFiles->setItem(i, kNameColumn, name);
@@ -308,7 +309,8 @@ void TSaveForm::done(int result) {
     if (result == QDialog::Accepted) {
         // Refused before anything is written; the dialog stays open for the user to mend it.
         const SaveRequest request = Request();
-        const bool anyTicked = std::any_of(request.rows.begin(), request.rows.end(), [](const SaveRow& row) { return row.save; });
+        const bool anyTicked =
+            std::any_of(request.rows.begin(), request.rows.end(), [](const SaveRow& row) { return row.save; });
         if (!anyTicked) {
             if (message_) message_(this, NothingChosenMessage());
             return;

@@ -86,7 +86,7 @@ private:
     QCheckBox* rowBox(int row) const;
 
     QString directory_;
-    QStringList names_;          // the name column, row by row, kept between uses
+    QStringList names_;  // the name column, row by row, kept between uses
     bool saveRawData_ = false;
     MessageFunction message_;
     std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder_;

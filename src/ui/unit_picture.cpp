@@ -23,7 +23,7 @@ QImage DrawUnitPicture(QSize size) {
     const int w = size.width();
     const int h = size.height();
     const HotSpots spots = ComputeHotSpots(w, h);
-    const double unit = w / 183.0;   // drawing unit: one pixel of the 183-pixel picture
+    const double unit = w / 183.0;  // drawing unit: one pixel of the 183-pixel picture
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -62,14 +62,16 @@ QImage DrawUnitPicture(QSize size) {
     const HotSpot& bottomRight = spots[16];
     p.setPen(QPen(QColor(38, 40, 45), unit));
     p.setBrush(QColor(52, 55, 61));
-    p.drawRoundedRect(QRectF(topLeft.left - 7 * unit, topLeft.top - 7 * unit,
-                             bottomRight.right - topLeft.left + 14 * unit, bottomRight.bottom - topLeft.top + 14 * unit),
-                      9 * unit, 9 * unit);
+    p.drawRoundedRect(
+        QRectF(topLeft.left - 7 * unit, topLeft.top - 7 * unit, bottomRight.right - topLeft.left + 14 * unit,
+               bottomRight.bottom - topLeft.top + 14 * unit),
+        9 * unit, 9 * unit);
     p.setPen(QPen(QColor(25, 26, 29), unit));
     p.setBrush(QColor(36, 38, 42));
     for (const HotSpot& s : spots)
-        p.drawRoundedRect(QRectF(s.left - 2 * unit, s.top - 2 * unit, s.right - s.left + 4 * unit, s.bottom - s.top + 4 * unit),
-                          4 * unit, 4 * unit);
+        p.drawRoundedRect(
+            QRectF(s.left - 2 * unit, s.top - 2 * unit, s.right - s.left + 4 * unit, s.bottom - s.top + 4 * unit),
+            4 * unit, 4 * unit);
 
     // Maker's name under the keypad.
     p.setPen(QColor(190, 194, 200));
@@ -84,8 +86,7 @@ QImage DrawUnitPicture(QSize size) {
     for (int y = 0; y < h; ++y) {
         const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         QRgb* to = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            to[x] = qAlpha(from[x]) < 128 ? kTransparentKey.rgb() : (from[x] | 0xFF000000u);
+        for (int x = 0; x < w; ++x) to[x] = qAlpha(from[x]) < 128 ? kTransparentKey.rgb() : (from[x] | 0xFF000000u);
     }
     // The bottom-left pixel names the transparent colour.
     bitmap.setPixelColor(0, h - 1, kTransparentKey);

@@ -18,28 +18,26 @@ UnitSession::UnitSession(CommReports& reports, const DeviceClock& clock, Hooks h
       clock_(clock),
       hooks_(std::move(hooks)),
       link_(std::make_unique<SerialLink>()),
-      scanner_(
-          PortScanner::Hooks{
-              [this](const QString& name) { return link_->OpenLink(name); },
-              [this] {
-                  hooks_.threadStarting();
-                  thread_ = std::make_unique<TCommThread>(*link_, reports_, clock_);
-                  // Released from the event loop: the signal is emitted from inside the thread
-                  // object's own report channel.
-                  connect(thread_.get(), &TCommThread::ended, this,
-                          [this] { later([this] { threadEnded(); }); });
-                  connect(thread_.get(), &TCommThread::requestServiced, this,
-                          [this](CommRequest request, int, const UnitOperationOutcome& outcome) {
-                              requestServiced(request, outcome);
-                          });
-                  thread_->start(QThread::HighPriority);
-                  // QThread::start either runs the thread or fails at once: nothing to wait for.
-                  return thread_->isRunning() || thread_->isFinished();
-              },
-              [this](const QString& text) { hooks_.showPort(text); },
-              [this](const QString& text) { hooks_.showStatus(text); },
-              [this](const QString& name) { hooks_.rememberPort(name); },
-          }) {}
+      scanner_(PortScanner::Hooks{
+          [this](const QString& name) { return link_->OpenLink(name); },
+          [this] {
+              hooks_.threadStarting();
+              thread_ = std::make_unique<TCommThread>(*link_, reports_, clock_);
+              // Released from the event loop: the signal is emitted from inside the thread
+              // object's own report channel.
+              connect(thread_.get(), &TCommThread::ended, this, [this] { later([this] { threadEnded(); }); });
+              connect(thread_.get(), &TCommThread::requestServiced, this,
+                      [this](CommRequest request, int, const UnitOperationOutcome& outcome) {
+                          requestServiced(request, outcome);
+                      });
+              thread_->start(QThread::HighPriority);
+              // QThread::start either runs the thread or fails at once: nothing to wait for.
+              return thread_->isRunning() || thread_->isFinished();
+          },
+          [this](const QString& text) { hooks_.showPort(text); },
+          [this](const QString& text) { hooks_.showStatus(text); },
+          [this](const QString& name) { hooks_.rememberPort(name); },
+      }) {}
 
 UnitSession::~UnitSession() {
     if (scanThread_) {
@@ -131,8 +129,7 @@ void UnitSession::UnitLost() {
 
 void UnitSession::runAfterRequest(const UnitOperationOutcome& outcome) {
     // Both callers run inside a report or signal of the thread: go on from the event loop.
-    if (afterRequest_)
-        later([then = std::exchange(afterRequest_, nullptr), outcome] { then(outcome); });
+    if (afterRequest_) later([then = std::exchange(afterRequest_, nullptr), outcome] { then(outcome); });
 }
 
 void UnitSession::later(std::function<void()> step) {

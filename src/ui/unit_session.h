@@ -28,11 +28,11 @@ class UnitSession : public QObject {
 public:
     // What the session asks of its window. Every member must be set.
     struct Hooks {
-        std::function<void(const QString&)> showPort;       // status bar, first panel
-        std::function<void(const QString&)> showStatus;     // status bar, second panel
-        std::function<void(const QString&)> rememberPort;   // the port on which a unit answered
-        std::function<void()> threadStarting;               // a new thread is about to start
-        std::function<void()> linkClosed;                   // after every disconnect
+        std::function<void(const QString&)> showPort;      // status bar, first panel
+        std::function<void(const QString&)> showStatus;    // status bar, second panel
+        std::function<void(const QString&)> rememberPort;  // the port on which a unit answered
+        std::function<void()> threadStarting;              // a new thread is about to start
+        std::function<void()> linkClosed;                  // after every disconnect
     };
 
     // `reports` and `clock` must outlive the session.

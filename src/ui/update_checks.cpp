@@ -16,7 +16,7 @@ namespace {
 bool AskYesNo(const QString& title, const QString& question) {
     QString text = question;
 #ifndef Q_OS_WIN
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));   // shown as written elsewhere
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // shown as written elsewhere
 #endif
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -105,8 +105,7 @@ void TUpgradeStatusForm::ShowUpgradeProgress(int blocksWritten, int bytesWritten
     ProgressBar->setValue(std::min(ProgressBar->value() + 1, maximum));
     CurBlockStaticText->setText(QString::number(blocksWritten));
     CurByteStaticText->setText(QString::number(bytesWritten));
-    const int percent =
-        maximum > 0 ? static_cast<int>(static_cast<long long>(blocksWritten) * 100 / maximum) : 0;
+    const int percent = maximum > 0 ? static_cast<int>(static_cast<long long>(blocksWritten) * 100 / maximum) : 0;
     const QString percentText = QString::number(percent) + QLatin1Char('%');
     if (PercentStaticText->text() != percentText) PercentStaticText->setText(percentText);
 }

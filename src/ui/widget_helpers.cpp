@@ -3,15 +3,15 @@
 #include "corvanta_version.h"
 
 #include <QApplication>
-#include <QKeySequence>
-#include <QMessageBox>
-#include <QSet>
-#include <QShortcut>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QShortcut>
 
 namespace corvanta {
 
@@ -73,16 +73,16 @@ QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/corvanta/corvanta.svg")
 
 QString KeyboardHelpText() {
     return QStringLiteral(
-        "Corvanta %1\n\n"
-        "Keyboard:\n"
-        "F1\tthis help\n"
-        "Ctrl+O\topen a data file (main window)\n"
-        "Ctrl+S\tsave the data (data summary window)\n"
-        "Ctrl+C\tcopy the chosen counts (data summary)\n"
-        "Enter\tpress the focused or default button\n"
-        "Space\tpress the focused button\n"
-        "Tab\tnext control (Shift+Tab: previous)\n"
-        "Escape\tclose a dialog without its changes")
+               "Corvanta %1\n\n"
+               "Keyboard:\n"
+               "F1\tthis help\n"
+               "Ctrl+O\topen a data file (main window)\n"
+               "Ctrl+S\tsave the data (data summary window)\n"
+               "Ctrl+C\tcopy the chosen counts (data summary)\n"
+               "Enter\tpress the focused or default button\n"
+               "Space\tpress the focused button\n"
+               "Tab\tnext control (Shift+Tab: previous)\n"
+               "Escape\tclose a dialog without its changes")
         .arg(QStringLiteral(CORVANTA_VERSION_TEXT));
 }
 

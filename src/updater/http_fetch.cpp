@@ -22,13 +22,11 @@ bool RedirectAllowed(RedirectRule rule, const QUrl& asked, const QUrl& target) {
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
     if (asked.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https")) return false;
     if (rule == RedirectRule::AnyOrigin) return true;
-    return asked.scheme().toLower() == scheme &&
-           asked.host().compare(target.host(), Qt::CaseInsensitive) == 0 &&
+    return asked.scheme().toLower() == scheme && asked.host().compare(target.host(), Qt::CaseInsensitive) == 0 &&
            asked.port(DefaultPort(asked)) == target.port(DefaultPort(target));
 }
 
-HttpFetch::HttpFetch(QObject* parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+HttpFetch::HttpFetch(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
 
 HttpFetch::~HttpFetch() {
     if (reply_) reply_->abort();
@@ -68,7 +66,8 @@ Status EndOf(const FetchStops& stops, const FetchResult& result, qint64 maxBytes
     if (stops.cancelled) return Status(StatusCode::kDeclined, QStringLiteral("cancelled"));
     if (result.code != 0 && result.code != 200)
         return Status(StatusCode::kNotFound, QStringLiteral("the server answered %1").arg(result.code));
-    if (reply.error() != QNetworkReply::NoError || result.code == 0) return Status(StatusCode::kFailed, reply.errorString());
+    if (reply.error() != QNetworkReply::NoError || result.code == 0)
+        return Status(StatusCode::kFailed, reply.errorString());
     return Status::Ok();
 }
 
@@ -89,9 +88,7 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     bool redirectRefused = false;
     QUrl current = url;
 
-    auto statusCode = [reply] {
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
+    auto statusCode = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     auto stop = [reply](bool& why) {
         why = true;
         reply->abort();
@@ -110,7 +107,7 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     auto drain = [&] {
         if (tooLarge || sinkError || redirectRefused) return;
         if (statusCode() != 200) {
-            reply->readAll();   // an error page is not the file
+            reply->readAll();  // an error page is not the file
             return;
         }
         begin();
@@ -146,12 +143,12 @@ FetchResult HttpFetch::Get(const QUrl& url, QIODevice* sink) {
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (reply->isRunning()) loop.exec();
-    if (reply->error() == QNetworkReply::NoError) drain();   // whatever arrived with the end
+    if (reply->error() == QNetworkReply::NoError) drain();  // whatever arrived with the end
 
     result.code = statusCode();
     result.status = EndOf({redirectRefused, tooLarge, sinkError, cancelled_}, result, maxBytes_, *reply);
     reply_ = nullptr;
-    reply->disconnect(this);   // the handlers above refer to this call's locals
+    reply->disconnect(this);  // the handlers above refer to this call's locals
     reply->deleteLater();
     return result;
 }

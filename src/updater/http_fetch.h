@@ -25,15 +25,15 @@ namespace corvanta::updater {
 //   kRefused     the server sent the request somewhere the redirect rule forbids
 struct [[nodiscard]] FetchResult {
     corvanta::Status status{StatusCode::kFailed, QStringLiteral("no answer")};
-    int code = 0;            // HTTP status code, 0 when no answer came
-    qint64 bytes = 0;        // body bytes written to the sink
-    QUrl refusedRedirect;    // where a refused redirect pointed, for kRefused
+    int code = 0;          // HTTP status code, 0 when no answer came
+    qint64 bytes = 0;      // body bytes written to the sink
+    QUrl refusedRedirect;  // where a refused redirect pointed, for kRefused
 };
 
 // Which redirects a request follows. Either way a redirect from HTTPS to plain HTTP is refused.
 enum class RedirectRule {
-    SameOrigin,   // only to the same scheme, host and port as the address asked for
-    AnyOrigin,    // anywhere: for files whose content is checked against a checksum
+    SameOrigin,  // only to the same scheme, host and port as the address asked for
+    AnyOrigin,   // anywhere: for files whose content is checked against a checksum
 };
 
 // True when `rule` lets a request for `asked` follow a redirect to `target`.

@@ -37,9 +37,12 @@ struct Journal {
 
 QByteArray StateWord(JournalState state) {
     switch (state) {
-    case JournalState::Swapping: return QByteArrayLiteral("swapping");
-    case JournalState::Committed: return QByteArrayLiteral("committed");
-    case JournalState::RolledBack: return QByteArrayLiteral("rolledback");
+        case JournalState::Swapping:
+            return QByteArrayLiteral("swapping");
+        case JournalState::Committed:
+            return QByteArrayLiteral("committed");
+        case JournalState::RolledBack:
+            return QByteArrayLiteral("rolledback");
     }
     return {};
 }
@@ -138,9 +141,8 @@ StatusOr<Journal> ReadJournal(const QString& folder) {
             file.fileName = QString::fromUtf8(fields[4]);
         }
         if (fields.size() != 5 || (fields[0] != "archive" && fields[0] != "raw") ||
-            (fields[1] != "0" && fields[1] != "1") || !IsTemporaryName(file.staged) ||
-            !IsTemporaryName(file.waiting) || !CheckFileName(file.fileName).ok() ||
-            file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
+            (fields[1] != "0" && fields[1] != "1") || !IsTemporaryName(file.staged) || !IsTemporaryName(file.waiting) ||
+            !CheckFileName(file.fileName).ok() || file.fileName.startsWith(kTemporaryPrefix, Qt::CaseInsensitive))
             return damaged(QStringLiteral("line %1 is damaged").arg(i + 1));
         journal.files.push_back(file);
     }
@@ -224,8 +226,8 @@ Status FinishCommitted(const QString& folder, const Journal& journal, const Step
 // Deletes every file whose name the updater keeps for itself; only when no journal is there.
 int RemoveLeftovers(const QString& folder, const StepHook& hook) {
     int removed = 0;
-    const QStringList names = QDir(folder).entryList({kTemporaryPrefix + u'*'},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(folder).entryList({kTemporaryPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (name == kJournalName || name.startsWith(kLockName)) continue;
         if (hook) hook(QStringLiteral("remove leftover ") + name);
@@ -247,8 +249,7 @@ QString TemporaryName(const QString& runToken, int index, const QString& suffix)
 }
 
 InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& files,
-                            const std::function<void(const QString& fileName)>& updating,
-                            const StepHook& hook) {
+                            const std::function<void(const QString& fileName)>& updating, const StepHook& hook) {
     InstallResult result;
     if (files.empty()) return result;
     auto dropStaged = [&] {
@@ -283,7 +284,8 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
         const QString target = folder + file.fileName;
         if (file.hadTarget) {
             if (hook) hook(QStringLiteral("move aside ") + file.fileName);
-            if (const Status moved = Replace(target, folder + file.waiting); !moved.ok()) return fail(moved, file.fileName);
+            if (const Status moved = Replace(target, folder + file.waiting); !moved.ok())
+                return fail(moved, file.fileName);
         }
         if (hook) hook(QStringLiteral("move in ") + file.fileName);
         if (const Status moved = Replace(folder + file.staged, target); !moved.ok()) return fail(moved, file.fileName);
@@ -293,7 +295,7 @@ InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& file
     if (hook) hook(QStringLiteral("journal committed"));
     journal.state = JournalState::Committed;
     if (const Status written = WriteJournal(folder, journal); !written.ok()) {
-        journal.state = JournalState::Swapping;   // the journal on disk still says so
+        journal.state = JournalState::Swapping;  // the journal on disk still says so
         return fail(written, QString());
     }
     result.warning = FinishCommitted(folder, journal, hook).message();
@@ -311,19 +313,19 @@ RecoveryResult RecoverInstallFolder(const QString& folder, const StepHook& hook)
         Journal& journal = *read;
         Status error;
         switch (journal.state) {
-        case JournalState::Swapping:
-            error = RollBack(folder, journal, hook, &result.filesRestored);
-            if (error.ok()) error = ForgetRolledBack(folder, journal, hook);
-            result.kind = RecoveryResult::Kind::RolledBack;
-            break;
-        case JournalState::RolledBack:
-            error = ForgetRolledBack(folder, journal, hook);
-            result.kind = RecoveryResult::Kind::RolledBack;
-            break;
-        case JournalState::Committed:
-            error = FinishCommitted(folder, journal, hook);
-            result.kind = RecoveryResult::Kind::Completed;
-            break;
+            case JournalState::Swapping:
+                error = RollBack(folder, journal, hook, &result.filesRestored);
+                if (error.ok()) error = ForgetRolledBack(folder, journal, hook);
+                result.kind = RecoveryResult::Kind::RolledBack;
+                break;
+            case JournalState::RolledBack:
+                error = ForgetRolledBack(folder, journal, hook);
+                result.kind = RecoveryResult::Kind::RolledBack;
+                break;
+            case JournalState::Committed:
+                error = FinishCommitted(folder, journal, hook);
+                result.kind = RecoveryResult::Kind::Completed;
+                break;
         }
         if (!error.ok()) {
             result.status = Status(StatusCode::kIo, error.message());

@@ -52,11 +52,11 @@ using StepHook = std::function<void(const QString& step)>;
 
 // One new file, complete in the install folder under a temporary name.
 struct StagedFile {
-    QString fileName;       // its name in the install folder
-    bool keepOld = false;   // the installed file becomes fileName + ".OLD" (archives)
-    QString staged;         // the temporary name of the new content
-    QString waiting;        // the temporary name the installed file waits under
-    bool hadTarget = false; // a file of that name was installed (set by InstallStaged)
+    QString fileName;        // its name in the install folder
+    bool keepOld = false;    // the installed file becomes fileName + ".OLD" (archives)
+    QString staged;          // the temporary name of the new content
+    QString waiting;         // the temporary name the installed file waits under
+    bool hadTarget = false;  // a file of that name was installed (set by InstallStaged)
 };
 
 // A fresh temporary name for the file at `index` of one update, ending with `suffix`
@@ -70,31 +70,30 @@ QString NewRunToken();
 // finished (nothing was touched), kIo when the journal or a file could not be written or moved.
 struct [[nodiscard]] InstallResult {
     Status status;
-    QString failedFile;        // the file the failure concerns, when there is one
-    bool restored = true;      // after a failure: the folder is as before (else the journal
-                               // stays and the next run finishes restoring it)
-    QString warning;           // installed, but the clean-up could not finish (the next run will)
+    QString failedFile;    // the file the failure concerns, when there is one
+    bool restored = true;  // after a failure: the folder is as before (else the journal
+                           // stays and the next run finishes restoring it)
+    QString warning;       // installed, but the clean-up could not finish (the next run will)
 };
 
 // Puts `files` (complete under their temporary names in `folder`, which ends with a separator)
 // into place all at once, as described above. `updating` is called with each file's name just
 // before it is swapped. On a failure every file is as before and the temporary files are gone.
 InstallResult InstallStaged(const QString& folder, std::vector<StagedFile>& files,
-                            const std::function<void(const QString& fileName)>& updating,
-                            const StepHook& hook = {});
+                            const std::function<void(const QString& fileName)>& updating, const StepHook& hook = {});
 
 // `status` fails with kIo when a rename or delete failed (the journal stays for the next try), or
 // kInvalid when the journal cannot be read (nothing was touched); `kind` then says nothing.
 struct [[nodiscard]] RecoveryResult {
     enum class Kind {
-        Nothing,      // no journal was there
-        RolledBack,   // an interrupted install was undone: the folder holds the earlier version
-        Completed,    // an install that had been committed was finished
+        Nothing,     // no journal was there
+        RolledBack,  // an interrupted install was undone: the folder holds the earlier version
+        Completed,   // an install that had been committed was finished
     };
     Status status;
     Kind kind = Kind::Nothing;
-    QStringList filesRestored;   // RolledBack: the files that were put back
-    int leftoversRemoved = 0;    // temporary files of earlier runs that were deleted
+    QStringList filesRestored;  // RolledBack: the files that were put back
+    int leftoversRemoved = 0;   // temporary files of earlier runs that were deleted
 };
 
 // Brings `folder` back to one consistent version after an install that was interrupted, then

@@ -21,9 +21,9 @@ public:
     explicit InstallFolderLock(const QString& folder);
 
     enum class Outcome {
-        Taken,           // this process may change the folder until the lock goes
-        HeldByAnother,   // a running process holds it: an update run is changing the folder
-        CannotCreate,    // the folder does not take the lock file (it cannot be written)
+        Taken,          // this process may change the folder until the lock goes
+        HeldByAnother,  // a running process holds it: an update run is changing the folder
+        CannotCreate,   // the folder does not take the lock file (it cannot be written)
     };
     // Tries for up to `waitMs` milliseconds.
     Outcome Take(int waitMs);

@@ -17,16 +17,17 @@ bool UpdaterLeftSomething(const QString& folder) {
 
 QString RecoveredText(const QString& appName, const RecoveryResult& recovery) {
     switch (recovery.kind) {
-    case RecoveryResult::Kind::RolledBack:
-        return QStringLiteral("An update of %1 was interrupted before it was complete; the files it had "
-                              "replaced are back as they were (%2).")
-            .arg(appName, recovery.filesRestored.isEmpty() ? QStringLiteral("none had been replaced yet")
-                                                           : recovery.filesRestored.join(QStringLiteral(", ")));
-    case RecoveryResult::Kind::Completed:
-        return QStringLiteral("An update of %1 was interrupted after its files were in place; it is now complete.")
-            .arg(appName);
-    case RecoveryResult::Kind::Nothing:
-        break;
+        case RecoveryResult::Kind::RolledBack:
+            return QStringLiteral(
+                       "An update of %1 was interrupted before it was complete; the files it had "
+                       "replaced are back as they were (%2).")
+                .arg(appName, recovery.filesRestored.isEmpty() ? QStringLiteral("none had been replaced yet")
+                                                               : recovery.filesRestored.join(QStringLiteral(", ")));
+        case RecoveryResult::Kind::Completed:
+            return QStringLiteral("An update of %1 was interrupted after its files were in place; it is now complete.")
+                .arg(appName);
+        case RecoveryResult::Kind::Nothing:
+            break;
     }
     return {};
 }
@@ -34,7 +35,7 @@ QString RecoveredText(const QString& appName, const RecoveryResult& recovery) {
 }  // namespace
 
 StartupRecovery RecoverBeforeStart(const QString& appName, const QString& programFile, int lockWaitMs,
-                               const StepHook& hook) {
+                                   const StepHook& hook) {
     StartupRecovery result;
     const QString folder = InstallFolderOf(programFile);
     if (!UpdaterLeftSomething(folder)) return result;
@@ -53,14 +54,16 @@ StartupRecovery RecoverBeforeStart(const QString& appName, const QString& progra
     const Status& status = result.recovery.status;
     if (status.code() == StatusCode::kInvalid) {
         result.outcome = StartupRecovery::Outcome::Failed;
-        result.message = QStringLiteral("An earlier update left [%1], which cannot be read (%2): check the "
-                                        "program's files, then delete it.")
+        result.message = QStringLiteral(
+                             "An earlier update left [%1], which cannot be read (%2): check the "
+                             "program's files, then delete it.")
                              .arg(folder + kJournalName, status.message());
     } else if (!status.ok()) {
         result.outcome = StartupRecovery::Outcome::Failed;
-        result.message = QStringLiteral("An earlier update of %1 was interrupted and its files in [%2] could "
-                                        "not all be put back as they were (%3). %1 may not work correctly "
-                                        "until they are; the next start tries again.")
+        result.message = QStringLiteral(
+                             "An earlier update of %1 was interrupted and its files in [%2] could "
+                             "not all be put back as they were (%3). %1 may not work correctly "
+                             "until they are; the next start tries again.")
                              .arg(appName, folder, status.message());
     } else if (result.recovery.kind != RecoveryResult::Kind::Nothing) {
         result.outcome = StartupRecovery::Outcome::Recovered;

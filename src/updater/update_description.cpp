@@ -28,8 +28,7 @@ QString ValueAt(const QString& text, qsizetype from) {
 std::optional<QByteArray> HexDigest(const QString& field) {
     if (field.size() != 64) return std::nullopt;
     for (const QChar c : field) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return std::nullopt;
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return std::nullopt;
     }
     return QByteArray::fromHex(field.toLatin1());
 }
@@ -76,8 +75,8 @@ QString FirstValue(const QString& text, const QString& keyword) {
 UpdateArguments SplitCommandLine(const QString& commandLine) {
     UpdateArguments arguments;
     if (commandLine.isEmpty()) return arguments;
-    QString* const fields[] = {&arguments.appName, &arguments.currentVersion,
-                               &arguments.programPath, &arguments.descriptionAddress};
+    QString* const fields[] = {&arguments.appName, &arguments.currentVersion, &arguments.programPath,
+                               &arguments.descriptionAddress};
     std::size_t index = 0;
     bool insideQuotes = false;
     for (const QChar c : commandLine) {

@@ -15,8 +15,8 @@ namespace corvanta::updater {
 struct UpdateArguments {
     QString appName;
     QString currentVersion;
-    QString programPath;          // the program started again afterwards; its folder is updated
-    QString descriptionAddress;   // address of the update description
+    QString programPath;         // the program started again afterwards; its folder is updated
+    QString descriptionAddress;  // address of the update description
 };
 
 // Splits a command line: a double quote switches the inside-quotes state and is dropped, a space
@@ -35,14 +35,14 @@ struct UpdateEntry {
     QString address;
     QString fileName;
     QString checksumField;
-    QByteArray sha256;            // 32 bytes when checksumField holds 64 hex digits, else empty
+    QByteArray sha256;  // 32 bytes when checksumField holds 64 hex digits, else empty
 };
 
 struct UpdateDescription {
-    QString version;              // after the first "Version: ", up to the next LF
-    QString released;             // after the first "Released: ", up to the next LF
-    std::vector<UpdateEntry> archives;   // every "Archive: " entry, in text order
-    std::vector<UpdateEntry> rawFiles;   // every "Raw: " entry, in text order
+    QString version;                    // after the first "Version: ", up to the next LF
+    QString released;                   // after the first "Released: ", up to the next LF
+    std::vector<UpdateEntry> archives;  // every "Archive: " entry, in text order
+    std::vector<UpdateEntry> rawFiles;  // every "Raw: " entry, in text order
 };
 
 // Reads an update description. Entries are found by searching for their keywords anywhere in the

@@ -43,9 +43,7 @@ QString OlderUpdaterPath(const QString& programFile) {
     return InProgramFolder(programFile, QStringLiteral("Relaynor"));
 }
 
-QString CorvantaDescriptionAddress(const QString& updateServer) {
-    return updateServer + QStringLiteral("/update.txt");
-}
+QString CorvantaDescriptionAddress(const QString& updateServer) { return updateServer + QStringLiteral("/update.txt"); }
 
 QString UpdaterDescriptionAddress(const QString& updateServer) {
     return updateServer + QStringLiteral("/updater_update.txt");
@@ -100,8 +98,7 @@ bool StartUpdateNow(const UpdateLaunchContext& context) {
 double NowAsDateTime() {
     const QDateTime now = QDateTime::currentDateTime();
     static const QDate kEpoch(1899, 12, 30);
-    return static_cast<double>(kEpoch.daysTo(now.date())) +
-           now.time().msecsSinceStartOfDay() / 86'400'000.0;
+    return static_cast<double>(kEpoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86'400'000.0;
 }
 
 Status StartDetached(const QString& program, const QStringList& arguments) {

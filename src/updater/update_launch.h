@@ -32,10 +32,10 @@ inline const QString kFurtherUpdatingQuestion = QStringLiteral(
     "update.\r\n\r\nIt should only take a few seconds, would you like to update this now?");
 
 struct UpdateLaunchContext {
-    QString programFile;        // full path of the running Corvanta program file
-    QString programVersion;     // its dotted version
-    QString updateServer;       // base address, no trailing slash
-    SettingsStore* store = nullptr;   // AutoUpdate and LastChecked
+    QString programFile;             // full path of the running Corvanta program file
+    QString programVersion;          // its dotted version
+    QString updateServer;            // base address, no trailing slash
+    SettingsStore* store = nullptr;  // AutoUpdate and LastChecked
     // The current date-time as days since 30 December 1899 (local time).
     std::function<double()> now;
     // Starts `program` with `arguments` and does not wait; the outcome is not looked at.
@@ -49,8 +49,8 @@ QString CurrentUpdaterPath(const QString& programFile);
 QString OlderUpdaterPath(const QString& programFile);
 
 // The update descriptions under the base address.
-QString CorvantaDescriptionAddress(const QString& updateServer);   // + "/update.txt"
-QString UpdaterDescriptionAddress(const QString& updateServer);    // + "/updater_update.txt"
+QString CorvantaDescriptionAddress(const QString& updateServer);  // + "/update.txt"
+QString UpdaterDescriptionAddress(const QString& updateServer);   // + "/updater_update.txt"
 
 // The four arguments of each kind of update run.
 QStringList CorvantaUpdateArguments(const UpdateLaunchContext& context);

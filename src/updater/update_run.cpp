@@ -23,8 +23,7 @@ namespace corvanta::updater {
 
 namespace {
 
-const QString kHelpLine =
-    QStringLiteral("Please make sure you have an internet connection and try again later.");
+const QString kHelpLine = QStringLiteral("Please make sure you have an internet connection and try again later.");
 const QString kUpdateAborted = QStringLiteral("Update aborted.");
 
 // A gzip file opened for reading, closed when it goes.
@@ -48,8 +47,7 @@ bool HasGzipSignature(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.read(2);
-    return head.size() == 2 && static_cast<uint8_t>(head[0]) == 0x1f &&
-           static_cast<uint8_t>(head[1]) == 0x8b;
+    return head.size() == 2 && static_cast<uint8_t>(head[0]) == 0x1f && static_cast<uint8_t>(head[1]) == 0x8b;
 }
 
 const QString kErrorReading = QStringLiteral("Error reading update file!");
@@ -186,25 +184,24 @@ StatusOr<std::optional<UpdateDescription>> UpdateRun::FetchDescription() {
     // server itself may answer for it.
     fetch_.setRedirectRule(RedirectRule::SameOrigin);
     const FetchResult fetched = fetch_.Get(QUrl(arguments_.descriptionAddress), &descriptionText);
-    const QString noInformation =
-        QStringLiteral("Could not retrieve information from update server, update aborted!");
+    const QString noInformation = QStringLiteral("Could not retrieve information from update server, update aborted!");
     switch (fetched.status.code()) {
-    case StatusCode::kOk:
-        break;
-    case StatusCode::kRefused:
-        Log(QStringLiteral("The update server redirected to [") + fetched.refusedRedirect.toString() +
-            QStringLiteral("], another server: not followed."));
-        Log(noInformation);
-        return std::optional<UpdateDescription>();
-    case StatusCode::kNotFound:
-    case StatusCode::kInvalid:
-        Log(noInformation);
-        return std::optional<UpdateDescription>();
-    default: {
-        const QString noConnection = QStringLiteral("Could not connect to update server, update skipped!");
-        Log(noConnection);
-        return Status(fetched.status.code(), noConnection);
-    }
+        case StatusCode::kOk:
+            break;
+        case StatusCode::kRefused:
+            Log(QStringLiteral("The update server redirected to [") + fetched.refusedRedirect.toString() +
+                QStringLiteral("], another server: not followed."));
+            Log(noInformation);
+            return std::optional<UpdateDescription>();
+        case StatusCode::kNotFound:
+        case StatusCode::kInvalid:
+            Log(noInformation);
+            return std::optional<UpdateDescription>();
+        default: {
+            const QString noConnection = QStringLiteral("Could not connect to update server, update skipped!");
+            Log(noConnection);
+            return Status(fetched.status.code(), noConnection);
+        }
     }
     UpdateDescription description = ParseDescription(QString::fromUtf8(descriptionText.data()));
     Log(QStringLiteral("Latest version: ") + description.version);
@@ -224,8 +221,7 @@ Status UpdateRun::CheckForUpdates() {
         Log(noParameters);
         return Status(StatusCode::kInvalid, noParameters);
     }
-    emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName +
-                        QStringLiteral(" updates..."));
+    emit captionChanged(QStringLiteral("Checking for ") + arguments_.appName + QStringLiteral(" updates..."));
     Log(arguments_.appName);
     Log(QStringLiteral("Current version: ") + arguments_.currentVersion);
     // Held to the end of the run, so that a program starting from the folder meanwhile does not
@@ -285,7 +281,7 @@ Status UpdateRun::CheckForUpdates() {
     for (const UpdateEntry& entry : description.rawFiles) {
         StagedFile file;
         file.fileName = entry.fileName;
-        file.keepOld = false;   // raw files get no ".OLD" copy
+        file.keepOld = false;  // raw files get no ".OLD" copy
         file.staged = TemporaryName(runToken_, index, QStringLiteral(".new"));
         file.waiting = TemporaryName(runToken_, index, QStringLiteral(".bak"));
         temporaries.Add(file.staged);
@@ -301,31 +297,34 @@ Status UpdateRun::CheckForUpdates() {
 Status UpdateRun::Recover() {
     const RecoveryResult recovered = RecoverInstallFolder(installFolder_, policy_.beforeStep);
     switch (recovered.status.code()) {
-    case StatusCode::kOk:
-        break;
-    case StatusCode::kInvalid:
-        return Fail(StatusCode::kInvalid,
-                    QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
-                        QStringLiteral("], which cannot be read (") + recovered.status.message() +
-                        QStringLiteral("): check the program's files, then delete it!"),
-                    kUpdateAborted);
-    default:
-        return Fail(recovered.status.code(),
-                    QStringLiteral("An earlier update was interrupted and its files could not be put back as "
-                                   "they were (") + recovered.status.message() + QStringLiteral(")!"),
-                    kUpdateAborted);
+        case StatusCode::kOk:
+            break;
+        case StatusCode::kInvalid:
+            return Fail(StatusCode::kInvalid,
+                        QStringLiteral("An earlier update left [") + installFolder_ + kJournalName +
+                            QStringLiteral("], which cannot be read (") + recovered.status.message() +
+                            QStringLiteral("): check the program's files, then delete it!"),
+                        kUpdateAborted);
+        default:
+            return Fail(recovered.status.code(),
+                        QStringLiteral("An earlier update was interrupted and its files could not be put back as "
+                                       "they were (") +
+                            recovered.status.message() + QStringLiteral(")!"),
+                        kUpdateAborted);
     }
     switch (recovered.kind) {
-    case RecoveryResult::Kind::Nothing:
-        break;
-    case RecoveryResult::Kind::RolledBack:
-        Log(QStringLiteral("An earlier update was interrupted before it was complete; the files it had "
-                           "replaced are back as they were."));
-        break;
-    case RecoveryResult::Kind::Completed:
-        Log(QStringLiteral("An earlier update was interrupted after its files were in place; it is "
-                           "now complete."));
-        break;
+        case RecoveryResult::Kind::Nothing:
+            break;
+        case RecoveryResult::Kind::RolledBack:
+            Log(
+                QStringLiteral("An earlier update was interrupted before it was complete; the files it had "
+                               "replaced are back as they were."));
+            break;
+        case RecoveryResult::Kind::Completed:
+            Log(
+                QStringLiteral("An earlier update was interrupted after its files were in place; it is "
+                               "now complete."));
+            break;
     }
     if (recovered.leftoversRemoved > 0)
         Log(QStringLiteral("Removed %1 temporary file(s) left by an earlier update.").arg(recovered.leftoversRemoved));
@@ -346,9 +345,9 @@ Status UpdateRun::CheckEntries(const UpdateDescription& description) {
             // Anything else (file:, data:, qrc:, a bare path) would copy a local file or a
             // made-up one into the program folder.
             if (const Status address = CheckAddress(entry.address); !address.ok())
-                return refuse(address.code(), entry,
-                              QStringLiteral("its address [") + entry.address + QStringLiteral("] ") +
-                                  address.message());
+                return refuse(
+                    address.code(), entry,
+                    QStringLiteral("its address [") + entry.address + QStringLiteral("] ") + address.message());
             if (const Status name = CheckFileName(entry.fileName); !name.ok())
                 return refuse(name.code(), entry,
                               name.message() + QStringLiteral(", it would be written outside ") + installFolder_);
@@ -360,11 +359,9 @@ Status UpdateRun::CheckEntries(const UpdateDescription& description) {
                 return refuse(StatusCode::kInvalid, entry, QStringLiteral("the description lists it twice"));
             seen.append(entry.fileName);
             if (!entry.checksumField.isEmpty() && entry.sha256.isEmpty())
-                return refuse(StatusCode::kInvalid, entry,
-                              QStringLiteral("its checksum is not 64 hexadecimal digits"));
+                return refuse(StatusCode::kInvalid, entry, QStringLiteral("its checksum is not 64 hexadecimal digits"));
             if (policy_.requireChecksum && entry.sha256.isEmpty())
-                return refuse(StatusCode::kRefused, entry,
-                              QStringLiteral("the description gives no checksum for it"));
+                return refuse(StatusCode::kRefused, entry, QStringLiteral("the description gives no checksum for it"));
         }
     }
     return Status::Ok();
@@ -372,33 +369,33 @@ Status UpdateRun::CheckEntries(const UpdateDescription& description) {
 
 Status UpdateRun::Download(const UpdateEntry& entry, QFile& into) {
     const FetchResult result = fetch_.Get(QUrl(entry.address), &into);
-    const QString cannotWrite = QStringLiteral("Could not write the download to [") + into.fileName() +
-                                QStringLiteral("]!");
+    const QString cannotWrite =
+        QStringLiteral("Could not write the download to [") + into.fileName() + QStringLiteral("]!");
     switch (result.status.code()) {
-    case StatusCode::kOk:
-        if (into.flush()) return Status::Ok();
-        return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
-    case StatusCode::kNotFound:
-        return Fail(StatusCode::kNotFound,
-                    QStringLiteral("Failed to download update! (Update server returned code: ") +
-                        QString::number(result.code) + QStringLiteral(")"),
-                    kHelpLine);
-    case StatusCode::kInvalid:
-        return Fail(StatusCode::kInvalid,
-                    QStringLiteral("Failed to download update! (The file is larger than the limit of ") +
-                        QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"),
-                    kUpdateAborted);
-    case StatusCode::kIo:
-        return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
-    case StatusCode::kRefused:
-        return Fail(StatusCode::kRefused,
-                    QStringLiteral("Failed to download update! (The server redirected to [") +
-                        result.refusedRedirect.toString() +
-                        QStringLiteral("], another server, and the description gives no checksum to check "
-                                       "the file)"),
-                    kUpdateAborted);
-    default:   // no answer, a broken connection, or cancelled
-        return Fail(result.status.code(), QStringLiteral("Failed to download update!"), kHelpLine);
+        case StatusCode::kOk:
+            if (into.flush()) return Status::Ok();
+            return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
+        case StatusCode::kNotFound:
+            return Fail(StatusCode::kNotFound,
+                        QStringLiteral("Failed to download update! (Update server returned code: ") +
+                            QString::number(result.code) + QStringLiteral(")"),
+                        kHelpLine);
+        case StatusCode::kInvalid:
+            return Fail(StatusCode::kInvalid,
+                        QStringLiteral("Failed to download update! (The file is larger than the limit of ") +
+                            QString::number(policy_.maxDownloadBytes) + QStringLiteral(" bytes)"),
+                        kUpdateAborted);
+        case StatusCode::kIo:
+            return Fail(StatusCode::kIo, cannotWrite, kUpdateAborted);
+        case StatusCode::kRefused:
+            return Fail(StatusCode::kRefused,
+                        QStringLiteral("Failed to download update! (The server redirected to [") +
+                            result.refusedRedirect.toString() +
+                            QStringLiteral("], another server, and the description gives no checksum to check "
+                                           "the file)"),
+                        kUpdateAborted);
+        default:  // no answer, a broken connection, or cancelled
+            return Fail(result.status.code(), QStringLiteral("Failed to download update!"), kHelpLine);
     }
 }
 
@@ -413,10 +410,10 @@ Status UpdateRun::CreateTemporary(QFile& file) {
 }
 
 Status UpdateRun::ChecksumMismatch(const UpdateEntry& entry) {
-    return Fail(StatusCode::kInvalid,
-                QStringLiteral("The update file for ") + entry.fileName +
-                    QStringLiteral(" does not match its checksum!"),
-                kUpdateAborted);
+    return Fail(
+        StatusCode::kInvalid,
+        QStringLiteral("The update file for ") + entry.fileName + QStringLiteral(" does not match its checksum!"),
+        kUpdateAborted);
 }
 
 // Downloads an archive, unpacks it beside the installed files and checks it. The new file takes
@@ -471,12 +468,13 @@ Status UpdateRun::Install(std::vector<StagedFile>& staged) {
         return Status::Ok();
     }
     Log(kErrorUpdating);
-    const QString what = result.failedFile.isEmpty() ? QString()
-                                                     : QStringLiteral("[") + installFolder_ + result.failedFile +
-                                                           QStringLiteral("]: ");
+    const QString what = result.failedFile.isEmpty()
+                             ? QString()
+                             : QStringLiteral("[") + installFolder_ + result.failedFile + QStringLiteral("]: ");
     const QString afterwards = result.restored ? QStringLiteral("; every file is as it was before the update.")
-                                               : QStringLiteral("; not every file could be put back yet, the next "
-                                                                "update run does that first.");
+                                               : QStringLiteral(
+                                                     "; not every file could be put back yet, the next "
+                                                     "update run does that first.");
     return Fail(result.status.code(), what + result.status.message() + afterwards, kUpdateAborted);
 }
 

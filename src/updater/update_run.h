@@ -32,7 +32,7 @@ constexpr int kDecompressChunkBytes = 40000;
 
 // How careful the run is; filled from the settings of the application being updated.
 struct UpdatePolicy {
-    bool requireChecksum = false;                  // every entry must carry its SHA-256
+    bool requireChecksum = false;  // every entry must carry its SHA-256
     // Also caps an archive's unpacked size; zero or less means the default.
     qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;
     // Whether files may be written into the install folder; empty: a probe file is created there.
@@ -74,9 +74,9 @@ public:
 signals:
     void logLine(const QString& line);
     void captionChanged(const QString& caption);
-    void workBegin(qint64 size);       // a download began; its announced size or -1
-    void work(qint64 received);        // bytes of it received so far
-    void progressComplete();           // the run finished: the bar goes to its maximum
+    void workBegin(qint64 size);  // a download began; its announced size or -1
+    void work(qint64 received);   // bytes of it received so far
+    void progressComplete();      // the run finished: the bar goes to its maximum
 
 private:
     void Log(const QString& line);

@@ -1,8 +1,8 @@
 // The volume chart as drawn: its reference image, both peak hours shaded where they lie on the
 // time axis, the chart page of a report, and the PNG and SVG files of `corvanta-cli chart`.
 
-#include "diagram_fixtures.h"
 #include "volume_chart_render.h"
+#include "diagram_fixtures.h"
 #include "golden_image.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,8 @@ std::vector<std::pair<int, int>> ShadedRuns(const QImage& image, int y) {
     std::vector<std::pair<int, int>> runs;
     for (int x = 0; x < image.width(); ++x) {
         const QColor c = image.pixelColor(x, y);
-        const bool shade = std::abs(c.red() - 255) < 12 && std::abs(c.green() - 236) < 12 && std::abs(c.blue() - 150) < 20;
+        const bool shade =
+            std::abs(c.red() - 255) < 12 && std::abs(c.green() - 236) < 12 && std::abs(c.blue() - 150) < 20;
         if (!shade) continue;
         if (!runs.empty() && runs.back().second >= x - 2)
             runs.back().second = x;
@@ -81,7 +82,8 @@ TEST(VolumeChartRenderTest, ReportChartPageIsDrawnByThePainterItIsGiven) {
     EXPECT_GE(place.top(), 170);
     EXPECT_LE(place.bottom(), kPrintableHeight - 20);
     bool titled = false;
-    for (const SheetText& t : layout.sheets[0].texts) titled |= t.text == QStringLiteral("Volume Chart \u2013 All vehicles per 5 minutes");
+    for (const SheetText& t : layout.sheets[0].texts)
+        titled |= t.text == QStringLiteral("Volume Chart \u2013 All vehicles per 5 minutes");
     EXPECT_TRUE(titled);
 
     // Coloured layers fill part of the chart's place on the printed sheet.
@@ -148,7 +150,7 @@ TEST(VolumeChartRenderTest, EmptySelectionShowsANoteInsteadOfAChart) {
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
-    EXPECT_GT(dark, 50);   // the frame and the note
+    EXPECT_GT(dark, 50);  // the frame and the note
     EXPECT_EQ(ShadedRuns(image, 100).size(), 0u);
 }
 

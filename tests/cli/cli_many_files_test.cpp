@@ -58,7 +58,7 @@ TEST_F(CliManyFilesTest, EachInputGivesTheOutputOfTheOneFileCommand) {
     const QStringList inputs = CountFiles(3);
     struct Case {
         QStringList options;
-        QStringList suffixes;   // after the input's name, one output each
+        QStringList suffixes;  // after the input's name, one output each
     };
     const Case cases[] = {
         {{"export", "--format", "csv"}, {".csv"}},
@@ -69,18 +69,21 @@ TEST_F(CliManyFilesTest, EachInputGivesTheOutputOfTheOneFileCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
-        const CliResult r = RunCli(c.options + inputs + QStringList{"--output-dir", dir.filePath("out"), "--jobs", "2"});
+        const CliResult r =
+            RunCli(c.options + inputs + QStringList{"--output-dir", dir.filePath("out"), "--jobs", "2"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         QStringList expected;
         for (const QString& input : inputs)
             for (const QString& suffix : c.suffixes) expected << Out(QFileInfo(input).completeBaseName() + suffix);
-        EXPECT_EQ(Lines(r.out), expected);   // in the order given, whichever thread was first
+        EXPECT_EQ(Lines(r.out), expected);  // in the order given, whichever thread was first
 
         // The one-file command, the output named as it is in the folder.
         for (const QString& input : inputs) {
-            const QString single = dir.filePath(QStringLiteral("single/") + QFileInfo(input).completeBaseName() + c.suffixes.first());
+            const QString single =
+                dir.filePath(QStringLiteral("single/") + QFileInfo(input).completeBaseName() + c.suffixes.first());
             QDir().mkpath(QFileInfo(single).absolutePath());
-            const QString one = c.suffixes.size() > 1 ? single.left(single.size() - c.suffixes.first().size()) + ".csv" : single;
+            const QString one =
+                c.suffixes.size() > 1 ? single.left(single.size() - c.suffixes.first().size()) + ".csv" : single;
             const CliResult s = RunCli(c.options + QStringList{input, "-o", one});
             ASSERT_EQ(s.exitCode, 0) << s.err.toStdString();
             const QStringList written = Lines(s.out);
@@ -101,7 +104,8 @@ TEST_F(CliManyFilesTest, AFailedFileIsNamedWithItsReasonAndTheOthersGoOn) {
     const QString missing = dir.filePath(QStringLiteral("in/missing.cvd"));
     const QString last = CountFile(QStringLiteral("in/last.cvd"));
     // A study number beyond a file's studies fails that file alone, as a bad time would.
-    const CliResult r = RunCli({"export", first, damaged, missing, last, "--format", "csv", "--output-dir", dir.filePath("out")});
+    const CliResult r =
+        RunCli({"export", first, damaged, missing, last, "--format", "csv", "--output-dir", dir.filePath("out")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(Lines(r.out), (QStringList{Out("first.csv"), Out("last.csv")}));
     const QStringList errors = Lines(r.err);
@@ -117,11 +121,14 @@ TEST_F(CliManyFilesTest, AFailedFileIsNamedWithItsReasonAndTheOthersGoOn) {
     EXPECT_FALSE(QFile::exists(Out("missing.csv")));
 
     // A failure that comes from the options and the study: each file says so by its name.
-    const CliResult beyond = RunCli({"report", first, last, "--format", "text", "--study", "3", "--output-dir", dir.filePath("rep")});
+    const CliResult beyond =
+        RunCli({"report", first, last, "--format", "text", "--study", "3", "--output-dir", dir.filePath("rep")});
     EXPECT_EQ(beyond.exitCode, 2);
     EXPECT_TRUE(beyond.out.isEmpty());
-    EXPECT_TRUE(beyond.err.contains(QStringLiteral("corvanta-cli: %1: --study 3: ").arg(first))) << beyond.err.toStdString();
-    EXPECT_TRUE(beyond.err.contains(QStringLiteral("corvanta-cli: %1: --study 3: ").arg(last))) << beyond.err.toStdString();
+    EXPECT_TRUE(beyond.err.contains(QStringLiteral("corvanta-cli: %1: --study 3: ").arg(first)))
+        << beyond.err.toStdString();
+    EXPECT_TRUE(beyond.err.contains(QStringLiteral("corvanta-cli: %1: --study 3: ").arg(last)))
+        << beyond.err.toStdString();
 }
 
 // No output takes the place of a study data file, of an input, or of another input's output.
@@ -140,16 +147,20 @@ TEST_F(CliManyFilesTest, OutputsNeverReplaceStudyDataFilesInputsOrEachOther) {
     const QByteArray keptBytes = ReadAll(Out("kept.csv"));
     const QByteArray selfBytes = ReadAll(self);
 
-    const CliResult r = RunCli({"export", good, kept, self, twinA, twinB, "--format", "csv", "--output-dir", dir.filePath("out"), "--jobs", "2"});
+    const CliResult r = RunCli({"export", good, kept, self, twinA, twinB, "--format", "csv", "--output-dir",
+                                dir.filePath("out"), "--jobs", "2"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(Lines(r.out), (QStringList{Out("good.csv"), Out("twin.csv")}));
     EXPECT_EQ(ReadAll(Out("kept.csv")), keptBytes);
     EXPECT_EQ(ReadAll(self), selfBytes);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("%1: cannot write %2: it is a study data file").arg(kept, Out("kept.csv"))))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("%1: cannot write %2: it is a study data file").arg(kept, Out("kept.csv"))))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("%1: cannot write %2: it is the study data file being read").arg(self, self)))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("%1: cannot write %2: it is the study data file being read").arg(self, self)))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("%1: its output %2 is already the output of %3").arg(twinB, Out("twin.csv"), twinA)))
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("%1: its output %2 is already the output of %3").arg(twinB, Out("twin.csv"), twinA)))
         << r.err.toStdString();
     // The twin's output is the first one's.
     const CliResult single = RunCli({"export", twinA, "--format", "csv", "-o", dir.filePath("twin-a.csv")});
@@ -170,12 +181,15 @@ TEST_F(CliManyFilesTest, OptionErrorsWriteNothing) {
     const Case cases[] = {
         {QStringList{"export"} + inputs + QStringList{"--format", "csv", "-o", dir.filePath("one.csv")}, 1,
          "export of several files needs --output-dir DIR"},
-        {QStringList{"report"} + inputs + QStringList{"--format", "text"}, 1, "report of several files needs --output-dir DIR"},
-        {QStringList{"export"} + inputs + QStringList{"--format", "csv", "-o", dir.filePath("one.csv"), "--output-dir", out}, 1,
-         "export takes -o OUT or --output-dir DIR, not both"},
+        {QStringList{"report"} + inputs + QStringList{"--format", "text"}, 1,
+         "report of several files needs --output-dir DIR"},
+        {QStringList{"export"} + inputs +
+             QStringList{"--format", "csv", "-o", dir.filePath("one.csv"), "--output-dir", out},
+         1, "export takes -o OUT or --output-dir DIR, not both"},
         {QStringList{"export"} + inputs + QStringList{"--format", "csv", "--output-dir", out, "--jobs", "0"}, 2,
          "--jobs \"0\" is not a whole number from 1 to 256"},
-        {QStringList{"export"} + inputs + QStringList{"--format", "csv", "--output-dir", plainFile}, 2, "is not a folder"},
+        {QStringList{"export"} + inputs + QStringList{"--format", "csv", "--output-dir", plainFile}, 2,
+         "is not a folder"},
         {QStringList{"export"} + inputs + QStringList{"--format", "xls", "--output-dir", out}, 2, "--format \"xls\""},
     };
     for (const Case& c : cases) {
@@ -191,8 +205,9 @@ TEST_F(CliManyFilesTest, OptionErrorsWriteNothing) {
 
 TEST_F(CliManyFilesTest, PdfReportsOfSeveralFilesAreDrawnEachToItsOwnFile) {
     const QStringList inputs = CountFiles(2);
-    const CliResult r = RunCli(QStringList{"report"} + inputs +
-                               QStringList{"--format", "pdf", "--chart", "--output-dir", dir.filePath("out"), "--jobs", "2"});
+    const CliResult r =
+        RunCli(QStringList{"report"} + inputs +
+               QStringList{"--format", "pdf", "--chart", "--output-dir", dir.filePath("out"), "--jobs", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(Lines(r.out), (QStringList{Out("unit-0.pdf"), Out("unit-1.pdf")}));
     for (const QString& name : {QStringLiteral("unit-0.pdf"), QStringLiteral("unit-1.pdf")}) {

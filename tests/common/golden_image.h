@@ -31,8 +31,9 @@ inline void ExpectMatchesReference(const QImage& drawn, const QString& reference
             if (std::abs(int(a[x]) - int(b[x])) > 96) ++differing;
     }
     const double share = double(differing) / (image.width() * image.height());
-    EXPECT_LT(share, 0.004) << differing << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
-                                            "after a deliberate change of "
+    EXPECT_LT(share, 0.004) << differing
+                            << " pixels differ; set CORVANTA_UPDATE_REFERENCE=1 to renew the reference "
+                               "after a deliberate change of "
                             << change;
 }
 

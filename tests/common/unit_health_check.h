@@ -14,13 +14,15 @@
 namespace corvanta::testing_health {
 
 struct Counter {
-    QString label;     // as the health text names it ("Button #3", "Reset Counter")
-    qint64 expected;   // the count the unit holds
+    QString label;    // as the health text names it ("Button #3", "Reset Counter")
+    qint64 expected;  // the count the unit holds
 };
 
 // The unit's 18 button counters and its other counters, in the order of the health text.
 inline QList<Counter> UnitCounters(const sim::VirtualUnit& unit) {
-    const auto word = [&](int address) { return qint64(unit.EepromByte(address)) | qint64(unit.EepromByte(address + 1)) << 8; };
+    const auto word = [&](int address) {
+        return qint64(unit.EepromByte(address)) | qint64(unit.EepromByte(address + 1)) << 8;
+    };
     QList<Counter> counters;
     for (int b = 0; b < 18; ++b) counters.push_back({QStringLiteral("Button #%1").arg(b + 1), word(60 + 2 * b) * 256});
     counters.push_back({QStringLiteral("Comm Minutes"), word(96)});
@@ -57,7 +59,8 @@ inline QStringList HealthJsonProblems(const QJsonObject& health, const sim::Virt
     for (const QJsonValue& v : health.value(QStringLiteral("buttonPresses")).toArray()) values << v;
     for (const char* key : {"commMinutes", "studyHours", "flashWrites", "pageRewrites", "resetCounter"})
         values << health.value(QLatin1String(key));
-    if (values.size() != counters.size()) return {QStringLiteral("%1 counters, not %2").arg(values.size()).arg(counters.size())};
+    if (values.size() != counters.size())
+        return {QStringLiteral("%1 counters, not %2").arg(values.size()).arg(counters.size())};
     QStringList problems;
     for (qsizetype i = 0; i < counters.size(); ++i) {
         const QJsonValue& v = values[i];

@@ -177,9 +177,15 @@ TEST(LayoutFile, VersionOneDerivesApproachesFromTheNames) {
     f.Button(0, 1, "North Right Turn", 1, 0, 3)
         .Button(0, 2, "North Straight Thru", 1, 0, 2)
         .Button(0, 3, "North Left Turn", 1, 0, 1)
-        .Button(0, 4, "east Right").Button(0, 5, "EAST Thru").Button(0, 6, "East Left")
-        .Button(0, 7, "Peds here").Button(0, 8, "Bikes").Button(0, 9, "Other")
-        .Button(0, 10, "Same").Button(0, 11, "Same").Button(0, 12, "Same")
+        .Button(0, 4, "east Right")
+        .Button(0, 5, "EAST Thru")
+        .Button(0, 6, "East Left")
+        .Button(0, 7, "Peds here")
+        .Button(0, 8, "Bikes")
+        .Button(0, 9, "Other")
+        .Button(0, 10, "Same")
+        .Button(0, 11, "Same")
+        .Button(0, 12, "Same")
         .Button(0, 13, "Trucks")
         // Shifted set of button 13: the approach and the shift button's name are cut.
         .Button(13, 1, "Trucks North Right Turn")
@@ -188,7 +194,10 @@ TEST(LayoutFile, VersionOneDerivesApproachesFromTheNames) {
     ButtonTable t;
     ASSERT_EQ(ReadButtonTable(t, f.Bytes()).code(), StatusCode::kOk);
 
-    struct Expect { int a; const char* name; };
+    struct Expect {
+        int a;
+        const char* name;
+    };
     for (const Expect& e : {Expect{1, "North"}, Expect{2, "east"}, Expect{3, ""}, Expect{4, ""}}) {
         EXPECT_EQ(t.approaches[e.a - 1].enabled, 1) << e.a;
         EXPECT_EQ(ApproachName(t.approaches[e.a - 1]), QString::fromLatin1(e.name)) << e.a;
@@ -199,13 +208,24 @@ TEST(LayoutFile, VersionOneDerivesApproachesFromTheNames) {
         EXPECT_EQ(ApproachName(t.approaches[a]), QString::fromLatin1(defaults[a - 4]));
     }
 
-    struct Name { int s; int b; const char* name; };
+    struct Name {
+        int s;
+        int b;
+        const char* name;
+    };
     const Name names[] = {
-        {0, 1, "Right"}, {0, 2, "Thru"}, {0, 3, "Left"},
-        {0, 4, "Right"}, {0, 5, "Thru"}, {0, 6, "Left"},
-        {0, 7, "Peds here"}, {0, 8, "Bikes"},
-        {0, 10, "Same"}, {0, 12, "Same"},
-        {13, 1, "Right"},     // "North " removed, "Right Turn" shortened, "Trucks " removed
+        {0, 1, "Right"},
+        {0, 2, "Thru"},
+        {0, 3, "Left"},
+        {0, 4, "Right"},
+        {0, 5, "Thru"},
+        {0, 6, "Left"},
+        {0, 7, "Peds here"},
+        {0, 8, "Bikes"},
+        {0, 10, "Same"},
+        {0, 12, "Same"},
+        {13, 1, "Right"},  // "North " removed, "Right Turn" shortened,
+                           // "Trucks " removed
         {13, 2, "Thru"},
         {13, 5, "East Thru"},  // the approach is cut only as stored ("east"): case matters
     };
@@ -259,7 +279,10 @@ TEST(LayoutFile, FilesThatDoNotFitAreRefusedAndChangeNothing) {
         for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((static_cast<uint32_t>(n) >> (8 * i)) & 0xFF);
         return bytes;
     };
-    struct Case { const char* what; QByteArray bytes; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"empty", QByteArray()},
         {"header cut inside the spare block", full.left(100)},
@@ -284,7 +307,8 @@ TEST(LayoutFile, FilesThatDoNotFitAreRefusedAndChangeNothing) {
     ButtonTable t = before;
     EXPECT_EQ(ReadButtonTable(t, withCount(full, 19)).message(),
               QStringLiteral("The layout file states 19 buttons; a layout has 1 to 18."));
-    EXPECT_EQ(ReadButtonTable(t, full.left(31663)).message(), QStringLiteral("The layout file is cut short: 31663 bytes where its header promises 31664."));
+    EXPECT_EQ(ReadButtonTable(t, full.left(31663)).message(),
+              QStringLiteral("The layout file is cut short: 31663 bytes where its header promises 31664."));
 }
 
 TEST(LayoutFile, UnusualButLegibleFilesAreRead) {
@@ -345,8 +369,8 @@ TEST(LayoutFile, ResetClearsEverything) {
 TEST(FallbackTable, BuiltFromTheDefaults) {
     ButtonTable t;
     BuildFallbackTable(t, DefaultLegacyButtons(true));
-    const char* const names[18] = {"Right", "Thru", "Left", "Right", "Thru", "Left", "Right", "Thru", "Left",
-                                   "Right", "Thru", "Left", "Peds", "Bicycle", "Peds", "Peds", "Peds", "Peds"};
+    const char* const names[18] = {"Right", "Thru", "Left", "Right", "Thru",    "Left", "Right", "Thru", "Left",
+                                   "Right", "Thru", "Left", "Peds",  "Bicycle", "Peds", "Peds",  "Peds", "Peds"};
     const int orders[18] = {3, 2, 1, 9, 8, 7, 6, 5, 4, 12, 11, 10, 13, 14, 15, 16, 17, 18};
     const int approaches[18] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 0, 0, 1, 2, 3, 4};
     for (int b = 0; b < 18; ++b) {
@@ -384,8 +408,8 @@ TEST(FallbackTable, BuiltFromTheDefaults) {
 
 TEST(FallbackTable, ShiftButtonsEnableTheirSetAndDisabledButtonsSkipTheCount) {
     auto legacy = DefaultLegacyButtons(true);
-    legacy[3].type = kButtonShift;   // button 4
-    legacy[2].enabled = 0;           // button 3: no set, not counted
+    legacy[3].type = kButtonShift;  // button 4
+    legacy[2].enabled = 0;          // button 3: no set, not counted
     legacy[5].type = kButtonShiftLock;
     SetButtonName(legacy[0], QString(60, u'L'));  // long names are cut to 63 characters
     ButtonTable t;
@@ -397,8 +421,8 @@ TEST(FallbackTable, ShiftButtonsEnableTheirSetAndDisabledButtonsSkipTheCount) {
     EXPECT_EQ(ButtonName(rightThru), QStringLiteral("Right Thru"));
     EXPECT_EQ(rightThru.enabled, 1);
     EXPECT_EQ(rightThru.exportOrder, 2 + 3 * 18);  // third enabled button
-    EXPECT_EQ(t.buttons[6][0].enabled, 1);          // shift lock
-    EXPECT_EQ(t.buttons[5][0].enabled, 0);          // tally
+    EXPECT_EQ(t.buttons[6][0].enabled, 1);         // shift lock
+    EXPECT_EQ(t.buttons[5][0].enabled, 0);         // tally
     EXPECT_EQ(ButtonName(t.buttons[2][0]).size(), 63);
     EXPECT_EQ(ButtonName(t.buttons[1][1]), QString(60, u'L') + QStringLiteral(" Th"));
 }
@@ -406,20 +430,21 @@ TEST(FallbackTable, ShiftButtonsEnableTheirSetAndDisabledButtonsSkipTheCount) {
 TEST(DataTypes, AssignedFromTheNames) {
     const DataTypeNames standard = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};
-    const DataTypeNames reordered = {QStringLiteral("Cars"), QStringLiteral("bikes & scooters"),
-                                     QStringLiteral("peds"), QStringLiteral("Pedal cycles")};
-    const DataTypeNames none = {QStringLiteral("Cars"), QStringLiteral("Walkers"),
-                                QStringLiteral("Cyclists"), QStringLiteral("Misc")};
-    struct Case { const char* name; uint8_t before; uint8_t standard; uint8_t reordered; uint8_t none; };
+    const DataTypeNames reordered = {QStringLiteral("Cars"), QStringLiteral("bikes & scooters"), QStringLiteral("peds"),
+                                     QStringLiteral("Pedal cycles")};
+    const DataTypeNames none = {QStringLiteral("Cars"), QStringLiteral("Walkers"), QStringLiteral("Cyclists"),
+                                QStringLiteral("Misc")};
+    struct Case {
+        const char* name;
+        uint8_t before;
+        uint8_t standard;
+        uint8_t reordered;
+        uint8_t none;
+    };
     const Case cases[] = {
-        {"peds", 0, 2, 3, 0},
-        {"Pedestrians NB", 0, 2, 3, 0},
-        {"Bikes", 0, 3, 2, 0},
-        {"bicycle", 0, 3, 2, 0},
-        {"Left", 0, 1, 1, 1},
-        {"Pe", 0, 1, 1, 1},
-        {"", 0, 1, 1, 1},
-        {"Peds", 4, 4, 4, 4},  // already assigned: kept
+        {"peds", 0, 2, 3, 0},    {"Pedestrians NB", 0, 2, 3, 0}, {"Bikes", 0, 3, 2, 0},
+        {"bicycle", 0, 3, 2, 0}, {"Left", 0, 1, 1, 1},           {"Pe", 0, 1, 1, 1},
+        {"", 0, 1, 1, 1},        {"Peds", 4, 4, 4, 4},  // already assigned: kept
     };
     for (const DataTypeNames* names : {&standard, &reordered, &none}) {
         ButtonTable t;
@@ -458,8 +483,8 @@ TEST_F(LayoutFolder, ListsLayoutNamesSorted) {
         Touch(QString::fromLatin1(name));
     }
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.cvb")));
-    EXPECT_EQ(ListLayouts(dir_.path()),
-              (QStringList{QStringLiteral("A 2"), QStringLiteral("b"), QStringLiteral("default"), QStringLiteral("Video")}));
+    EXPECT_EQ(ListLayouts(dir_.path()), (QStringList{QStringLiteral("A 2"), QStringLiteral("b"),
+                                                     QStringLiteral("default"), QStringLiteral("Video")}));
 }
 
 TEST_F(LayoutFolder, DeletesAndRenames) {
@@ -470,7 +495,8 @@ TEST_F(LayoutFolder, DeletesAndRenames) {
     const Status taken = RenameLayout(dir_.path(), QStringLiteral("three"), QStringLiteral("two"));
     EXPECT_EQ(taken.code(), StatusCode::kRefused);
     EXPECT_EQ(taken.message(), QStringLiteral("A layout named \"two\" exists already."));
-    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("missing"), QStringLiteral("four")).code(), StatusCode::kCannotOpen);
+    EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("missing"), QStringLiteral("four")).code(),
+              StatusCode::kCannotOpen);
     EXPECT_EQ(RenameLayout(dir_.path(), QStringLiteral("three"), QString()).code(), StatusCode::kInvalid);
     EXPECT_EQ(ListLayouts(dir_.path()), (QStringList{QStringLiteral("three"), QStringLiteral("two")}));
     EXPECT_TRUE(DeleteLayout(dir_.path(), QStringLiteral("two")).ok());

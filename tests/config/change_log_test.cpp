@@ -119,7 +119,8 @@ TEST(ChangeLog, LinesOfTheFile) {
     EXPECT_EQ(ChangeLogLines("a\r\nb\rc\nd\n"), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(ChangeLogLines("a\n\nb"), QStringList({"a", "", "b"}));
     EXPECT_EQ(ChangeLogLines(""), QStringList());
-    EXPECT_EQ(ChangeLogLines("Version 2.0\n+ caf\xc3\xa9\n"), QStringList({"Version 2.0", QString::fromUtf8("+ café")}));
+    EXPECT_EQ(ChangeLogLines("Version 2.0\n+ caf\xc3\xa9\n"),
+              QStringList({"Version 2.0", QString::fromUtf8("+ café")}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

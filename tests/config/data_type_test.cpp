@@ -10,20 +10,20 @@ namespace {
 TEST(DataType, NumbersStandForTheTypesAsStored) {
     struct Case {
         int code;
-        std::optional<DataType> fromCode;     // a stored or typed number
-        std::optional<DataType> fromRecord;   // a button record's byte (-1: no such byte)
+        std::optional<DataType> fromCode;    // a stored or typed number
+        std::optional<DataType> fromRecord;  // a button record's byte (-1: no such byte)
     };
     const Case cases[] = {
         {-1, std::nullopt, std::nullopt},
-        {0, std::nullopt, DataType::Vehicles},   // not yet assigned counts with the main type
+        {0, std::nullopt, DataType::Vehicles},  // not yet assigned counts with the main type
         {1, DataType::Vehicles, DataType::Vehicles},
         {2, DataType::Pedestrians, DataType::Pedestrians},
         {3, DataType::Bicycles, DataType::Bicycles},
         {4, DataType::Other, DataType::Other},
         {5, std::nullopt, std::nullopt},
         {255, std::nullopt, std::nullopt},
-        {256, std::nullopt, std::nullopt},   // would wrap to 0 as a byte
-        {257, std::nullopt, std::nullopt},   // would wrap to 1
+        {256, std::nullopt, std::nullopt},  // would wrap to 0 as a byte
+        {257, std::nullopt, std::nullopt},  // would wrap to 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -50,7 +50,7 @@ TEST(DataType, FirstDataTypeNamedFindsTheFirstNameWithAPrefix) {
     struct Case {
         const char* what;
         DataTypeNames names;
-        std::optional<DataType> bikes;   // prefixes "BIK", "BIC"
+        std::optional<DataType> bikes;  // prefixes "BIK", "BIC"
     };
     const Case cases[] = {
         {"defaults", {"Vehicles", "Pedestrians", "Bicycles", "Other"}, DataType::Bicycles},

@@ -8,15 +8,24 @@ namespace {
 // The places of the 18 buttons on the 183 x 300 picture (left, top, right, bottom).
 TEST(HotSpots, MatchTheButtonsOfThe183By300Picture) {
     const HotSpots expected = {{
-        {46, 93, 72, 119, HotSpotColour::Black},   {77, 93, 103, 119, HotSpotColour::Red},
-        {108, 93, 134, 119, HotSpotColour::Black}, {139, 125, 165, 151, HotSpotColour::Black},
-        {139, 157, 165, 183, HotSpotColour::Red},  {139, 189, 165, 215, HotSpotColour::Black},
-        {108, 221, 134, 247, HotSpotColour::Black}, {77, 221, 103, 247, HotSpotColour::Red},
-        {46, 221, 72, 247, HotSpotColour::Black},  {15, 189, 41, 215, HotSpotColour::Black},
-        {15, 157, 41, 183, HotSpotColour::Red},    {15, 125, 41, 151, HotSpotColour::Black},
-        {101, 45, 127, 71, HotSpotColour::Red},    {144, 45, 170, 71, HotSpotColour::Red},
-        {15, 93, 41, 119, HotSpotColour::Blue},    {139, 93, 165, 119, HotSpotColour::Blue},
-        {139, 221, 165, 247, HotSpotColour::Blue}, {15, 221, 41, 247, HotSpotColour::Blue},
+        {46, 93, 72, 119, HotSpotColour::Black},
+        {77, 93, 103, 119, HotSpotColour::Red},
+        {108, 93, 134, 119, HotSpotColour::Black},
+        {139, 125, 165, 151, HotSpotColour::Black},
+        {139, 157, 165, 183, HotSpotColour::Red},
+        {139, 189, 165, 215, HotSpotColour::Black},
+        {108, 221, 134, 247, HotSpotColour::Black},
+        {77, 221, 103, 247, HotSpotColour::Red},
+        {46, 221, 72, 247, HotSpotColour::Black},
+        {15, 189, 41, 215, HotSpotColour::Black},
+        {15, 157, 41, 183, HotSpotColour::Red},
+        {15, 125, 41, 151, HotSpotColour::Black},
+        {101, 45, 127, 71, HotSpotColour::Red},
+        {144, 45, 170, 71, HotSpotColour::Red},
+        {15, 93, 41, 119, HotSpotColour::Blue},
+        {139, 93, 165, 119, HotSpotColour::Blue},
+        {139, 221, 165, 247, HotSpotColour::Blue},
+        {15, 221, 41, 247, HotSpotColour::Blue},
     }};
     const HotSpots spots = ComputeHotSpots(183, 300);
     for (int b = 0; b < kMaxButtons; ++b) EXPECT_EQ(spots[b], expected[b]) << "button " << b + 1;
@@ -42,18 +51,16 @@ TEST(HitTest, FindsButtonsAndNothingBetweenThem) {
         int x, y, buttons, expected;
     };
     const Case cases[] = {
-        {46, 93, 18, 1},     // top-left corner of button 1, edges count
-        {72, 119, 18, 1},    // bottom-right corner
-        {59, 106, 18, 1},    // middle
-        {74, 106, 18, 0},    // between 1 and 2
-        {59, 122, 18, 0},    // between rows
-        {110, 50, 18, 13},   // A
-        {150, 60, 18, 14},   // B
-        {20, 100, 18, 15},   // top-left corner button
-        {20, 100, 14, 0},    // ... not on a 14-button unit
-        {150, 230, 18, 17},
-        {5, 5, 18, 0},
-        {-1, 1000, 18, 0},
+        {46, 93, 18, 1},    // top-left corner of button 1, edges count
+        {72, 119, 18, 1},   // bottom-right corner
+        {59, 106, 18, 1},   // middle
+        {74, 106, 18, 0},   // between 1 and 2
+        {59, 122, 18, 0},   // between rows
+        {110, 50, 18, 13},  // A
+        {150, 60, 18, 14},  // B
+        {20, 100, 18, 15},  // top-left corner button
+        {20, 100, 14, 0},   // ... not on a 14-button unit
+        {150, 230, 18, 17}, {5, 5, 18, 0}, {-1, 1000, 18, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(HitTest(spots, c.buttons, c.x, c.y), c.expected) << c.x << "," << c.y;
 }
@@ -83,7 +90,7 @@ TEST(TypedName, DataTypeFollowsWordsForPedestriansAndBicycles) {
     struct Case {
         const char* typed;
         const DataTypeNames* names;
-        int expected;   // the record starts with data type 1
+        int expected;  // the record starts with data type 1
     };
     const Case cases[] = {
         {"bikes", &defaults, 3},   {"Bicycle", &defaults, 3},   {"PEDESTRIANS", &defaults, 2},
@@ -111,9 +118,9 @@ TEST(ExportOrder, HeldToOneThroughNTimesNPlusOne) {
         const char* text;
         int buttons, expected;
     };
-    const Case cases[] = {{"0", 18, 1},   {"500", 18, 342}, {"342", 18, 342}, {"17", 18, 17},
-                          {"abc", 18, 1}, {"", 18, 1},      {"-4", 18, 1},    {"250", 14, 210},
-                          {" 12 ", 18, 12}, {"99999999999999", 18, 342}};
+    const Case cases[] = {
+        {"0", 18, 1}, {"500", 18, 342}, {"342", 18, 342}, {"17", 18, 17},   {"abc", 18, 1},
+        {"", 18, 1},  {"-4", 18, 1},    {"250", 14, 210}, {" 12 ", 18, 12}, {"99999999999999", 18, 342}};
     for (const Case& c : cases) EXPECT_EQ(ParseExportOrder(c.text, c.buttons), c.expected) << c.text;
 }
 
@@ -132,7 +139,7 @@ TEST(ButtonGrid, ShiftedRowsFollowEnabledShiftButtons) {
     ButtonTable table = TallyTable();
     EXPECT_EQ(ButtonGridRows(table, 18).size(), 18u);
 
-    table.buttons[0][4].type = kButtonShift;   // button 5
+    table.buttons[0][4].type = kButtonShift;  // button 5
     auto rows = ButtonGridRows(table, 18);
     ASSERT_EQ(rows.size(), 18u + 17u);
     for (std::size_t i = 18; i < rows.size(); ++i) {
@@ -141,10 +148,10 @@ TEST(ButtonGrid, ShiftedRowsFollowEnabledShiftButtons) {
         EXPECT_EQ(GridCellText(table, rows[i], kColumnType), "Shifted-5");
     }
     EXPECT_EQ(GridCellText(table, rows[18], kColumnLabel), "1");
-    EXPECT_EQ(GridCellText(table, rows[22], kColumnLabel), "6");   // 5 is left out
+    EXPECT_EQ(GridCellText(table, rows[22], kColumnLabel), "6");  // 5 is left out
     EXPECT_EQ(rows[22].RecordIndex(18), 5 * 18 + 5);
 
-    table.buttons[0][12].type = kButtonShiftLock;   // A, after 5
+    table.buttons[0][12].type = kButtonShiftLock;  // A, after 5
     rows = ButtonGridRows(table, 18);
     ASSERT_EQ(rows.size(), 18u + 34u);
     EXPECT_EQ(GridCellText(table, rows.back(), kColumnType), "Shifted-A");
@@ -183,8 +190,10 @@ TEST(ButtonGrid, EditingRulesAndColours) {
         {shifted, kColumnType, false, CellShade::Silver}, {shifted, kColumnName, true, CellShade::White},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GridCellEditable(table, c.row, c.column), c.editable) << c.row.set << "/" << c.row.button << " " << c.column;
-        EXPECT_EQ(GridCellShade(table, c.row, c.column), c.shade) << c.row.set << "/" << c.row.button << " " << c.column;
+        EXPECT_EQ(GridCellEditable(table, c.row, c.column), c.editable)
+            << c.row.set << "/" << c.row.button << " " << c.column;
+        EXPECT_EQ(GridCellShade(table, c.row, c.column), c.shade)
+            << c.row.set << "/" << c.row.button << " " << c.column;
     }
     EXPECT_EQ(ApproachShade(2), CellShade::Lime);
     EXPECT_EQ(ApproachShade(3), CellShade::Red);

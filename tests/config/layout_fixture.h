@@ -12,7 +12,9 @@ namespace corvanta::testing {
 class LayoutFixture {
 public:
     LayoutFixture(uint32_t version, int32_t buttonCount, bool withApproaches)
-        : version_(version), count_(buttonCount), withApproaches_(withApproaches),
+        : version_(version),
+          count_(buttonCount),
+          withApproaches_(withApproaches),
           records_(static_cast<std::size_t>((buttonCount + 1) * buttonCount), std::vector<uint8_t>(86, 0)),
           approaches_(8, std::vector<uint8_t>(263, 0)) {}
 

@@ -65,7 +65,7 @@ TEST(PreferencesFields, ShowTheSettingsAndTakeThemBack) {
 
     Settings back;
     ASSERT_TRUE(TakePreferences(fields, back).ok());
-    for (auto* s : {&settings, &back}) s->ComPort = 7;   // not the dialog's: compare the rest
+    for (auto* s : {&settings, &back}) s->ComPort = 7;  // not the dialog's: compare the rest
     EXPECT_EQ(back.CompanyName, settings.CompanyName);
     EXPECT_EQ(back.DataDir, settings.DataDir);
     EXPECT_EQ(back.RawDataDir, settings.RawDataDir);
@@ -88,7 +88,7 @@ TEST(PreferencesFields, TextsAreTakenWithoutSurroundingBlanks) {
     fields.reportTitle = " Morning ";
     fields.dataTypeNames = {" Cars", "Walkers ", "  Cyclists  ", ""};
     fields.videoInterval = " 30 ";
-    fields.defaultButtonTable = " odd name ";   // a file name: taken as picked
+    fields.defaultButtonTable = " odd name ";  // a file name: taken as picked
     Settings settings;
     ASSERT_TRUE(TakePreferences(fields, settings).ok());
     EXPECT_EQ(settings.CompanyName, "Stelvora");
@@ -106,9 +106,9 @@ TEST(PreferencesFields, VideoIntervalIsAWholeNumberOfMinutesUpTo255) {
         std::optional<int> minutes;
     };
     const Case cases[] = {
-        {"15", 15}, {"0", 0}, {" 255 ", 255}, {"007", 7},
-        {"256", {}}, {"1000", {}}, {"-1", {}}, {"+5", {}}, {"", {}}, {"  ", {}},
-        {"abc", {}}, {"1.5", {}}, {"15 min", {}}, {"0x10", {}}, {"\u0661\u0665", {}},
+        {"15", 15},   {"0", 0},    {" 255 ", 255}, {"007", 7},   {"256", {}},
+        {"1000", {}}, {"-1", {}},  {"+5", {}},     {"", {}},     {"  ", {}},
+        {"abc", {}},  {"1.5", {}}, {"15 min", {}}, {"0x10", {}}, {"\u0661\u0665", {}},
     };
     for (const Case& c : cases) {
         const std::optional<uint8_t> got = VideoIntervalFromText(QString::fromUtf8(c.typed));
@@ -134,7 +134,8 @@ TEST(PreferencesFields, VideoIntervalIsAWholeNumberOfMinutesUpTo255) {
                   PreferencesFields f;
                   f.videoInterval = "300";
                   return f;
-              }()).message(),
+              }())
+                  .message(),
               "The default video interval must be a whole number of minutes from 0 to 255; \"300\" is not.");
 }
 

@@ -1,9 +1,9 @@
 #include "settings.h"
 
 #include "file_association.h"
+#include "file_bytes.h"
 #include "layout_fixture.h"
 #include "startup_load.h"
-#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFolders) {
     EXPECT_FALSE(settings_.keyExisted);
     EXPECT_FALSE(settings_.portPreferred);
     EXPECT_EQ(settings_.DataTypeName, (DataTypeNames{QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
-                                                      QStringLiteral("Bicycles"), QStringLiteral("Other")}));
+                                                     QStringLiteral("Bicycles"), QStringLiteral("Other")}));
     EXPECT_EQ(settings_.ReportTitle, QStringLiteral("Standard Report"));
     EXPECT_EQ(settings_.VideoInterval, 15);
     EXPECT_EQ(settings_.DefaultButtonTable, QStringLiteral("default"));
@@ -134,22 +134,23 @@ TEST_F(SettingsTest, UpgradeRunShowsWhatIsNewOnce) {
 }
 
 TEST_F(SettingsTest, MainValuesAreReadWhateverTheirCase) {
-    WriteIni("[General]\n"
-             "comport=7\n"
-             "PortName=/dev/ttyUSB3\n"
-             "DataDir=/data/counts\n"
-             "RawDataDir=/data/raw\n"
-             "SaveRawData=0\n"
-             "AutoUpdate=0\n"
-             "AlternatePortScanning=1\n"
-             "assocCVD=0\n"
-             "CompanyName=\"Smith, Jones & Co\"\n"
-             "Measure=1\n"
-             "BelkinAdapter=false\n"
-             "ReportTitle=Morning Peak\n"
-             "DefaultButtonTable=Video\n"
-             "VideoInterval=0\n"
-             "DataTypeName1=Cars\nDataTypeName2=Walkers\nDataTypeName3=Cyclists\nDATATYPENAME4=Misc\n");
+    WriteIni(
+        "[General]\n"
+        "comport=7\n"
+        "PortName=/dev/ttyUSB3\n"
+        "DataDir=/data/counts\n"
+        "RawDataDir=/data/raw\n"
+        "SaveRawData=0\n"
+        "AutoUpdate=0\n"
+        "AlternatePortScanning=1\n"
+        "assocCVD=0\n"
+        "CompanyName=\"Smith, Jones & Co\"\n"
+        "Measure=1\n"
+        "BelkinAdapter=false\n"
+        "ReportTitle=Morning Peak\n"
+        "DefaultButtonTable=Video\n"
+        "VideoInterval=0\n"
+        "DataTypeName1=Cars\nDataTypeName2=Walkers\nDataTypeName3=Cyclists\nDATATYPENAME4=Misc\n");
     LoadAll();
     EXPECT_EQ(settings_.ComPort, 7);
     EXPECT_EQ(settings_.PortName, QStringLiteral("/dev/ttyUSB3"));
@@ -173,26 +174,27 @@ TEST_F(SettingsTest, MainValuesAreReadWhateverTheirCase) {
 }
 
 TEST_F(SettingsTest, WrongTypesAndOutOfRangeValuesReadAsDefaults) {
-    WriteIni("[General]\n"
-             "ComPort=COM3\n"
-             "SaveRawData=perhaps\n"
-             "RawDataDir=/raw\n"
-             "AutoUpdate=\n"
-             "Measure=2\n"
-             "VideoInterval=256\n"
-             "ReportTitle=@ByteArray(abc)\n"
-             "CompanyName=North, South\n"
-             "LastChecked=@ByteArray(1234)\n"
-             "Button2ExportOrder=999\n"
-             "Button3Type=9\n"
-             "Button4Enabled=yes\n"
-             "[Reports]\n"
-             "ColumnWidth=121\n"
-             "SubtotalInterval=-4\n"
-             "ReportInterval=fifteen\n"
-             "Peak=maybe\n"
-             "[Exports]\n"
-             "ExportType=6\n");
+    WriteIni(
+        "[General]\n"
+        "ComPort=COM3\n"
+        "SaveRawData=perhaps\n"
+        "RawDataDir=/raw\n"
+        "AutoUpdate=\n"
+        "Measure=2\n"
+        "VideoInterval=256\n"
+        "ReportTitle=@ByteArray(abc)\n"
+        "CompanyName=North, South\n"
+        "LastChecked=@ByteArray(1234)\n"
+        "Button2ExportOrder=999\n"
+        "Button3Type=9\n"
+        "Button4Enabled=yes\n"
+        "[Reports]\n"
+        "ColumnWidth=121\n"
+        "SubtotalInterval=-4\n"
+        "ReportInterval=fifteen\n"
+        "Peak=maybe\n"
+        "[Exports]\n"
+        "ExportType=6\n");
     LoadAll();
     EXPECT_EQ(settings_.ComPort, 1);
     EXPECT_TRUE(settings_.SaveRawData);
@@ -266,12 +268,13 @@ TEST_F(SettingsTest, RefusedDefaultLayoutGivesTheFallbackTableAndTheReason) {
 }
 
 TEST_F(SettingsTest, LegacyButtonValuesShapeTheFallbackTable) {
-    WriteIni("[General]\n"
-             "Button1Name=NB Right\n"
-             "Button4Type=2\n"
-             "Button4Name=Truck\n"
-             "Button3Enabled=0\n"
-             "Button5ExportOrder=40\n");
+    WriteIni(
+        "[General]\n"
+        "Button1Name=NB Right\n"
+        "Button4Type=2\n"
+        "Button4Name=Truck\n"
+        "Button3Enabled=0\n"
+        "Button5ExportOrder=40\n");
     LoadAll();
     EXPECT_EQ(ButtonName(table_.buttons[0][0]), QStringLiteral("NB Right"));
     EXPECT_EQ(table_.buttons[0][2].enabled, 0);
@@ -282,7 +285,11 @@ TEST_F(SettingsTest, LegacyButtonValuesShapeTheFallbackTable) {
 }
 
 TEST_F(SettingsTest, ReportOptionFallbacks) {
-    struct Case { const char* what; QByteArray reports; ReportOptions expected; };
+    struct Case {
+        const char* what;
+        QByteArray reports;
+        ReportOptions expected;
+    };
     ReportOptions peakOff;
     peakOff.Peak = false;
     peakOff.PeakHourFactor = false;
@@ -430,7 +437,12 @@ TEST_F(SettingsTest, PortVersionAndUpdateState) {
 }
 
 TEST(DateConvention, FollowsMeasure) {
-    struct Case { int measure; bool dayFirst; const char* pattern; const char* qtDateTime; };
+    struct Case {
+        int measure;
+        bool dayFirst;
+        const char* pattern;
+        const char* qtDateTime;
+    };
     const Case cases[] = {
         {0, false, "mm/dd/yyyy", "MM/dd/yyyy HH:mm"},
         {1, true, "dd/mm/yyyy", "dd/MM/yyyy HH:mm"},

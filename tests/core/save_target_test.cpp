@@ -76,7 +76,8 @@ TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
         if (*c.problem == '\0')
             EXPECT_TRUE(problem.isEmpty()) << c.path.toStdString() << ": " << problem.toStdString();
         else
-            EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << c.path.toStdString() << ": " << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QLatin1String(c.problem)))
+                << c.path.toStdString() << ": " << problem.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"old.cvd", "sub"}));
 
@@ -100,7 +101,8 @@ TEST(SaveTarget, AWriteCutShortNamesTheSystemsReason) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("earlier");
     }
-    struct sigaction ignore {}, previousAction {};
+    struct sigaction ignore {
+    }, previousAction{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previousAction);
     rlimit previous{};

@@ -32,14 +32,18 @@ public:
         const std::array<std::optional<QByteArray>, 3> values{user, userName, logName};
         for (size_t i = 0; i < kNames.size(); ++i) {
             if (qEnvironmentVariableIsSet(kNames[i])) saved_[i] = qgetenv(kNames[i]);
-            if (values[i]) qputenv(kNames[i], *values[i]);
-            else qunsetenv(kNames[i]);
+            if (values[i])
+                qputenv(kNames[i], *values[i]);
+            else
+                qunsetenv(kNames[i]);
         }
     }
     ~UserEnvironment() {
         for (size_t i = 0; i < kNames.size(); ++i) {
-            if (saved_[i]) qputenv(kNames[i], *saved_[i]);
-            else qunsetenv(kNames[i]);
+            if (saved_[i])
+                qputenv(kNames[i], *saved_[i]);
+            else
+                qunsetenv(kNames[i]);
         }
     }
     UserEnvironment(const UserEnvironment&) = delete;

@@ -38,12 +38,14 @@ TEST(UnitInfoBlock, FieldsAtTheirOffsets) {
     uint8_t block[kUnitInfoBlockSize];
     std::memset(block, 0xEE, sizeof block);
     WriteUnitInfoBlock(SampleUnit(), block);
-    struct Field { std::size_t offset; uint8_t value; };
+    struct Field {
+        std::size_t offset;
+        uint8_t value;
+    };
     const Field fields[] = {
-        {0, 'Q'},  {16, 0},   {17, 'V'}, {21, '4'}, {25, 'Q'}, {36, 'N'}, {68, 0},
-        {69, 0xA1}, {70, 0xA2}, {71, 11}, {72, 12}, {73, 13}, {74, 4}, {75, 24},
-        {76, 21}, {77, 22}, {78, 23}, {79, 24}, {80, 5}, {81, 25},
-        {82, 0x34}, {83, 0x12}, {84, 0x07}, {85, 0x01}, {86, 8},
+        {0, 'Q'}, {16, 0},  {17, 'V'},  {21, '4'},  {25, 'Q'},  {36, 'N'},  {68, 0},  {69, 0xA1}, {70, 0xA2},
+        {71, 11}, {72, 12}, {73, 13},   {74, 4},    {75, 24},   {76, 21},   {77, 22}, {78, 23},   {79, 24},
+        {80, 5},  {81, 25}, {82, 0x34}, {83, 0x12}, {84, 0x07}, {85, 0x01}, {86, 8},
     };
     for (const Field& f : fields) EXPECT_EQ(block[f.offset], f.value) << "offset " << f.offset;
 

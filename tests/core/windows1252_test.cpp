@@ -14,7 +14,10 @@ TEST(Windows1252, EveryByteRoundTrips) {
 }
 
 TEST(Windows1252, MapsTheHighRangeAndReplacesWhatItCannotHold) {
-    struct Case { QString text; QByteArray bytes; };
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {QStringLiteral("Caf\u00e9"), QByteArray("Caf\xe9")},
         {QStringLiteral("\u20ac 5"), QByteArray("\x80 5")},

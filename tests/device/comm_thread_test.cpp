@@ -79,8 +79,8 @@ TEST(CommThread, ReadsTheUnitThenEndsAfterTheIdleMinute) {
     ThreadFixture f;
     ASSERT_TRUE(f.Run());
     EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kAbsent}));
-    EXPECT_EQ(f.reports.Lines(), (QStringList{"status: " + kReading, "panel", "status: " + kConnected, "panel",
-                                              "status: " + kAbsent}));
+    EXPECT_EQ(f.reports.Lines(),
+              (QStringList{"status: " + kReading, "panel", "status: " + kConnected, "panel", "status: " + kAbsent}));
     EXPECT_STREQ(f.info.serialNumber, "QL24-00042");
     EXPECT_EQ(f.reports.lastUnit.timeoutMinutes, 15);
     EXPECT_FALSE(f.reports.lastUnit.connected);
@@ -105,7 +105,9 @@ TEST(CommThread, UnitSilentForLongerThanTheSilenceIsReadAgain) {
     const Case cases[] = {
         {"probes lost for 4 s", 4000, false, {kReading, kConnected, kAbsent}},
         {"off for 8 s", 8000, false, {kReading, kConnected, kNotConnected, kReading, kConnected, kAbsent}},
-        {"off for 8 s, back as another unit", 8000, true,
+        {"off for 8 s, back as another unit",
+         8000,
+         true,
          {kReading, kConnected, kNotConnected, kReading, kConnected, kAbsent}},
     };
     for (const Case& c : cases) {
@@ -262,8 +264,8 @@ TEST(CommThread, AbortStopsARunningDownloadAndWithdrawsAPendingOne) {
 TEST(CommThread, ReadingTriesAgainUntilTheUnitHasBeenSilent) {
     struct Case {
         const char* what;
-        bool status;       // the status comes back short; else the timeout byte is not answered
-        int64_t failMs;    // for this long from the first such exchange
+        bool status;     // the status comes back short; else the timeout byte is not answered
+        int64_t failMs;  // for this long from the first such exchange
         QStringList statuses;
     };
     const QString infoError = QString::fromLatin1(kInfoErrorText);
@@ -327,7 +329,8 @@ TEST(CommThread, AFailedClockSettingStopsTheResetAndBothAreAnswered) {
         }
     };
     ASSERT_TRUE(f.Run());
-    const UnitOperationOutcome clockFailed{UnitOperationResult::kClockNotSet, ResultCode(CommandResult::kWrongReply), {}};
+    const UnitOperationOutcome clockFailed{
+        UnitOperationResult::kClockNotSet, ResultCode(CommandResult::kWrongReply), {}};
     ASSERT_EQ(serviced.size(), 2u);
     EXPECT_EQ(serviced[0].first, CommRequest::SetClock);
     EXPECT_EQ(serviced[0].second, clockFailed);
@@ -351,8 +354,8 @@ TEST(CommThread, RecoveryModelForcesTheUpgrade) {
         if (line == "status: " + kConnected && f.unit.model == "Quadrelite") f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.Statuses(), (QStringList{kReading, kConnected, kRecoveryText, kNotConnected, kReading, kConnected,
-                                         kNotConnected}));
+    EXPECT_EQ(f.Statuses(),
+              (QStringList{kReading, kConnected, kRecoveryText, kNotConnected, kReading, kConnected, kNotConnected}));
     EXPECT_TRUE(f.reports.Lines().contains("upgrade done"));
     ASSERT_EQ(f.unit.programmed.size(), 1u);
     EXPECT_EQ(f.unit.programmed[0].left(4), QByteArray("\x01\x02\x03\x04"));
@@ -366,8 +369,10 @@ TEST(CommThread, UpgradeRequest) {
     int connectedSeen = 0;
     f.onReport = [&](const QString& line) {
         if (line != "status: " + kConnected) return;
-        if (++connectedSeen == 1) f.thread->RequestUpgrade();
-        else f.thread->RequestStop();
+        if (++connectedSeen == 1)
+            f.thread->RequestUpgrade();
+        else
+            f.thread->RequestStop();
     };
     ASSERT_TRUE(f.Run());
     EXPECT_STREQ(f.info.firmwareVersion, "V3.04");  // read again after the upgrade

@@ -56,10 +56,9 @@ TEST(Download, PagesThenThePartialPage) {
         int progressMax;
     };
     const Case cases[] = {
-        {0, 100, 4, {0xFFFF}, 1},           // only the page being filled
-        {3, 0, 4, {0, 1, 2, 0xFFFF}, 3},    // the partial page is read but adds nothing
-        {2, 527, 4, {0, 1, 0xFFFF}, 3},
-        {2, 5, 16, {0, 1, 0xFFFF}, 3},      // 1,056-byte pages, 1,058-byte replies
+        {0, 100, 4, {0xFFFF}, 1},                                        // only the page being filled
+        {3, 0, 4, {0, 1, 2, 0xFFFF}, 3},                                 // the partial page is read but adds nothing
+        {2, 527, 4, {0, 1, 0xFFFF}, 3},  {2, 5, 16, {0, 1, 0xFFFF}, 3},  // 1,056-byte pages, 1,058-byte replies
         {1, 263, 1, {0, 0xFFFF}, 2},
     };
     for (const Case& c : cases) {
@@ -76,7 +75,8 @@ TEST(Download, PagesThenThePartialPage) {
         EXPECT_EQ(f.reports.With("line3: "), QStringList{QStringLiteral("Total blocks: %1").arg(c.full + 1)});
         EXPECT_EQ(f.reports.With("line2: "), QStringList{"Downloading data..."});
         EXPECT_EQ(f.reports.Lines().count("step"), c.full);
-        EXPECT_EQ(f.reports.With("line1: ").last(), QStringLiteral("Download complete!  %1 Blocks read.").arg(c.full + 1));
+        EXPECT_EQ(f.reports.With("line1: ").last(),
+                  QStringLiteral("Download complete!  %1 Blocks read.").arg(c.full + 1));
     }
 }
 
@@ -86,15 +86,15 @@ TEST(Download, BlockLinesShowTimeAndRate) {
     f.SetPages(3, 10);
     ASSERT_EQ(f.Run(), DownloadResult::kOk);
     EXPECT_EQ(f.reports.With("line1: "), (QStringList{
-        "[Block #1] ",
-        "[Block #2] ",
-        "[Block #3]  in 0.50 secs (4.00 blks/s)",
-        "Download complete!  4 Blocks read.",
-    }));
+                                             "[Block #1] ",
+                                             "[Block #2] ",
+                                             "[Block #3]  in 0.50 secs (4.00 blks/s)",
+                                             "Download complete!  4 Blocks read.",
+                                         }));
     // Reports in order: maximum, title, blocks, then one line and one step per page.
     const QStringList lines = f.reports.Lines();
     EXPECT_EQ(lines.mid(0, 5), (QStringList{"max: 4", "line2: Downloading data...", "line3: Total blocks: 4",
-                                           "line1: [Block #1] ", "step"}));
+                                            "line1: [Block #1] ", "step"}));
 }
 
 TEST(Download, BadBlocksAreRetriedWithAWakePulseBeforeEveryThirdRetry) {
@@ -137,7 +137,7 @@ TEST(Download, BadBlocksAreRetriedWithAWakePulseBeforeEveryThirdRetry) {
 TEST(Download, AUnitAnsweringAfterASilenceIsCheckedBeforeItsBlocksAreTaken) {
     struct Case {
         const char* what;
-        std::function<void(QByteArray&)> spoil;             // the first replies to block 1
+        std::function<void(QByteArray&)> spoil;              // the first replies to block 1
         std::function<void(test::ScriptedUnit&)> whileAway;  // done to the unit meanwhile
         DownloadResult result;
         const char* lastLine;
@@ -147,8 +147,8 @@ TEST(Download, AUnitAnsweringAfterASilenceIsCheckedBeforeItsBlocksAreTaken) {
     const auto corrupt = [](QByteArray& r) { r[10] = char(r[10] ^ 0x40); };
     const Case cases[] = {
         {"the same unit comes back", silence, {}, DownloadResult::kOk, "Download complete!  4 Blocks read.", true},
-        {"another unit answers", silence, [](test::ScriptedUnit& u) { u.SetText(kSerialNumberAddress, "QL24-07777", 10); },
-         DownloadResult::kOtherUnit,
+        {"another unit answers", silence,
+         [](test::ScriptedUnit& u) { u.SetText(kSerialNumberAddress, "QL24-07777", 10); }, DownloadResult::kOtherUnit,
          "Unit QL24-00042 was replaced by unit QL24-07777 during the download; download stopped, nothing was kept.",
          true},
         {"the same serial with a new start time", silence, [](test::ScriptedUnit& u) { u.start[2] = 9; },
@@ -245,8 +245,8 @@ TEST(Download, GiveUpLimitEndsTheRetriesOfAUnitThatStaysSilent) {
             if (silentSince == 0) silentSince = f.clock.nowMs();
             r.clear();
         };
-        const DownloadResult result = DownloadData(f.link, f.info, nullptr, f.image, f.abort, f.reports, f.clock,
-                                                   GiveUpLimit{c.giveUpMs});
+        const DownloadResult result =
+            DownloadData(f.link, f.info, nullptr, f.image, f.abort, f.reports, f.clock, GiveUpLimit{c.giveUpMs});
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(f.reports.With("line1: ").last(), QString::fromLatin1(c.lastLine)) << c.what;
         EXPECT_TRUE(f.image.downloadDone) << c.what;

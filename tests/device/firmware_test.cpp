@@ -1,8 +1,8 @@
 // Firmware programming: the Intel HEX parser (a table of images), the carried images and their
 // choice, and the upgrade run against the scripted unit's loader.
 
-#include "fake_serial_port.h"
 #include "firmware.h"
+#include "fake_serial_port.h"
 #include "loader_commands.h"
 #include "recording_reports.h"
 #include "scripted_unit.h"
@@ -77,25 +77,48 @@ TEST(ParseHexImage, Table) {
     };
     const Case cases[] = {
         {"contiguous from address 0",
-         Lines({Record(0, Fill(32, 1)), Record(32, Fill(32, 2)), Record(64, Fill(32, 3)), Record(96, Fill(16, 4)), eof}),
-         0, {{0, 64}, {64, 48}}, 112},
+         Lines(
+             {Record(0, Fill(32, 1)), Record(32, Fill(32, 2)), Record(64, Fill(32, 3)), Record(96, Fill(16, 4)), eof}),
+         0,
+         {{0, 64}, {64, 48}},
+         112},
         {"a gap opens a block at the record's own address",
          Lines({Record(0, Fill(32, 1)), Record(0x50, Fill(16, 2)), Record(0x60, Fill(64 - 16 + 8, 3)), eof}),
-         0, {{0, 32}, {0x50, 64}, {0x90, 8}}, 32 + 16 + 56},
+         0,
+         {{0, 32}, {0x50, 64}, {0x90, 8}},
+         32 + 16 + 56},
         {"a record continuing an earlier block goes back to it",
          Lines({Record(0, Fill(16, 1)), Record(200, Fill(16, 2)), Record(16, Fill(16, 3)), eof}),
-         0, {{0, 32}, {200, 16}}, 48},
-        {"address 0x2001 is beyond the memory", Lines({Record(0, Fill(16, 1)), Record(0x2001, Fill(1, 2)), eof}), 1, {}, 0},
+         0,
+         {{0, 32}, {200, 16}},
+         48},
+        {"address 0x2001 is beyond the memory",
+         Lines({Record(0, Fill(16, 1)), Record(0x2001, Fill(1, 2)), eof}),
+         1,
+         {},
+         0},
         {"address 0x2000 is still accepted", Lines({Record(0x2000, Fill(1, 2)), eof}), 0, {{0x2000, 1}}, 1},
         {"checksum off by one", Lines({Record(0, Fill(16, 1)), Record(16, Fill(16, 2), 0, 1), eof}), 1, {}, 0},
         {"lower-case digits", Lines({Record(0, Fill(16, 0xA0)).toLower(), eof}), 0, {{0, 16}}, 16},
-        {"blank lines between records", Record(0, Fill(16, 1)) + "\r\n\r\n" + Record(16, Fill(16, 1)) + "\r\n\r\n" + eof, 0, {{0, 32}}, 32},
+        {"blank lines between records",
+         Record(0, Fill(16, 1)) + "\r\n\r\n" + Record(16, Fill(16, 1)) + "\r\n\r\n" + eof,
+         0,
+         {{0, 32}},
+         32},
         {"line feeds only", Lines({Record(0, Fill(16, 1)), eof}, "\n"), 0, {{0, 16}}, 16},
         {"no line end after the last record", Lines({Record(0, Fill(16, 1))}) + eof, 0, {{0, 16}}, 16},
         {"a comment line is skipped", Lines({"; image for tests", Record(0, Fill(16, 1)), eof}), 0, {{0, 16}}, 16},
         {"an unterminated comment line at the end", Lines({Record(0, Fill(16, 1)), eof}) + "; end", 1, {}, 0},
-        {"the end-of-file record does not end the parse", Lines({Record(0, Fill(16, 1)), eof, Record(16, Fill(16, 1))}), 0, {{0, 32}}, 32},
-        {"extended address records are checked and ignored", Lines({Record(0, "\x00\x00", 4), Record(0, Fill(8, 1)), eof}), 0, {{0, 8}}, 8},
+        {"the end-of-file record does not end the parse",
+         Lines({Record(0, Fill(16, 1)), eof, Record(16, Fill(16, 1))}),
+         0,
+         {{0, 32}},
+         32},
+        {"extended address records are checked and ignored",
+         Lines({Record(0, "\x00\x00", 4), Record(0, Fill(8, 1)), eof}),
+         0,
+         {{0, 8}},
+         8},
         {"an extended address record with a bad checksum", Lines({Record(0, "\x00\x00", 4, -1), eof}), 1, {}, 0},
         {"record cut short", Lines({Record(0, Fill(16, 1))}) + Record(16, Fill(16, 1)).left(20), 1, {}, 0},
         {"not a hex digit", Lines({Record(0, Fill(16, 1)).replace(9, 1, "G"), eof}), 1, {}, 0},
@@ -213,7 +236,8 @@ struct UpgradeFixture {
     test::ScriptedUnit unit;
     test::RecordingReports reports;
     UnitInfo info;
-    QByteArray hex = Lines({Record(0, Fill(64, 1)), Record(64, Fill(40, 2)), Record(0x200, Fill(10, 3)), ":00000001FF"});
+    QByteArray hex =
+        Lines({Record(0, Fill(64, 1)), Record(64, Fill(40, 2)), Record(0x200, Fill(10, 3)), ":00000001FF"});
     bool terminate = false;
 
     UpgradeFixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
@@ -252,12 +276,14 @@ TEST(UpgradeFirmware, ProgramsEveryBlockAndFinishes) {
     UpgradeFixture f;
     EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     EXPECT_EQ(f.UpgradeLines(), (QStringList{
-        "upgrade start: Upgrading unit... 3 114",
-        "upgrade: Upgrading device...",
-        "progress: 1 64", "progress: 2 104", "progress: 3 114",
-        "upgrade: Upgrade complete.",
-        "upgrade done",
-    }));
+                                    "upgrade start: Upgrading unit... 3 114",
+                                    "upgrade: Upgrading device...",
+                                    "progress: 1 64",
+                                    "progress: 2 104",
+                                    "progress: 3 114",
+                                    "upgrade: Upgrade complete.",
+                                    "upgrade done",
+                                }));
     ASSERT_EQ(f.unit.programmedOrder, (std::vector<int>{0, 64, 0x200}));
     EXPECT_EQ(f.unit.programmed[0], Fill(64, 1));
     EXPECT_EQ(f.unit.programmed[64], Fill(40, 2) + QByteArray(24, '\xFF'));
@@ -281,16 +307,32 @@ TEST(UpgradeFirmware, WithoutThePrepareCommandTheUnitIsResetAndGivenTheClock) {
     };
     const Case cases[] = {
         {"prepare not acknowledged",
-         [](test::ScriptedUnit& u) { u.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == '(') r.clear(); }; },
+         [](test::ScriptedUnit& u) {
+             u.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == '(') r.clear();
+             };
+         },
          "Upgrade complete.", 0},
         {"finish never acknowledged",
-         [](test::ScriptedUnit& u) { u.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == ')') r.clear(); }; },
+         [](test::ScriptedUnit& u) {
+             u.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == ')') r.clear();
+             };
+         },
          "Upgrade complete.", 30},
         {"reset refused",
-         [](test::ScriptedUnit& u) { u.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == '(' || l == 'Z') r = "?"; }; },
+         [](test::ScriptedUnit& u) {
+             u.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == '(' || l == 'Z') r = "?";
+             };
+         },
          "Upgrade complete.  Unit needs to be reset before use (1)!", 0},
         {"clock refused",
-         [](test::ScriptedUnit& u) { u.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == '(' || l == 'D') r.clear(); }; },
+         [](test::ScriptedUnit& u) {
+             u.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == '(' || l == 'D') r.clear();
+             };
+         },
          "Upgrade complete.  Unit needs to be reset before use (1)!", 0},
     };
     for (const Case& c : cases) {
@@ -300,7 +342,8 @@ TEST(UpgradeFirmware, WithoutThePrepareCommandTheUnitIsResetAndGivenTheClock) {
         EXPECT_EQ(f.unit.commands[')'], c.finishCommands) << c.what;
         EXPECT_EQ(f.unit.commands['Z'], 1) << c.what;
         const QStringList lines = f.UpgradeLines();
-        EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("upgrade: ") + c.finalText, "upgrade done"})) << c.what;
+        EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("upgrade: ") + c.finalText, "upgrade done"}))
+            << c.what;
         if (f.unit.commands['D'] > 0 && f.unit.clockWrites.size() == 1) {
             uint8_t expected[7];
             MakeClockBytes(f.clock.localNow(), expected);
@@ -348,7 +391,8 @@ TEST(UpgradeFirmware, BlockWriteFailures) {
         if (!c.programmed) {
             EXPECT_EQ(lines.mid(lines.size() - 2),
                       (QStringList{"upgrade: Fatal error: Writing block 1 failed! (error: 3)  Upgrade aborted.",
-                                   "upgrade failed"})) << c.what;
+                                   "upgrade failed"}))
+                << c.what;
             EXPECT_EQ(f.unit.commands['B'], 1 + 4) << c.what << ": every retry re-enters the loader";
             EXPECT_EQ(f.unit.commands[')'], 0) << c.what;
         } else {
@@ -364,10 +408,26 @@ TEST(UpgradeFirmware, BlockWriteCodes) {
         BlockWriteResult code;
     };
     const Case cases[] = {
-        {"no reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r.clear(); }, BlockWriteResult::kAddressNoReply},
-        {"wrong reply to the address", [](QByteArray& a, QByteArray& r) { if (a.size() == 2) r = "\x15"; }, BlockWriteResult::kAddressNotAcked},
-        {"short final reply", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r.chop(1); }, BlockWriteResult::kShortFinalReply},
-        {"final reply not ACK", [](QByteArray& a, QByteArray& r) { if (a.size() == 68) r[0] = 0x15; }, BlockWriteResult::kFinalNotAcked},
+        {"no reply to the address",
+         [](QByteArray& a, QByteArray& r) {
+             if (a.size() == 2) r.clear();
+         },
+         BlockWriteResult::kAddressNoReply},
+        {"wrong reply to the address",
+         [](QByteArray& a, QByteArray& r) {
+             if (a.size() == 2) r = "\x15";
+         },
+         BlockWriteResult::kAddressNotAcked},
+        {"short final reply",
+         [](QByteArray& a, QByteArray& r) {
+             if (a.size() == 68) r.chop(1);
+         },
+         BlockWriteResult::kShortFinalReply},
+        {"final reply not ACK",
+         [](QByteArray& a, QByteArray& r) {
+             if (a.size() == 68) r[0] = 0x15;
+         },
+         BlockWriteResult::kFinalNotAcked},
     };
     for (const Case& c : cases) {
         UpgradeFixture f;
@@ -419,7 +479,8 @@ TEST(UpgradeFirmware, LoaderThatStopsAnswering) {
     };
     EXPECT_EQ(f.Run(), UpgradeResult::kOk);
     const QStringList lines = f.UpgradeLines();
-    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"upgrade: Device not connected, upgrade aborted!", "upgrade failed"}));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{"upgrade: Device not connected, upgrade aborted!", "upgrade failed"}));
     EXPECT_EQ(f.port->Written().mid(f.port->Written().lastIndexOf(">B")).count(">C"), 16);
 }
 
@@ -431,13 +492,20 @@ TEST(UpgradeFirmware, RunsThatShowNothing) {
         bool anythingSent;
     };
     const Case cases[] = {
-        {"unit silent before programming", [](UpgradeFixture& f) { f.unit.on = false; }, UpgradeResult::kNoAnswer, true},
-        {"address 0x2001 in the image", [](UpgradeFixture& f) { f.hex += Record(0x2001, Fill(4, 1)) + "\r\n"; }, UpgradeResult::kBadImage, false},
-        {"checksum error in the image", [](UpgradeFixture& f) { f.hex = Lines({Record(0, Fill(4, 1), 0, 1)}); }, UpgradeResult::kBadImage, false},
+        {"unit silent before programming", [](UpgradeFixture& f) { f.unit.on = false; }, UpgradeResult::kNoAnswer,
+         true},
+        {"address 0x2001 in the image", [](UpgradeFixture& f) { f.hex += Record(0x2001, Fill(4, 1)) + "\r\n"; },
+         UpgradeResult::kBadImage, false},
+        {"checksum error in the image", [](UpgradeFixture& f) { f.hex = Lines({Record(0, Fill(4, 1), 0, 1)}); },
+         UpgradeResult::kBadImage, false},
         {"image without data", [](UpgradeFixture& f) { f.hex = ":00000001FF\r\n"; }, UpgradeResult::kBadImage, false},
-        {"terminated while programming", [](UpgradeFixture& f) {
-             f.reports.onReport = [&f](const QString& l) { if (l.startsWith("progress: 1")) f.terminate = true; };
-         }, UpgradeResult::kTerminatedProgramming, true},
+        {"terminated while programming",
+         [](UpgradeFixture& f) {
+             f.reports.onReport = [&f](const QString& l) {
+                 if (l.startsWith("progress: 1")) f.terminate = true;
+             };
+         },
+         UpgradeResult::kTerminatedProgramming, true},
     };
     for (const Case& c : cases) {
         UpgradeFixture f;

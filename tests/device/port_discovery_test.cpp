@@ -26,16 +26,21 @@ TEST(PortScanOrder, StartsWithTheRememberedPortAndWraps) {
         {"remembered last", {"COM3", "COM5", "COM7"}, "COM7", {}, {"COM7", "COM3", "COM5"}},
         {"remembered absent", {"COM3", "COM5", "COM7"}, "COM9", {}, {"COM3", "COM5", "COM7"}},
         {"nothing remembered", {"COM3", "COM5", "COM7"}, "", {}, {"COM3", "COM5", "COM7"}},
-        {"device paths", {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"}, "/dev/ttyACM0", {},
+        {"device paths",
+         {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"},
+         "/dev/ttyACM0",
+         {},
          {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}},
         {"empty list", {}, "COM5", {}, {}},
         {"extra ports first", {"COM3", "COM5"}, "COM5", {"/dev/pts/4"}, {"/dev/pts/4", "COM5", "COM3"}},
-        {"extra port also listed is tried once", {"COM3", "COM5", "COM7"}, "COM5", {"COM7", "COM2"},
+        {"extra port also listed is tried once",
+         {"COM3", "COM5", "COM7"},
+         "COM5",
+         {"COM7", "COM2"},
          {"COM7", "COM2", "COM5", "COM3"}},
         {"extra ports with an empty list", {}, "", {"/dev/pts/9"}, {"/dev/pts/9"}},
     };
-    for (const ScanOrderCase& c : cases)
-        EXPECT_EQ(ScanOrder(c.ports, c.remembered, c.extra), c.expected) << c.what;
+    for (const ScanOrderCase& c : cases) EXPECT_EQ(ScanOrder(c.ports, c.remembered, c.extra), c.expected) << c.what;
 }
 
 TEST(PortNames, ComNumbersAndRememberedPort) {
@@ -64,8 +69,7 @@ TEST(PortNames, ExtraPortsFromCommandLineAndEnvironment) {
     EXPECT_EQ(SplitPortList(" a ;; b: :"), (QStringList{"a", "b"}));
     EXPECT_TRUE(SplitPortList("").isEmpty());
 
-    EXPECT_EQ(ExtraPorts({"/dev/pts/7"}, "/dev/pts/8;/dev/pts/7"),
-              (QStringList{"/dev/pts/7", "/dev/pts/8"}));
+    EXPECT_EQ(ExtraPorts({"/dev/pts/7"}, "/dev/pts/8;/dev/pts/7"), (QStringList{"/dev/pts/7", "/dev/pts/8"}));
     EXPECT_EQ(ExtraPorts({}, ""), QStringList{});
 }
 
@@ -129,7 +133,8 @@ protected:
         const QStringList order = scanner.Order(portList, rememberedPort);
         QString found;
         std::thread finder([&] {
-            found = PortScanner::FindUnit(order, [this](const QString& name) { return OpenLink(name); }, stop);
+            found = PortScanner::FindUnit(
+                order, [this](const QString& name) { return OpenLink(name); }, stop);
         });
         finder.join();
         return scanner.FinishScan(found).code();
@@ -185,8 +190,8 @@ TEST_F(PortScannerTest, ExtraPortsAreTriedFirst) {
 TEST_F(PortScannerTest, ThreadThatCannotStartFailsAtOnce) {
     answering = {"COM3", "COM5"};
     threadStarts = false;
-    EXPECT_EQ(Scan({"COM3", "COM5"}, ""), StatusCode::kFailed);   // not "no unit": one answered
-    EXPECT_EQ(opened, QStringList{"COM3"});  // the scan ends with the port that answered
+    EXPECT_EQ(Scan({"COM3", "COM5"}, ""), StatusCode::kFailed);  // not "no unit": one answered
+    EXPECT_EQ(opened, QStringList{"COM3"});                      // the scan ends with the port that answered
     EXPECT_EQ(threadsStarted, 1);
     EXPECT_EQ(portText, "COM3 Opened.");
     EXPECT_EQ(statusText, "Problem initializing comm thread.  Please try again.");

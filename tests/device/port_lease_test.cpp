@@ -33,9 +33,9 @@ public:
 TEST(PortLease, OnlyTheOutermostLeaseHandsThePortOver) {
     struct Case {
         const char* what;
-        int outerLeases;   // leases the test holds around the operations
-        int operations;    // Purge calls made meanwhile
-        int handOvers;     // adopt/release pairs expected
+        int outerLeases;  // leases the test holds around the operations
+        int operations;   // Purge calls made meanwhile
+        int handOvers;    // adopt/release pairs expected
     };
     const Case cases[] = {
         {"an operation alone leases for itself", 0, 1, 1},
@@ -53,7 +53,7 @@ TEST(PortLease, OnlyTheOutermostLeaseHandsThePortOver) {
             if (c.outerLeases >= 1) outer = std::make_unique<PortLease>(link);
             if (c.outerLeases >= 2) inner = std::make_unique<PortLease>(link);
             for (int i = 0; i < c.operations; ++i) static_cast<void>(link.Purge());  // no port open: fails, but leases
-            EXPECT_EQ(port->released, c.outerLeases > 0 ? 0 : c.operations);  // held while leased
+            EXPECT_EQ(port->released, c.outerLeases > 0 ? 0 : c.operations);         // held while leased
         }
         EXPECT_EQ(port->adopted, c.handOvers);
         EXPECT_EQ(port->released, c.handOvers);

@@ -111,8 +111,10 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     ssize_t n = 0;
     while (n < 2 && wait.elapsed() < 1000) {
         const ssize_t r = ::read(second.master, heard + n, static_cast<size_t>(2 - n));
-        if (r > 0) n += r;
-        else ::usleep(1000);
+        if (r > 0)
+            n += r;
+        else
+            ::usleep(1000);
     }
     EXPECT_EQ(QByteArray(heard, static_cast<int>(n)), QByteArray(">C"));
 

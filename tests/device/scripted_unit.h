@@ -27,7 +27,7 @@ public:
     std::string firmware = "V3.08";
     uint8_t buttons = 18;
     std::array<uint8_t, 7> clock = {0x12, 0x34, 30, 9, 14, 5, 24};  // status 65..71
-    std::array<uint8_t, 6> start = {0, 0, 7, 14, 5, 24};           // status 72..77
+    std::array<uint8_t, 6> start = {0, 0, 7, 14, 5, 24};            // status 72..77
     uint16_t fullPages = 0;
     uint16_t lastPageBytes = 0;
     uint8_t memoryCode = 4;
@@ -116,12 +116,18 @@ private:
 
     int argLength(char letter) const {
         switch (letter) {
-        case 'G': return 2;
-        case 'E': return 3;
-        case 'D': return 7;
-        case 'R': return inLoader ? 0 : 2;
-        case 'W': return 2;
-        default: return 0;
+            case 'G':
+                return 2;
+            case 'E':
+                return 3;
+            case 'D':
+                return 7;
+            case 'R':
+                return inLoader ? 0 : 2;
+            case 'W':
+                return 2;
+            default:
+                return 0;
         }
     }
 
@@ -133,34 +139,34 @@ private:
     QByteArray feed(uint8_t c) {
         if (!on) return {};
         switch (state_) {
-        case State::Idle:
-            if (c == '>') state_ = State::Letter;
-            return {};
-        case State::Letter:
-            if (c == '>') {
-                ++wakeCharacters;
+            case State::Idle:
+                if (c == '>') state_ = State::Letter;
                 return {};
-            }
-            letter_ = static_cast<char>(c);
-            args_.clear();
-            ++commands[letter_];
-            want_ = argLength(letter_);
-            if (want_ == 0) return complete();
-            state_ = State::Args;
-            return {};
-        case State::Args:
-            args_.append(static_cast<char>(c));
-            if (args_.size() < want_) return {};
-            if (letter_ == 'W' && args_.size() == 2) {
-                state_ = State::FirmwareData;
-                want_ = 2 + 66;
-                return out('W', Ack());
-            }
-            return complete();
-        case State::FirmwareData:
-            args_.append(static_cast<char>(c));
-            if (args_.size() < want_) return {};
-            return complete();
+            case State::Letter:
+                if (c == '>') {
+                    ++wakeCharacters;
+                    return {};
+                }
+                letter_ = static_cast<char>(c);
+                args_.clear();
+                ++commands[letter_];
+                want_ = argLength(letter_);
+                if (want_ == 0) return complete();
+                state_ = State::Args;
+                return {};
+            case State::Args:
+                args_.append(static_cast<char>(c));
+                if (args_.size() < want_) return {};
+                if (letter_ == 'W' && args_.size() == 2) {
+                    state_ = State::FirmwareData;
+                    want_ = 2 + 66;
+                    return out('W', Ack());
+                }
+                return complete();
+            case State::FirmwareData:
+                args_.append(static_cast<char>(c));
+                if (args_.size() < want_) return {};
+                return complete();
         }
         return {};
     }
@@ -170,59 +176,69 @@ private:
         const char letter = letter_;
         if (inLoader) {
             switch (letter) {
-            case 'C': return out(letter, Ack());
-            case 'S': return loaderAnswersStatus ? out(letter, StatusBytes()) : out(letter, {});
-            case 'W': {
-                const QByteArray data = args_.mid(2, 64);
-                const uint16_t sum = Checksum16(reinterpret_cast<const uint8_t*>(data.constData()), 64);
-                if (sum != word(args_, 66)) return out(letter, QByteArray("\x15\0\0", 3));
-                const int address = word(args_, 0);
-                if (!programmed.count(address)) programmedOrder.push_back(address);
-                programmed[address] = data;
-                return out(letter, QByteArray("\x06\0\0", 3));
-            }
-            case 'R':
-                inLoader = false;
-                if (!firmwareAfterLoader.empty()) firmware = firmwareAfterLoader;
-                return out(letter, Ack());
-            default: return out(letter, {});
+                case 'C':
+                    return out(letter, Ack());
+                case 'S':
+                    return loaderAnswersStatus ? out(letter, StatusBytes()) : out(letter, {});
+                case 'W': {
+                    const QByteArray data = args_.mid(2, 64);
+                    const uint16_t sum = Checksum16(reinterpret_cast<const uint8_t*>(data.constData()), 64);
+                    if (sum != word(args_, 66)) return out(letter, QByteArray("\x15\0\0", 3));
+                    const int address = word(args_, 0);
+                    if (!programmed.count(address)) programmedOrder.push_back(address);
+                    programmed[address] = data;
+                    return out(letter, QByteArray("\x06\0\0", 3));
+                }
+                case 'R':
+                    inLoader = false;
+                    if (!firmwareAfterLoader.empty()) firmware = firmwareAfterLoader;
+                    return out(letter, Ack());
+                default:
+                    return out(letter, {});
             }
         }
         switch (letter) {
-        case 'C': return out(letter, Ack());
-        case 'S': return out(letter, StatusBytes());
-        case 'G': {
-            const int address = word(args_, 0);
-            return out(letter, QByteArray(1, static_cast<char>(address < 256 ? eeprom[static_cast<std::size_t>(address)] : 0xFF)));
-        }
-        case 'E': {
-            const int address = word(args_, 0);
-            if (address < 256) eeprom[static_cast<std::size_t>(address)] = static_cast<uint8_t>(args_[2]);
-            return out(letter, Ack());
-        }
-        case 'D':
-            clockWrites.push_back(args_);
-            return out(letter, Ack());
-        case 'Z':
-            fullPages = 0;
-            lastPageBytes = 0;
-            return out(letter, Ack());
-        case 'R': {
-            const int block = word(args_, 0);
-            blockReads.push_back(block);
-            QByteArray reply = Page(block);
-            const uint16_t sum = Checksum16(reinterpret_cast<const uint8_t*>(reply.constData()), static_cast<int>(reply.size()));
-            reply.append(static_cast<char>(sum & 0xFF));
-            reply.append(static_cast<char>(sum >> 8));
-            return out(letter, reply);
-        }
-        case '(':
-        case ')': return out(letter, Ack());
-        case 'B':
-            inLoader = true;
-            out(letter, {});
-            return {};
-        default: return out(letter, {});
+            case 'C':
+                return out(letter, Ack());
+            case 'S':
+                return out(letter, StatusBytes());
+            case 'G': {
+                const int address = word(args_, 0);
+                return out(
+                    letter,
+                    QByteArray(1, static_cast<char>(address < 256 ? eeprom[static_cast<std::size_t>(address)] : 0xFF)));
+            }
+            case 'E': {
+                const int address = word(args_, 0);
+                if (address < 256) eeprom[static_cast<std::size_t>(address)] = static_cast<uint8_t>(args_[2]);
+                return out(letter, Ack());
+            }
+            case 'D':
+                clockWrites.push_back(args_);
+                return out(letter, Ack());
+            case 'Z':
+                fullPages = 0;
+                lastPageBytes = 0;
+                return out(letter, Ack());
+            case 'R': {
+                const int block = word(args_, 0);
+                blockReads.push_back(block);
+                QByteArray reply = Page(block);
+                const uint16_t sum =
+                    Checksum16(reinterpret_cast<const uint8_t*>(reply.constData()), static_cast<int>(reply.size()));
+                reply.append(static_cast<char>(sum & 0xFF));
+                reply.append(static_cast<char>(sum >> 8));
+                return out(letter, reply);
+            }
+            case '(':
+            case ')':
+                return out(letter, Ack());
+            case 'B':
+                inLoader = true;
+                out(letter, {});
+                return {};
+            default:
+                return out(letter, {});
         }
     }
 

@@ -1,9 +1,9 @@
 // SerialLink against the recording fake port: opening step by step with every result code, closing,
 // the wake pulse variants, the probe and the time-out model.
 
+#include "serial_link.h"
 #include "fake_serial_port.h"
 #include "scripted_unit.h"
-#include "serial_link.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +51,21 @@ TEST(SerialLinkOpen, EachFailingStepClosesThePortWithItsCode) {
         bool restored;  // saved settings written back before closing
     };
     const Case cases[] = {
-        {"port absent", [](FakeSerialPort& p) { p.existingPorts = {"/dev/ttyUSB1"}; }, OpenLinkResult::kOpenFailed, false},
-        {"save settings", [](FakeSerialPort& p) { p.failSaveSettings = true; }, OpenLinkResult::kSaveSettingsFailed, false},
-        {"set time-outs", [](FakeSerialPort& p) { p.failSetTimeouts = true; }, OpenLinkResult::kSetTimeoutsFailed, false},
+        {"port absent", [](FakeSerialPort& p) { p.existingPorts = {"/dev/ttyUSB1"}; }, OpenLinkResult::kOpenFailed,
+         false},
+        {"save settings", [](FakeSerialPort& p) { p.failSaveSettings = true; }, OpenLinkResult::kSaveSettingsFailed,
+         false},
+        {"set time-outs", [](FakeSerialPort& p) { p.failSetTimeouts = true; }, OpenLinkResult::kSetTimeoutsFailed,
+         false},
         {"read line", [](FakeSerialPort& p) { p.failGetLineSettings = true; }, OpenLinkResult::kGetLineFailed, false},
         {"apply line", [](FakeSerialPort& p) { p.failSetLineSettings = true; }, OpenLinkResult::kSetLineFailed, false},
         {"clear error", [](FakeSerialPort& p) { p.failClearError = true; }, OpenLinkResult::kClearErrorFailed, false},
         {"clear break", [](FakeSerialPort& p) { p.failSetBreak = true; }, OpenLinkResult::kClearBreakFailed, false},
         {"purge", [](FakeSerialPort& p) { p.failPurge = true; }, OpenLinkResult::kPurgeFailed, false},
-        {"wake pulse", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray& b) { return b.size() == 1500 ? 700 : int(b.size()); }; },
+        {"wake pulse",
+         [](FakeSerialPort& p) {
+             p.acceptWrite = [](const QByteArray& b) { return b.size() == 1500 ? 700 : int(b.size()); };
+         },
          OpenLinkResult::kWakeFailed, true},
         {"no unit", [](FakeSerialPort&) {}, OpenLinkResult::kNoProbeAck, true},
     };
@@ -100,8 +106,9 @@ TEST(SerialLinkOpen, ConfiguresWakesAndFindsTheUnit) {
     EXPECT_FALSE(line.hardwareFlowControl);
     EXPECT_FALSE(line.softwareFlowControl);
     // The order of the configuration steps.
-    const std::vector<Op> expected = {Op::Open, Op::SaveSettings, Op::SetTimeouts, Op::GetLineSettings,
-                                      Op::SetLineSettings, Op::ClearError, Op::BreakOff, Op::Purge};
+    const std::vector<Op> expected = {
+        Op::Open,       Op::SaveSettings, Op::SetTimeouts, Op::GetLineSettings, Op::SetLineSettings,
+        Op::ClearError, Op::BreakOff,     Op::Purge};
     const auto ops = f.port->Ops();
     ASSERT_GE(ops.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ops.begin()));
@@ -178,10 +185,13 @@ TEST(SerialLinkProbe, ResultCodes) {
         ProbeResult code;
     };
     const Case cases[] = {
-        {"acknowledged", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('\x06'); }; }, ProbeResult::kAck},
+        {"acknowledged", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('\x06'); }; },
+         ProbeResult::kAck},
         {"silence", [](FakeSerialPort&) {}, ProbeResult::kNoReply},
-        {"other byte", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('?'); }; }, ProbeResult::kWrongReply},
-        {"command not written", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray&) { return 1; }; }, ProbeResult::kNotWritten},
+        {"other byte", [](FakeSerialPort& p) { p.onWrite = [&p](const QByteArray&) { p.Reply('?'); }; },
+         ProbeResult::kWrongReply},
+        {"command not written", [](FakeSerialPort& p) { p.acceptWrite = [](const QByteArray&) { return 1; }; },
+         ProbeResult::kNotWritten},
     };
     for (const Case& c : cases) {
         LinkFixture f;
@@ -217,16 +227,13 @@ TEST(PortTimeoutModel, ReadDeadline) {
         int64_t deadline;
     };
     const Case cases[] = {
-        {1, 0, 0, 201},        // nothing yet: only the total applies
-        {85, 0, 0, 285},
-        {530, 0, 0, 730},
-        {530, 100, 50, 250},   // the interval after the last byte comes first
-        {530, 400, 600, 730},  // the total comes first
-        {85, 10, 85, 285},     // equal
+        {1, 0, 0, 201},                                               // nothing yet: only the total applies
+        {85, 0, 0, 285},      {530, 0, 0, 730}, {530, 100, 50, 250},  // the interval after the last byte comes first
+        {530, 400, 600, 730},                                         // the total comes first
+        {85, 10, 85, 285},                                            // equal
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadDeadline(t, c.count, 0, c.received, c.lastByte), c.deadline)
-            << c.count << "/" << c.received;
+        EXPECT_EQ(ReadDeadline(t, c.count, 0, c.received, c.lastByte), c.deadline) << c.count << "/" << c.received;
     EXPECT_EQ(ReadDeadline(PortTimeouts{}, 10, 0, 0, 0), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(WriteLimit(t, 1500), 15250);
     EXPECT_EQ(WriteLimit(t, 2), 270);

@@ -2,10 +2,10 @@
 // code, the composite info read with its tolerated misses, health by firmware, the ID and timeout
 // writes and the clock bytes.
 
+#include "unit_commands.h"
 #include "fake_serial_port.h"
 #include "scripted_unit.h"
 #include "serial_link.h"
-#include "unit_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ struct Fixture : test::ScriptedUnitLink {
     // Makes the write number `n` (counting from 0) go out one byte short.
     void ShortWrite(int n) {
         auto count = std::make_shared<int>(0);
-        port->acceptWrite = [count, n](const QByteArray& b) { return (*count)++ == n ? int(b.size()) - 1 : int(b.size()); };
+        port->acceptWrite = [count, n](const QByteArray& b) {
+            return (*count)++ == n ? int(b.size()) - 1 : int(b.size());
+        };
     }
 };
 
-int addressOf(const QByteArray& args) {
-    return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;
-}
+int addressOf(const QByteArray& args) { return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8; }
 
 // One command: what it sends, and its codes for short writes, silence and a wrong byte.
 struct CommandCase {
@@ -36,22 +36,37 @@ struct CommandCase {
     QByteArray request;
     std::vector<int> shortWriteCodes;  // by write index
     int noReply;
-    int wrongReply;                    // 0 = not applicable
+    int wrongReply;  // 0 = not applicable
 };
 
 TEST(UnitCommands, RequestsAndResultCodes) {
     const uint8_t clockBytes[7] = {44, 0, 0, 12, 14, 5, 24};
     const CommandCase cases[] = {
-        {"WriteEepromByte", [](SerialLink& l) { return ResultCode(WriteEepromByte(l, 0x0123, 0x5A)); },
-         QByteArray(">E\x23\x01\x5A", 5), {-1, -2, -3}, 1, 2},
-        {"SetUnitClock", [&](SerialLink& l) { return ResultCode(SetUnitClock(l, clockBytes)); },
-         QByteArray(">D") + QByteArray(reinterpret_cast<const char*>(clockBytes), 7), {-1, -2}, 1, 2},
+        {"WriteEepromByte",
+         [](SerialLink& l) { return ResultCode(WriteEepromByte(l, 0x0123, 0x5A)); },
+         QByteArray(">E\x23\x01\x5A", 5),
+         {-1, -2, -3},
+         1,
+         2},
+        {"SetUnitClock",
+         [&](SerialLink& l) { return ResultCode(SetUnitClock(l, clockBytes)); },
+         QByteArray(">D") + QByteArray(reinterpret_cast<const char*>(clockBytes), 7),
+         {-1, -2},
+         1,
+         2},
         {"ResetUnit", [](SerialLink& l) { return ResultCode(ResetUnit(l)); }, QByteArray(">Z"), {-1}, 1, 2},
         {"PrepareUpgrade", [](SerialLink& l) { return ResultCode(PrepareUpgrade(l)); }, QByteArray(">("), {-2}, 1, 2},
         {"FinishUpgrade", [](SerialLink& l) { return ResultCode(FinishUpgrade(l)); }, QByteArray(">)"), {-2}, 1, 2},
         {"Probe", [](SerialLink& l) { return ResultCode(Probe(l)); }, QByteArray(">C"), {-2}, 1, 2},
-        {"ReadEepromByte", [](SerialLink& l) { uint8_t value = 0; return ResultCode(ReadEepromByte(l, 0x0123, value)); },
-         QByteArray(">G\x23\x01", 4), {-1, -2}, -3, 0},
+        {"ReadEepromByte",
+         [](SerialLink& l) {
+             uint8_t value = 0;
+             return ResultCode(ReadEepromByte(l, 0x0123, value));
+         },
+         QByteArray(">G\x23\x01", 4),
+         {-1, -2},
+         -3,
+         0},
     };
     for (const CommandCase& c : cases) {
         {
@@ -137,18 +152,34 @@ TEST(ReadUnitInfo, StatusFailuresLeaveTheInfoAlone) {
         InfoResult code;
     };
     const Case cases[] = {
-        {"checksum off by one", [](Fixture& f) {
-             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[83] = char(r[83] + 1); };
-         }, InfoResult::kBadChecksum},
-        {"data byte changed", [](Fixture& f) {
-             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r[40] = char(r[40] ^ 1); };
-         }, InfoResult::kBadChecksum},
-        {"84 bytes", [](Fixture& f) {
-             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.chop(1); };
-         }, InfoResult::kShortStatus},
-        {"silence", [](Fixture& f) {
-             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) { if (l == 'S') r.clear(); };
-         }, InfoResult::kShortStatus},
+        {"checksum off by one",
+         [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == 'S') r[83] = char(r[83] + 1);
+             };
+         },
+         InfoResult::kBadChecksum},
+        {"data byte changed",
+         [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == 'S') r[40] = char(r[40] ^ 1);
+             };
+         },
+         InfoResult::kBadChecksum},
+        {"84 bytes",
+         [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == 'S') r.chop(1);
+             };
+         },
+         InfoResult::kShortStatus},
+        {"silence",
+         [](Fixture& f) {
+             f.unit.tamper = [](char l, const QByteArray&, QByteArray& r) {
+                 if (l == 'S') r.clear();
+             };
+         },
+         InfoResult::kShortStatus},
         {"command not written", [](Fixture& f) { f.ShortWrite(0); }, InfoResult::kCommandNotWritten},
     };
     for (const Case& c : cases) {
@@ -265,8 +296,10 @@ TEST(ReadUnitInfo, RetriesBySilenceReadThroughLostReplies) {
                     r.clear();
                     return;
                 }
-                if (replies++ % 2 == 0) r.clear();  // the first, third, ... reply is lost
-                else ++answered;
+                if (replies++ % 2 == 0)
+                    r.clear();  // the first, third, ... reply is lost
+                else
+                    ++answered;
             };
             ExchangeRetries retries(f.clock, kSilenceMs);
             UnitInfo info;
@@ -296,7 +329,7 @@ TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
         const char* firmware;
         bool health;
     } cases[] = {
-        {"V3.08", true}, {"V3.10", true}, {"V4.00", true}, {"V3.07", false}, {"V3.00", false},
+        {"V3.08", true}, {"V3.10", true}, {"V4.00", true},  {"V3.07", false}, {"V3.00", false},
         {"V2.08", true}, {"V2.99", true}, {"V2.07", false}, {"V1.90", false},
     };
     for (const auto& c : cases) {
@@ -389,7 +422,8 @@ TEST(WriteUnitId, ToleratesThreeFailuresAndReportsTheFourth) {
         std::memcpy(text, "Oak Ave", 7);
         EXPECT_EQ(WriteUnitId(f.link, text), c.code) << c.what;
         if (c.code == CommandResult::kOk)
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 8), QByteArray("Oak Ave\0", 8));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.unit.eeprom.data()) + 10, 8),
+                      QByteArray("Oak Ave\0", 8));
         else
             EXPECT_EQ(f.unit.commands['E'], 4) << c.what << ": the fourth failure ends the write";
     }
@@ -414,7 +448,9 @@ TEST(WriteTimeout, RetriesUpToFiveTimes) {
 TEST(ReadTimeout, ThreeAttempts) {
     Fixture f;
     int n = 0;
-    f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) { if (l == 'G' && n++ < 2) r.clear(); };
+    f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
+        if (l == 'G' && n++ < 2) r.clear();
+    };
     uint8_t minutes = 0;
     EXPECT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kOk);
     EXPECT_EQ(minutes, 15);

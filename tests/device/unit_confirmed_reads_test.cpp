@@ -17,9 +17,7 @@ struct Fixture : test::ScriptedUnitLink {
     Fixture() { port->ClearRecords(); }
 };
 
-int addressOf(const QByteArray& args) {
-    return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;
-}
+int addressOf(const QByteArray& args) { return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8; }
 
 // The EEPROM replies carry no checksum: a byte counts once two reads agree. A changed reply is
 // outvoted by the next two; a byte that never reads the same twice fails the field (and changes
@@ -93,7 +91,7 @@ TEST(ReadUnitInfo, HealthCountersCountOnlyWhenTwoReadsAgree) {
             f.unit.eeprom[static_cast<std::size_t>(60 + 2 * b)] = static_cast<uint8_t>(b + 1);
             f.unit.eeprom[static_cast<std::size_t>(61 + 2 * b)] = 0;
         }
-        f.unit.eeprom[61] = 0x19;  // button #1: 0x1901 units of 256 presses
+        f.unit.eeprom[61] = 0x19;                                      // button #1: 0x1901 units of 256 presses
         const uint8_t tail[6] = {0x10, 0x27, 0x64, 0x00, 0x03, 0x01};  // 10000, 100, 259
         for (int i = 0; i < 6; ++i) f.unit.eeprom[static_cast<std::size_t>(96 + i)] = tail[i];
         f.unit.eeprom[kPageRewritesAddress] = 9;

@@ -3,10 +3,10 @@
 // comes back with its step, its code and, where the unit reported something else, what it
 // reported; the window's words for each.
 
+#include "unit_operations.h"
 #include "fake_serial_port.h"
 #include "scripted_unit.h"
 #include "serial_link.h"
-#include "unit_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,7 @@ namespace {
 
 using Fixture = test::ScriptedUnitLink;
 
-int addressOf(const QByteArray& args) {
-    return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8;
-}
+int addressOf(const QByteArray& args) { return static_cast<uint8_t>(args[0]) | static_cast<uint8_t>(args[1]) << 8; }
 
 uint8_t kNewId[kUnitIdLength] = {'E', 'l', 'm', ' ', 'S', 't'};
 const uint8_t kClock[kClockBytes] = {0, 0, 0, 12, 14, 5, 24};
@@ -32,7 +30,7 @@ TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
         std::function<UnitOperationOutcome(SerialLink&)> run;
         Tamper tamper;
         UnitOperationOutcome expected;
-        int resets;   // ">Z" commands the unit saw
+        int resets;  // ">Z" commands the unit saw
     };
     const auto refuse = [](char letter) {
         return Tamper([letter](char l, const QByteArray&, QByteArray& r) {
@@ -45,27 +43,44 @@ TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
     const Case cases[] = {
         {"clock and reset", setClockAndReset, {}, {}, 1},
         {"clock refused: no reset", setClockAndReset, refuse('D'), {UnitOperationResult::kClockNotSet, 2, {}}, 0},
-        {"clock unanswered: no reset", setClockAndReset,
-         [](char l, const QByteArray&, QByteArray& r) { if (l == 'D') r.clear(); },
-         {UnitOperationResult::kClockNotSet, 1, {}}, 0},
-        {"reset refused", setClockAndReset, refuse('Z'), {UnitOperationResult::kResetNotDone, 2, {}},
+        {"clock unanswered: no reset",
+         setClockAndReset,
+         [](char l, const QByteArray&, QByteArray& r) {
+             if (l == 'D') r.clear();
+         },
+         {UnitOperationResult::kClockNotSet, 1, {}},
+         0},
+        {"reset refused",
+         setClockAndReset,
+         refuse('Z'),
+         {UnitOperationResult::kResetNotDone, 2, {}},
          kUnitCommandAttempts},
         {"clock alone", [](SerialLink& l) { return SetClockAndReset(l, kClock, false); }, {}, {}, 0},
         {"unit ID", writeId, {}, {}, 0},
         {"unit ID refused", writeId, refuse('E'), {UnitOperationResult::kUnitIdNotWritten, 2, {}}, 0},
-        {"unit ID read back silent", writeId,
-         [](char l, const QByteArray&, QByteArray& r) { if (l == 'G') r.clear(); },
-         {UnitOperationResult::kUnitIdNotReadBack, ResultCode(InfoResult::kUnitIdNotRead), {}}, 0},
-        {"unit ID reads back otherwise", writeId,
-         [](char l, const QByteArray& args, QByteArray& r) { if (l == 'G' && addressOf(args) == 13) r = "!"; },
-         {UnitOperationResult::kUnitIdDiffers, 0, QStringLiteral("Elm!St")}, 0},
+        {"unit ID read back silent",
+         writeId,
+         [](char l, const QByteArray&, QByteArray& r) {
+             if (l == 'G') r.clear();
+         },
+         {UnitOperationResult::kUnitIdNotReadBack, ResultCode(InfoResult::kUnitIdNotRead), {}},
+         0},
+        {"unit ID reads back otherwise",
+         writeId,
+         [](char l, const QByteArray& args, QByteArray& r) {
+             if (l == 'G' && addressOf(args) == 13) r = "!";
+         },
+         {UnitOperationResult::kUnitIdDiffers, 0, QStringLiteral("Elm!St")},
+         0},
         {"timeout", writeTimeout, {}, {}, 0},
         {"timeout refused", writeTimeout, refuse('E'), {UnitOperationResult::kTimeoutNotWritten, 2, {}}, 0},
-        {"timeout reads back otherwise", writeTimeout,
+        {"timeout reads back otherwise",
+         writeTimeout,
          [](char l, const QByteArray& args, QByteArray& r) {
              if (l == 'G' && addressOf(args) == kTimeoutAddress) r = QByteArray(1, '\x1E');
          },
-         {UnitOperationResult::kTimeoutDiffers, 0, QStringLiteral("30 Minutes")}, 0},
+         {UnitOperationResult::kTimeoutDiffers, 0, QStringLiteral("30 Minutes")},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

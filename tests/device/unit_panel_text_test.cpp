@@ -23,44 +23,42 @@ TEST(UnitPanelText, MemoryUsageIsRoundedUp) {
         int code;
         int percent;
     } cases[] = {
-        {100LL * 528 + 10, 4, 3},       // 52,810 of 2,162,688 bytes: 2.44%
+        {100LL * 528 + 10, 4, 3},  // 52,810 of 2,162,688 bytes: 2.44%
         {0, 4, 0},
-        {1, 4, 1},                      // a single byte already shows
-        {540672, 4, 25},                // exactly a quarter: not rounded up
+        {1, 4, 1},        // a single byte already shows
+        {540672, 4, 25},  // exactly a quarter: not rounded up
         {540673, 4, 26},
         {2162688, 4, 100},
-        {540672, 1, 100},               // code 1: 2,048 pages of 264 bytes
+        {540672, 1, 100},  // code 1: 2,048 pages of 264 bytes
         {8650752 / 2, 16, 50},
-        {540672, 99, 100},              // unknown code: the smallest memory
+        {540672, 99, 100},  // unknown code: the smallest memory
     };
     for (const Case& c : cases)
         EXPECT_EQ(MemoryUsagePercent(c.used, c.code), c.percent) << c.used << " code " << c.code;
 
     EXPECT_EQ(MemoryPercentText(3), "3%");
     EXPECT_EQ(MemoryBarValue(3), 3);
-    EXPECT_EQ(MemoryBarValue(250), 100);   // more pages reported than the memory holds
+    EXPECT_EQ(MemoryBarValue(250), 100);  // more pages reported than the memory holds
     EXPECT_EQ(MemoryUsagePercent(65535LL * 528 + 10, 4), 1600);
 }
 
 TEST(UnitPanelText, TimeoutTexts) {
     const std::pair<int, const char*> cases[] = {
-        {0, "No Timeout"}, {4, "4 Minutes"},   {15, "15 Minutes"}, {30, "30 Minutes"},
-        {60, "1 Hour"},    {90, "90 Minutes"}, {120, "2 Hours"},   {240, "4 Hours"},
-        {180, "3 Hours"},  {5, "5 Minutes"},
+        {0, "No Timeout"},  {4, "4 Minutes"}, {15, "15 Minutes"}, {30, "30 Minutes"}, {60, "1 Hour"},
+        {90, "90 Minutes"}, {120, "2 Hours"}, {240, "4 Hours"},   {180, "3 Hours"},   {5, "5 Minutes"},
     };
     for (const auto& [minutes, text] : cases) EXPECT_EQ(TimeoutText(minutes), text) << minutes;
 }
 
 TEST(UnitPanelText, TimeoutListMapsBothWays) {
     EXPECT_EQ(TimeoutListEntries(),
-              (QStringList{"No Timeout", "4 Minutes", "15 Minutes", "30 Minutes", "1 Hour", "2 Hours",
-                           "4 Hours"}));
+              (QStringList{"No Timeout", "4 Minutes", "15 Minutes", "30 Minutes", "1 Hour", "2 Hours", "4 Hours"}));
     const int minutes[] = {0, 4, 15, 30, 60, 120, 240};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(TimeoutListMinutes(i), minutes[i]);
         EXPECT_EQ(TimeoutListIndex(minutes[i]), i);
     }
-    EXPECT_EQ(TimeoutListIndex(5), 1);     // any other value selects "4 Minutes"
+    EXPECT_EQ(TimeoutListIndex(5), 1);  // any other value selects "4 Minutes"
     EXPECT_EQ(TimeoutListIndex(90), 1);
     EXPECT_EQ(TimeoutListMinutes(-1), 255);
     EXPECT_EQ(TimeoutListMinutes(7), 255);
@@ -111,8 +109,9 @@ TEST(UnitPanelText, HealthText) {
     const QString text = HealthText(unitWith("V3.08"), health);
     EXPECT_TRUE(text.startsWith("Button #1: 0\r\nButton #2: 256\r\nButton #3: 512\r\n"));
     EXPECT_TRUE(text.contains("Button #18: 4352\r\n\r\nComm Minutes: 95\r\n"));
-    EXPECT_TRUE(text.endsWith("Study Hours: 12\r\nFlash Writes: 768\r\nPage Rewrites: 7\r\n"
-                              "Reset Counter: 2\r\n"));
+    EXPECT_TRUE(
+        text.endsWith("Study Hours: 12\r\nFlash Writes: 768\r\nPage Rewrites: 7\r\n"
+                      "Reset Counter: 2\r\n"));
     EXPECT_EQ(text.count("\r\n"), 18 + 1 + 5);
 
     health.buttonCounters[0] = 65535;
@@ -124,14 +123,15 @@ TEST(UnitPanelText, HealthText) {
     noisy.flashWritesUnconfirmed = true;
     noisy.resetCounterUnconfirmed = true;
     const QString marked = HealthText(unitWith("V3.08"), noisy);
-    EXPECT_TRUE(marked.contains("Button #2: 256\r\nButton #3: unconfirmed\r\nButton #4: 768\r\n")) << marked.toStdString();
-    EXPECT_TRUE(marked.endsWith("Study Hours: 12\r\nFlash Writes: unconfirmed\r\nPage Rewrites: 7\r\n"
-                                "Reset Counter: unconfirmed\r\n"))
+    EXPECT_TRUE(marked.contains("Button #2: 256\r\nButton #3: unconfirmed\r\nButton #4: 768\r\n"))
+        << marked.toStdString();
+    EXPECT_TRUE(
+        marked.endsWith("Study Hours: 12\r\nFlash Writes: unconfirmed\r\nPage Rewrites: 7\r\n"
+                        "Reset Counter: unconfirmed\r\n"))
         << marked.toStdString();
 
     health.failedAddress = 61;
-    EXPECT_EQ(HealthText(unitWith("V3.08"), health),
-              "Error reading unit health info.  Try reconnecting to the unit.");
+    EXPECT_EQ(HealthText(unitWith("V3.08"), health), "Error reading unit health info.  Try reconnecting to the unit.");
 
     // Firmware without health counters shows no text at all.
     for (const char* firmware : {"V3.07", "V3.00", "V2.07", "V1.09"})
@@ -147,19 +147,14 @@ TEST(UnitPrompts, FirmwareOfferRules) {
         FirmwareOffer offer;
     } cases[] = {
         {"V3.06", 18, FirmwareOffer::kOffered},  // 3.06 is replaced by the carried 3.04
-        {"V3.06", 14, FirmwareOffer::kOffered},
-        {"V3.04", 18, FirmwareOffer::kSameVersion},
-        {"V3.05", 18, FirmwareOffer::kNewerVersion},
-        {"V3.03", 14, FirmwareOffer::kOffered},
-        {"V3.08", 18, FirmwareOffer::kNewerVersion},
-        {"V2.06", 14, FirmwareOffer::kOffered},  // offered 2.07
+        {"V3.06", 14, FirmwareOffer::kOffered},           {"V3.04", 18, FirmwareOffer::kSameVersion},
+        {"V3.05", 18, FirmwareOffer::kNewerVersion},      {"V3.03", 14, FirmwareOffer::kOffered},
+        {"V3.08", 18, FirmwareOffer::kNewerVersion},      {"V2.06", 14, FirmwareOffer::kOffered},  // offered 2.07
         {"V2.06", 16, FirmwareOffer::kOffered},  // the generation 2 image fits any button count
-        {"V2.07", 14, FirmwareOffer::kSameVersion},
-        {"V2.99", 14, FirmwareOffer::kNewerVersion},
+        {"V2.07", 14, FirmwareOffer::kSameVersion},       {"V2.99", 14, FirmwareOffer::kNewerVersion},
         {"V4.00", 18, FirmwareOffer::kNoImage},  // no image for generation 4
         {"V1.05", 14, FirmwareOffer::kNoImage},  // nor for generation 0
-        {"V3.06", 16, FirmwareOffer::kNoImageForButtons},
-        {"V3.02", 16, FirmwareOffer::kNoImageForButtons},
+        {"V3.06", 16, FirmwareOffer::kNoImageForButtons}, {"V3.02", 16, FirmwareOffer::kNoImageForButtons},
     };
     for (const Case& c : cases) {
         const UnitInfo info = unitWith(c.firmware, c.buttons);
@@ -248,7 +243,7 @@ TEST(UnitOperationsData, UnitIdBytes) {
 
     UnitIdBytes(QString::fromUtf8("Caf\u00e9 \u20ac"), out);
     EXPECT_EQ(out[3], 0xE9);
-    EXPECT_EQ(out[5], 0x80);   // the euro sign in Windows-1252
+    EXPECT_EQ(out[5], 0x80);  // the euro sign in Windows-1252
     EXPECT_EQ(out[6], 0);
 }
 

@@ -2,8 +2,8 @@
 // info and the timeout, the unit taken over only when all of it was read, and the failing step
 // named in the outcome and its text.
 
-#include "scripted_unit.h"
 #include "unit_reading.h"
+#include "scripted_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,8 @@ TEST(ReadConnectedUnit, ReadsThroughLostRepliesAndKeepsTheUnitOnFailure) {
             EXPECT_EQ(unit.timeoutMinutes, 15);
             continue;
         }
-        EXPECT_EQ(outcome.Text(), c.info != InfoResult::kOk ? InfoResultText(c.info) : TimeoutReadResultText(c.timeout));
+        EXPECT_EQ(outcome.Text(),
+                  c.info != InfoResult::kOk ? InfoResultText(c.info) : TimeoutReadResultText(c.timeout));
         EXPECT_STREQ(unit.info.serialNumber, "earlier");
         EXPECT_EQ(unit.timeoutMinutes, 9);
         // Given up once the unit had left everything unanswered for the silence, not before.

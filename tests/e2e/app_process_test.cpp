@@ -103,7 +103,8 @@ TEST_F(AppProcess, SecondCopyRaisesTheFirstAndEnds) {
 
 TEST_F(AppProcess, SecondCopyHandsItsFileToTheRunningWindow) {
     // This test runs the window, wired as the program wires it.
-    const QString file = testing::WriteDownload(dir.filePath("handed over.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
+    const QString file =
+        testing::WriteDownload(dir.filePath("handed over.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
     SingleInstance running(ServerPath());
     const auto runningRole = running.Start();
     ASSERT_TRUE(runningRole.ok()) << runningRole.message().toStdString();

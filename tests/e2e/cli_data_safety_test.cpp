@@ -13,16 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <optional>
@@ -59,9 +59,9 @@ protected:
 TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
     struct Case {
         const char* what;
-        QStringList args;             // after the command word and the input day.cvd
-        const char* command;          // "export" or "report"
-        QStringList created;          // files the command writes; empty: refused, nothing written
+        QStringList args;     // after the command word and the input day.cvd
+        const char* command;  // "export" or "report"
+        QStringList created;  // files the command writes; empty: refused, nothing written
     };
     const Case cases[] = {
         {"the input itself", {"--format", "csv", "-o", "day.cvd"}, "export", {}},
@@ -72,13 +72,23 @@ TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
         {"a hard link to the input", {"--format", "utdf", "-o", "hard.vol"}, "export", {}},
         {"another study data file", {"--format", "timestamps", "-o", "other.cvd"}, "export", {}},
         {"a study data file by its bytes", {"--format", "csv", "-o", "saved.dat"}, "export", {}},
-        {"a numbered part that is a study file", {"--format", "csv", "--study", "all", "-o", "sub/a.csv"}, "export", {}},
+        {"a numbered part that is a study file",
+         {"--format", "csv", "--study", "all", "-o", "sub/a.csv"},
+         "export",
+         {}},
         {"a numbered report part", {"--format", "text", "--study", "all", "-o", "sub/a.txt"}, "report", {}},
         // Numbered parts take the format's extension, beside the parts a split download wrote.
-        {"parts of a .cvd name", {"--format", "csv", "--study", "all", "-o", "a.cvd"}, "export", {"a-01.csv", "a-02.csv"}},
-        {"report parts of a .cvd name", {"--format", "text", "--study", "all", "-o", "a.cvd"}, "report",
+        {"parts of a .cvd name",
+         {"--format", "csv", "--study", "all", "-o", "a.cvd"},
+         "export",
+         {"a-01.csv", "a-02.csv"}},
+        {"report parts of a .cvd name",
+         {"--format", "text", "--study", "all", "-o", "a.cvd"},
+         "report",
          {"a-01.txt", "a-02.txt"}},
-        {"utdf parts without an extension", {"--format", "utdf", "--study", "all", "-o", "tmc"}, "export",
+        {"utdf parts without an extension",
+         {"--format", "utdf", "--study", "all", "-o", "tmc"},
+         "export",
          {"tmc-01.vol", "tmc-02.vol"}},
         // An earlier export is replaced as before.
         {"an earlier export", {"--format", "csv", "-o", "old.csv"}, "export", {}},
@@ -90,7 +100,8 @@ TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
         ASSERT_TRUE(QFile::copy(File(), day));
         ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
         ASSERT_TRUE(QFile::link(day, dir.filePath("alias")));
-        ASSERT_EQ(::link(QFile::encodeName(day).constData(), QFile::encodeName(dir.filePath("hard.vol")).constData()), 0);
+        ASSERT_EQ(::link(QFile::encodeName(day).constData(), QFile::encodeName(dir.filePath("hard.vol")).constData()),
+                  0);
         ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("other.cvd")));
         ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("saved.dat")));
         ASSERT_TRUE(QFile::copy(Downloaded("parts/split-02.cvd"), dir.filePath("sub/a-02.csv")));
@@ -132,29 +143,41 @@ TEST_F(CliDataSafetyTest, SelectionsAndOptionsOutOfRangeAreRefused) {
     struct Case {
         const char* command;
         QStringList options;
-        const char* message;   // the message holds this; nullptr: accepted
+        const char* message;  // the message holds this; nullptr: accepted
     };
     const Case cases[] = {
         // 130 days around a two-hour study, at one-minute intervals.
-        {"report", {"--format", "pdf", "--interval", "1", "--from", "2026-06-05 00:00", "--to", "2026-10-13 08:00"},
+        {"report",
+         {"--format", "pdf", "--interval", "1", "--from", "2026-06-05 00:00", "--to", "2026-10-13 08:00"},
          "--from 2026-06-05 00:00 is more than a day before study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
-        {"export", {"--format", "csv", "--to", "2027-02-20 00:00"},
+        {"export",
+         {"--format", "csv", "--to", "2027-02-20 00:00"},
          "--to 2027-02-20 00:00 is more than a day after study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
-        {"export", {"--format", "csv", "--from", "2026-10-12 06:59"}, "--from 2026-10-12 06:59 is more than a day before"},
+        {"export",
+         {"--format", "csv", "--from", "2026-10-12 06:59"},
+         "--from 2026-10-12 06:59 is more than a day before"},
         {"export", {"--format", "csv", "--from", "2026-10-12 07:00", "--to", "2026-10-14 08:59"}, nullptr},
-        {"export", {"--format", "utdf", "--to", "2026-10-13 06:59"},
+        {"export",
+         {"--format", "utdf", "--to", "2026-10-13 06:59"},
          "--to 2026-10-13 06:59 is before the beginning of study 1"},
-        {"report", {"--format", "text", "--study", "2", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
+        {"report",
+         {"--format", "text", "--study", "2", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
          "--to 2026-10-13 08:00 is before the beginning of study 2 (2026-10-13 16:00 to 2026-10-13 17:45)"},
-        {"report", {"--format", "text", "--from", "2026-10-13 09:00"},
+        {"report",
+         {"--format", "text", "--from", "2026-10-13 09:00"},
          "--from 2026-10-13 09:00 is after the end of study 1 (2026-10-13 07:00 to 2026-10-13 08:59)"},
         // Every study of --study all is checked before the first is written.
-        {"export", {"--format", "csv", "--study", "all", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
+        {"export",
+         {"--format", "csv", "--study", "all", "--from", "2026-10-13 07:00", "--to", "2026-10-13 08:00"},
          "is before the beginning of study 2"},
-        {"report", {"--format", "text", "--adjust", "99999999"}, "--adjust \"99999999\" is more than a year (527040 minutes)"},
+        {"report",
+         {"--format", "text", "--adjust", "99999999"},
+         "--adjust \"99999999\" is more than a year (527040 minutes)"},
         {"export", {"--format", "csv", "--adjust", "-527041"}, "--adjust \"-527041\" is more than a year"},
         {"export", {"--format", "csv", "--adjust", "-527040"}, nullptr},
-        {"export", {"--format", "csv", "--interval", "99999"}, "--interval \"99999\" is not a whole number of minutes from 1 to 1440"},
+        {"export",
+         {"--format", "csv", "--interval", "99999"},
+         "--interval \"99999\" is not a whole number of minutes from 1 to 1440"},
         {"export", {"--format", "csv-var1", "--interval", "1441"}, "from 1 to 1440"},
         {"export", {"--format", "csv", "--interval", "1440"}, nullptr},
         {"report", {"--format", "text", "--interval", "61"}, "from 1 to 60"},
@@ -178,8 +201,9 @@ TEST_F(CliDataSafetyTest, SelectionsAndOptionsOutOfRangeAreRefused) {
 
 // A damaged copy of a downloaded file: `bytes` with one bit of the raw image flipped, the first
 // flip (from the start of the image) after which the decoding shows `wanted`; none when no flip does.
-std::optional<QByteArray> FlippedCopy(const QByteArray& bytes,
-                                      const std::function<bool(const DecodeResult&, const UnitData&, const ProcessedData&)>& wanted) {
+std::optional<QByteArray> FlippedCopy(
+    const QByteArray& bytes,
+    const std::function<bool(const DecodeResult&, const UnitData&, const ProcessedData&)>& wanted) {
     UnitData unit;
     const ReadResult read = ReadStudyFileBytes(bytes, "x.cvd", StudyFileContext{}, unit);
     if (read.status.code() != StatusCode::kOk) return std::nullopt;
@@ -213,15 +237,18 @@ QByteArray CutBeforeStudy2(const QByteArray& bytes) {
 TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
     const QByteArray plain = ReadAll(File());
     const QByteArray split = ReadAll(SplitFile());
-    const std::optional<QByteArray> backwards = FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
-        return d.backwardsStamps > 0 && !d.invalid && p.studies.size() == 2;
-    });
-    const std::optional<QByteArray> invalid = FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
-        return d.invalid && !p.studies.empty();
-    });
-    const std::optional<QByteArray> reversed = FlippedCopy(plain, [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
-        return !d.invalid && !p.studies.empty() && StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u);
-    });
+    const std::optional<QByteArray> backwards =
+        FlippedCopy(plain, [](const DecodeResult& d, const UnitData&, const ProcessedData& p) {
+            return d.backwardsStamps > 0 && !d.invalid && p.studies.size() == 2;
+        });
+    const std::optional<QByteArray> invalid = FlippedCopy(
+        plain,
+        [](const DecodeResult& d, const UnitData&, const ProcessedData& p) { return d.invalid && !p.studies.empty(); });
+    const std::optional<QByteArray> reversed =
+        FlippedCopy(plain, [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
+            return !d.invalid && !p.studies.empty() &&
+                   StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u);
+        });
     ASSERT_TRUE(backwards && invalid && reversed) << "no flip gives the damage";
     // The main header's writer version (after the unit information) of a far later program.
     QByteArray newer = plain;
@@ -231,17 +258,26 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
         const char* what;
         QByteArray bytes;
         int exitCode;
-        QStringList said;      // standard error holds each
+        QStringList said;  // standard error holds each
     };
     const Case cases[] = {
-        {"cut short", CutBeforeStudy2(plain), 0,
-         {"Data file may be corrupt", "Studies missing: The file is cut short: any study recorded after the cut is missing, and only 1 study can be used."}},
-        {"cut short, with a header per study", CutBeforeStudy2(split), 0,
-         {"Data file may be corrupt", "Studies missing: The file has headers for 2 studies, but its data holds only 1; the others are missing."}},
+        {"cut short",
+         CutBeforeStudy2(plain),
+         0,
+         {"Data file may be corrupt",
+          "Studies missing: The file is cut short: any study recorded after the cut is missing, and only 1 study can "
+          "be used."}},
+        {"cut short, with a header per study",
+         CutBeforeStudy2(split),
+         0,
+         {"Data file may be corrupt",
+          "Studies missing: The file has headers for 2 studies, but its data holds only 1; the others are missing."}},
         {"a time stamp going backwards", *backwards, 0, {"Invalid data!", "\"backwards\" timestamp"}},
         {"invalid records", *invalid, 0, {"Invalid data!", "Not all data was processed"}},
         {"written by a newer version", newer, 0, {"File version is newer!: The file was saved by a newer version"}},
-        {"a study that stops before it starts", *reversed, 2,
+        {"a study that stops before it starts",
+         *reversed,
+         2,
          {"study 1 stops (", "the file's time stamps are damaged; --from and --to can choose the part to use"}},
     };
     QTemporaryDir dir;
@@ -258,18 +294,20 @@ TEST_F(CliDataSafetyTest, WarningsAboutADamagedFileReachStandardError) {
         for (const QString& line : info.out.split(u'\n'))
             if (line.startsWith("Message: ")) infoMessages << line.mid(9);
 
-        for (const QStringList& command : {QStringList{"export", file, "--format", "csv"},
-                                           QStringList{"report", file, "--format", "text"},
-                                           QStringList{"export", file, "--format", "pdf"}}) {
+        for (const QStringList& command :
+             {QStringList{"export", file, "--format", "csv"}, QStringList{"report", file, "--format", "text"},
+              QStringList{"export", file, "--format", "pdf"}}) {
             const QString out = dir.filePath("out");
             QFile::remove(out);
             const CliResult r = RunCli(command + QStringList{"-o", out});
             SCOPED_TRACE(command.join(' ').toStdString());
             EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-            for (const QString& text : c.said) EXPECT_TRUE(r.err.contains(text)) << text.toStdString() << "\n" << r.err.toStdString();
+            for (const QString& text : c.said)
+                EXPECT_TRUE(r.err.contains(text)) << text.toStdString() << "\n" << r.err.toStdString();
             for (const QString& message : infoMessages)
                 EXPECT_TRUE(r.err.contains("corvanta-cli: warning: " + file + ": " + message))
-                    << message.toStdString() << "\n" << r.err.toStdString();
+                    << message.toStdString() << "\n"
+                    << r.err.toStdString();
             // No option was given, so none is blamed.
             EXPECT_FALSE(r.err.contains(QRegularExpression("--(from|to) \\d"))) << r.err.toStdString();
             EXPECT_EQ(QFile::exists(out), c.exitCode == 0);
@@ -293,10 +331,10 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
     const QByteArray earlier = "an earlier count\n";
     struct Case {
         const char* what;
-        QStringList args;       // after "download --port PORT"; names with a "." or "parts" in dir
-        QStringList existing;   // files there before, holding `earlier`
+        QStringList args;      // after "download --port PORT"; names with a "." or "parts" in dir
+        QStringList existing;  // files there before, holding `earlier`
         bool refused;
-        QStringList written;    // the download's files afterwards (replacing any earlier one)
+        QStringList written;  // the download's files afterwards (replacing any earlier one)
     };
     const QStringList split{"-o", "day.cvd", "--split", "parts"};
     const Case cases[] = {
@@ -305,13 +343,23 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
         {"--split onto the file itself", split, {"day.cvd"}, true, {}},
         {"--split onto a part", split, {"parts/day-02.cvd"}, true, {}},
         {"--split onto a part of an earlier split of more studies", split, {"parts/day-07.cvd"}, true, {}},
-        {"--split of a name with a dot onto a part", {"-o", "day.v2.cvd", "--split", "parts"}, {"parts/day-02.cvd"}, true, {}},
-        {"--split beside files that are no parts of it", split, {"parts/other-01.cvd", "parts/day.cvd", "day-01.cvd"},
-         false, {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
+        {"--split of a name with a dot onto a part",
+         {"-o", "day.v2.cvd", "--split", "parts"},
+         {"parts/day-02.cvd"},
+         true,
+         {}},
+        {"--split beside files that are no parts of it",
+         split,
+         {"parts/other-01.cvd", "parts/day.cvd", "day-01.cvd"},
+         false,
+         {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
         {"-o with --overwrite", {"-o", "day.cvd", "--overwrite"}, {"day.cvd"}, false, {"day.cvd"}},
         {"--raw with --overwrite", {"--raw", "unit.raw", "--overwrite"}, {"unit.raw"}, false, {"unit.raw"}},
-        {"--split with --overwrite", split + QStringList{"--overwrite"}, {"day.cvd", "parts/day-02.cvd", "parts/day-07.cvd"},
-         false, {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
+        {"--split with --overwrite",
+         split + QStringList{"--overwrite"},
+         {"day.cvd", "parts/day-02.cvd", "parts/day-07.cvd"},
+         false,
+         {"day.cvd", "parts/day-01.cvd", "parts/day-02.cvd"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,8 +374,10 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
         const QMap<QString, QByteArray> after = Snapshot(dir.path());
         if (c.refused) {
             EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-            for (const QString& name : c.existing) EXPECT_TRUE(r.err.contains(dir.filePath(name))) << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains("nothing was downloaded or written (--overwrite replaces it)")) << r.err.toStdString();
+            for (const QString& name : c.existing)
+                EXPECT_TRUE(r.err.contains(dir.filePath(name))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("nothing was downloaded or written (--overwrite replaces it)"))
+                << r.err.toStdString();
             EXPECT_TRUE(after == before) << "files changed: " << QStringList(after.keys()).join(' ').toStdString();
             EXPECT_EQ(unit.Counters().bytesReceived, bytesBefore) << "the unit was asked";
             continue;
@@ -348,7 +398,8 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
                 EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
             }
         EXPECT_EQ(after.size(), (QSet<QString>(before.keyBegin(), before.keyEnd()) +
-                                 QSet<QString>(c.written.begin(), c.written.end())).size());
+                                 QSet<QString>(c.written.begin(), c.written.end()))
+                                    .size());
     }
 
     // Refused before the port is opened: a port where nothing answers is never reached.
@@ -371,8 +422,8 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
         QTemporaryDir folder;
         ASSERT_TRUE(QDir(folder.path()).mkdir("parts"));
         QProcess p;
-        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", silent.PortName(), "-o", folder.filePath("day.cvd"),
-                                               "--split", folder.filePath("parts")});
+        p.start(QStringLiteral(CORVANTA_CLI), {"download", "--port", silent.PortName(), "-o",
+                                               folder.filePath("day.cvd"), "--split", folder.filePath("parts")});
         ASSERT_TRUE(p.waitForStarted());
         QDeadlineTimer deadline(30000);
         while (silent.Counters().blocksServed < 10 && !deadline.hasExpired()) QThread::msleep(10);
@@ -381,7 +432,8 @@ TEST_F(CliDataSafetyTest, ADownloadReplacesAFileThatIsThereOnlyWithOverwrite) {
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
-        EXPECT_TRUE(err.contains(folder.filePath(name) + " already exists; nothing was written, the unit still holds its data"))
+        EXPECT_TRUE(
+            err.contains(folder.filePath(name) + " already exists; nothing was written, the unit still holds its data"))
             << err.toStdString();
         EXPECT_EQ(Snapshot(folder.path()), (QMap<QString, QByteArray>{{name, earlier}}));
         silent.Stop();

@@ -158,7 +158,9 @@ TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
         const auto it = counts.find({quarter, button, set});
         return it == counts.end() ? 0 : it->second;
     };
-    const auto volume = [&](int quarter, int button) { return count(quarter, button, 0) + count(quarter, button, 13) + count(quarter, button, 14); };
+    const auto volume = [&](int quarter, int button) {
+        return count(quarter, button, 0) + count(quarter, button, 13) + count(quarter, button, 14);
+    };
     const auto heavy = [&](int quarter, int button) { return count(quarter, button, 13) + count(quarter, button, 14); };
     const auto vehicles = [&](int quarter) {
         int v = 0;
@@ -194,7 +196,9 @@ TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
             for (int b : vehicleButtons) heavyHour += heavy(q, b);
         }
         const auto clock = [](int quarter) {
-            return QStringLiteral("%1:%2").arg(quarter / 4, 2, 10, QLatin1Char('0')).arg(quarter % 4 * 15, 2, 10, QLatin1Char('0'));
+            return QStringLiteral("%1:%2")
+                .arg(quarter / 4, 2, 10, QLatin1Char('0'))
+                .arg(quarter % 4 * 15, 2, 10, QLatin1Char('0'));
         };
         periodLines << QStringLiteral("%1\t%2-%3\t%4\t%5\t%6\t%7")
                            .arg(QLatin1String(p.name), clock(best), clock(best + 4))
@@ -219,7 +223,8 @@ TEST(CliDayCountTest, PeriodLinesOfADayWithTrucksAgreeWithTheScript) {
         }
     }
 
-    EXPECT_EQ(LinesAfter(report, QStringLiteral("Period\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total")), periodLines)
+    EXPECT_EQ(LinesAfter(report, QStringLiteral("Period\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total")),
+              periodLines)
         << report.toStdString();
     QStringList printed = LinesAfter(report, QStringLiteral("Period\tApproach\tMovement\tVolume\tPHF\tHV%"));
     printed.sort();
@@ -259,8 +264,8 @@ TEST(CliDayCountTest, DownloadRefusesALayoutItCannotReadBeforeTouchingTheUnit) {
     };
     for (const auto& c : cases) {
         // No unit answers on this port: the layout is refused before the port is opened.
-        const CliResult r = RunCli({"download", "--port", dir.filePath(QStringLiteral("no-port")), "-o", cvd,
-                                    "--layout", c.layout});
+        const CliResult r =
+            RunCli({"download", "--port", dir.filePath(QStringLiteral("no-port")), "-o", cvd, "--layout", c.layout});
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(cvd));

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <grp.h>
@@ -60,12 +60,12 @@ TEST(CliEndToEnd, UsageAndInputErrors) {
     const Case cases[] = {
         {{}, 1},
         {{"frobnicate"}, 1},
-        {{"unit", "info"}, 1},                                   // no --port
-        {{"unit", "--port"}, 1},                                 // option without its value
+        {{"unit", "info"}, 1},    // no --port
+        {{"unit", "--port"}, 1},  // option without its value
         {{"unit", "--port", "/dev/null", "--bogus", "info"}, 1},
         {{"unit", "--port", "/dev/null", "dance"}, 1},
         {{"unit", "--port", "/dev/null", "set-clock", "--json"}, 1},
-        {{"download", "--port", "/dev/null"}, 1},                // no --raw
+        {{"download", "--port", "/dev/null"}, 1},  // no --raw
         {{"unit", "--port", "/dev/null", "set-timeout", "7"}, 2},
         {{"unit", "--port", "/dev/null", "set-timeout", "abc"}, 2},
         {{"unit", "--port", "/dev/null", "set-id", QString(33, QLatin1Char('x'))}, 2},
@@ -73,7 +73,7 @@ TEST(CliEndToEnd, UsageAndInputErrors) {
         {{"download", "--port", "/dev/null", "--raw", "/nonexistent-dir/x.raw"}, 2},
         {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "soon"}, 2},
         {{"download", "--port", "/dev/null", "--raw", "x.raw", "--give-up-after", "-5"}, 2},
-        {{"download", "--port", "/dev/null", "--raw", "/tmp"}, 2},                        // a folder
+        {{"download", "--port", "/dev/null", "--raw", "/tmp"}, 2},                              // a folder
         {{"download", "--port", "/dev/null", "-o", "x.cvd", "--split", "/dev/null/parts"}, 2},  // no folder
         {{"unit", "--port", "/dev/corvanta-no-such-port", "info"}, 3},
         {{"unit", "--port", "", "info"}, 3},
@@ -136,7 +136,8 @@ TEST(CliEndToEnd, ChangesTheUnit) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime unitClock = sim.unit.CurrentStatus().clock;
-    EXPECT_LT(std::abs(QDateTime(now.date(), now.time(), Qt::UTC).secsTo(unitClock)), 5) << unitClock.toString().toStdString();
+    EXPECT_LT(std::abs(QDateTime(now.date(), now.time(), Qt::UTC).secsTo(unitClock)), 5)
+        << unitClock.toString().toStdString();
 
     ASSERT_GT(sim.unit.CurrentStatus().fullPages, 0);
     r = RunCli({"unit", "--port", sim.port, "reset"});
@@ -170,8 +171,8 @@ QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
     const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString& fd : QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), target,
-                                     sizeof target - 1);
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), target, sizeof target - 1);
         if (n <= 0) continue;
         const QString path = QFile::decodeName(QByteArray(target, static_cast<int>(n)));
         if (path.startsWith(folder + QLatin1Char('/'))) found.append(path);
@@ -200,8 +201,8 @@ TEST(CliEndToEnd, ConnectsThroughAFifthOfRepliesLost) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP during the retries of a unit switched off: the download stops with
-// exit 3, the earlier file (which --overwrite would have replaced) stays as it was, and no file of the download was ever opened (where a
-// file system has no unnamed temporary files, one would have been left behind).
+// exit 3, the earlier file (which --overwrite would have replaced) stays as it was, and no file of the download was
+// ever opened (where a file system has no unnamed temporary files, one would have been left behind).
 TEST(CliEndToEnd, InterruptAbortsADownloadWithoutTouchingTheFile) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
@@ -259,7 +260,8 @@ TEST(CliEndToEnd, DownloadGivesUpOnAUnitSwitchedOffForGood) {
     }
     QElapsedTimer timer;
     timer.start();
-    const CliResult r = RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2", "--overwrite"}, 30000);
+    const CliResult r =
+        RunCli({"download", "--port", sim.port, "--raw", path, "--give-up-after", "2", "--overwrite"}, 30000);
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_GE(timer.elapsed(), 2000);
     EXPECT_TRUE(r.err.contains("Unit not answering, download given up at block #11!")) << r.err.toStdString();
@@ -282,10 +284,10 @@ TEST(CliEndToEnd, FullDiskIsNamed) {
         const QString disk = dir.filePath(QStringLiteral("disk%1").arg(option));
         ASSERT_TRUE(QDir().mkpath(disk));
         // 64 KiB with 52 KiB taken: the save can begin but not end.
-        const QString script =
-            QStringLiteral("disk=$1; shift; mount -t tmpfs -o size=64k corvanta-test \"$disk\" || exit 77; "
-                           "head -c 53248 /dev/zero > \"$disk/filler\" || exit 77; \"$@\"; code=$?; "
-                           "ls -A \"$disk\" >&2; exit $code");
+        const QString script = QStringLiteral(
+            "disk=$1; shift; mount -t tmpfs -o size=64k corvanta-test \"$disk\" || exit 77; "
+            "head -c 53248 /dev/zero > \"$disk/filler\" || exit 77; \"$@\"; code=$?; "
+            "ls -A \"$disk\" >&2; exit $code");
         QProcess p;
         p.start(QStringLiteral("unshare"),
                 {"-rm", "sh", "-c", script, "sh", disk, QStringLiteral(CORVANTA_CLI), "download", "--port", sim.port,
@@ -329,7 +331,8 @@ TEST(CliEndToEnd, PortWithoutPermissionNamesTheGroup) {
     if (!asRoot) ::chmod(QFile::encodeName(sim.port).constData(), info.st_mode & 07777);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("cannot open port %1: permission denied").arg(sim.port))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot open port %1: permission denied").arg(sim.port)))
+        << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("usermod -aG %1 ").arg(groupName))) << err.toStdString();
     EXPECT_EQ(sim.unit.Counters().bytesReceived, 0);  // nothing reached the unit
 }
@@ -353,33 +356,119 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRulesAndKeepsTheUnitsData) {
         bool saysHowMuch = false;   // the refusal names the amount of data held
     };
     const Case cases[] = {
-        {"older, holding data", "Quadrelite", "V3.02", 14, Samples::Loaded, {}, 2, nullptr,
-         "bytes of count data, which programming would erase. Download them first", true},
-        {"older, holding data, --erase-data", "Quadrelite", "V3.02", 14, Samples::Loaded, {"--erase-data"}, 0, "V3.04",
+        {"older, holding data",
+         "Quadrelite",
+         "V3.02",
+         14,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
+         "bytes of count data, which programming would erase. Download them first",
+         true},
+        {"older, holding data, --erase-data",
+         "Quadrelite",
+         "V3.02",
+         14,
+         Samples::Loaded,
+         {"--erase-data"},
+         0,
+         "V3.04",
          "programming quadrelite_g3_b14_v304.hex"},
-        {"older, no data", "Quadrelite", "V3.02", 14, Samples::None, {}, 0, "V3.04",
+        {"older, no data",
+         "Quadrelite",
+         "V3.02",
+         14,
+         Samples::None,
+         {},
+         0,
+         "V3.04",
          "programming quadrelite_g3_b14_v304.hex"},
-        {"equal", "Quadrelite", "V3.04", 18, Samples::Loaded, {}, 2, nullptr,
+        {"equal",
+         "Quadrelite",
+         "V3.04",
+         18,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
          "The unit's firmware V3.04 is already the carried version; nothing was programmed.\n"
          "Add --force to program it anyway"},
-        {"newer", "Quadrelite", "V3.05", 18, Samples::Loaded, {}, 2, nullptr,
+        {"newer",
+         "Quadrelite",
+         "V3.05",
+         18,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
          "The unit's firmware V3.05 is newer than the carried V3.04; nothing was programmed.\n"},
         // (Firmware before 3.04 does not report its button count: such a unit counts as 14 buttons.)
-        {"other button count", "Quadrelite", "V3.05", 16, Samples::Loaded, {}, 2, nullptr,
+        {"other button count",
+         "Quadrelite",
+         "V3.05",
+         16,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
          "The carried firmware V3.04 is for units with 14 or 18 buttons, but the unit (firmware V3.05) has 16; "
          "nothing was programmed.\n"},
-        {"no image for generation 4", "Quadrelite", "V4.00", 18, Samples::Loaded, {}, 2, nullptr,
+        {"no image for generation 4",
+         "Quadrelite",
+         "V4.00",
+         18,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
          "No firmware is carried for units with firmware V4.00; nothing was programmed.\n"},
-        {"recovery, newer, holding data", "Recovery", "V3.05", 18, Samples::Loaded, {}, 0, "V3.04",
+        {"recovery, newer, holding data",
+         "Recovery",
+         "V3.05",
+         18,
+         Samples::Loaded,
+         {},
+         0,
+         "V3.04",
          "Unit in Recovery Mode... upgrade forced.\nUnit firmware V3.05; programming quadrelite_g3_b18_v304.hex"},
-        {"recovery, no image", "Recovery", "V4.00", 18, Samples::Loaded, {}, 2, nullptr,
+        {"recovery, no image",
+         "Recovery",
+         "V4.00",
+         18,
+         Samples::Loaded,
+         {},
+         2,
+         nullptr,
          "Unit in Recovery Mode... upgrade forced.\nNo firmware is carried for units with firmware V4.00; "
          "nothing was programmed.\n"},
-        {"--force, newer, holding data", "Quadrelite", "V3.05", 18, Samples::Loaded, {"--force"}, 2, nullptr,
-         "then run the upgrade again with --erase-data; nothing was programmed.\n", true},
-        {"--force --erase-data, newer", "Quadrelite", "V3.05", 18, Samples::Loaded, {"--force", "--erase-data"}, 0,
-         "V3.04", "programming quadrelite_g3_b18_v304.hex"},
-        {"--force, no image", "Quadrelite", "V3.05", 16, Samples::Loaded, {"--force", "--erase-data"}, 2, nullptr,
+        {"--force, newer, holding data",
+         "Quadrelite",
+         "V3.05",
+         18,
+         Samples::Loaded,
+         {"--force"},
+         2,
+         nullptr,
+         "then run the upgrade again with --erase-data; nothing was programmed.\n",
+         true},
+        {"--force --erase-data, newer",
+         "Quadrelite",
+         "V3.05",
+         18,
+         Samples::Loaded,
+         {"--force", "--erase-data"},
+         0,
+         "V3.04",
+         "programming quadrelite_g3_b18_v304.hex"},
+        {"--force, no image",
+         "Quadrelite",
+         "V3.05",
+         16,
+         Samples::Loaded,
+         {"--force", "--erase-data"},
+         2,
+         nullptr,
          "has 16; nothing was programmed.\n"},
     };
     std::vector<std::unique_ptr<SimFixture>> sims;
@@ -409,15 +498,18 @@ TEST(CliEndToEnd, UpgradeFollowsTheWindowsOfferRulesAndKeepsTheUnitsData) {
         if (c.saysHowMuch) {
             ASSERT_GT(recorded[i].size(), 0) << c.what;
             EXPECT_TRUE(r.err.contains(QStringLiteral("The unit holds %1 bytes of count data").arg(recorded[i].size())))
-                << c.what << "\n" << r.err.toStdString();
+                << c.what << "\n"
+                << r.err.toStdString();
         }
         // A unit in recovery mode is announced before anything else is said.
         EXPECT_EQ(r.err.startsWith(QLatin1String("Unit in Recovery Mode... upgrade forced.\n")),
                   std::strcmp(c.model, "Recovery") == 0)
-            << c.what << "\n" << r.err.toStdString();
+            << c.what << "\n"
+            << r.err.toStdString();
         if (c.firmwareAfter) {
             EXPECT_TRUE(r.out.contains(QStringLiteral("Firmware now %1 (was %2)").arg(c.firmwareAfter, c.firmware)))
-                << c.what << "\n" << r.out.toStdString();
+                << c.what << "\n"
+                << r.out.toStdString();
             EXPECT_EQ(unit.CurrentStatus().firmwareVersion, c.firmwareAfter) << c.what;
             EXPECT_EQ(unit.CurrentStatus().buttonCount, c.buttons) << c.what;
             EXPECT_EQ(unit.CurrentStatus().model, "Quadrelite") << c.what;

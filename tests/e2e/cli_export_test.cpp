@@ -55,8 +55,8 @@ protected:
 struct Choice {
     const char* name;
     QStringList options;
-    int study;        // 1-based
-    int measure;      // the window's Measure setting
+    int study;    // 1-based
+    int measure;  // the window's Measure setting
     std::function<void(TDataSelectionForm&)> inDialog;
 };
 
@@ -73,7 +73,8 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
         {"standard.csv",
          {"--format", "csv", "--totals", "--interval", "5", "--from", "2026-10-13 07:00", "--to", "2026-10-13 07:29",
           "--adjust", "2"},
-         1, 0,
+         1,
+         0,
          [](TDataSelectionForm& d) {
              SetType(d, 0);
              SetText(d, "EditReportInterval", "5");
@@ -88,7 +89,8 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
         {"variation1.csv",
          {"--format", "csv-var1", "--columns", "Southbound Thru, Eastbound Peds", "--measure", "metric", "--interval",
           "60"},
-         1, 1,
+         1,
+         1,
          [](TDataSelectionForm& d) {
              SetType(d, 1);
              SetText(d, "EditReportInterval", "60");
@@ -96,15 +98,21 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
              Child<QCheckBox>(d, "CheckBoxIncludeTotals")->setChecked(false);
              Child<QCheckBox>(d, "CheckBoxSplitShifted")->setChecked(false);
          }},
-        {"split.csv", {"--format", "csv", "--study", "2", "--split", "--totals"}, 2, 0,
+        {"split.csv",
+         {"--format", "csv", "--study", "2", "--split", "--totals"},
+         2,
+         0,
          [](TDataSelectionForm& d) {
              SetType(d, 0);
-             SetText(d, "EditReportInterval", "15");   // the dialog kept the 60 of the last use
+             SetText(d, "EditReportInterval", "15");  // the dialog kept the 60 of the last use
              Child<QCheckBox>(d, "CheckBoxIncludeTotals")->setChecked(true);
              Child<QCheckBox>(d, "CheckBoxSplitShifted")->setChecked(true);
          }},
         {"stamps.csv", {"--format", "timestamps", "--study", "2"}, 2, 0, [](TDataSelectionForm& d) { SetType(d, 2); }},
-        {"tmc.vol", {"--format", "utdf", "--utdf-interval", "60", "--node", "77", "--to", "2026-10-13 08:14"}, 1, 0,
+        {"tmc.vol",
+         {"--format", "utdf", "--utdf-interval", "60", "--node", "77", "--to", "2026-10-13 08:14"},
+         1,
+         0,
          [](TDataSelectionForm& d) {
              SetType(d, 4);
              Child<QComboBox>(d, "ComboBoxUtdfInterval")->setCurrentIndex(1);
@@ -129,7 +137,8 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
     window.show();
-    ASSERT_TRUE(testing::WaitUntil([&] { return Child<QLabel>(window, "StaticTextStatus2")->text() == "Done."; }, 5000));
+    ASSERT_TRUE(
+        testing::WaitUntil([&] { return Child<QLabel>(window, "StaticTextStatus2")->text() == "Done."; }, 5000));
     ASSERT_EQ(window.Data().studyCount(), 2);
 
     for (const Choice& c : choices) {
@@ -154,7 +163,8 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
 
         const QByteArray fromWindow = ReadAll(answer);
         ASSERT_FALSE(fromWindow.isEmpty());
-        EXPECT_EQ(ReadAll(cliOut), fromWindow) << fromWindow.toStdString() << "\n----\n" << ReadAll(cliOut).toStdString();
+        EXPECT_EQ(ReadAll(cliOut), fromWindow) << fromWindow.toStdString() << "\n----\n"
+                                               << ReadAll(cliOut).toStdString();
     }
     window.done(QDialog::Rejected);
 
@@ -166,10 +176,11 @@ TEST_F(CliExportTest, ExportButtonAndCommandWriteTheSameBytes) {
     EXPECT_EQ(standard[7], "\"Start Time:\",\"07:02\"\r");
     EXPECT_EQ(standard[10], "10/13/26 07:02,0,5,3,0,0,0,0,0,0,0,0,0,2,0,0,0,0,0,10\r");
     EXPECT_EQ(standard[11], "10/13/26 07:05,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,4,4\r");
-    EXPECT_TRUE(standard[16].startsWith("10/13/26 07:30,"));   // the stop 07:29:59 moves to 07:31:59
+    EXPECT_TRUE(standard[16].startsWith("10/13/26 07:30,"));  // the stop 07:29:59 moves to 07:31:59
     EXPECT_EQ(standard.size(), 18);
     const QByteArray variation = ReadAll(dir.filePath("cli/variation1.csv"));
-    EXPECT_TRUE(variation.contains("Time,,Southbound Thru,Eastbound Peds\r\n13/10/26 07:00,,5,4\r\n13/10/26 08:00,,0,0\r\n"))
+    EXPECT_TRUE(
+        variation.contains("Time,,Southbound Thru,Eastbound Peds\r\n13/10/26 07:00,,5,4\r\n13/10/26 08:00,,0,0\r\n"))
         << variation.toStdString();
     const QByteArray utdf = ReadAll(dir.filePath("cli/tmc.vol"));
     EXPECT_TRUE(utdf.startsWith("Turning Movement Count\nCollected By: EX PM\n60 Minute Counts\n"));
@@ -214,7 +225,7 @@ TEST_F(CliExportTest, BadOptionsExitWithAMessageThatNamesThem) {
     struct Case {
         QStringList args;
         int exitCode;
-        const char* named;   // the message holds this
+        const char* named;  // the message holds this
     };
     const Case cases[] = {
         {{"export", file, "-o", out}, 1, "--format"},
@@ -229,9 +240,11 @@ TEST_F(CliExportTest, BadOptionsExitWithAMessageThatNamesThem) {
         {{"export", file, "--format", "csv", "-o", out, "--interval", "ten"}, 2, "--interval"},
         {{"export", file, "--format", "csv", "-o", out, "--from", "13/10/2026 07:00"}, 2, "--from"},
         {{"export", file, "--format", "csv", "-o", out, "--to", "2026-10-13 25:00"}, 2, "--to"},
-        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 08:00", "--to", "2026-10-13 07:00"}, 2,
+        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 08:00", "--to", "2026-10-13 07:00"},
+         2,
          "--from 2026-10-13 08:00 is after --to 2026-10-13 07:00"},
-        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 10:00"}, 2,
+        {{"export", file, "--format", "csv", "-o", out, "--from", "2026-10-13 10:00"},
+         2,
          "--from 2026-10-13 10:00 is after the end of study 1"},
         {{"export", file, "--format", "csv", "-o", out, "--adjust", "1.5"}, 2, "--adjust"},
         {{"export", file, "--format", "utdf", "-o", out, "--node", "N7"}, 2, "--node"},

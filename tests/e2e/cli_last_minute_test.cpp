@@ -35,10 +35,10 @@ T* Child(const QWidget& parent, const char* name) {
 // Button 1 pressed around the end of 07:14; the study runs on to 07:30.
 struct Press {
     const char* time;
-    int seconds;       // after 07:14:00, for the count worked out below
-    double fraction;   // of a second
+    int seconds;      // after 07:14:00, for the count worked out below
+    double fraction;  // of a second
 };
-const Press kPresses[] = {{"07:00:10", -830, 0}, {"07:14:59", 59, 0}, {"07:14:59.500", 59, 0.5},
+const Press kPresses[] = {{"07:00:10", -830, 0},     {"07:14:59", 59, 0}, {"07:14:59.500", 59, 0.5},
                           {"07:14:59.900", 59, 0.9}, {"07:15:00", 60, 0}, {"07:15:01", 61, 0}};
 
 QString Script() {
@@ -77,8 +77,9 @@ TEST(SelectionStop, TheLastMinuteCountsWholeOnTheCommandLineAndInTheDialog) {
     EXPECT_EQ(total(cliBytes), expected) << cliBytes.toStdString();
     EXPECT_FALSE(cliBytes.contains("07:15,")) << cliBytes.toStdString();
     const CliResult help = RunCli({"export", "--help"});
-    EXPECT_TRUE(help.out.contains(QStringLiteral("the last minute counts whole: --to \"... 18:59\" takes presses\n"
-                                                 "                           up to 18:59:59")))
+    EXPECT_TRUE(
+        help.out.contains(QStringLiteral("the last minute counts whole: --to \"... 18:59\" takes presses\n"
+                                         "                           up to 18:59:59")))
         << help.out.toStdString();
 
     // The dialog on the same file, its stop typed as 07:14.

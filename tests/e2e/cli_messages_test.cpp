@@ -47,8 +47,8 @@ TEST(CommandLineMessages, HelpAndVersionNeedNoDisplay) {
     struct Case {
         QString program;
         QStringList args;
-        QString starts;     // what standard output starts with
-        QString holds;      // and holds
+        QString starts;  // what standard output starts with
+        QString holds;   // and holds
     };
     const QString version = QStringLiteral(CORVANTA_VERSION_TEXT);
     const Case cases[] = {
@@ -113,18 +113,19 @@ TEST(CommandLineMessages, OneLinePerFailureNamingTheFileAndTheReason) {
     locked.write(QByteArray(100, '\0'));
     locked.close();
     locked.setPermissions(QFileDevice::WriteOwner);
-    const bool canReadAnyway = QFile(locked.fileName()).open(QIODevice::ReadOnly);   // as root
+    const bool canReadAnyway = QFile(locked.fileName()).open(QIODevice::ReadOnly);  // as root
 
     struct Case {
-        QStringList args;     // run in `dir`
+        QStringList args;  // run in `dir`
         int exitCode;
-        QString line;         // the one line on standard error
+        QString line;  // the one line on standard error
     };
     std::vector<Case> cases = {
         {{"info", "x.cvd"}, 2, "corvanta-cli: x.cvd: not a study data file (header cut short at byte 812)"},
         {{"info", "./"}, 2, "corvanta-cli: ./: is a folder"},
         {{"info", "missing.cvd"}, 2, "corvanta-cli: missing.cvd: no such file"},
-        {{"export", "x.cvd", "--format", "csv", "-o", "out.csv"}, 2,
+        {{"export", "x.cvd", "--format", "csv", "-o", "out.csv"},
+         2,
          "corvanta-cli: x.cvd: not a study data file (header cut short at byte 812)"},
         {{"export", "./", "--format", "csv", "-o", "out.csv"}, 2, "corvanta-cli: ./: is a folder"},
         {{"info", "--bogus"}, 1, "corvanta-cli: unknown option --bogus"},
@@ -138,13 +139,14 @@ TEST(CommandLineMessages, OneLinePerFailureNamingTheFileAndTheReason) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err.split('\n').first(), c.line) << r.err.toStdString();
         if (c.exitCode == 2) {
-            EXPECT_EQ(r.err, c.line + "\n");   // nothing else, no doubled text
+            EXPECT_EQ(r.err, c.line + "\n");  // nothing else, no doubled text
         }
         EXPECT_FALSE(r.err.contains("Error")) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 
         // With --json the same failure is also a JSON object on standard output.
-        const CliResult json = RunWithoutDisplay(QStringLiteral(CORVANTA_CLI), c.args + QStringList{"--json"}, dir.path());
+        const CliResult json =
+            RunWithoutDisplay(QStringLiteral(CORVANTA_CLI), c.args + QStringList{"--json"}, dir.path());
         EXPECT_EQ(json.exitCode, c.exitCode);
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();

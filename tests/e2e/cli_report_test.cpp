@@ -11,8 +11,8 @@
 
 #include "cli_runner.h"
 #include "downloaded_study_fixture.h"
-#include "tally_script.h"
 #include "file_bytes.h"
+#include "tally_script.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
-#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -114,7 +114,8 @@ TEST_F(CliReportTest, PeakPeriodLinesFollowTheTablesInTheTextForm) {
     const QString written = QString::fromUtf8(ReadAll(text));
     EXPECT_EQ(written, ReportText(built.value()));
     // Study 1 runs 07:00-08:59: the AM is counted, the PM is not.
-    EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
+    EXPECT_TRUE(
+        written.contains(QStringLiteral("\n\nPeriod\tPeak hour\tAll vehicles\tPHF\tHV%\tPeriod total\nAM\t07:")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nPM\tnot counted\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("\n\nPeriod\tApproach\tMovement\tVolume\tPHF\tHV%\n")));
 
@@ -173,8 +174,9 @@ TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.study);
         const QString text = dir.filePath(QStringLiteral("study%1.txt").arg(c.study));
-        const CliResult r = RunCli({"report", file, "--study", c.study, "--format", "text", "-o", text,
-                                    "--summary-pages", "--periods", "AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00"});
+        const CliResult r =
+            RunCli({"report", file, "--study", c.study, "--format", "text", "-o", text, "--summary-pages", "--periods",
+                    "AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString written = QString::fromUtf8(ReadAll(text));
         EXPECT_TRUE(written.contains(QLatin1String(c.counted))) << written.toStdString();
@@ -187,11 +189,12 @@ TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
         for (const QString& line : written.mid(movements).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
             const QStringList cells = line.split(u'\t');
             ASSERT_EQ(cells.size(), 6) << line.toStdString();
-            EXPECT_TRUE(cells[4] == "-" || QRegularExpression("^[01]\\.\\d\\d$").match(cells[4]).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(cells[4] == "-" || QRegularExpression("^[01]\\.\\d\\d$").match(cells[4]).hasMatch())
+                << line.toStdString();
             EXPECT_EQ(cells[5], "n/a") << line.toStdString();
             ++lines;
         }
-        EXPECT_EQ(lines, 12);   // the sample's twelve turning movements, all placed
+        EXPECT_EQ(lines, 12);  // the sample's twelve turning movements, all placed
     }
 
     const QString pdf = dir.filePath("sample.pdf");
@@ -209,9 +212,8 @@ TEST(CliSamplePeakPeriods, EachStudyOfTheSampleDayCountsItsOwnPeak) {
 TEST_F(CliReportTest, BadReportOptionsExitTwoAndWriteNothing) {
     const QString target = out.filePath("bad.pdf");
     const QStringList bad[] = {
-        {"--interval", "90"},       {"--column-width", "5"}, {"--subtotal", "x"},
-        {"--include-types", "5"},   {"--no-rows", "lunch"},  {"--study", "3"},
-        {"--phf-decimals", "4"},    {"--phf-decimals", "x"},
+        {"--interval", "90"},   {"--column-width", "5"}, {"--subtotal", "x"},     {"--include-types", "5"},
+        {"--no-rows", "lunch"}, {"--study", "3"},        {"--phf-decimals", "4"}, {"--phf-decimals", "x"},
     };
     for (const QStringList& options : bad) {
         const CliResult r = RunCli(QStringList{"report", File(), "--format", "pdf", "-o", target} + options);
@@ -235,36 +237,45 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
     struct Case {
         const char* name;
         QStringList options;
-        int study;   // 1-based
+        int study;  // 1-based
         std::function<void(TDataSelectionForm&)> inDialog;
     };
     const Case cases[] = {
         {"first run", {}, 1, [](TDataSelectionForm&) {}},
-        {"summary pages", {"--summary-pages", "--diagram", "--chart"}, 1,
+        {"summary pages",
+         {"--summary-pages", "--diagram", "--chart"},
+         1,
          [](TDataSelectionForm& d) {
              Tick(d, "CheckBoxPeakSummary", true);
              Tick(d, "CheckBoxDiagram", true);
              Tick(d, "CheckBoxChart", true);
          }},
-        {"5 minutes, subtotal every 3", {"--interval", "5", "--subtotal", "3"}, 1,
+        {"5 minutes, subtotal every 3",
+         {"--interval", "5", "--subtotal", "3"},
+         1,
          [](TDataSelectionForm& d) {
              SetText(d, "EditReportInterval", "5");
              SetText(d, "EditSubtotalInterval", "3");
          }},
-        {"60 minutes, no subtotals", {"--interval", "60", "--subtotal", "0"}, 2,
+        {"60 minutes, no subtotals",
+         {"--interval", "60", "--subtotal", "0"},
+         2,
          [](TDataSelectionForm& d) {
              SetText(d, "EditReportInterval", "60");
              Tick(d, "CheckBoxSubtotals", false);
          }},
         // Without "Group by approach" the intersection summary's box is disabled and does not count.
-        {"3 PHF decimals, not by approach", {"--phf-decimals", "3", "--no-by-approach", "--summary"}, 1,
+        {"3 PHF decimals, not by approach",
+         {"--phf-decimals", "3", "--no-by-approach", "--summary"},
+         1,
          [](TDataSelectionForm& d) {
              d.findChild<QComboBox*>(QStringLiteral("ComboBoxPhfDecimals"))->setCurrentIndex(2);
              Tick(d, "CheckBoxGroupByApproach", false);
              Tick(d, "CheckBoxIntersectionSummary", true);
          }},
-        {"summary, one page, wide columns, other types", {"--summary", "--one-page", "--column-width", "70",
-                                                          "--include-types", "2,3,4"}, 2,
+        {"summary, one page, wide columns, other types",
+         {"--summary", "--one-page", "--column-width", "70", "--include-types", "2,3,4"},
+         2,
          [](TDataSelectionForm& d) {
              Tick(d, "CheckBoxIntersectionSummary", true);
              Tick(d, "CheckBoxOnePage", true);
@@ -284,7 +295,8 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
              QListWidget* list = d.findChild<QListWidget*>(QStringLiteral("CheckListBoxColumns"));
              for (int i = 0; i < list->count(); ++i) {
                  const QString label = list->item(i)->text();
-                 const bool keep = label == QLatin1String("Southbound Thru") || label == QLatin1String("Eastbound Peds");
+                 const bool keep =
+                     label == QLatin1String("Southbound Thru") || label == QLatin1String("Eastbound Peds");
                  list->item(i)->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
              }
              Tick(d, "CheckBoxTablePercent", false);
@@ -292,14 +304,14 @@ TEST_F(CliReportTest, WindowAndCommandMakeTheSameReport) {
          }},
     };
 
-    const Settings settings;   // what the command line reads from an empty configuration
+    const Settings settings;  // what the command line reads from an empty configuration
     QString firstRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = out.filePath(QStringLiteral("window-vs-cli.txt"));
-        const CliResult r = RunCli(QStringList{"report", File(), "--format", "text", "-o", text, "--study",
-                                               QString::number(c.study)} +
-                                   c.options);
+        const CliResult r =
+            RunCli(QStringList{"report", File(), "--format", "text", "-o", text, "--study", QString::number(c.study)} +
+                   c.options);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString fromCli = QString::fromUtf8(ReadAll(text));
         ASSERT_FALSE(fromCli.isEmpty());

@@ -42,8 +42,10 @@ QJsonObject InfoJson(const QString& path) {
 std::vector<int> GridCounts(const TProcessDataForm& window) {
     std::vector<int> counts(18);
     for (int r = 0; r < 9; ++r) {
-        counts[static_cast<std::size_t>(r)] = testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 1)->text().toInt();
-        counts[static_cast<std::size_t>(r) + 9] = testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 3)->text().toInt();
+        counts[static_cast<std::size_t>(r)] =
+            testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 1)->text().toInt();
+        counts[static_cast<std::size_t>(r) + 9] =
+            testing::Child<QTableWidget>(&window, "AdvStringGridButtons")->item(r, 3)->text().toInt();
     }
     return counts;
 }
@@ -71,7 +73,8 @@ TEST(CliStudyCommands, InfoAgreesWithTheDataSummaryWindow) {
     window.SetFileImage(std::move(read.rawImage));
     window.FormShow();
     window.show();
-    ASSERT_TRUE(testing::WaitUntil([&] { return testing::Child<QLabel>(&window, "StaticTextStatus2")->text() == "Done."; }, 5000));
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return testing::Child<QLabel>(&window, "StaticTextStatus2")->text() == "Done."; }, 5000));
     ASSERT_EQ(window.Data().studyCount(), 2);
 
     for (int s = 0; s < 2; ++s) {
@@ -159,7 +162,8 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QJsonArray studies = InfoJson(single)["studies"].toArray();
     ASSERT_EQ(studies.size(), 3);
-    for (int s = 0; s < 3; ++s) EXPECT_EQ(countsOf(studies[s].toObject()), expected[static_cast<std::size_t>(s)].counts);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(countsOf(studies[s].toObject()), expected[static_cast<std::size_t>(s)].counts);
     UnitData held;
     ASSERT_EQ(ReadStudyFile(single, StudyFileContext{}, held).status.code(), StatusCode::kOk);
     EXPECT_TRUE(held.studyHeaders.empty());
@@ -194,7 +198,8 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
         {{"download", "--port", unit.PortName(), "-o"}, 1},
         {{"download", "--port", unit.PortName(), "-o", dir.filePath("no/such/folder/x.cvd")}, 2},
         // The folder of the parts must be there already, as the folder of -o must.
-        {{"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("no/such/parts")}, 2},
+        {{"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("no/such/parts")},
+         2},
         {{"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("nowhere")}, 2},
     };
     for (const Case& c : cases) {
@@ -205,8 +210,8 @@ TEST(CliStudyCommands, DownloadWritesStudyDataFiles) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("y.cvd")));
-    const CliResult missing =
-        RunCli({"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("nowhere")});
+    const CliResult missing = RunCli(
+        {"download", "--port", unit.PortName(), "-o", dir.filePath("y.cvd"), "--split", dir.filePath("nowhere")});
     EXPECT_TRUE(missing.err.contains("cannot write the studies into " + dir.filePath("nowhere") + ": the folder " +
                                      dir.filePath("nowhere") + " does not exist"))
         << missing.err.toStdString();

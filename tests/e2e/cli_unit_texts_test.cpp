@@ -37,7 +37,7 @@ TEST(CliAndWindowUnitTexts, SameForFourteenAndEighteenButtons) {
     // "-18" after the trimmed model for 18 buttons.
     struct Case {
         int buttons;
-        std::string model;   // what both show
+        std::string model;  // what both show
     };
     const Case cases[] = {
         {14, "Quadrelite   "},
@@ -69,8 +69,7 @@ TEST(CliAndWindowUnitTexts, SameForFourteenAndEighteenButtons) {
         form.SetAskFunction(questions.Function());
         form.show();
         ASSERT_TRUE(testing::WaitUntil(
-            [&] { return form.CommThread() && form.CommThread()->Connected() && form.UnitPanelShown(); },
-            15000));
+            [&] { return form.CommThread() && form.CommThread()->Connected() && form.UnitPanelShown(); }, 15000));
 
         auto row = [&](const char* label) { return rows.value(QString::fromLatin1(label)).toStdString(); };
         EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextModel")->text().toStdString(), c.model);

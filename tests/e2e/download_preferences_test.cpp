@@ -71,7 +71,8 @@ void ExpectHeaderFrom(const StudyHeader& header, const ButtonTable& layout, int 
                 << "set " << s << " button " << b + 1 << ": " << ButtonName(header.sets[s][b]).toStdString()
                 << " where the layout has " << ButtonName(layout.buttons[s][b]).toStdString();
     ASSERT_EQ(header.approaches.size(), static_cast<std::size_t>(kApproachCount));
-    for (int a = 0; a < kApproachCount; ++a) EXPECT_EQ(header.approaches[a], layout.approaches[a]) << "approach " << a + 1;
+    for (int a = 0; a < kApproachCount; ++a)
+        EXPECT_EQ(header.approaches[a], layout.approaches[a]) << "approach " << a + 1;
 }
 
 class DownloadPreferencesTest : public ::testing::Test {
@@ -177,7 +178,7 @@ TEST_F(DownloadPreferencesTest, CliDownloadSaysWhenTheDefaultLayoutCannotBeRead)
 
     struct Case {
         const char* what;
-        QByteArray bytes;   // null: no file
+        QByteArray bytes;  // null: no file
         const char* said;
     };
     const Case cases[] = {
@@ -231,7 +232,8 @@ TEST_F(DownloadPreferencesTest, CliDownloadRefusesVideoIntervalsItCannotTake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         QStringList args{"download", "--port", unit->PortName()};
-        for (const QString& option : c.options) args << (option.endsWith(".cvd") || option.endsWith(".raw") ? dir.filePath(option) : option);
+        for (const QString& option : c.options)
+            args << (option.endsWith(".cvd") || option.endsWith(".raw") ? dir.filePath(option) : option);
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("--video-interval")) << r.err.toStdString();

@@ -20,8 +20,8 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +32,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-
 
 namespace corvanta {
 namespace {
@@ -70,21 +69,24 @@ protected:
         ASSERT_TRUE(started.ok()) << started.message().toStdString();
         MakeForm({}, {unit->PortName()});
         form->show();
-        ASSERT_TRUE(WaitUntil([&] { return form->CommThread() && form->CommThread()->Connected() &&
-                                           form->UnitPanelShown(); },
-                              15000))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return form->CommThread() && form->CommThread()->Connected() && form->UnitPanelShown(); }, 15000))
             << form->StatusPanelText().toStdString();
     }
 
     bool WaitDone(int timeoutMs = 20000) {
-        const bool done = WaitUntil([&] { return testing::Child<QLabel>(data, "StaticTextStatus2")->text() == "Done."; }, timeoutMs);
+        const bool done =
+            WaitUntil([&] { return testing::Child<QLabel>(data, "StaticTextStatus2")->text() == "Done."; }, timeoutMs);
         if (!done)
-            ADD_FAILURE() << "status: " << testing::Child<QLabel>(data, "StaticTextStatus2")->text().toStdString() << " | "
-                          << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString() << " | "
-                          << testing::Child<QLabel>(data, "StaticTextNoData")->text().toStdString() << " | " << data->windowTitle().toStdString();
+            ADD_FAILURE() << "status: " << testing::Child<QLabel>(data, "StaticTextStatus2")->text().toStdString()
+                          << " | " << testing::Child<QLabel>(data, "StaticTextStatus")->text().toStdString() << " | "
+                          << testing::Child<QLabel>(data, "StaticTextNoData")->text().toStdString() << " | "
+                          << data->windowTitle().toStdString();
         return done;
     }
-    QString Cell(int row, int column) const { return testing::Child<QTableWidget>(data, "AdvStringGridButtons")->item(row, column)->text(); }
+    QString Cell(int row, int column) const {
+        return testing::Child<QTableWidget>(data, "AdvStringGridButtons")->item(row, column)->text();
+    }
 
     void TearDown() override {
         if (form) form->close();
@@ -118,7 +120,8 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
     testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
         listed = true;
         EXPECT_EQ(data->windowTitle(), "Unit Data *not saved*");
-        EXPECT_EQ(testing::Child<QLabel>(data, "StaticTextStatus")->text(), QString("Download complete!  %1 Blocks read.").arg(blocks));
+        EXPECT_EQ(testing::Child<QLabel>(data, "StaticTextStatus")->text(),
+                  QString("Download complete!  %1 Blocks read.").arg(blocks));
         EXPECT_EQ(testing::Child<QLabel>(data, "StaticTextStatus3")->text(), QString("Total blocks: %1").arg(blocks));
         EXPECT_FALSE(testing::Child<QProgressBar>(data, "ProgressBarDownload")->isVisible());
         auto* headers = testing::Child<QTableWidget>(list, "AdvStringGridHeaders");
@@ -133,11 +136,16 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
                 EXPECT_FALSE(window->Saved());
                 for (int s = 0; s < 2; ++s) {
                     SCOPED_TRACE(s);
-                    if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm:ss"));
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm:ss"));
-                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
+                    if (s == 1)
+                        QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonNextStudy"), Qt::LeftButton);
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartTime")->text(),
+                              expected[s].start.toString("HH:mm:ss"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStartDate")->text(),
+                              expected[s].start.toString("MM/dd/yyyy"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopTime")->text(),
+                              expected[s].stop.toString("HH:mm:ss"));
+                    EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStopDate")->text(),
+                              expected[s].stop.toString("MM/dd/yyyy"));
                     for (int r = 0; r < 9; ++r) {
                         EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
                         EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
@@ -147,7 +155,8 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
                 EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextModel")->text(), "Quadrelite-18");
                 EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextSerialNumber")->text(), "QL24-01873");
                 checked = true;
-                QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);   // the recorder answers No
+                QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"),
+                                  Qt::LeftButton);  // the recorder answers No
             });
         });
         QTest::mouseClick(testing::Child<QPushButton>(list, "ButtonContinue"), Qt::LeftButton);
@@ -164,8 +173,8 @@ TEST_F(DownloadWindowTest, DownloadShowsTheUnitsStudies) {
 }
 
 TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
-    const QString script = QStringLiteral(
-        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 5 x12\nstop 07:45:00\n");
+    const QString script =
+        QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 5 x12\nstop 07:45:00\n");
     Connect(script);
     saveAnswer = dir.filePath("saved.cvd");
     messages.answers = {QMessageBox::Yes};
@@ -183,7 +192,7 @@ TEST_F(DownloadWindowTest, CloseAsksToSaveAndYesSaves) {
         QTest::mouseClick(testing::Child<QPushButton>(editor, "ButtonSave"), Qt::LeftButton);
     });
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonDownloadData"), Qt::LeftButton);
-    EXPECT_EQ(messages.Count("Save data?"), 1);   // saved at the first Yes: not asked again
+    EXPECT_EQ(messages.Count("Save data?"), 1);  // saved at the first Yes: not asked again
     ASSERT_TRUE(QFile::exists(saveAnswer));
 
     // The file opens to the same study.
@@ -203,7 +212,8 @@ TEST_F(DownloadWindowTest, ALayoutSavedAsTheDefaultIsUsedByTheNextDownload) {
     ButtonTable table;
     BuildFallbackTable(table, DefaultLegacyButtons(true));
     SetButtonName(table.buttons[0][0], "Edited Right");
-    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")).code(), StatusCode::kOk);
+    ASSERT_EQ(SaveButtonTable(table, LayoutPath(form->CurrentSettings().ButtonsDir, "default")).code(),
+              StatusCode::kOk);
 
     bool listed = false;
     testing::WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
@@ -223,7 +233,7 @@ TEST_F(DownloadWindowTest, ALayoutSavedAsTheDefaultIsUsedByTheNextDownload) {
 
 TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     sim::UnitOptions options;
-    options.pace = true;       // 115,200 baud: about 50 ms a page
+    options.pace = true;  // 115,200 baud: about 50 ms a page
     options.latencyMs = 16;
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
@@ -231,9 +241,12 @@ TEST_F(DownloadWindowTest, AbortStopsTheDownloadAndAsksNothing) {
     const int pages = unit->CurrentStatus().fullPages;
     ASSERT_GT(pages, 20);
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
-        ASSERT_TRUE(WaitUntil([&] { return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
-                                           testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
-                              20000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return testing::Child<QPushButton>(window, "ButtonClose")->text().remove(u'&') == "Abort" &&
+                       testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2;
+            },
+            20000));
         EXPECT_FALSE(testing::Child<QPushButton>(window, "ButtonSave")->isEnabled());
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus2")->text(), "Downloading data...");
         EXPECT_TRUE(testing::Child<QLabel>(window, "StaticTextStatus")->text().startsWith("[Block #"));
@@ -262,8 +275,9 @@ TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnc
         auto* status = testing::Child<QLabel>(window, "StaticTextStatus");
         ASSERT_TRUE(WaitUntil([&] { return testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
-        unit->SwitchOff();   // and it stays off
-        ASSERT_TRUE(WaitUntil([&] { return status->text() == kNotRespondingText; }, 10000)) << status->text().toStdString();
+        unit->SwitchOff();  // and it stays off
+        ASSERT_TRUE(WaitUntil([&] { return status->text() == kNotRespondingText; }, 10000))
+            << status->text().toStdString();
         // The retries wait on the port's time-outs: the process stays mostly idle meanwhile.
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
@@ -273,8 +287,8 @@ TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnc
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-        const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                           seconds(before.ru_stime);
+        const double cpu =
+            seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
         cpuShare = cpu / (wall.elapsed() / 1000.0);
         EXPECT_EQ(status->text(), kNotRespondingText);
         QElapsedTimer abort;
@@ -299,7 +313,7 @@ TEST_F(DownloadWindowTest, UnitGoneForGoodSaysSoWithoutSpinningAndAbortEndsAtOnc
 TEST_F(DownloadWindowTest, AnotherUnitAnsweringEndsTheDownloadAndKeepsNothing) {
     sim::UnitOptions options;
     options.offAfterPages = 10;
-    options.offSeconds = 5;   // long enough for a whole round of failed attempts
+    options.offSeconds = 5;  // long enough for a whole round of failed attempts
     options.comesBackAs = "QL24-02946";
     options.pace = true;
     options.latencyMs = 1;
@@ -348,7 +362,7 @@ TEST_F(DownloadWindowTest, AVanishedPortIsNamedAsSuch) {
         auto* status = testing::Child<QLabel>(window, "StaticTextStatus");
         ASSERT_TRUE(WaitUntil([&] { return testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
-        unit->Stop();   // the pseudo-terminal goes: the port is gone
+        unit->Stop();  // the pseudo-terminal goes: the port is gone
         said = WaitUntil([&] { return status->text() == kPortGoneText; }, 15000);
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextNoData")->text(), kDownloadWaitsForPortText);
         QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
@@ -358,17 +372,22 @@ TEST_F(DownloadWindowTest, AVanishedPortIsNamedAsSuch) {
 }
 
 TEST_F(DownloadWindowTest, CorruptStartTimeAsksForTheOverrideBeforeTheWindow) {
-    MakeForm();   // no unit: the start time read is all zero, month 0
+    MakeForm();  // no unit: the start time read is all zero, month 0
     std::vector<QString> order;
     testing::WhenDialogShown<TOverrideForm>([&](TOverrideForm* override) {
         order.push_back("override");
         EXPECT_EQ(override->windowTitle(), "Override Date/Time");
         testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
             order.push_back("data");
-            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(), "Unit not connected! (Connection timed out?)");
+            EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextStatus")->text(),
+                      "Unit not connected! (Connection timed out?)");
             EXPECT_EQ(window->windowTitle(), "Unit Data *not saved*");
-            EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(window, "StaticTextNoData")->text() == "There is no tally data available."; },
-                                  3000));
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return testing::Child<QLabel>(window, "StaticTextNoData")->text() ==
+                           "There is no tally data available.";
+                },
+                3000));
             QTest::mouseClick(testing::Child<QPushButton>(window, "ButtonClose"), Qt::LeftButton);
         });
         QTest::mouseClick(testing::Child<QPushButton>(override, "ButtonContinue"), Qt::LeftButton);
@@ -410,7 +429,7 @@ TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
     });
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonOpenFile"), Qt::LeftButton);
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(messages.shown.empty());   // a file that is saved asks nothing
+    EXPECT_TRUE(messages.shown.empty());  // a file that is saved asks nothing
     EXPECT_TRUE(form->CurrentUnitData().fromFile);
     EXPECT_TRUE(form->DropsEnabled());
     // The next open dialog starts where the file was.
@@ -420,8 +439,8 @@ TEST_F(DownloadWindowTest, OpenDataFileShowsTheFile) {
 }
 
 TEST_F(DownloadWindowTest, DroppedAndNamedFilesOpen) {
-    const QString path = testing::WriteDownload(dir.filePath("dropped.cvd"),
-                                                testing::MakeDownload(testing::TwoStudyScript()));
+    const QString path =
+        testing::WriteDownload(dir.filePath("dropped.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
     MakeForm();
     form->show();
     QStringList captions;
@@ -437,7 +456,7 @@ TEST_F(DownloadWindowTest, DroppedAndNamedFilesOpen) {
     static_cast<QObject*>(form.get())->event(&drop);
     ASSERT_TRUE(WaitUntil([&] { return captions.size() == 1; }, 10000));
     EXPECT_EQ(captions[0], "Unit Data (dropped.cvd)");
-    EXPECT_TRUE(openDirectories.isEmpty());   // a dropped file skips the dialog
+    EXPECT_TRUE(openDirectories.isEmpty());  // a dropped file skips the dialog
     EXPECT_TRUE(form->FileToOpen().isEmpty());
     EXPECT_TRUE(form->DropsEnabled());
 
@@ -454,7 +473,8 @@ TEST_F(DownloadWindowTest, DroppedAndNamedFilesOpen) {
 TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     MakeForm();
     form->show();
-    const QString good = testing::WriteDownload(dir.filePath("good.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
+    const QString good =
+        testing::WriteDownload(dir.filePath("good.cvd"), testing::MakeDownload(testing::TwoStudyScript()));
     QFile file(good);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
@@ -476,7 +496,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
 
     // Written by a newer version: asked; No ends the load.
     QByteArray newer = bytes;
-    newer[87 + 1483] = 3;   // writerVersion 3.x
+    newer[87 + 1483] = 3;  // writerVersion 3.x
     const QString newerPath = dir.filePath("newer.cvd");
     QFile out(newerPath);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -492,7 +512,7 @@ TEST_F(DownloadWindowTest, FileMessagesAndFilesThatCannotBeRead) {
     const QString shortPath = dir.filePath("short.cvd");
     QFile cut(shortPath);
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.left(bytes.size() - 10));   // ten bytes short of the raw image
+    cut.write(bytes.left(bytes.size() - 10));  // ten bytes short of the raw image
     cut.close();
     openAnswer = shortPath;
     bool shown = false;

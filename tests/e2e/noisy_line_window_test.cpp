@@ -32,8 +32,8 @@ ShownIdentity Shown(const TMainForm& form) {
 
 std::ostream& operator<<(std::ostream& out, const ShownIdentity& id) {
     return out << '"' << id.model.toStdString() << "\" \"" << id.firmware.toStdString() << "\" \""
-               << id.serial.toStdString() << "\" \"" << id.unitId.toStdString() << "\" \""
-               << id.timeout.toStdString() << '"';
+               << id.serial.toStdString() << "\" \"" << id.unitId.toStdString() << "\" \"" << id.timeout.toStdString()
+               << '"';
 }
 
 bool UnitShown(const TMainForm& form) {
@@ -69,7 +69,8 @@ TEST(NoisyLineWindow, ConnectsAndShowsTheExactIdentityWhenAFifthOfTheRepliesLose
         timer.start();
         ASSERT_TRUE(WaitUntil([&] { return UnitShown(form); }, 30000)) << form.StatusPanelText().toStdString();
         EXPECT_LT(timer.elapsed(), 30000);
-        EXPECT_EQ(Shown(form), (ShownIdentity{"Quadrelite-18", "V3.08", "QL24-01873", "Elm St & Oak Ave", "7 Minutes"}));
+        EXPECT_EQ(Shown(form),
+                  (ShownIdentity{"Quadrelite-18", "V3.08", "QL24-01873", "Elm St & Oak Ave", "7 Minutes"}));
         EXPECT_GT(unit.Counters().repliesDropped, 0);
 
         // Connected it stays: a lost probe reply is no unit gone.

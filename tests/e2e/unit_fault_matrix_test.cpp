@@ -38,8 +38,8 @@ struct FaultCase {
     std::function<void(sim::PtyUnit&)> atStart;
     std::function<void(sim::PtyUnit&)> during;
     Outcome outcome;
-    const char* message;  // a part of standard error
-    int limitMs;          // the run ends within this
+    const char* message;            // a part of standard error
+    int limitMs;                    // the run ends within this
     const char* giveUpAfter = "3";  // seconds of silence before the tool gives up
 };
 
@@ -57,36 +57,58 @@ void AfterBlocks(sim::PtyUnit& unit, int blocks) {
 }
 
 TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
-    const auto drop = [](double percent) {
-        return [percent](sim::UnitOptions& o) { o.dropPercent = percent; };
-    };
+    const auto drop = [](double percent) { return [percent](sim::UnitOptions& o) { o.dropPercent = percent; }; };
     const FaultCase cases[] = {
         {"1% of replies lose a byte", drop(1), {}, {}, Outcome::ByteIdentical, "Download complete!", 60000},
         {"5% of replies lose a byte", drop(5), {}, {}, Outcome::ByteIdentical, "Download complete!", 60000},
         {"20% of replies lose a byte", drop(20), {}, {}, Outcome::ByteIdentical, "Download complete!", 90000},
-        {"5% of replies with a changed byte", [](sim::UnitOptions& o) { o.corruptPercent = 5; }, {}, {},
-         Outcome::ByteIdentical, "Download complete!", 60000},
+        {"5% of replies with a changed byte",
+         [](sim::UnitOptions& o) { o.corruptPercent = 5; },
+         {},
+         {},
+         Outcome::ByteIdentical,
+         "Download complete!",
+         60000},
         {"switched off mid-download and on again",
          [](sim::UnitOptions& o) {
              o.offAfterPages = 10;
              o.offSeconds = 3;
          },
-         {}, {}, Outcome::ByteIdentical, "Unit not responding, retrying... (Abort to stop)", 60000, "20"},
+         {},
+         {},
+         Outcome::ByteIdentical,
+         "Unit not responding, retrying... (Abort to stop)",
+         60000,
+         "20"},
         {"switched off for good mid-download",
          [](sim::UnitOptions& o) {
              o.offAfterPages = 10;
              o.offSeconds = 3600;
          },
-         {}, {}, Outcome::NothingWritten, "has not answered for 3 s", 30000},
+         {},
+         {},
+         Outcome::NothingWritten,
+         "has not answered for 3 s",
+         30000},
         {"comes back as another unit",
          [](sim::UnitOptions& o) {
              o.offAfterPages = 10;
              o.offSeconds = 1;
              o.comesBackAs = "QL24-02946";
          },
-         {}, {}, Outcome::NothingWritten, "unit QL24-01873 was replaced by unit QL24-02946", 30000, "20"},
-        {"never answers", {}, [](sim::PtyUnit& u) { u.SwitchOff(); }, {}, Outcome::NothingWritten,
-         "no unit answers on", 30000},
+         {},
+         {},
+         Outcome::NothingWritten,
+         "unit QL24-01873 was replaced by unit QL24-02946",
+         30000,
+         "20"},
+        {"never answers",
+         {},
+         [](sim::PtyUnit& u) { u.SwitchOff(); },
+         {},
+         Outcome::NothingWritten,
+         "no unit answers on",
+         30000},
         // Paced like a real line (about 3 s for the whole download), so that the port goes while
         // pages are still coming however slowly the machine runs the watching thread.
         {"the port vanishes mid-download",
@@ -99,7 +121,9 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
              AfterBlocks(u, 10);
              u.Stop();
          },
-         Outcome::NothingWritten, "or its adapter is gone and has not come back for 3 s", 30000},
+         Outcome::NothingWritten,
+         "or its adapter is gone and has not come back for 3 s",
+         30000},
     };
 
     // The rows run side by side: most of their time is spent waiting on the line.
@@ -118,8 +142,12 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
         const Status started = run.unit->Start();
         ASSERT_TRUE(started.ok()) << started.message().toStdString();
         if (c.atStart) c.atStart(*run.unit);
-        const QStringList args{"download", "--port", run.unit->PortName(), "--raw",
-                               dir.filePath(QStringLiteral("unit%1.raw").arg(i)), "--give-up-after",
+        const QStringList args{"download",
+                               "--port",
+                               run.unit->PortName(),
+                               "--raw",
+                               dir.filePath(QStringLiteral("unit%1.raw").arg(i)),
+                               "--give-up-after",
                                QString::fromLatin1(c.giveUpAfter)};
         threads.emplace_back([&run, args, limit = c.limitMs] {
             QElapsedTimer timer;
@@ -127,8 +155,7 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
             run.result = RunCli(args, limit + 30000);
             run.elapsedMs = timer.elapsed();
         });
-        if (c.during)
-            threads.emplace_back([&c, &run] { c.during(*run.unit); });
+        if (c.during) threads.emplace_back([&c, &run] { c.during(*run.unit); });
     }
     for (std::thread& t : threads) t.join();
 
@@ -209,9 +236,13 @@ TEST(UnitFaultMatrix, TheIdentityComesOutExactOnANoisyLine) {
         EXPECT_EQ(info.value("timeout").toString(), "15 Minutes");
         EXPECT_EQ(info.value("timeoutMinutes").toInt(), 15);
         ASSERT_TRUE(info.value("health").isObject());
-        EXPECT_EQ(testing_health::HealthJsonProblems(info.value("health").toObject(), run.unit->Unit()).join("; ").toStdString(), "");
+        EXPECT_EQ(testing_health::HealthJsonProblems(info.value("health").toObject(), run.unit->Unit())
+                      .join("; ")
+                      .toStdString(),
+                  "");
         ASSERT_EQ(run.text.exitCode, 0) << run.text.err.toStdString();
-        EXPECT_TRUE(run.text.out.contains(QRegularExpression("Serial number: +QL24-01873\n"))) << run.text.out.toStdString();
+        EXPECT_TRUE(run.text.out.contains(QRegularExpression("Serial number: +QL24-01873\n")))
+            << run.text.out.toStdString();
         EXPECT_EQ(testing_health::HealthTextProblems(run.text.out, run.unit->Unit()).join("; ").toStdString(), "")
             << run.text.out.toStdString();
 
@@ -234,7 +265,7 @@ TEST(UnitFaultMatrix, AnOperationCutOffByAnUnpluggedUnitIsReportedAsFailed) {
     struct OperationCase {
         const char* what;
         char command;
-        QStringList args;    // after "unit --port NAME"
+        QStringList args;  // after "unit --port NAME"
         const char* message;
     };
     const OperationCase cases[] = {

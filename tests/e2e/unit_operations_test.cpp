@@ -5,8 +5,8 @@
 #include "main_form.h"
 #include "pty_unit.h"
 #include "study_window_fixture.h"
-#include "unit_health_check.h"
 #include "ui_fixture.h"
+#include "unit_health_check.h"
 #include "unit_settings_form.h"
 #include "unit_timeout_form.h"
 #include "upgrade_status_form.h"
@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-
 
 namespace corvanta {
 namespace {
@@ -61,10 +60,7 @@ protected:
 
     bool WaitForUnitPanel(int timeoutMs = 15000) {
         return WaitUntil(
-            [&] {
-                return form->CommThread() && form->CommThread()->Connected() && form->UnitPanelShown();
-            },
-            timeoutMs);
+            [&] { return form->CommThread() && form->CommThread()->Connected() && form->UnitPanelShown(); }, timeoutMs);
     }
 
     // Unit operations go on while the thread works: wait until the one clicked has ended.
@@ -115,7 +111,8 @@ TEST_F(UnitOperations, HealthCountersOnANoisyLineAreExactOrMarked) {
         Connect(options);
         if (HasFatalFailure()) return;
         const QString hint = testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip();
-        EXPECT_EQ(testing_health::HealthTextProblems(hint, unit->Unit()).join("; ").toStdString(), "") << hint.toStdString();
+        EXPECT_EQ(testing_health::HealthTextProblems(hint, unit->Unit()).join("; ").toStdString(), "")
+            << hint.toStdString();
         EXPECT_GT(unit->Counters().repliesCorrupted, 0);
         TearDown();
     }
@@ -134,14 +131,16 @@ TEST_F(UnitOperations, ResetErasesTheUnitAndSetsItsClock) {
     EXPECT_EQ(status.lastPageBytes, 0);
     EXPECT_EQ(status.clockYearByte, QDate::currentDate().year() % 100);
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text() == "0%"; }, 10000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage")->text() == "0%"; }, 10000));
     EXPECT_TRUE(form->DropsEnabled());
 }
 
 TEST_F(UnitOperations, ResetAnsweredNoLeavesTheData) {
     Connect();
     const int pages = unit->CurrentStatus().fullPages;
-    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"), Qt::LeftButton);  // the recorder answers No
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonResetUnit"),
+                      Qt::LeftButton);  // the recorder answers No
     EXPECT_EQ(unit->CurrentStatus().fullPages, pages);
     EXPECT_EQ(unit->Unit().CommandCount('Z'), 0);
 }
@@ -160,7 +159,8 @@ TEST_F(UnitOperations, EditUnitIdWritesTheTrimmedText) {
     for (int a = 10; a <= 41; ++a) id.append(static_cast<char>(unit->Unit().EepromByte(a)));
     EXPECT_EQ(id, QByteArray("Elm St & Oak Ave").leftJustified(32, '\0'));
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextUnitID")->text() == "Elm St & Oak Ave"; }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return testing::Child<QLabel>(form.get(), "StaticTextUnitID")->text() == "Elm St & Oak Ave"; }, 10000));
 
     // Cancel sends nothing.
     const int writes = unit->Unit().CommandCount('E');
@@ -183,7 +183,8 @@ TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
     ASSERT_TRUE(WaitForOperation());
     EXPECT_EQ(unit->Unit().EepromByte(58), 120);
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text() == "2 Hours"; }, 10000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text() == "2 Hours"; }, 10000));
 }
 
 // A unit operation that fails is said in words, and a reset never follows a clock setting that
@@ -191,14 +192,18 @@ TEST_F(UnitOperations, ChangeTimeoutWritesTheChosenMinutes) {
 TEST_F(UnitOperations, AFailedOperationIsShownAndNothingFollowsIt) {
     struct FailureCase {
         const char* what;
-        bool refuseClock;          // the PC clock is no date: the unit answers the clock with NAK
-        char unplugAt;             // the unit goes away at this command (0: stays)
+        bool refuseClock;  // the PC clock is no date: the unit answers the clock with NAK
+        char unplugAt;     // the unit goes away at this command (0: stays)
         const char* button;
         std::function<void()> dialog;  // answers the operation's dialog
-        const char* text;          // a part of the message
+        const char* text;              // a part of the message
     };
     const FailureCase cases[] = {
-        {"reset after a refused clock setting", true, 0, "ButtonResetUnit", {},
+        {"reset after a refused clock setting",
+         true,
+         0,
+         "ButtonResetUnit",
+         {},
          "The unit did not accept the new clock setting (error 2)"},
         {"unit ID unplugged at the first byte", false, 'E', "ButtonEditUnitID",
          [] {
@@ -233,7 +238,8 @@ TEST_F(UnitOperations, AFailedOperationIsShownAndNothingFollowsIt) {
         QTest::mouseClick(testing::Child<QPushButton>(form.get(), c.button), Qt::LeftButton);
         ASSERT_TRUE(WaitForOperation(30000));
         ASSERT_EQ(messages.Count("Unit operation failed"), 1);
-        EXPECT_TRUE(messages.shown.back().text.contains(QLatin1String(c.text))) << messages.shown.back().text.toStdString();
+        EXPECT_TRUE(messages.shown.back().text.contains(QLatin1String(c.text)))
+            << messages.shown.back().text.toStdString();
         EXPECT_EQ(unit->Unit().CommandCount('Z'), 0) << "no reset was sent";
         EXPECT_EQ(unit->ExpectedRawImage(), recorded);
         TearDown();
@@ -289,7 +295,8 @@ TEST_F(UnitOperations, AcceptedOfferProgramsTheUnitThenAsksForTheReset) {
     ASSERT_TRUE(WaitUntil([&] { return questions.Count("Reset Unit?") == 1; }, 15000));
     ASSERT_TRUE(WaitUntil([&] { return unit->CurrentStatus().clockYearByte != 1; }, 15000));
     ASSERT_TRUE(WaitForUnitPanel());
-    EXPECT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text() == "V3.04"; }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->text() == "V3.04"; }, 10000));
     EXPECT_EQ(questions.Count("Upgrade Unit?"), 1);  // 3.04 is not offered anything
 }
 

@@ -82,7 +82,8 @@ protected:
         const Contents before = Read();
         std::vector<updater::StagedFile> files;
         int index = 0;
-        for (const QString& name : {QStringLiteral("change_log.txt"), QStringLiteral("data.bin"), QStringLiteral("readme.txt")}) {
+        for (const QString& name :
+             {QStringLiteral("change_log.txt"), QStringLiteral("data.bin"), QStringLiteral("readme.txt")}) {
             updater::StagedFile file;
             file.fileName = name;
             file.keepOld = name != QLatin1String("readme.txt");
@@ -94,7 +95,8 @@ protected:
         }
         EXPECT_THROW((void)updater::InstallStaged(folder, files, {},
                                                   [](const QString& step) {
-                                                      if (step == QLatin1String("move aside readme.txt")) throw Stopped{};
+                                                      if (step == QLatin1String("move aside readme.txt"))
+                                                          throw Stopped{};
                                                   }),
                      Stopped);
         EXPECT_TRUE(QFileInfo::exists(folder + kJournalName));
@@ -127,8 +129,9 @@ protected:
     QProcess process;
 };
 
-const QString kRolledBack = QStringLiteral("An update of Corvanta was interrupted before it was complete; the files "
-                                           "it had replaced are back as they were (data.bin, change_log.txt).");
+const QString kRolledBack = QStringLiteral(
+    "An update of Corvanta was interrupted before it was complete; the files "
+    "it had replaced are back as they were (data.bin, change_log.txt).");
 
 TEST_F(UpdateRecoveryProcess, TheWindowProgramUndoesAHalfDoneInstallFirst) {
     const QString program = Place(QStringLiteral(CORVANTA_APP_PATH));
@@ -136,7 +139,7 @@ TEST_F(UpdateRecoveryProcess, TheWindowProgramUndoesAHalfDoneInstallFirst) {
     // The message box waits for the user; what was done is on stderr as well.
     const QString errors = StartUntil(program, {}, kRolledBack);
     EXPECT_TRUE(errors.contains(QStringLiteral("corvanta: ") + kRolledBack)) << errors.toStdString();
-    EXPECT_EQ(process.state(), QProcess::Running);   // the box is up
+    EXPECT_EQ(process.state(), QProcess::Running);  // the box is up
     EXPECT_EQ(Read(), before);
 }
 

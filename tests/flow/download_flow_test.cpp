@@ -93,8 +93,8 @@ TEST_F(DownloadPreferencesTest, TheStoredPreferencesAndDefaultLayoutMakeTheMainH
     const ButtonTable& layout = *preferences.layout;
     EXPECT_EQ(ButtonName(layout.buttons[0][0]), QStringLiteral("Survey Right"));
     EXPECT_EQ(layout.buttons[0][0].dataType, 1);
-    EXPECT_EQ(layout.buttons[0][12].dataType, 3);   // "Peds": the type named "Pedestrians"
-    EXPECT_EQ(layout.buttons[0][13].dataType, 2);   // "Bikes": the type named "Bicycles"
+    EXPECT_EQ(layout.buttons[0][12].dataType, 3);  // "Peds": the type named "Pedestrians"
+    EXPECT_EQ(layout.buttons[0][13].dataType, 2);  // "Bikes": the type named "Bicycles"
 
     StudyDocument document;
     UnitInfo unit;
@@ -115,7 +115,7 @@ TEST_F(DownloadPreferencesTest, TheStoredPreferencesAndDefaultLayoutMakeTheMainH
 TEST_F(DownloadPreferencesTest, AnUnreadableDefaultLayoutGivesTheBuiltInLayoutOfTheSettings) {
     struct Case {
         const char* what;
-        QByteArray bytes;   // the file's bytes; null for no file
+        QByteArray bytes;  // the file's bytes; null for no file
         StatusCode code;
     };
     const Case cases[] = {
@@ -134,7 +134,7 @@ TEST_F(DownloadPreferencesTest, AnUnreadableDefaultLayoutGivesTheBuiltInLayoutOf
         EXPECT_EQ(preferences.videoInterval, 5);
         EXPECT_EQ(ButtonName(preferences.layout->buttons[0][0]), QStringLiteral("Legacy Right"));
         EXPECT_EQ(ButtonName(preferences.layout->buttons[0][13]), QStringLiteral("Bicycle"));
-        EXPECT_EQ(preferences.layout->buttons[0][13].dataType, 2);   // from the stored names
+        EXPECT_EQ(preferences.layout->buttons[0][13].dataType, 2);  // from the stored names
     }
 }
 

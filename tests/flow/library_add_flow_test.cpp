@@ -56,23 +56,26 @@ class AddThroughBothFrontEnds : public ::testing::Test {
 protected:
     void SetUp() override {
         root = dir.filePath(QStringLiteral("counts"));
-        for (const auto& [name, serial] : std::map<QString, QString>{{QStringLiteral("b.cvd"), QStringLiteral("QL-B")},
-                                                                     {QStringLiteral("a.cvd"), QStringLiteral("QL-A")},
-                                                                     {QStringLiteral("2024/june/c.cvd"), QStringLiteral("QL-C")},
-                                                                     {QStringLiteral("2024/d.cvd"), QStringLiteral("QL-D")}}) {
+        for (const auto& [name, serial] :
+             std::map<QString, QString>{{QStringLiteral("b.cvd"), QStringLiteral("QL-B")},
+                                        {QStringLiteral("a.cvd"), QStringLiteral("QL-A")},
+                                        {QStringLiteral("2024/june/c.cvd"), QStringLiteral("QL-C")},
+                                        {QStringLiteral("2024/d.cvd"), QStringLiteral("QL-D")}}) {
             QDir().mkpath(QFileInfo(root + u'/' + name).absolutePath());
             testing_library::CountFileSpec spec;
             spec.serial = serial;
             ASSERT_FALSE(testing_library::WriteCountFile(root + u'/' + name, spec).isEmpty());
         }
         QDir().mkpath(root + QStringLiteral("/other"));
-        ASSERT_FALSE(testing_library::WriteBytes(root + QStringLiteral("/other/broken.cvd"), QByteArray(300, 'x')).isEmpty());
+        ASSERT_FALSE(
+            testing_library::WriteBytes(root + QStringLiteral("/other/broken.cvd"), QByteArray(300, 'x')).isEmpty());
         ASSERT_FALSE(testing_library::WriteBytes(root + QStringLiteral("/2024/notes.txt"), "not a count").isEmpty());
     }
 
     testing_cli::CliResult Cli(const QStringList& paths) {
-        return testing_cli::RunCli(QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
-                                   QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), cliDb});
+        return testing_cli::RunCli(
+            QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
+            QStringList{QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--db"), cliDb});
     }
 
     // The Library window's add: the files gathered on the GUI thread, then the library's add (on
@@ -133,7 +136,8 @@ TEST_F(AddThroughBothFrontEnds, AFolderIsAddedInTheWindowsOrderWithTheSameSummar
                                QDir::toNativeSeparators(root + QStringLiteral("/other/broken.cvd")) +
                                    QStringLiteral(": not a study data file (header cut short at byte 300)")}))
             << window.toStdString();
-        EXPECT_TRUE(cli.err.contains(root + QStringLiteral("/other/broken.cvd: not a study data file"))) << cli.err.toStdString();
+        EXPECT_TRUE(cli.err.contains(root + QStringLiteral("/other/broken.cvd: not a study data file")))
+            << cli.err.toStdString();
     }
     // Two studies of each unit, in the order of the folder's sorted find.
     const QStringList order = {"QL-D", "QL-D", "QL-C", "QL-C", "QL-A", "QL-A", "QL-B", "QL-B"};
@@ -153,9 +157,14 @@ TEST_F(AddThroughBothFrontEnds, NothingToAddIsSaidAndMakesNoLibrary) {
     };
     const Case cases[] = {
         {"a folder without any file", {dir.filePath(QStringLiteral("empty"))}, 2, ""},
-        {"two folders without a .cvd", {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("text"))}, 2, ""},
+        {"two folders without a .cvd",
+         {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("text"))},
+         2,
+         ""},
         // Something found: the empty folder is passed over, as the window passes it over.
-        {"an empty folder and a file", {dir.filePath(QStringLiteral("empty")), root + QStringLiteral("/a.cvd")}, 0,
+        {"an empty folder and a file",
+         {dir.filePath(QStringLiteral("empty")), root + QStringLiteral("/a.cvd")},
+         0,
          "added 2 studies, 0 unchanged, 0 failed\n"},
     };
     for (const Case& c : cases) {

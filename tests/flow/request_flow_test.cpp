@@ -31,18 +31,31 @@ TEST(ExportRequestFromTest, ChoicesBecomeTheRequestOrTheFirstProblem) {
     struct Case {
         const char* name;
         std::function<void(DataSelectionChoices&)> change;
-        const char* problem;   // the refusal's message; nullptr: built
+        const char* problem;  // the refusal's message; nullptr: built
     };
     const Case cases[] = {
         {"as proposed", [](DataSelectionChoices&) {}, nullptr},
         {"a day of minutes", [](DataSelectionChoices& c) { c.intervalText = "1440"; }, nullptr},
         {"past a day", [](DataSelectionChoices& c) { c.intervalText = "1441"; },
          "The interval \"1441\" is not a whole number of minutes from 1 to 1440."},
-        {"PDF is a report", [](DataSelectionChoices& c) { c.type = ExportType::Pdf; c.intervalText = "61"; },
+        {"PDF is a report",
+         [](DataSelectionChoices& c) {
+             c.type = ExportType::Pdf;
+             c.intervalText = "61";
+         },
          "The interval \"61\" is not a whole number of minutes from 1 to 60."},
-        {"report interval", [](DataSelectionChoices& c) { c.mode = SelectionMode::Print; c.intervalText = "0"; },
+        {"report interval",
+         [](DataSelectionChoices& c) {
+             c.mode = SelectionMode::Print;
+             c.intervalText = "0";
+         },
          "The interval \"0\" is not a whole number of minutes from 1 to 60."},
-        {"UTDF has no interval", [](DataSelectionChoices& c) { c.type = ExportType::Utdf; c.intervalText = "x"; }, nullptr},
+        {"UTDF has no interval",
+         [](DataSelectionChoices& c) {
+             c.type = ExportType::Utdf;
+             c.intervalText = "x";
+         },
+         nullptr},
         {"adjustment past a year", [](DataSelectionChoices& c) { c.adjustmentText = "527041"; },
          "The adjustment \"527041\" is more than a year (527040 minutes) either way."},
         {"stop before start", [](DataSelectionChoices& c) { c.stopHourText = "06"; },
@@ -50,19 +63,39 @@ TEST(ExportRequestFromTest, ChoicesBecomeTheRequestOrTheFirstProblem) {
         {"beyond the study's margin", [](DataSelectionChoices& c) { c.stopDate = QDate(2026, 10, 15); },
          "The stop (2026-10-15 08:59) is more than a day after the study (2026-10-13 07:00 to 2026-10-13 08:59)."},
         {"no column", [](DataSelectionChoices& c) { c.columns[0].ticked = false; }, "Tick at least one column."},
-        {"negative node", [](DataSelectionChoices& c) { c.type = ExportType::Utdf; c.nodeText = "-1"; },
+        {"negative node",
+         [](DataSelectionChoices& c) {
+             c.type = ExportType::Utdf;
+             c.nodeText = "-1";
+         },
          "The Synchro node number \"-1\" is not a whole number of 0 or more."},
         // "Subtotal every" belongs to reports: an export ignores it, a report refuses a bad number.
-        {"export ignores subtotals", [](DataSelectionChoices& c) { c.subtotalsTicked = true; c.subtotalText = "-1"; },
+        {"export ignores subtotals",
+         [](DataSelectionChoices& c) {
+             c.subtotalsTicked = true;
+             c.subtotalText = "-1";
+         },
          nullptr},
         {"report subtotal below 0",
-         [](DataSelectionChoices& c) { c.mode = SelectionMode::Print; c.subtotalsTicked = true; c.subtotalText = "-1"; },
+         [](DataSelectionChoices& c) {
+             c.mode = SelectionMode::Print;
+             c.subtotalsTicked = true;
+             c.subtotalText = "-1";
+         },
          "The subtotal \"-1\" is not a whole number of intervals (0 for none)."},
         {"PDF subtotal not a number",
-         [](DataSelectionChoices& c) { c.type = ExportType::Pdf; c.subtotalsTicked = true; c.subtotalText = "four"; },
+         [](DataSelectionChoices& c) {
+             c.type = ExportType::Pdf;
+             c.subtotalsTicked = true;
+             c.subtotalText = "four";
+         },
          "The subtotal \"four\" is not a whole number of intervals (0 for none)."},
         {"unticked subtotal is not read",
-         [](DataSelectionChoices& c) { c.mode = SelectionMode::Print; c.subtotalText = "four"; }, nullptr},
+         [](DataSelectionChoices& c) {
+             c.mode = SelectionMode::Print;
+             c.subtotalText = "four";
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,9 +115,9 @@ TEST(ExportRequestFromTest, ChoicesBecomeTheRequestOrTheFirstProblem) {
 TEST(ExportRequestFromTest, TextsBecomeNumbersAsTheDialogReadsThem) {
     DataSelectionChoices choices = CsvChoices();
     choices.type = ExportType::Utdf;
-    choices.adjustmentText = QStringLiteral(" ");   // blank: no adjustment
-    choices.nodeText = QString();                   // blank: node 0
-    choices.utdfIntervalIndex = 1;                  // "60 Minutes"
+    choices.adjustmentText = QStringLiteral(" ");  // blank: no adjustment
+    choices.nodeText = QString();                  // blank: node 0
+    choices.utdfIntervalIndex = 1;                 // "60 Minutes"
     choices.intervalText = QStringLiteral("30");
     const StatusOr<ExportRequest> built = ExportRequestFrom(choices, 1, QLocale::c());
     ASSERT_TRUE(built.ok()) << built.message().toStdString();
@@ -96,7 +129,7 @@ TEST(ExportRequestFromTest, TextsBecomeNumbersAsTheDialogReadsThem) {
     EXPECT_EQ(built->from, (SelectionPoint{QDate(2026, 10, 13), 7, 0}));
     EXPECT_EQ(built->to, (SelectionPoint{QDate(2026, 10, 13), 8, 59}));
     EXPECT_EQ(built->measure, 1);
-    EXPECT_EQ(built->peakPeriods, ExportRequest{}.peakPeriods);   // no periods chosen: the default
+    EXPECT_EQ(built->peakPeriods, ExportRequest{}.peakPeriods);  // no periods chosen: the default
     EXPECT_EQ(built->columns, choices.columns);
 }
 
@@ -104,14 +137,18 @@ TEST(ReportOptionsFromTest, RangesAreCheckedAndTheDialogsRulesApplied) {
     struct Case {
         const char* name;
         std::function<void(ReportOptionChoices&)> change;
-        const char* problem;   // nullptr: built
+        const char* problem;  // nullptr: built
         int intervalsPerSubtotal;
     };
     const Case cases[] = {
         {"first run", [](ReportOptionChoices&) {}, nullptr, 4},
         {"subtotal every 3", [](ReportOptionChoices& c) { c.subtotalText = "3"; }, nullptr, 3},
         {"subtotal 0: none", [](ReportOptionChoices& c) { c.subtotalText = "0"; }, nullptr, 0},
-        {"unticked subtotal is not read", [](ReportOptionChoices& c) { c.ticked.Subtotals = false; c.subtotalText = "x"; },
+        {"unticked subtotal is not read",
+         [](ReportOptionChoices& c) {
+             c.ticked.Subtotals = false;
+             c.subtotalText = "x";
+         },
          nullptr, 0},
         {"subtotal below 0", [](ReportOptionChoices& c) { c.subtotalText = "-1"; },
          "The subtotal \"-1\" is not a whole number of intervals (0 for none).", 0},
@@ -152,10 +189,10 @@ TEST(ReportOptionsFromTest, RangesAreCheckedAndTheDialogsRulesApplied) {
 // The run options follow the dialog's enabling rules, whatever was ticked.
 TEST(ReportOptionsFromTest, DisabledBoxesDoNotCount) {
     ReportOptionChoices choices;
-    choices.intervalText = QStringLiteral("60");   // no PHF at 60 minutes
-    choices.ticked.GroupByApproach = false;        // no approach rows, no intersection summary
+    choices.intervalText = QStringLiteral("60");  // no PHF at 60 minutes
+    choices.ticked.GroupByApproach = false;       // no approach rows, no intersection summary
     choices.summaryTicked = true;
-    choices.ticked.MainIncludeType3 = true;        // type 3 not among the columns
+    choices.ticked.MainIncludeType3 = true;  // type 3 not among the columns
     choices.dataTypePresent[2] = true;
     choices.ticked.MainIncludeType2 = true;
     const StatusOr<ReportRunOptions> run = ReportOptionsFrom(choices);

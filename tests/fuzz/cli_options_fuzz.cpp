@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     QStringList args;
     for (const QByteArray& part : bytes.split('\0')) args.append(QString::fromUtf8(part));
 
-    const QStringList valued{QStringLiteral("--output"), QStringLiteral("--study"), QStringLiteral("--format"),
-                             QStringLiteral("--interval"), QStringLiteral("--from"), QStringLiteral("--to"),
-                             QStringLiteral("--adjust"), QStringLiteral("--columns"), QStringLiteral("--node"),
+    const QStringList valued{QStringLiteral("--output"),        QStringLiteral("--study"),   QStringLiteral("--format"),
+                             QStringLiteral("--interval"),      QStringLiteral("--from"),    QStringLiteral("--to"),
+                             QStringLiteral("--adjust"),        QStringLiteral("--columns"), QStringLiteral("--node"),
                              QStringLiteral("--utdf-interval"), QStringLiteral("--measure")};
     const QStringList flags{QStringLiteral("--totals"), QStringLiteral("--split")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, flags);

@@ -93,10 +93,14 @@ inline QString PointText(const QDateTime& at) { return at.toString(QStringLitera
 // A value as a user might mistype it: a stray letter, a sign, blanks.
 inline QString Garbled(const QString& text, uint8_t how) {
     switch (how & 3) {
-    case 0: return text + QLatin1Char('x');
-    case 1: return QStringLiteral(" ") + text + QStringLiteral(" ");
-    case 2: return QStringLiteral("+") + text;
-    default: return text.left(text.size() / 2);
+        case 0:
+            return text + QLatin1Char('x');
+        case 1:
+            return QStringLiteral(" ") + text + QStringLiteral(" ");
+        case 2:
+            return QStringLiteral("+") + text;
+        default:
+            return text.left(text.size() / 2);
     }
 }
 
@@ -112,15 +116,17 @@ inline void AddSelectionOptions(const OptionBytes& o, const StudySource& source,
     if (o.Given(1) && stop.isValid()) set("--to", PointText(stop.addSecs(60LL * o.Signed16(6))));
     if (o.Given(2)) set("--adjust", QString::number(o.Signed24(8)));
     if (o.Given(3)) set("--interval", QString::number(o.Unsigned16(2)));
-    if (o.Given(6)) options.values.insert(QStringLiteral("--measure"), (o.b[0] & 0x80) ? QStringLiteral("metric")
-                                                                                      : QStringLiteral("english"));
+    if (o.Given(6))
+        options.values.insert(QStringLiteral("--measure"),
+                              (o.b[0] & 0x80) ? QStringLiteral("metric") : QStringLiteral("english"));
     if (o.Given(5)) {
         // Named as --columns takes them: "\," is a comma inside a name and "\\" a backslash.
         QStringList names;
         for (std::size_t i = 0; i < proposal.columns.size() && i < 8; ++i) {
             if (!((o.b[13] >> i) & 1)) continue;
             QString name = proposal.columns[i].label.trimmed();
-            name.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral(","), QStringLiteral("\\,"));
+            name.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+                .replace(QStringLiteral(","), QStringLiteral("\\,"));
             names << name;
         }
         options.values.insert(QStringLiteral("--columns"), names.join(u','));
@@ -148,8 +154,8 @@ inline std::optional<std::vector<std::vector<QByteArray>>> ParseCsv(const QByteA
     std::vector<std::vector<QByteArray>> records;
     std::vector<QByteArray> record;
     QByteArray field;
-    bool quoted = false;      // inside quotes
-    bool wasQuoted = false;   // the field's quotes are closed
+    bool quoted = false;     // inside quotes
+    bool wasQuoted = false;  // the field's quotes are closed
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (quoted) {

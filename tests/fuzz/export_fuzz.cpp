@@ -55,7 +55,7 @@ bool ReadExportOptions(const OptionBytes& o, cli::ExportChoices& c) {
             return false;
         }
         c.periods = PeakPeriodsText(*parsed);
-    }   // else the request keeps its own periods, the stored setting's default
+    }  // else the request keeps its own periods, the stored setting's default
     return true;
 }
 
@@ -93,7 +93,8 @@ void CheckUtdf(const QByteArray& bytes, const ExportRequest& request) {
     if (!bytes.endsWith('\n')) __builtin_trap();
     const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
     if (lines.size() < 5) __builtin_trap();
-    if (lines[0] != "Turning Movement Count" || lines[3] != "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR")
+    if (lines[0] != "Turning Movement Count" ||
+        lines[3] != "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR")
         __builtin_trap();
     const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
     if (lines[2] != QByteArray::number(interval) + " Minute Counts") __builtin_trap();
@@ -119,13 +120,16 @@ void CheckFile(const QString& path, const ExportRequest& request) {
     const std::optional<std::vector<std::vector<QByteArray>>> records = ParseCsv(bytes);
     if (!records || records->empty() || !bytes.endsWith("\r\n")) __builtin_trap();
     switch (request.type) {
-    case ExportType::CsvStandard:
-    case ExportType::CsvVariation1: CheckStandardCsv(*records, request); break;
-    case ExportType::PeakPeriods:
-        for (const std::vector<QByteArray>& row : *records)
-            if (row.size() != records->front().size()) __builtin_trap();
-        break;
-    default: break;
+        case ExportType::CsvStandard:
+        case ExportType::CsvVariation1:
+            CheckStandardCsv(*records, request);
+            break;
+        case ExportType::PeakPeriods:
+            for (const std::vector<QByteArray>& row : *records)
+                if (row.size() != records->front().size()) __builtin_trap();
+            break;
+        default:
+            break;
     }
 }
 
@@ -152,7 +156,8 @@ void ExportOne(const OptionBytes& o, const StudySource& source, int number) {
     const QString out = ScratchFolder() + QStringLiteral("/out");
     EmptyFolder(out);
     QDir().mkpath(out);
-    request.fileName = out + (request.type == ExportType::Utdf ? QStringLiteral("/fuzz.vol") : QStringLiteral("/fuzz.csv"));
+    request.fileName =
+        out + (request.type == ExportType::Utdf ? QStringLiteral("/fuzz.vol") : QStringLiteral("/fuzz.csv"));
 
     const ExportOutcome outcome = ExportStudy(source, request);
     const QSet<QString> written(outcome.writtenFiles.begin(), outcome.writtenFiles.end());

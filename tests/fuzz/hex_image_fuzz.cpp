@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int newBlocks = 0;
     const Status result = ParseHexImage(text, size, image, [&] { ++newBlocks; });
     if (!result.ok()) {
-        if (result.code() != StatusCode::kInvalid || !result.message().startsWith(QStringLiteral("line "))) std::abort();
+        if (result.code() != StatusCode::kInvalid || !result.message().startsWith(QStringLiteral("line ")))
+            std::abort();
         return 0;
     }
     if (image.blocks.size() != static_cast<std::size_t>(FirmwareImage::maxBlocks)) std::abort();

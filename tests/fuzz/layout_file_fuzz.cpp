@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (table.buttonCount != kMaxButtons) std::abort();
-    AssignDataTypes(table, {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
-                            QStringLiteral("Bicycles"), QStringLiteral("Other")});
+    AssignDataTypes(table, {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"), QStringLiteral("Bicycles"),
+                            QStringLiteral("Other")});
     for (const auto& set : table.buttons) {
         for (const ButtonRecord& record : set) (void)ButtonName(record);
     }

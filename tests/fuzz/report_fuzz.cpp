@@ -65,7 +65,7 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     cli::Options options;
     AddSelectionOptions(o, source, options);
     cli::ExportChoices selection;
-    selection.mode = SelectionMode::Print;   // as `report` reads it
+    selection.mode = SelectionMode::Print;  // as `report` reads it
     int exitCode = cli::kExitOk;
     if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection,
                                    exitCode)) {
@@ -107,8 +107,8 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
 
     if (o.b[0] & 0x01) {
         const QString pdfPath = out + QStringLiteral("/report.pdf");
-        const ReportFileResult pdf =
-            WriteReportPdf(built.value(), pdfPath, {}, built.value().options.chart ? PaintVolumeChart : VolumeChartPainter{});
+        const ReportFileResult pdf = WriteReportPdf(
+            built.value(), pdfPath, {}, built.value().options.chart ? PaintVolumeChart : VolumeChartPainter{});
         if (pdf.ok()) {
             const QByteArray bytes = ReadWhole(pdfPath);
             if (pdf.value() < 1 || !bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) __builtin_trap();

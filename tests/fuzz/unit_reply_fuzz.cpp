@@ -9,10 +9,10 @@
 #include "serial_link.h"
 #include "unit_commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     UnitHealth health;
     const UnitInfo before = info;
     const InfoResult infoResult = ReadUnitInfo(link, info, health, clock);
-    if (infoResult != InfoResult::kOk && std::memcmp(info.firmwareVersion, before.firmwareVersion,
-                                                     sizeof info.firmwareVersion) != 0)
+    if (infoResult != InfoResult::kOk &&
+        std::memcmp(info.firmwareVersion, before.firmwareVersion, sizeof info.firmwareVersion) != 0)
         __builtin_trap();
 
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2, 0);

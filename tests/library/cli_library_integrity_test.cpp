@@ -3,8 +3,8 @@
 // user may not write is read; the library file alone holds every committed study after a
 // command; check and backup.
 
-#include "file_bytes.h"
 #include "count_library.h"
+#include "file_bytes.h"
 #include "library_fixtures.h"
 #include "library_test_env.h"
 
@@ -53,7 +53,8 @@ class CliDamagedLibraryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sound_ = new QTemporaryDir;
-        const QString made = FillLibrary(QStringLiteral("sqlite:") + sound_->filePath(QStringLiteral("sound.sqlite")), 200);
+        const QString made =
+            FillLibrary(QStringLiteral("sqlite:") + sound_->filePath(QStringLiteral("sound.sqlite")), 200);
         ASSERT_TRUE(made.isEmpty()) << made.toStdString();
     }
     static void TearDownTestSuite() {
@@ -100,18 +101,29 @@ TEST_F(CliDamagedLibraryTest, EveryCommandSaysSoWithExit4AndGivesNoPart) {
         const char* name;
         QString db;
         QStringList args;
-        QString written;   // a file the command would write
+        QString written;  // a file the command would write
     };
     const QString study = Damaged(QStringLiteral("study"), QStringLiteral("leaf"));
     const QString volumes = Damaged(QStringLiteral("study_volume"), QStringLiteral("leaf"));
     const Case cases[] = {
         {"list", study, {QStringLiteral("list")}, {}},
         {"list as JSON", study, {QStringLiteral("list"), QStringLiteral("--json")}, {}},
-        {"list of a location", study, {QStringLiteral("list"), QStringLiteral("--location"), QStringLiteral("main")}, {}},
-        {"export of a location", study, {QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("main"), QStringLiteral("-o"), out}, out},
-        {"export of damaged volumes", volumes, QStringList{QStringLiteral("export"), QStringLiteral("-o"), out, QStringLiteral("--id")} + allIds, out},
+        {"list of a location",
+         study,
+         {QStringLiteral("list"), QStringLiteral("--location"), QStringLiteral("main")},
+         {}},
+        {"export of a location",
+         study,
+         {QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("main"), QStringLiteral("-o"), out},
+         out},
+        {"export of damaged volumes", volumes,
+         QStringList{QStringLiteral("export"), QStringLiteral("-o"), out, QStringLiteral("--id")} + allIds, out},
         {"get", damagedFiles, {QStringLiteral("get"), badFile, QStringLiteral("-o"), cvd}, cvd},
-        {"report", damagedFiles, {QStringLiteral("report"), badFile, QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"), out}, out},
+        {"report",
+         damagedFiles,
+         {QStringLiteral("report"), badFile, QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"),
+          out},
+         out},
         {"add", volumes, {QStringLiteral("add"), newFile}, {}},
     };
     for (const Case& c : cases) {
@@ -125,15 +137,17 @@ TEST_F(CliDamagedLibraryTest, EveryCommandSaysSoWithExit4AndGivesNoPart) {
         }
     }
     // The added file went nowhere.
-    const CliResult unit = Library({QStringLiteral("list"), QStringLiteral("--unit"), QStringLiteral("QL-NEW"), QStringLiteral("--json")},
-                                   volumes);
+    const CliResult unit =
+        Library({QStringLiteral("list"), QStringLiteral("--unit"), QStringLiteral("QL-NEW"), QStringLiteral("--json")},
+                volumes);
     EXPECT_EQ(unit.exitCode, 0) << unit.err.toStdString();
     EXPECT_EQ(Listed(unit), 0);
 
     const CliResult check = Library({QStringLiteral("check")}, study);
     EXPECT_EQ(check.exitCode, 4);
     EXPECT_TRUE(check.err.contains(QStringLiteral("SQLite's integrity check: "))) << check.err.toStdString();
-    const CliResult sound = Library({QStringLiteral("check")}, QStringLiteral("sqlite:") + sound_->filePath(QStringLiteral("sound.sqlite")));
+    const CliResult sound = Library({QStringLiteral("check")},
+                                    QStringLiteral("sqlite:") + sound_->filePath(QStringLiteral("sound.sqlite")));
     EXPECT_EQ(sound.exitCode, 0) << sound.err.toStdString();
     EXPECT_TRUE(sound.out.contains(QStringLiteral("study 400"))) << sound.out.toStdString();
     EXPECT_TRUE(sound.out.contains(QStringLiteral("the library is sound"))) << sound.out.toStdString();
@@ -158,7 +172,8 @@ protected:
 
     // The library's tables in the database: the file's, or the PostgreSQL schema's.
     int Tables() {
-        if (GetParam() == Engine::Sqlite) return QFileInfo::exists(QFileInfo(dir.filePath(kTypo)).absolutePath()) ? 1 : 0;
+        if (GetParam() == Engine::Sqlite)
+            return QFileInfo::exists(QFileInfo(dir.filePath(kTypo)).absolutePath()) ? 1 : 0;
         int count = -1;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("presence"));
@@ -167,7 +182,9 @@ protected:
             side.setDatabaseName(url.database);
             EXPECT_TRUE(side.open());
             QSqlQuery q(side);
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()")) && q.next())
+            if (q.exec(QStringLiteral(
+                    "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()")) &&
+                q.next())
                 count = q.value(0).toInt();
             q.finish();
             side.close();
@@ -190,13 +207,13 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
         {QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("main"), QStringLiteral("-o"), out},
         {QStringLiteral("export"), QStringLiteral("--id"), QStringLiteral("1"), QStringLiteral("-o"), out},
         {QStringLiteral("get"), QStringLiteral("1"), QStringLiteral("-o"), dir.filePath(QStringLiteral("got.cvd"))},
-        {QStringLiteral("report"), QStringLiteral("1"), QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"), out},
+        {QStringLiteral("report"), QStringLiteral("1"), QStringLiteral("--format"), QStringLiteral("text"),
+         QStringLiteral("-o"), out},
         {QStringLiteral("check")},
         {QStringLiteral("backup"), dir.filePath(QStringLiteral("backup.sqlite"))},
     };
-    const QString says = GetParam() == Engine::Sqlite
-                             ? QStringLiteral("there is no library at ") + dir.filePath(kTypo)
-                             : QStringLiteral("there is no library in the database ");
+    const QString says = GetParam() == Engine::Sqlite ? QStringLiteral("there is no library at ") + dir.filePath(kTypo)
+                                                      : QStringLiteral("there is no library in the database ");
     for (const QStringList& command : commands) {
         SCOPED_TRACE(command.join(u' ').toStdString());
         const CliResult r = Library(command, db);
@@ -216,7 +233,8 @@ TEST_P(CliLibraryPresenceTest, OnlyAnAddMakesALibrary) {
     EXPECT_EQ(Library({QStringLiteral("check")}, db).exitCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryPresenceTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CliLibraryPresenceTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         EngineName);
 
 // Exit 3 is a unit's; a library that cannot be opened is 4, whatever the reason.
 TEST(CliLibraryExit, ALibraryThatCannotBeOpenedExits4) {
@@ -236,7 +254,8 @@ TEST(CliLibraryExit, ALibraryThatCannotBeOpenedExits4) {
         const char* says;
     };
     const Case cases[] = {
-        {"a server that is not running", QStringLiteral("postgresql://corvanta@/counts?host=") + dir.filePath(QStringLiteral("no-server")),
+        {"a server that is not running",
+         QStringLiteral("postgresql://corvanta@/counts?host=") + dir.filePath(QStringLiteral("no-server")),
          "cannot open the library"},
         {"a folder", QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("a-folder")), "is a folder"},
         {"a file that is no database", QStringLiteral("sqlite:") + text, "the library file is damaged: "},
@@ -291,8 +310,9 @@ protected:
         args << QStringLiteral("--db") << db;
         if (!asRoot) return RunCli(args, 120000);
         QProcess p;
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                                                       QStringLiteral(CORVANTA_CLI)} + args);
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                                       QStringLiteral("--"), QStringLiteral(CORVANTA_CLI)} +
+                                               args);
         CliResult r;
         if (!p.waitForFinished(120000)) return r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
@@ -325,20 +345,23 @@ TEST_F(CliReadOnlyLibraryTest, ReadingCommandsReadItAndAnAddIsRefused) {
         CountLibrary open;
         ASSERT_TRUE(open.Open(url).ok());
         LibraryFile file;
-        ASSERT_TRUE(DecodeLibraryBytes(CountFileBytes({QStringLiteral("QL-LOG")}), QStringLiteral("log.cvd"), file).ok());
+        ASSERT_TRUE(
+            DecodeLibraryBytes(CountFileBytes({QStringLiteral("QL-LOG")}), QStringLiteral("log.cvd"), file).ok());
         FileAddOutcome outcome;
         ASSERT_TRUE(open.AddFile(file, outcome).ok());
         ASSERT_GT(QFileInfo(source + QStringLiteral("-wal")).size(), 0);
         const QStringList withLog = {source, source + QStringLiteral("-wal")};
-        cases.push_back({"its log and shared memory beside it",
-                         ReadOnlyFolder(QStringLiteral("logged"), withLog + QStringList{source + QStringLiteral("-shm")})});
+        cases.push_back(
+            {"its log and shared memory beside it",
+             ReadOnlyFolder(QStringLiteral("logged"), withLog + QStringList{source + QStringLiteral("-shm")})});
         cases.push_back({"its log without its shared memory", ReadOnlyFolder(QStringLiteral("no-shm"), withLog)});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QDir(c.folder).filePath(QStringLiteral("lib.sqlite"));
         const QString db = QStringLiteral("sqlite:") + path;
-        ASSERT_FALSE(asRoot ? false : ::access(QFile::encodeName(path).constData(), W_OK) == 0) << "the test cannot make the file read-only";
+        ASSERT_FALSE(asRoot ? false : ::access(QFile::encodeName(path).constData(), W_OK) == 0)
+            << "the test cannot make the file read-only";
         const QByteArray before = ReadAll(path);
         const QByteArray logBefore = ReadAll(path + QStringLiteral("-wal"));
         const int studies = c.folder.endsWith(QLatin1String("closed")) ? 8 : 10;
@@ -351,11 +374,15 @@ TEST_F(CliReadOnlyLibraryTest, ReadingCommandsReadItAndAnAddIsRefused) {
         EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
         EXPECT_FALSE(ReadAll(got).isEmpty());
         const QString csv = dir.filePath(QStringLiteral("out/%1.csv").arg(QFileInfo(c.folder).fileName()));
-        const CliResult exported = Run({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("main"), QStringLiteral("-o"), csv}, db);
+        const CliResult exported = Run(
+            {QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("main"), QStringLiteral("-o"), csv},
+            db);
         EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
         EXPECT_TRUE(ReadAll(csv).startsWith("study_id,"));
 
-        const CliResult add = Run({QStringLiteral("add"), WriteCountFile(dir.filePath(QStringLiteral("out/new.cvd")), {QStringLiteral("QL-NEW")})}, db);
+        const CliResult add = Run({QStringLiteral("add"), WriteCountFile(dir.filePath(QStringLiteral("out/new.cvd")),
+                                                                         {QStringLiteral("QL-NEW")})},
+                                  db);
         EXPECT_EQ(add.exitCode, 4) << add.out.toStdString() << add.err.toStdString();
         EXPECT_TRUE(add.err.contains(QStringLiteral("cannot be written"))) << add.err.toStdString();
         EXPECT_EQ(ReadAll(path), before);
@@ -407,8 +434,9 @@ TEST(CliLibraryBackup, BackupsWhileAnotherProgramAddsAreEachWhole) {
         files << WriteCountFile(dir.filePath(QStringLiteral("u%1.cvd").arg(i)), {QStringLiteral("QL-%1").arg(i)});
     ASSERT_EQ(Library({QStringLiteral("add"), files[0]}, db).exitCode, 0);
     QProcess add;
-    add.start(QStringLiteral(CORVANTA_CLI), QStringList{QStringLiteral("library"), QStringLiteral("add")} + files.mid(1) +
-                                                QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), db});
+    add.start(QStringLiteral(CORVANTA_CLI),
+              QStringList{QStringLiteral("library"), QStringLiteral("add")} + files.mid(1) +
+                  QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), db});
     ASSERT_TRUE(add.waitForStarted());
     const QString backup = dir.filePath(QStringLiteral("backup.sqlite"));
     std::vector<int64_t> counts;

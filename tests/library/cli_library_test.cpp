@@ -19,9 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QMap>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -54,7 +54,8 @@ protected:
             spec.serial = QStringLiteral("QL-%1").arg(i, 3, 10, QLatin1Char('0'));
             spec.day = QDate(2025, 1, 1).addDays(i);
             spec.locations = {i % 2 == 0 ? QStringLiteral("Main St & 1st Ave") : QStringLiteral("Oak Rd & 5th St")};
-            paths << WriteCountFile(dir.filePath(QStringLiteral("%1/unit-%2.cvd").arg(folder).arg(i, 3, 10, QLatin1Char('0'))), spec);
+            paths << WriteCountFile(
+                dir.filePath(QStringLiteral("%1/unit-%2.cvd").arg(folder).arg(i, 3, 10, QLatin1Char('0'))), spec);
         }
         return paths;
     }
@@ -80,14 +81,16 @@ TEST_P(CliLibraryTest, AddSaysWhatItAddedAndNamesEachFailedFile) {
         f.write(QByteArray(300, 'x'));
     }
     files.insert(1, damaged);
-    CliResult r = Library(QStringList{QStringLiteral("add")} + files + QStringList{QStringLiteral("--jobs"), QStringLiteral("2")});
+    CliResult r = Library(QStringList{QStringLiteral("add")} + files +
+                          QStringList{QStringLiteral("--jobs"), QStringLiteral("2")});
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("added 6 studies, 0 unchanged, 1 failed"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(damaged + QStringLiteral(": not a study data file"))) << r.err.toStdString();
 
     r = Library(QStringList{QStringLiteral("add")} + files.mid(2));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(files[2] + QStringLiteral(": already in the library (2 studies unchanged)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(files[2] + QStringLiteral(": already in the library (2 studies unchanged)")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("added 0 studies, 4 unchanged, 0 failed"))) << r.out.toStdString();
 
     r = Library({QStringLiteral("add")});
@@ -98,7 +101,8 @@ TEST_P(CliLibraryTest, AddSaysWhatItAddedAndNamesEachFailedFile) {
 
 TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
     ASSERT_EQ(Library(QStringList{QStringLiteral("add")} + Files(4)).exitCode, 0);
-    CliResult r = Library({QStringLiteral("list"), QStringLiteral("--location"), QStringLiteral("main st"), QStringLiteral("--json")});
+    CliResult r = Library(
+        {QStringLiteral("list"), QStringLiteral("--location"), QStringLiteral("main st"), QStringLiteral("--json")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 4);
@@ -107,14 +111,19 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
         const QJsonObject o = v.toObject();
         QStringList keys = o.keys();
         keys.sort();
-        EXPECT_EQ(keys, (QStringList{"id", "location", "peakHour", "start", "stop", "unitSerial", "vehicles", "warnings"}));
-        EXPECT_EQ(o[QStringLiteral("warnings")], QJsonArray());   // a whole file
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d-\\d\\d:\\d\\d$")).match(o[QStringLiteral("peakHour")].toString()).hasMatch())
+        EXPECT_EQ(keys,
+                  (QStringList{"id", "location", "peakHour", "start", "stop", "unitSerial", "vehicles", "warnings"}));
+        EXPECT_EQ(o[QStringLiteral("warnings")], QJsonArray());  // a whole file
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d-\\d\\d:\\d\\d$"))
+                        .match(o[QStringLiteral("peakHour")].toString())
+                        .hasMatch())
             << o[QStringLiteral("peakHour")].toString().toStdString();
         EXPECT_EQ(o[QStringLiteral("location")].toString(), QStringLiteral("Main St & 1st Ave"));
-        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("start")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
-        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("stop")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
-        EXPECT_LT(o[QStringLiteral("start")].toString(), previous);   // newest first
+        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("start")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        .isValid());
+        EXPECT_TRUE(QDateTime::fromString(o[QStringLiteral("stop")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        .isValid());
+        EXPECT_LT(o[QStringLiteral("start")].toString(), previous);  // newest first
         previous = o[QStringLiteral("start")].toString();
         EXPECT_GT(o[QStringLiteral("vehicles")].toInteger(), 0);
     }
@@ -125,7 +134,7 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tWARNINGS\tLOCATION"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tQL-001\t")));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("\t-\tOak Rd")));   // no warning
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\t-\tOak Rd")));  // no warning
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Oak Rd & 5th St")));
 
     r = Library({QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("yesterday")});
@@ -135,15 +144,17 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
 TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
     const QStringList files = Files(2);
     ASSERT_EQ(Library(QStringList{QStringLiteral("add")} + files).exitCode, 0);
-    const QJsonArray all = QJsonDocument::fromJson(Library({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).array();
+    const QJsonArray all =
+        QJsonDocument::fromJson(Library({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).array();
     ASSERT_EQ(all.size(), 4);
 
     const QString byLocation = dir.filePath(QStringLiteral("main.csv"));
-    CliResult r = Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("MAIN"), QStringLiteral("--interval"),
-                           QStringLiteral("15"), QStringLiteral("-o"), byLocation});
+    CliResult r = Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("MAIN"),
+                           QStringLiteral("--interval"), QStringLiteral("15"), QStringLiteral("-o"), byLocation});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QByteArray csv = ReadAll(byLocation);
-    EXPECT_TRUE(csv.startsWith("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume\r\n"));
+    EXPECT_TRUE(
+        csv.startsWith("study_id,location,date,interval_start,approach,movement,column,class,data_type,volume\r\n"));
     const QList<QByteArray> lines = csv.split('\n');
     // The two studies of unit 000 at Main St; each one's intervals after its first (which begins
     // at the study's start minute) begin on quarter hours.
@@ -172,10 +183,18 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
 
     // Usage and input errors write nothing.
     const QString none = dir.filePath(QStringLiteral("none.csv"));
-    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), id1, QStringLiteral("--location"), QStringLiteral("x"),
-                       QStringLiteral("-o"), none}).exitCode, 1);
-    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("Broadway"), QStringLiteral("-o"), none}).exitCode, 2);
-    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), QStringLiteral("424242"), QStringLiteral("-o"), none}).exitCode, 2);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), id1, QStringLiteral("--location"),
+                       QStringLiteral("x"), QStringLiteral("-o"), none})
+                  .exitCode,
+              1);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--location"), QStringLiteral("Broadway"),
+                       QStringLiteral("-o"), none})
+                  .exitCode,
+              2);
+    EXPECT_EQ(Library({QStringLiteral("export"), QStringLiteral("--id"), QStringLiteral("424242"), QStringLiteral("-o"),
+                       none})
+                  .exitCode,
+              2);
     EXPECT_FALSE(QFile::exists(none));
 
     // get: the file the study came from, byte for byte.
@@ -193,13 +212,15 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
 
     // report: the study's report, as `report` makes it from the file.
     const QString text = dir.filePath(QStringLiteral("report.txt"));
-    r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("-o"), text});
+    r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("text"),
+                 QStringLiteral("-o"), text});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString direct = dir.filePath(QStringLiteral("direct.txt"));
     // The newest study is the second (PM) study of its file.
-    const CliResult d = RunCli({QStringLiteral("report"), dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3))),
-                                QStringLiteral("--study"), QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("text"),
-                                QStringLiteral("-o"), direct});
+    const CliResult d =
+        RunCli({QStringLiteral("report"), dir.filePath(QStringLiteral("files/unit-%1.cvd").arg(unit.mid(3))),
+                QStringLiteral("--study"), QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("text"),
+                QStringLiteral("-o"), direct});
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
     // The same tables; only the file name printed in the report differs.
     const QList<QByteArray> reportLines = ReadAll(text).split('\n');
@@ -213,7 +234,8 @@ TEST_P(CliLibraryTest, ExportGetAndReportOfStoredStudies) {
     // The PDF's footer names the stored file by its own name, never the temporary copy the
     // report was made from.
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    r = Library({QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
+    r = Library(
+        {QStringLiteral("report"), id1, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils, installed by scripts/install-deps) is needed";
@@ -294,18 +316,20 @@ TEST_P(CliLibraryTest, AKillInTheMiddleOfAnAddLeavesOnlyCompleteStudies) {
         ASSERT_TRUE(create.Open(url).ok());
     }
     QProcess add;
-    add.start(QStringLiteral(CORVANTA_CLI), QStringList{QStringLiteral("library"), QStringLiteral("add")} + files +
-                                                QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), db});
+    add.start(QStringLiteral(CORVANTA_CLI),
+              QStringList{QStringLiteral("library"), QStringLiteral("add")} + files +
+                  QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), db});
     ASSERT_TRUE(add.waitForStarted());
     {
         CountLibrary watcher;
         ASSERT_TRUE(watcher.Open(url).ok());
         QElapsedTimer waited;
         waited.start();
-        while (watcher.StudyCount() < 20 && waited.elapsed() < 120000 && add.state() == QProcess::Running) QThread::msleep(2);
+        while (watcher.StudyCount() < 20 && waited.elapsed() < 120000 && add.state() == QProcess::Running)
+            QThread::msleep(2);
     }
     ASSERT_EQ(add.state(), QProcess::Running) << "the add ended before it could be killed";
-    add.kill();   // SIGKILL
+    add.kill();  // SIGKILL
     add.waitForFinished();
 
     CountLibrary library;
@@ -336,7 +360,8 @@ TEST_P(CliLibraryTest, LocationsAreKeptAsTypedAndListedOnOneLine) {
     ASSERT_EQ(Library({QStringLiteral("add"), file}).exitCode, 0);
     const CliResult info = RunCli({QStringLiteral("info"), file, QStringLiteral("--json")});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
-    ASSERT_TRUE(info.out.contains(QString::fromUtf8(QJsonDocument(QJsonArray{typed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
+    ASSERT_TRUE(info.out.contains(
+        QString::fromUtf8(QJsonDocument(QJsonArray{typed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
         << "info shows the location otherwise: " << info.out.toStdString();
 
     CliResult r = Library({QStringLiteral("list"), QStringLiteral("--json")});
@@ -355,7 +380,8 @@ TEST_P(CliLibraryTest, LocationsAreKeptAsTypedAndListedOnOneLine) {
     }
 
     // Searches find it by any part, blanks included.
-    for (const QString& part : {QStringLiteral("elm st"), QStringLiteral("  elm"), QStringLiteral("b  "), QStringLiteral("\\ b")}) {
+    for (const QString& part :
+         {QStringLiteral("elm st"), QStringLiteral("  elm"), QStringLiteral("b  "), QStringLiteral("\\ b")}) {
         SCOPED_TRACE(part.toStdString());
         r = Library({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--location"), part});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -378,7 +404,8 @@ TEST_P(CliLibraryTest, AnOverlongLocationFilterIsRefused) {
         EXPECT_EQ(r.exitCode, 2) << r.err.left(300).toStdString();
         EXPECT_FALSE(QFile::exists(csv));
     }
-    const CliResult r = Library({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--location"), QString(1000, u'x')});
+    const CliResult r =
+        Library({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--location"), QString(1000, u'x')});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
 }
@@ -394,7 +421,8 @@ TEST(CliLibraryPassword, IsRefusedAndNeverPrinted) {
                            "postgresql://counts@db/traffic?password=s3cret", "mysql://root:s3cret@db/traffic",
                            "postgresq://counts:s3cret@db/traffic", "postgresql:/counts:s3cret@db/traffic"}) {
         SCOPED_TRACE(db);
-        const CliResult r = RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--db"), QString::fromUtf8(db)});
+        const CliResult r =
+            RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--db"), QString::fromUtf8(db)});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3cret"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("*****"))) << r.err.toStdString();

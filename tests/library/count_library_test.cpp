@@ -183,9 +183,11 @@ TEST_P(CountLibraryTest, DamagedFilesInABatchAreNamedAndTheOthersAdded) {
     ASSERT_EQ(summary.files.size(), 4u);
     EXPECT_TRUE(summary.files[0].status.ok());
     EXPECT_FALSE(summary.files[1].status.ok());
-    EXPECT_TRUE(summary.files[1].status.message().contains(QStringLiteral("not a study data file"))) << summary.files[1].status.message().toStdString();
+    EXPECT_TRUE(summary.files[1].status.message().contains(QStringLiteral("not a study data file")))
+        << summary.files[1].status.message().toStdString();
     EXPECT_FALSE(summary.files[2].status.ok());
-    EXPECT_TRUE(summary.files[2].status.message().contains(QStringLiteral("no such file"))) << summary.files[2].status.message().toStdString();
+    EXPECT_TRUE(summary.files[2].status.message().contains(QStringLiteral("no such file")))
+        << summary.files[2].status.message().toStdString();
     EXPECT_TRUE(summary.files[3].status.ok());
     StudyFilter bySerial;
     bySerial.unitSerial = QStringLiteral("QL-3");
@@ -216,7 +218,7 @@ TEST_P(CountLibraryTest, AFailedAddLeavesNothingOfTheFile) {
 TEST_P(CountLibraryTest, AFileFailingInsideABatchLosesNoneOfTheOthers) {
     const LibraryFile first = Decoded({QStringLiteral("QL-B1")});
     LibraryFile broken = Decoded({QStringLiteral("QL-B2")});
-    broken.studies[1].volumes.push_back(broken.studies[1].volumes.front());   // its second study fails on the key
+    broken.studies[1].volumes.push_back(broken.studies[1].volumes.front());  // its second study fails on the key
     const LibraryFile last = Decoded({QStringLiteral("QL-B3")});
     std::vector<FileAddOutcome> outcomes;
     const std::vector<Status> statuses = library.AddFiles({&first, &broken, &last, &first}, outcomes);
@@ -248,21 +250,36 @@ TEST_P(CountLibraryTest, AFileFailingInsideABatchLosesNoneOfTheOthers) {
 TEST_P(CountLibraryTest, SearchByLocationDatesAndUnit) {
     Add({QStringLiteral("QL-A"), QDate(2019, 5, 7), {QStringLiteral("Main St & 1st Ave")}});
     Add({QStringLiteral("QL-A"), QDate(2021, 5, 4), {QStringLiteral("MAIN ST & 1ST AVE")}});
-    Add({QStringLiteral("QL-B"), QDate(2023, 9, 12), {QStringLiteral("Oak Rd & Main St"), QStringLiteral("Elm St 50% Lane_2")}});
+    Add({QStringLiteral("QL-B"),
+         QDate(2023, 9, 12),
+         {QStringLiteral("Oak Rd & Main St"), QStringLiteral("Elm St 50% Lane_2")}});
     Add({QStringLiteral("QL-B"), QDate(2024, 3, 1), {QStringLiteral("Elm St")}});
 
     struct Case {
         const char* name;
         StudyFilter filter;
-        std::vector<QString> startsOnDays;   // expected, newest first, "YYYY-MM-DD" of each study
+        std::vector<QString> startsOnDays;  // expected, newest first, "YYYY-MM-DD" of each study
     };
     const Case cases[] = {
-        {"every study", {}, {"2024-03-01", "2024-03-01", "2023-09-12", "2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
-        {"part of the name, any case", {QStringLiteral("main st & 1st")}, {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
-        {"a substring anywhere", {QStringLiteral("main")}, {"2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
-        {"since a date", {QStringLiteral("main"), QStringLiteral("2020-01-01")}, {"2023-09-12", "2021-05-04", "2021-05-04"}},
-        {"up to a date, whole day", {QStringLiteral("1st"), {}, QStringLiteral("2021-05-04")}, {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
-        {"from and to with a time", {{}, QStringLiteral("2021-05-04 12:00"), QStringLiteral("2023-09-12 12:00")}, {"2023-09-12", "2021-05-04"}},
+        {"every study",
+         {},
+         {"2024-03-01", "2024-03-01", "2023-09-12", "2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07",
+          "2019-05-07"}},
+        {"part of the name, any case",
+         {QStringLiteral("main st & 1st")},
+         {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"a substring anywhere",
+         {QStringLiteral("main")},
+         {"2023-09-12", "2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"since a date",
+         {QStringLiteral("main"), QStringLiteral("2020-01-01")},
+         {"2023-09-12", "2021-05-04", "2021-05-04"}},
+        {"up to a date, whole day",
+         {QStringLiteral("1st"), {}, QStringLiteral("2021-05-04")},
+         {"2021-05-04", "2021-05-04", "2019-05-07", "2019-05-07"}},
+        {"from and to with a time",
+         {{}, QStringLiteral("2021-05-04 12:00"), QStringLiteral("2023-09-12 12:00")},
+         {"2023-09-12", "2021-05-04"}},
         {"by unit", {{}, {}, {}, QStringLiteral("QL-B")}, {"2024-03-01", "2024-03-01", "2023-09-12", "2023-09-12"}},
         {"% and _ are plain characters", {QStringLiteral("50% lane_")}, {"2023-09-12"}},
         {"a % alone matches no wildcard", {QStringLiteral("%")}, {"2023-09-12"}},
@@ -291,14 +308,15 @@ TEST_P(CountLibraryTest, LongCsvNumbersEqualTheStandardCsv) {
     struct Case {
         const char* name;
         QString location;
-        QString script;   // empty: the unit's two sample studies
+        QString script;  // empty: the unit's two sample studies
         std::size_t studies;
     };
     const Case cases[] = {
         {"sample studies on the hour", QStringLiteral("Main St, \"North\" leg"), QString(), 2},
         {"a study from 23:07:37 past midnight", QStringLiteral("Night Rd"),
-         QStringLiteral("start 2026-10-13 20:00:00\nrun 23:07:37\nrandom 23:07:40 23:59:50 1=40 2=25 5=12 13=4\n"
-                        "date 2026-10-14\npress 00:00:00 2 x3\nrandom 00:00:05 01:20:00 1=50 3=20 13=3\nstop 01:22:10\n"),
+         QStringLiteral(
+             "start 2026-10-13 20:00:00\nrun 23:07:37\nrandom 23:07:40 23:59:50 1=40 2=25 5=12 13=4\n"
+             "date 2026-10-14\npress 00:00:00 2 x3\nrandom 00:00:05 01:20:00 1=50 3=20 13=3\nstop 01:22:10\n"),
          1},
     };
     for (const Case& c : cases) {
@@ -453,7 +471,8 @@ TEST_P(CountLibraryTest, ALibraryOfANewerSchemaIsRefusedUnchanged) {
     CountLibrary older;
     const Status s = older.Open(url);
     ASSERT_FALSE(s.ok());
-    EXPECT_TRUE(s.message().contains(QStringLiteral("newer version of Corvanta (schema version 7"))) << s.message().toStdString();
+    EXPECT_TRUE(s.message().contains(QStringLiteral("newer version of Corvanta (schema version 7")))
+        << s.message().toStdString();
     // Nothing was changed by the refusal: the studies are still there for the newer program.
     EXPECT_EQ(library.StudyCount(), 2);
 }
@@ -523,7 +542,7 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
     Add({});
     CountFileSpec relabelled;
     relabelled.locations = {QStringLiteral("Main St & 1st Ave (east)")};
-    Add(relabelled);   // the earlier file stays as a revision; the row names the newer one
+    Add(relabelled);  // the earlier file stays as a revision; the row names the newer one
     const std::vector<StudyRow> before = Listed();
     ASSERT_EQ(before.size(), 2u);
     for (const StudyRow& r : before) EXPECT_EQ(r.peakHour.size(), 11) << r.peakHour.toStdString();
@@ -535,7 +554,8 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
                         "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
                         "b.layout_id = s.layout_id"),
          QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
-         QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"), QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
+         QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"),
+         QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
          QStringLiteral("ALTER TABLE study DROP COLUMN warnings"),
          QStringLiteral("UPDATE library_schema SET version = 1")});
 
@@ -584,7 +604,8 @@ TEST_P(CountLibraryTest, StudiesOfOneLayoutShareItsButtons) {
     ASSERT_TRUE(library.AddFile(renamed, outcome).ok());
     EXPECT_EQ(Listed().size(), 6u);
     EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout")}).toLongLong(), 2);
-    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout_button")}).toLongLong(), static_cast<qlonglong>(2 * buttons));
+    EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(*) FROM layout_button")}).toLongLong(),
+              static_cast<qlonglong>(2 * buttons));
     EXPECT_EQ(Sql({QStringLiteral("SELECT COUNT(DISTINCT layout_id) FROM study")}).toLongLong(), 2);
     EXPECT_EQ(Sql({QStringLiteral("SELECT name FROM layout_button b JOIN study s ON s.layout_id = b.layout_id WHERE "
                                   "s.unit_serial = 'QL-RENAMED' AND b.set_no = 0 AND b.button = 1")})
@@ -597,7 +618,8 @@ TEST_P(CountLibraryTest, StudiesOfOneLayoutShareItsButtons) {
 // added again. The value was computed by the first version that stored it. Blanks around the
 // location, which libraries once left out, leave it as it was.
 TEST(LibraryStudyFingerprint, StaysWhatLibrariesHoldAlready) {
-    for (const QString& location : {QStringLiteral("Harbour Rd & Quay St"), QStringLiteral("  Harbour Rd & Quay St ")}) {
+    for (const QString& location :
+         {QStringLiteral("Harbour Rd & Quay St"), QStringLiteral("  Harbour Rd & Quay St ")}) {
         CountFileSpec spec;
         spec.serial = QStringLiteral("B000000");
         spec.day = QDate(2015, 1, 1);
@@ -607,7 +629,8 @@ TEST(LibraryStudyFingerprint, StaysWhatLibrariesHoldAlready) {
         ASSERT_EQ(file.studies.size(), 2u);
         for (const LibraryStudy& s : file.studies) {
             EXPECT_EQ(s.location, location);
-            EXPECT_EQ(s.headerSha256, QStringLiteral("b1f1c507a92b8a45e93db1beac3a7732fb80048e91b4ef25caffba3608c9f7df"));
+            EXPECT_EQ(s.headerSha256,
+                      QStringLiteral("b1f1c507a92b8a45e93db1beac3a7732fb80048e91b4ef25caffba3608c9f7df"));
         }
     }
 }
@@ -621,7 +644,9 @@ TEST(CountLibrarySqlite, ProgramsOpeningANewLibraryTogetherAllGetIt) {
     constexpr int kOpeners = 4;
     for (int round = 0; round < kRounds; ++round) {
         LibraryUrl url;
-        ASSERT_TRUE(ParseLibraryUrl(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("new-%1.sqlite").arg(round)), url).ok());
+        ASSERT_TRUE(
+            ParseLibraryUrl(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("new-%1.sqlite").arg(round)), url)
+                .ok());
         std::vector<QString> failures(kOpeners);
         std::vector<std::thread> openers;
         for (int i = 0; i < kOpeners; ++i)
@@ -631,7 +656,8 @@ TEST(CountLibrarySqlite, ProgramsOpeningANewLibraryTogetherAllGetIt) {
                 if (!s.ok()) failures[i] = s.message();
             });
         for (std::thread& t : openers) t.join();
-        for (const QString& failure : failures) EXPECT_TRUE(failure.isEmpty()) << "round " << round << ": " << failure.toStdString();
+        for (const QString& failure : failures)
+            EXPECT_TRUE(failure.isEmpty()) << "round " << round << ": " << failure.toStdString();
     }
 }
 

@@ -11,7 +11,7 @@
 namespace corvanta {
 namespace {
 
-constexpr qsizetype kRecordDataTypeOffset = 69;   // the dataType field of an 86-byte button record
+constexpr qsizetype kRecordDataTypeOffset = 69;  // the dataType field of an 86-byte button record
 
 using testing_library::CountFileBytes;
 using testing_library::CountFileSpec;
@@ -36,7 +36,7 @@ QByteArray WithDataType(const QByteArray& bytes, int button, uint8_t dataType) {
     if (!ReadStudyFileBytes(bytes, QStringLiteral("types.cvd"), StudyFileContext{}, unit).status.ok()) return {};
     ButtonRecord record = unit.mainHeader.sets[0][static_cast<std::size_t>(button - 1)];
     QByteArray result = bytes;
-    for (const uint8_t stored : {record.dataType, kDataTypeUnassigned}) {   // the reader turns 0 into 1
+    for (const uint8_t stored : {record.dataType, kDataTypeUnassigned}) {  // the reader turns 0 into 1
         record.dataType = stored;
         uint8_t raw[kButtonRecordSize];
         WriteButtonRecord(record, raw);
@@ -71,10 +71,8 @@ TEST(LibraryDataType, ColumnsTakeTheRecordsTypeAndOnlyVehiclesCountAsVehicles) {
         bool countsAsVehicles;
     };
     const Case cases[] = {
-        {0, 1, true},     // not yet assigned: the main type
-        {2, 2, false},
-        {4, 4, false},
-        {5, 1, true},     // no data type has this number: kept with the main type
+        {0, 1, true},                                 // not yet assigned: the main type
+        {2, 2, false},  {4, 4, false}, {5, 1, true},  // no data type has this number: kept with the main type
         {255, 1, true},
     };
     for (const Case& c : cases) {

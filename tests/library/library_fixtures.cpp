@@ -92,7 +92,9 @@ QByteArray CountFileBytes(const CountFileSpec& spec) {
     return DownloadFileBytes(unit, raw, perStudy);
 }
 
-QString WriteCountFile(const QString& path, const CountFileSpec& spec) { return WriteBytes(path, CountFileBytes(spec)); }
+QString WriteCountFile(const QString& path, const CountFileSpec& spec) {
+    return WriteBytes(path, CountFileBytes(spec));
+}
 
 QString WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -137,7 +139,8 @@ QVariant SideSql(const LibraryUrl& url, const QStringList& statements) {
     QVariant result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(
-            url.engine == LibraryEngine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("side"));
+            url.engine == LibraryEngine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+            QStringLiteral("side"));
         if (url.engine == LibraryEngine::Sqlite) {
             db.setDatabaseName(url.sqlitePath);
         } else {

@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
-#include <QVariant>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -19,10 +19,10 @@ namespace corvanta::testing_library {
 
 struct CountFileSpec {
     QString serial = QStringLiteral("QL24-01873");
-    QDate day = QDate(2026, 10, 13);   // the day the unit's clock started (the script's time of day kept)
+    QDate day = QDate(2026, 10, 13);  // the day the unit's clock started (the script's time of day kept)
     // One location names every study; two or more give each study its own header.
     QStringList locations = {QStringLiteral("Main St & 1st Ave")};
-    QString script;                    // a tally script; empty: the unit's sample studies
+    QString script;  // a tally script; empty: the unit's sample studies
     QString comments;
 };
 

@@ -2,8 +2,8 @@
 // with one message instead of a shorter answer, takes no write, and keeps through a schema upgrade
 // what the upgrade could not read; the full check on both engines; the backup copy.
 
-#include "file_bytes.h"
 #include "count_library.h"
+#include "file_bytes.h"
 #include "library_fixtures.h"
 #include "library_schema.h"
 #include "library_test_env.h"
@@ -27,14 +27,13 @@ using namespace testing_library;
 
 using testing_files::ReadAll;
 
-
 LibraryUrl SqliteUrl(const QString& path) {
     LibraryUrl url;
     EXPECT_TRUE(ParseLibraryUrl(QStringLiteral("sqlite:") + path, url).ok());
     return url;
 }
 
-constexpr int kFiles = 200;   // 400 studies: the big tables span many pages
+constexpr int kFiles = 200;  // 400 studies: the big tables span many pages
 
 // One sound library of 400 studies, made once; each test damages a copy of its own.
 class DamagedLibraryTest : public ::testing::Test {
@@ -136,7 +135,8 @@ TEST_F(DamagedLibraryTest, EveryReadFailsWithOneMessageInsteadOfAShorterAnswer) 
         std::size_t given = 0;
         const Status s = c.read(library, given);
         ASSERT_FALSE(s.ok()) << "a damaged library was read as if whole";
-        EXPECT_TRUE(s.message().startsWith(QStringLiteral("the library file is damaged: "))) << s.message().toStdString();
+        EXPECT_TRUE(s.message().startsWith(QStringLiteral("the library file is damaged: ")))
+            << s.message().toStdString();
         EXPECT_EQ(s.code(), StatusCode::kIo);
         EXPECT_EQ(given, 0u) << "part of an answer was handed back";
     }
@@ -154,7 +154,8 @@ TEST_F(DamagedLibraryTest, NothingIsWrittenIntoADamagedFile) {
     FileAddOutcome outcome;
     const Status added = library.AddFile(file, outcome);
     ASSERT_FALSE(added.ok());
-    EXPECT_TRUE(added.message().startsWith(QStringLiteral("the library file is damaged: "))) << added.message().toStdString();
+    EXPECT_TRUE(added.message().startsWith(QStringLiteral("the library file is damaged: ")))
+        << added.message().toStdString();
     std::vector<FileAddOutcome> outcomes;
     for (const Status& s : library.AddFiles({&file, &file}, outcomes)) EXPECT_FALSE(s.ok());
     library.Close();
@@ -168,19 +169,22 @@ TEST_F(DamagedLibraryTest, AnUpgradeKeepsWhatItCouldNotRead) {
     const QString path = dir.filePath(QStringLiteral("earlier.sqlite"));
     ASSERT_TRUE(QFile::copy(SoundPath(), path));
     const LibraryUrl url = SqliteUrl(path);
-    SideSql(url, {QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
-                             "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
-                             "b.layout_id = s.layout_id"),
-              QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
-              QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"), QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
-              QStringLiteral("UPDATE library_schema SET version = 1"), QStringLiteral("VACUUM")});
+    SideSql(url,
+            {QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
+                            "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
+                            "b.layout_id = s.layout_id"),
+             QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
+             QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"),
+             QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
+             QStringLiteral("UPDATE library_schema SET version = 1"), QStringLiteral("VACUUM")});
     ASSERT_EQ(DamagePages(path, QStringLiteral("study_button"), QStringLiteral("leaf"), 2), 2);
 
     CountLibrary library;
     const Status s = library.Open(url);
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("the library file is damaged: "))) << s.message().toStdString();
-    EXPECT_EQ(SideSql(url, {QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'study_button'")}).toInt(), 1);
+    EXPECT_EQ(SideSql(url, {QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'study_button'")}).toInt(),
+              1);
     EXPECT_EQ(SideSql(url, {QStringLiteral("SELECT version FROM library_schema")}).toInt(), 1);
 }
 
@@ -193,10 +197,14 @@ TEST_F(DamagedLibraryTest, TheCheckNamesTheDamage) {
     sound.Close();
 
     CountLibrary damaged;
-    ASSERT_TRUE(damaged.Open(SqliteUrl(DamagedCopy(QStringLiteral("study"), QStringLiteral("leaf"))), LibraryOpenMode::kExisting).ok());
+    ASSERT_TRUE(
+        damaged
+            .Open(SqliteUrl(DamagedCopy(QStringLiteral("study"), QStringLiteral("leaf"))), LibraryOpenMode::kExisting)
+            .ok());
     ASSERT_TRUE(damaged.Check(result).ok());
     ASSERT_FALSE(result.problems.isEmpty());
-    EXPECT_TRUE(result.problems.first().startsWith(QStringLiteral("SQLite's integrity check: "))) << result.problems.first().toStdString();
+    EXPECT_TRUE(result.problems.first().startsWith(QStringLiteral("SQLite's integrity check: ")))
+        << result.problems.first().toStdString();
 }
 
 // A backup of a damaged library writes nothing over the earlier backup, and leaves nothing beside it.
@@ -212,12 +220,16 @@ TEST_F(DamagedLibraryTest, ABackupThatFailsLeavesTheEarlierBackupAsItWas) {
     const QByteArray earlier = ReadAll(target);
     ASSERT_FALSE(earlier.isEmpty());
     CountLibrary damaged;
-    ASSERT_TRUE(damaged.Open(SqliteUrl(DamagedCopy(QStringLiteral("study_volume"), QStringLiteral("leaf"))), LibraryOpenMode::kExisting).ok());
+    ASSERT_TRUE(damaged
+                    .Open(SqliteUrl(DamagedCopy(QStringLiteral("study_volume"), QStringLiteral("leaf"))),
+                          LibraryOpenMode::kExisting)
+                    .ok());
     const Status s = damaged.Backup(target);
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("the library file is damaged"))) << s.message().toStdString();
     EXPECT_EQ(ReadAll(target), earlier);
-    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"library.sqlite"});
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"library.sqlite"});
 }
 
 class LibraryCareTest : public ::testing::TestWithParam<Engine> {
@@ -260,16 +272,19 @@ TEST_P(LibraryCareTest, TheCheckCountsEveryTableAndNamesEachBrokenKey) {
         const char* says;
     };
     const Case cases[] = {
-        {"volumes of no study", {QStringLiteral("INSERT INTO study_volume (study_id, minute_at, column_no, volume) VALUES (999999, 1, 0, 5)")},
+        {"volumes of no study",
+         {QStringLiteral("INSERT INTO study_volume (study_id, minute_at, column_no, volume) VALUES (999999, 1, 0, 5)")},
          "1 rows of study_volume belong to no study"},
-        {"a study whose volumes do not add up", {QStringLiteral("UPDATE study SET volume_total = volume_total + 1 WHERE id = 2")},
+        {"a study whose volumes do not add up",
+         {QStringLiteral("UPDATE study SET volume_total = volume_total + 1 WHERE id = 2")},
          "1 studies are incomplete"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SideSql(url, c.statements);
         const LibraryCheckResult found = Checked();
-        EXPECT_TRUE(found.problems.join(u'\n').contains(QLatin1String(c.says))) << found.problems.join(u'\n').toStdString();
+        EXPECT_TRUE(found.problems.join(u'\n').contains(QLatin1String(c.says)))
+            << found.problems.join(u'\n').toStdString();
     }
 }
 

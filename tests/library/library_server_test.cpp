@@ -110,7 +110,8 @@ TEST_P(LostServerTest, AnAddStopsAtTheFirstLostConnectionWithOneReason) {
     ExpectPlainWords(summary.stopped.message());
     EXPECT_TRUE(library.ConnectionLost());
     // No file is named for the server's going: the files done are reported, the rest counted.
-    for (const FileAddReport& report : summary.files) EXPECT_TRUE(report.status.ok()) << report.status.message().toStdString();
+    for (const FileAddReport& report : summary.files)
+        EXPECT_TRUE(report.status.ok()) << report.status.message().toStdString();
     EXPECT_EQ(summary.failed, 0);
     EXPECT_GE(summary.filesDone, 5);
     EXPECT_GT(summary.filesNotAdded, 0);
@@ -125,8 +126,9 @@ TEST_P(LostServerTest, AnAddStopsAtTheFirstLostConnectionWithOneReason) {
                        .arg(summary.filesNotAdded)
                        .arg(summary.stopped.message());
     if (summary.filesInDoubt > 0)
-        said += QStringLiteral(" (%1 of them %2 being committed as it went and may be in the library; adding them "
-                               "again keeps each study once)")
+        said += QStringLiteral(
+                    " (%1 of them %2 being committed as it went and may be in the library; adding them "
+                    "again keeps each study once)")
                     .arg(summary.filesInDoubt)
                     .arg(summary.filesInDoubt == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     EXPECT_EQ(StoppedAddText(summary), said);
@@ -148,8 +150,9 @@ TEST_P(LostServerTest, TheWindowsAddStopsWithTheOneMessage) {
         halted = true;
         Halt();
     });
-    QObject::connect(&worker, &LibraryWorker::added,
-                     [&](quint64, const Status& status, const AddSummary& summary) { answer = {status, summary}; });
+    QObject::connect(&worker, &LibraryWorker::added, [&](quint64, const Status& status, const AddSummary& summary) {
+        answer = {status, summary};
+    });
     worker.Add(paths, 1);
     QElapsedTimer waited;
     waited.start();
@@ -160,7 +163,8 @@ TEST_P(LostServerTest, TheWindowsAddStopsWithTheOneMessage) {
     EXPECT_EQ(failedReports, 0);
     EXPECT_GT(summary.filesNotAdded, 0);
     EXPECT_EQ(status.message(), StoppedAddText(summary));
-    EXPECT_TRUE(status.message().contains(QStringLiteral("files not added: ") + Reason())) << status.message().toStdString();
+    EXPECT_TRUE(status.message().contains(QStringLiteral("files not added: ") + Reason()))
+        << status.message().toStdString();
     ExpectPlainWords(status.message());
 
     QString error;
@@ -189,15 +193,17 @@ TEST_P(LostServerTest, TheToolSaysItOnceInWords) {
         ASSERT_TRUE(create.Open(Parsed(url)).ok());
     }
     QProcess add;
-    add.start(QStringLiteral(CORVANTA_CLI), QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
-                                                QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), url});
+    add.start(QStringLiteral(CORVANTA_CLI),
+              QStringList{QStringLiteral("library"), QStringLiteral("add")} + paths +
+                  QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--db"), url});
     ASSERT_TRUE(add.waitForStarted());
     {
         CountLibrary watcher;
         ASSERT_TRUE(watcher.Open(Parsed(url)).ok());
         QElapsedTimer waited;
         waited.start();
-        while (watcher.StudyCount() < 2 && waited.elapsed() < 120000 && add.state() == QProcess::Running) QThread::msleep(2);
+        while (watcher.StudyCount() < 2 && waited.elapsed() < 120000 && add.state() == QProcess::Running)
+            QThread::msleep(2);
     }
     ASSERT_EQ(add.state(), QProcess::Running) << "the add ended before the server could be stopped";
     Halt();
@@ -208,9 +214,10 @@ TEST_P(LostServerTest, TheToolSaysItOnceInWords) {
     const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << err.toStdString();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^corvanta-cli: added (\\d+) stud(?:y|ies) from (\\d+) files?; (\\d+) files? not added: "
-                                          "(.*?)(?: \\((\\d+) of them (?:was|were) being committed as it went and may be in the "
-                                          "library; adding them again keeps each study once\\))?$"))
+        QRegularExpression(
+            QStringLiteral("^corvanta-cli: added (\\d+) stud(?:y|ies) from (\\d+) files?; (\\d+) files? not added: "
+                           "(.*?)(?: \\((\\d+) of them (?:was|were) being committed as it went and may be in the "
+                           "library; adding them again keeps each study once\\))?$"))
             .match(lines[0]);
     ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(m.captured(4).startsWith(Reason())) << lines[0].toStdString();
@@ -236,10 +243,11 @@ TEST(LostAtCommit, TheFilesBeingCommittedAreSaidToBeInDoubt) {
         CountLibrary create;
         ASSERT_TRUE(create.Open(Parsed(url), LibraryOpenMode::kCreate).ok());
     }
-    SideSql(Parsed(url), {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                         "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
-                          QStringLiteral("CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON study DEFERRABLE INITIALLY "
-                                         "DEFERRED FOR EACH ROW EXECUTE FUNCTION end_session()")});
+    SideSql(Parsed(url),
+            {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
+             QStringLiteral("CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON study DEFERRABLE INITIALLY "
+                            "DEFERRED FOR EACH ROW EXECUTE FUNCTION end_session()")});
     const QStringList paths = CountFiles(dir, 4);
     CountLibrary library;
     ASSERT_TRUE(library.Open(Parsed(url)).ok());
@@ -250,7 +258,8 @@ TEST(LostAtCommit, TheFilesBeingCommittedAreSaidToBeInDoubt) {
     EXPECT_GE(summary.filesInDoubt, 1);
     EXPECT_EQ(summary.filesNotAdded, 4);
     const QString said = StoppedAddText(summary);
-    EXPECT_TRUE(said.contains(QStringLiteral("being committed as it went and may be in the library"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("being committed as it went and may be in the library")))
+        << said.toStdString();
     ExpectPlainWords(said);
 }
 
@@ -265,7 +274,8 @@ TEST(MissingDatabase, IsNamedAsMissing) {
     ASSERT_NE(server, nullptr) << error.toStdString();
     const QString url = QStringLiteral("postgresql://corvanta@/no_such_counts?host=%1").arg(server->SocketDir());
     auto expectMissing = [](const QString& text) {
-        EXPECT_TRUE(text.contains(QStringLiteral("the database \"no_such_counts\" does not exist"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("the database \"no_such_counts\" does not exist")))
+            << text.toStdString();
         for (const char* wrong : {"may be down", "cannot be reached", "FATAL", "(3D000)", "\n"})
             EXPECT_FALSE(text.contains(QLatin1String(wrong))) << text.toStdString();
     };
@@ -278,7 +288,8 @@ TEST(MissingDatabase, IsNamedAsMissing) {
     LibraryWorker worker;
     worker.SetUrl(url);
     std::optional<QString> listed, tested;
-    QObject::connect(&worker, &LibraryWorker::listed, [&](quint64, const Status& s, const std::vector<StudyRow>&) { listed = s.message(); });
+    QObject::connect(&worker, &LibraryWorker::listed,
+                     [&](quint64, const Status& s, const std::vector<StudyRow>&) { listed = s.message(); });
     QObject::connect(&worker, &LibraryWorker::tested, [&](quint64, bool, const QString& m) { tested = m; });
     worker.List({});
     worker.Test(url);
@@ -289,7 +300,8 @@ TEST(MissingDatabase, IsNamedAsMissing) {
     expectMissing(*listed);
     expectMissing(*tested);
 
-    const testing_cli::CliResult r = testing_cli::RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--db"), url});
+    const testing_cli::CliResult r =
+        testing_cli::RunCli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--db"), url});
     EXPECT_EQ(r.exitCode, 4);
     expectMissing(r.err.trimmed());
 }
@@ -340,7 +352,8 @@ TEST(ConcurrentAdds, TheSameFilesInOppositeOrdersNeverDeadlock) {
         for (const AddSummary& s : summaries) {
             ASSERT_EQ(static_cast<int>(s.files.size()), kFiles);
             for (const FileAddReport& report : s.files)
-                EXPECT_TRUE(report.status.ok()) << report.path.toStdString() << ": " << report.status.message().toStdString();
+                EXPECT_TRUE(report.status.ok())
+                    << report.path.toStdString() << ": " << report.status.message().toStdString();
         }
         EXPECT_EQ(summaries[0].added + summaries[1].added, 2 * kFiles);
         EXPECT_EQ(summaries[0].unchanged + summaries[1].unchanged, 2 * kFiles);

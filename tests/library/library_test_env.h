@@ -30,7 +30,8 @@ inline PgServer* SharedServer(QString* error) {
     if (!tried) {
         tried = true;
         server = std::make_unique<PgServer>();
-        if (!server->Start(false, &startError)) server.reset();
+        if (!server->Start(false, &startError))
+            server.reset();
         else
             // Stopped and removed when the program ends, whatever the tests did.
             std::atexit([] { server.reset(); });
@@ -44,7 +45,8 @@ inline PgServer* SharedServer(QString* error) {
 inline QString FreshLibraryUrl(Engine engine, const QTemporaryDir& dir, QString* error) {
     static std::atomic<int> counter{0};
     const int n = counter.fetch_add(1);
-    if (engine == Engine::Sqlite) return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("library-%1.sqlite").arg(n));
+    if (engine == Engine::Sqlite)
+        return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("library-%1.sqlite").arg(n));
     PgServer* server = SharedServer(error);
     if (!server) return {};
     return server->CreateDatabase(QStringLiteral("lib_%1_%2").arg(QCoreApplication::applicationPid()).arg(n), error);

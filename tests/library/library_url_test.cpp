@@ -11,11 +11,11 @@ struct UrlCase {
     const char* text;
     bool ok;
     LibraryEngine engine;
-    const char* pathOrHost;    // the SQLite path, or the PostgreSQL host
+    const char* pathOrHost;  // the SQLite path, or the PostgreSQL host
     const char* user;
     int port;
     const char* database;
-    const char* errorPart;     // a part of the message when refused
+    const char* errorPart;  // a part of the message when refused
 };
 
 TEST(LibraryUrlTest, PartsOfEachForm) {
@@ -24,16 +24,17 @@ TEST(LibraryUrlTest, PartsOfEachForm) {
          "/home/ana/Corvanta Data/Corvanta Library.sqlite", "", 0, "", ""},
         {"sqlite:///var/counts.sqlite", true, LibraryEngine::Sqlite, "/var/counts.sqlite", "", 0, "", ""},
         {"sqlite:counts.sqlite", true, LibraryEngine::Sqlite, "counts.sqlite", "", 0, "", ""},
-        {"postgresql://traffic@db.city.example:5433/counts", true, LibraryEngine::Postgres, "db.city.example", "traffic",
-         5433, "counts", ""},
+        {"postgresql://traffic@db.city.example:5433/counts", true, LibraryEngine::Postgres, "db.city.example",
+         "traffic", 5433, "counts", ""},
         {"postgres://traffic@db.city.example/counts", true, LibraryEngine::Postgres, "db.city.example", "traffic", 0,
          "counts", ""},
-        {"postgresql://traffic@/counts?host=/run/postgresql", true, LibraryEngine::Postgres, "/run/postgresql", "traffic",
-         0, "counts", ""},
-        {"postgresql://traffic@/counts?host=%2Ftmp%2Fpg%20sock", true, LibraryEngine::Postgres, "/tmp/pg sock", "traffic",
-         0, "counts", ""},
+        {"postgresql://traffic@/counts?host=/run/postgresql", true, LibraryEngine::Postgres, "/run/postgresql",
+         "traffic", 0, "counts", ""},
+        {"postgresql://traffic@/counts?host=%2Ftmp%2Fpg%20sock", true, LibraryEngine::Postgres, "/tmp/pg sock",
+         "traffic", 0, "counts", ""},
         {"postgresql://traffic@[::1]:6000/counts", true, LibraryEngine::Postgres, "::1", "traffic", 6000, "counts", ""},
-        {"postgresql://me@host/db?port=6001&dbname=other", true, LibraryEngine::Postgres, "host", "me", 6001, "other", ""},
+        {"postgresql://me@host/db?port=6001&dbname=other", true, LibraryEngine::Postgres, "host", "me", 6001, "other",
+         ""},
         {"postgresql://traffic:secret@db/counts", false, LibraryEngine::Postgres, "", "", 0, "", "password"},
         {"postgresql://traffic@db/counts?password=secret", false, LibraryEngine::Postgres, "", "", 0, "", "password"},
         {"postgresql://traffic@db:port/counts", false, LibraryEngine::Postgres, "", "", 0, "", "port"},
@@ -84,7 +85,8 @@ TEST(LibraryUrlTest, APasswordInAnyFormIsRefusedAndNeverShown) {
         {"postgresql://traffic:@db/counts", "postgresql://traffic:*****@db/counts"},
         {"postgresql://traffic:p@ss:w@db/counts", "postgresql://traffic:*****@db/counts"},
         {"postgresql://traffic@db/counts?password=s3cret", "postgresql://traffic@db/counts?password=*****"},
-        {"postgresql://traffic@db/counts?sslmode=require&PassWord=s3cret", "postgresql://traffic@db/counts?sslmode=require&PassWord=*****"},
+        {"postgresql://traffic@db/counts?sslmode=require&PassWord=s3cret",
+         "postgresql://traffic@db/counts?sslmode=require&PassWord=*****"},
         {"postgresql://traffic@db/counts?pass%77ord=s3cret", "postgresql://traffic@db/counts?pass%77ord=*****"},
         {"mysql://root:s3cret@db/counts", "mysql://root:*****@db/counts"},
         {"postgresq://traffic:s3cret@db/counts", "postgresq://traffic:*****@db/counts"},

@@ -96,8 +96,8 @@ QStringList Strings(const QJsonValue& value) {
 // standard error with the file's name, counted in the summary, stored with each of its studies
 // and shown by `list`. A whole file beside them says nothing and carries no warning.
 TEST_P(LibraryWarningsTest, EveryWarningOfADamagedFileIsSaidAndStoredWithItsStudies) {
-    const std::optional<QByteArray> backwards =
-        FlippedCopy(SampleBytes(QStringLiteral("QL-BACK")), [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
+    const std::optional<QByteArray> backwards = FlippedCopy(
+        SampleBytes(QStringLiteral("QL-BACK")), [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
             return d.backwardsStamps > 0 && !d.invalid && BothStudiesLeft(d, u, p) &&
                    StudyStopDateTime(p.studies[0], u) >= StudyStartDateTime(p.studies[0], u) &&
                    StudyStopDateTime(p.studies[1], u) >= StudyStartDateTime(p.studies[1], u);
@@ -111,7 +111,7 @@ TEST_P(LibraryWarningsTest, EveryWarningOfADamagedFileIsSaidAndStoredWithItsStud
         const char* name;
         QByteArray bytes;
         QString serial;
-        QString said;   // one of the warnings, in the words `info` uses
+        QString said;  // one of the warnings, in the words `info` uses
     };
     const Case cases[] = {
         {"whole.cvd", SampleBytes(QStringLiteral("QL-WHOLE")), QStringLiteral("QL-WHOLE"), {}},
@@ -129,7 +129,8 @@ TEST_P(LibraryWarningsTest, EveryWarningOfADamagedFileIsSaidAndStoredWithItsStud
         infoSays[c.serial] = InfoMessages(file);
         EXPECT_EQ(infoSays[c.serial].isEmpty(), c.said.isEmpty()) << c.name;
         if (!c.said.isEmpty()) {
-            EXPECT_TRUE(infoSays[c.serial].join(u'\n').contains(c.said)) << c.name << ": " << infoSays[c.serial].join(u'\n').toStdString();
+            EXPECT_TRUE(infoSays[c.serial].join(u'\n').contains(c.said))
+                << c.name << ": " << infoSays[c.serial].join(u'\n').toStdString();
         }
     }
 
@@ -141,7 +142,8 @@ TEST_P(LibraryWarningsTest, EveryWarningOfADamagedFileIsSaidAndStoredWithItsStud
         const QString file = Path(QString::fromLatin1(c.name));
         for (const QString& message : infoSays[c.serial])
             EXPECT_TRUE(add.err.contains(QStringLiteral("corvanta-cli: warning: %1: %2\n").arg(file, message)))
-                << message.toStdString() << "\n" << add.err.toStdString();
+                << message.toStdString() << "\n"
+                << add.err.toStdString();
         if (c.said.isEmpty()) {
             EXPECT_FALSE(add.err.contains(file)) << add.err.toStdString();
         }
@@ -166,7 +168,8 @@ TEST_P(LibraryWarningsTest, EveryWarningOfADamagedFileIsSaidAndStoredWithItsStud
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines[i].split(u'\t');
         ASSERT_EQ(cells.size(), 8) << lines[i].toStdString();
-        EXPECT_EQ(cells[6], cells[3] == QLatin1String("QL-WHOLE") ? QStringLiteral("-") : QStringLiteral("!")) << lines[i].toStdString();
+        EXPECT_EQ(cells[6], cells[3] == QLatin1String("QL-WHOLE") ? QStringLiteral("-") : QStringLiteral("!"))
+            << lines[i].toStdString();
     }
 }
 
@@ -177,14 +180,16 @@ TEST_P(LibraryWarningsTest, OneBadStudyDoesNotRefuseItsFile) {
     // Nine months of study 1, then an ordinary study 2.
     CountFileSpec long1;
     long1.serial = QStringLiteral("QL-LONG");
-    long1.script = QStringLiteral("start 2026-01-05 06:00:00\nrun 07:00:00\npress 07:10:00 3 x5\ndate 2026-10-02\n"
-                                  "press 07:20:00 3 x5\nstop 07:30:00\nrun 08:00:00\npress 08:10:00 3 x30\nstop 09:00:00\n");
+    long1.script = QStringLiteral(
+        "start 2026-01-05 06:00:00\nrun 07:00:00\npress 07:10:00 3 x5\ndate 2026-10-02\n"
+        "press 07:20:00 3 x5\nstop 07:30:00\nrun 08:00:00\npress 08:10:00 3 x30\nstop 09:00:00\n");
     CountFileSpec longOnly = long1;
     longOnly.serial = QStringLiteral("QL-LONG1");
     longOnly.script = long1.script.section(QStringLiteral("run 08:00:00"), 0, 0);
-    const std::optional<QByteArray> reversed =
-        FlippedCopy(SampleBytes(QStringLiteral("QL-REV")), [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
-            return !d.invalid && BothStudiesLeft(d, u, p) && StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u) &&
+    const std::optional<QByteArray> reversed = FlippedCopy(
+        SampleBytes(QStringLiteral("QL-REV")), [](const DecodeResult& d, const UnitData& u, const ProcessedData& p) {
+            return !d.invalid && BothStudiesLeft(d, u, p) &&
+                   StudyStopDateTime(p.studies[0], u) < StudyStartDateTime(p.studies[0], u) &&
                    StudyStopDateTime(p.studies[1], u) >= StudyStartDateTime(p.studies[1], u);
         });
     ASSERT_TRUE(reversed) << "no flip gives the damage";
@@ -192,7 +197,7 @@ TEST_P(LibraryWarningsTest, OneBadStudyDoesNotRefuseItsFile) {
         const char* name;
         QByteArray bytes;
         QString serial;
-        QString reason;     // on standard error and in the kept study's warnings
+        QString reason;  // on standard error and in the kept study's warnings
         int kept;
     };
     const Case cases[] = {
@@ -208,21 +213,25 @@ TEST_P(LibraryWarningsTest, OneBadStudyDoesNotRefuseItsFile) {
         ASSERT_FALSE(file.isEmpty());
         const CliResult add = Library({QStringLiteral("add"), file});
         EXPECT_EQ(add.exitCode, 2) << add.err.toStdString();
-        EXPECT_TRUE(add.err.contains(QStringLiteral("corvanta-cli: %1: %2").arg(file, c.reason))) << add.err.toStdString();
+        EXPECT_TRUE(add.err.contains(QStringLiteral("corvanta-cli: %1: %2").arg(file, c.reason)))
+            << add.err.toStdString();
         EXPECT_FALSE(add.err.contains(QStringLiteral("longer interval"))) << add.err.toStdString();
         const std::map<QString, std::vector<QJsonObject>> listed = ListedBySerial();
         const auto it = listed.find(c.serial);
         if (c.kept == 0) {
-            EXPECT_TRUE(add.out.contains(QStringLiteral("added 0 studies, 0 unchanged, 1 failed\n"))) << add.out.toStdString();
+            EXPECT_TRUE(add.out.contains(QStringLiteral("added 0 studies, 0 unchanged, 1 failed\n")))
+                << add.out.toStdString();
             EXPECT_EQ(it, listed.end());
             continue;
         }
-        EXPECT_TRUE(add.out.contains(QStringLiteral("added 1 study, 0 unchanged, 0 failed, 1 with warnings, 1 study not added\n")))
+        EXPECT_TRUE(add.out.contains(
+            QStringLiteral("added 1 study, 0 unchanged, 0 failed, 1 with warnings, 1 study not added\n")))
             << add.out.toStdString();
         ASSERT_NE(it, listed.end()) << add.out.toStdString() << add.err.toStdString();
         ASSERT_EQ(it->second.size(), 1u);
         const QStringList warnings = Strings(it->second[0][QStringLiteral("warnings")]);
-        EXPECT_TRUE(warnings.join(u'\n').contains(QStringLiteral("Study not added: ") + c.reason)) << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.join(u'\n').contains(QStringLiteral("Study not added: ") + c.reason))
+            << warnings.join(u'\n').toStdString();
     }
 }
 
@@ -230,7 +239,8 @@ TEST_P(LibraryWarningsTest, OneBadStudyDoesNotRefuseItsFile) {
 // naming the study or its stored file (never the temporary copy a report is made from); a study
 // from a whole file goes out in silence.
 TEST_P(LibraryWarningsTest, ExportAndReportOfADamagedStudySaySo) {
-    const QString cut = WriteBytes(Path(QStringLiteral("cut.cvd")), CutInLastStudy(SampleBytes(QStringLiteral("QL-CUT"))));
+    const QString cut =
+        WriteBytes(Path(QStringLiteral("cut.cvd")), CutInLastStudy(SampleBytes(QStringLiteral("QL-CUT"))));
     const QString whole = WriteBytes(Path(QStringLiteral("whole.cvd")), SampleBytes(QStringLiteral("QL-WHOLE")));
     ASSERT_EQ(Library({QStringLiteral("add"), cut, whole}).exitCode, 0);
     const QStringList said = InfoMessages(cut);
@@ -238,25 +248,30 @@ TEST_P(LibraryWarningsTest, ExportAndReportOfADamagedStudySaySo) {
     const std::map<QString, std::vector<QJsonObject>> listed = ListedBySerial();
     const QJsonObject damaged = listed.at(QStringLiteral("QL-CUT")).back();
     const QString damagedId = QString::number(damaged[QStringLiteral("id")].toInteger());
-    const QString wholeId = QString::number(listed.at(QStringLiteral("QL-WHOLE")).back()[QStringLiteral("id")].toInteger());
+    const QString wholeId =
+        QString::number(listed.at(QStringLiteral("QL-WHOLE")).back()[QStringLiteral("id")].toInteger());
 
-    const CliResult exported = Library({QStringLiteral("export"), QStringLiteral("--id"), damagedId, wholeId, QStringLiteral("-o"),
-                                        Path(QStringLiteral("out.csv"))});
+    const CliResult exported = Library({QStringLiteral("export"), QStringLiteral("--id"), damagedId, wholeId,
+                                        QStringLiteral("-o"), Path(QStringLiteral("out.csv"))});
     ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
     const QString study = QStringLiteral("corvanta-cli: warning: study %1 (%2, %3): ")
-                              .arg(damagedId, damaged[QStringLiteral("location")].toString(), damaged[QStringLiteral("start")].toString());
-    for (const QString& message : said) EXPECT_TRUE(exported.err.contains(study + message)) << exported.err.toStdString();
+                              .arg(damagedId, damaged[QStringLiteral("location")].toString(),
+                                   damaged[QStringLiteral("start")].toString());
+    for (const QString& message : said)
+        EXPECT_TRUE(exported.err.contains(study + message)) << exported.err.toStdString();
     EXPECT_FALSE(exported.err.contains(QStringLiteral("study %1 (").arg(wholeId))) << exported.err.toStdString();
 
-    const CliResult report = Library({QStringLiteral("report"), damagedId, QStringLiteral("--format"), QStringLiteral("text"),
-                                      QStringLiteral("-o"), Path(QStringLiteral("report.txt"))});
+    const CliResult report =
+        Library({QStringLiteral("report"), damagedId, QStringLiteral("--format"), QStringLiteral("text"),
+                 QStringLiteral("-o"), Path(QStringLiteral("report.txt"))});
     ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
     for (const QString& message : said)
-        EXPECT_TRUE(report.err.contains(QStringLiteral("corvanta-cli: warning: cut.cvd: ") + message)) << report.err.toStdString();
+        EXPECT_TRUE(report.err.contains(QStringLiteral("corvanta-cli: warning: cut.cvd: ") + message))
+            << report.err.toStdString();
     EXPECT_FALSE(report.err.contains(QDir::tempPath())) << report.err.toStdString();
 
-    const CliResult sound = Library({QStringLiteral("report"), wholeId, QStringLiteral("--format"), QStringLiteral("text"),
-                                     QStringLiteral("-o"), Path(QStringLiteral("sound.txt"))});
+    const CliResult sound = Library({QStringLiteral("report"), wholeId, QStringLiteral("--format"),
+                                     QStringLiteral("text"), QStringLiteral("-o"), Path(QStringLiteral("sound.txt"))});
     ASSERT_EQ(sound.exitCode, 0) << sound.err.toStdString();
     EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
 }
@@ -273,7 +288,9 @@ TEST_P(LibraryWarningsTest, AStudyHeldFromADamagedFileGivesWayToTheWholeFile) {
 
     CliResult r = Library({QStringLiteral("add"), whole});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("added 0 studies, 0 unchanged, 0 failed (2 held from damaged files: replaced, earlier file kept)\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "added 0 studies, 0 unchanged, 0 failed (2 held from damaged files: replaced, earlier file kept)\n")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     std::vector<QJsonObject> now = ListedBySerial().at(QStringLiteral("QL-CUT"));
     ASSERT_EQ(now.size(), 2u);
@@ -285,7 +302,10 @@ TEST_P(LibraryWarningsTest, AStudyHeldFromADamagedFileGivesWayToTheWholeFile) {
     EXPECT_GT(now[1][QStringLiteral("vehicles")].toInteger(), damaged[1][QStringLiteral("vehicles")].toInteger());
     EXPECT_GT(now[1][QStringLiteral("stop")].toString(), damaged[1][QStringLiteral("stop")].toString());
     const QString got = Path(QStringLiteral("got.cvd"));
-    ASSERT_EQ(Library({QStringLiteral("get"), QString::number(now[1][QStringLiteral("id")].toInteger()), QStringLiteral("-o"), got}).exitCode, 0);
+    ASSERT_EQ(Library({QStringLiteral("get"), QString::number(now[1][QStringLiteral("id")].toInteger()),
+                       QStringLiteral("-o"), got})
+                  .exitCode,
+              0);
     QFile gotFile(got);
     ASSERT_TRUE(gotFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(gotFile.readAll(), wholeBytes);
@@ -299,7 +319,8 @@ TEST_P(LibraryWarningsTest, AStudyHeldFromADamagedFileGivesWayToTheWholeFile) {
 // A library of the previous schema (no warnings kept) is brought up when it is opened: its studies
 // stay, and each gains the warnings of the file it was read from.
 TEST_P(LibraryWarningsTest, AnEarlierLibraryKeepsItsStudiesAndGainsTheirWarnings) {
-    const QString cut = WriteBytes(Path(QStringLiteral("cut.cvd")), CutInLastStudy(SampleBytes(QStringLiteral("QL-CUT"))));
+    const QString cut =
+        WriteBytes(Path(QStringLiteral("cut.cvd")), CutInLastStudy(SampleBytes(QStringLiteral("QL-CUT"))));
     const QString whole = WriteBytes(Path(QStringLiteral("whole.cvd")), SampleBytes(QStringLiteral("QL-WHOLE")));
     ASSERT_EQ(Library({QStringLiteral("add"), cut, whole}).exitCode, 0);
     LibraryUrl url;
@@ -313,8 +334,9 @@ TEST_P(LibraryWarningsTest, AnEarlierLibraryKeepsItsStudiesAndGainsTheirWarnings
     ASSERT_EQ(before.size(), 4u);
     // As the previous version left it.
     {
-        QSqlDatabase side = QSqlDatabase::addDatabase(GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                                      QStringLiteral("earlier"));
+        QSqlDatabase side = QSqlDatabase::addDatabase(
+            GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+            QStringLiteral("earlier"));
         if (GetParam() == Engine::Sqlite) {
             side.setDatabaseName(url.sqlitePath);
         } else {

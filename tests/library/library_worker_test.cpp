@@ -133,8 +133,10 @@ TEST_P(LibraryWorkerTest, AnswersComeThroughTheEventLoopInRequestOrder) {
 }
 
 TEST_P(LibraryWorkerTest, AddReportsEachFileThenTheSummaryAndSearchFindsThem) {
-    const QString a = File(QStringLiteral("a.cvd"), {QStringLiteral("QL-1"), QDate(2021, 5, 4), {QStringLiteral("Main St & 1st Ave")}});
-    const QString b = File(QStringLiteral("b.cvd"), {QStringLiteral("QL-2"), QDate(2024, 3, 1), {QStringLiteral("Oak Rd")}});
+    const QString a = File(QStringLiteral("a.cvd"),
+                           {QStringLiteral("QL-1"), QDate(2021, 5, 4), {QStringLiteral("Main St & 1st Ave")}});
+    const QString b =
+        File(QStringLiteral("b.cvd"), {QStringLiteral("QL-2"), QDate(2024, 3, 1), {QStringLiteral("Oak Rd")}});
     const QString broken = dir.filePath(QStringLiteral("broken.cvd"));
     {
         QFile f(broken);
@@ -252,8 +254,7 @@ TEST_P(LibraryWorkerTest, StoredFileComesBackByteForByte) {
 TEST_P(LibraryWorkerTest, DestroyedDuringAnAddLeavesWholeStudies) {
     constexpr int kFiles = 320;
     QStringList paths;
-    for (int i = 0; i < kFiles; ++i)
-        paths << File(QStringLiteral("f%1.cvd").arg(i), {QStringLiteral("QL-%1").arg(i)});
+    for (int i = 0; i < kFiles; ++i) paths << File(QStringLiteral("f%1.cvd").arg(i), {QStringLiteral("QL-%1").arg(i)});
     {
         LibraryWorker busy;
         busy.SetUrl(url);
@@ -292,8 +293,9 @@ TEST(LibraryWorkerServerDown, SaysSoInPlainWords) {
         worker.SetUrl(c.url);
         std::optional<QString> listError, testMessage, addError;
         bool testOk = true;
-        QObject::connect(&worker, &LibraryWorker::listed,
-                         [&](quint64, const Status& status, const std::vector<StudyRow>&) { listError = status.message(); });
+        QObject::connect(
+            &worker, &LibraryWorker::listed,
+            [&](quint64, const Status& status, const std::vector<StudyRow>&) { listError = status.message(); });
         QObject::connect(&worker, &LibraryWorker::tested, [&](quint64, bool ok, const QString& m) {
             testOk = ok;
             testMessage = m;

@@ -1,8 +1,8 @@
 #include "pg_server.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
@@ -26,15 +26,16 @@ namespace {
 QString ServerBinDir() {
     QDir base(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = base.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
     for (const QString& v : versions) {
         const QString bin = base.filePath(v + QStringLiteral("/bin"));
-        if (QFile::exists(bin + QStringLiteral("/initdb")) && QFile::exists(bin + QStringLiteral("/pg_ctl"))) return bin;
+        if (QFile::exists(bin + QStringLiteral("/initdb")) && QFile::exists(bin + QStringLiteral("/pg_ctl")))
+            return bin;
     }
     const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
     return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
 }
-
 
 // Runs `program` with `args` (found on PATH), its standard output and error together into
 // `output`; false when it could not start or ran past `timeoutMs` (then it is killed). Started
@@ -119,17 +120,19 @@ bool PgServer::Start(bool durable, QString* error) {
         // The server runs as `postgres`: it gets the folder.
         QByteArray output;
         int exitCode = 0;
-        if (!Spawn(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), dir_->path()}, 30000,
-                   output, exitCode) ||
+        if (!Spawn(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), dir_->path()},
+                   30000, output, exitCode) ||
             exitCode != 0) {
-            if (error) *error = QStringLiteral("cannot give the folder to the postgres user: ") + QString::fromLocal8Bit(output);
+            if (error)
+                *error =
+                    QStringLiteral("cannot give the folder to the postgres user: ") + QString::fromLocal8Bit(output);
             return false;
         }
     }
     const QString data = dir_->filePath(QStringLiteral("data"));
-    if (!Run({binDir_ + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("corvanta"),
-              QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-              QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+    if (!Run({binDir_ + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
+              QStringLiteral("corvanta"), QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+              QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
              error))
         return false;
     options_ = QStringLiteral("-c listen_addresses='' -k %1").arg(SocketDir());
@@ -138,9 +141,9 @@ bool PgServer::Start(bool durable, QString* error) {
 }
 
 bool PgServer::Resume(QString* error) {
-    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-o"),
-              options_, QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-              QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+              QStringLiteral("-o"), options_, QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")),
+              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
              error))
         return false;
     started_ = true;
@@ -148,8 +151,9 @@ bool PgServer::Resume(QString* error) {
 }
 
 bool PgServer::Halt(const QString& mode, QString* error) {
-    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-m"),
-              mode, QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
+    if (!Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+              QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+              QStringLiteral("stop")},
              error))
         return false;
     started_ = false;
@@ -163,9 +167,10 @@ QString PgServer::LogText() const {
 
 void PgServer::Stop() {
     if (started_) {
-        static_cast<void>(Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
-                               QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
-                              nullptr));
+        static_cast<void>(
+            Run({binDir_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+                nullptr));
         started_ = false;
     }
     dir_.reset();

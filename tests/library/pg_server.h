@@ -43,7 +43,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString binDir_;
     bool started_ = false;
-    QString options_;     // the server's options, kept for Resume
+    QString options_;  // the server's options, kept for Resume
     bool asPostgresUser_ = false;
 };
 

@@ -73,9 +73,9 @@ bool cycle(const QString& port, Path path, QByteArray& expected, QString& why) {
         QObject::connect(&thread, &TCommThread::downloadEnded, [&](int) {
             RawImage taken = thread.TakeDownloadedImage();
             downloaded = taken.Complete();
-            image = QByteArray(reinterpret_cast<const char*>(taken.rawImage.data()),
-                               static_cast<qsizetype>(std::min<std::size_t>(taken.rawImage.size(),
-                                                                            taken.rawImageReceived)));
+            image = QByteArray(
+                reinterpret_cast<const char*>(taken.rawImage.data()),
+                static_cast<qsizetype>(std::min<std::size_t>(taken.rawImage.size(), taken.rawImageReceived)));
         });
         QObject::connect(&thread, &TCommThread::ended, [&] {
             ended = true;
@@ -83,26 +83,26 @@ bool cycle(const QString& port, Path path, QByteArray& expected, QString& why) {
         });
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         switch (path) {
-        case Path::FullDownload:
-            thread.RequestDownload();
-            break;
-        case Path::AbortedDownload:
-            thread.RequestDownload();
-            // A download not yet begun is withdrawn rather than aborted; the thread then stays
-            // connected until it is stopped.
-            QTimer::singleShot(30, &thread, [&] {
-                if (thread.AbortDownload()) thread.RequestStop();
-            });
-            break;
-        case Path::StopWithoutDownload:
-            QTimer::singleShot(50, &thread, [&] { thread.RequestStop(); });
-            break;
-        case Path::DestroyedRunning:
-            QTimer::singleShot(20, &loop, [&] {
-                ended = true;  // the destructor below stops and waits for the worker
-                loop.quit();
-            });
-            break;
+            case Path::FullDownload:
+                thread.RequestDownload();
+                break;
+            case Path::AbortedDownload:
+                thread.RequestDownload();
+                // A download not yet begun is withdrawn rather than aborted; the thread then stays
+                // connected until it is stopped.
+                QTimer::singleShot(30, &thread, [&] {
+                    if (thread.AbortDownload()) thread.RequestStop();
+                });
+                break;
+            case Path::StopWithoutDownload:
+                QTimer::singleShot(50, &thread, [&] { thread.RequestStop(); });
+                break;
+            case Path::DestroyedRunning:
+                QTimer::singleShot(20, &loop, [&] {
+                    ended = true;  // the destructor below stops and waits for the worker
+                    loop.quit();
+                });
+                break;
         }
         thread.start(QThread::HighPriority);
         loop.exec();

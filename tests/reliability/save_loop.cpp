@@ -14,14 +14,14 @@
 #include "button_table.h"
 #include "decoder.h"
 #include "export.h"
+#include "file_bytes.h"
 #include "settings.h"
 #include "study_file.h"
-#include "file_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -67,7 +67,8 @@ Writer writerFor(const QString& kind, Sample& sample) {
         return [](const QString& path, int version) {
             ButtonTable table;
             BuildFallbackTable(table, DefaultLegacyButtons(true));
-            SetButtonName(table.buttons[0][0], version == 0 ? QStringLiteral("Version A") : QStringLiteral("Version B"));
+            SetButtonName(table.buttons[0][0],
+                          version == 0 ? QStringLiteral("Version A") : QStringLiteral("Version B"));
             return SaveButtonTable(table, path).ok();
         };
     }
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
         const QByteArray found = ReadAll(path);
         QTemporaryDir scratch;
         for (int version : {0, 1}) {
-            const QString reference = scratch.filePath(QStringLiteral("reference%1").arg(version) +
-                                                       QFileInfo(path).fileName());
+            const QString reference =
+                scratch.filePath(QStringLiteral("reference%1").arg(version) + QFileInfo(path).fileName());
             if (!write(reference, version)) return 2;
             if (found == ReadAll(reference)) {
                 std::printf("%s holds version %c\n", qPrintable(path), version == 0 ? 'A' : 'B');

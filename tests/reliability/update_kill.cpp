@@ -49,16 +49,13 @@ namespace {
 // One file of the installed application.
 struct FileSpec {
     const char* name;
-    bool archive;      // installed from a gzip archive and kept as ".OLD"; else a raw file
-    int sizeDivisor;   // 0: a small text file; else the largest size divided by this
-    bool before;       // installed before the update (else the update adds it)
+    bool archive;     // installed from a gzip archive and kept as ".OLD"; else a raw file
+    int sizeDivisor;  // 0: a small text file; else the largest size divided by this
+    bool before;      // installed before the update (else the update adds it)
 };
 const FileSpec kFiles[] = {
-    {"corvanta", true, 1, true},
-    {"data.bin", true, 4, true},
-    {"change_log.txt", true, 0, true},
-    {"plugin.dat", true, 8, false},
-    {"readme.txt", false, 0, true},
+    {"corvanta", true, 1, true},    {"data.bin", true, 4, true},    {"change_log.txt", true, 0, true},
+    {"plugin.dat", true, 8, false}, {"readme.txt", false, 0, true},
 };
 
 // The content of `name` in `version`: 'Z' (the ".OLD" copies before the update), 'A' (installed
@@ -131,7 +128,8 @@ bool ResetToBefore(const Work& work, qint64 largest) {
         if (!file.before) continue;
         const QString path = work.install() + QString::fromLatin1(file.name);
         if (!WriteFile(path, Content('A', file.name, largest, file.sizeDivisor))) return false;
-        if (file.archive && !WriteFile(path + QStringLiteral(".OLD"), Content('Z', file.name, largest, file.sizeDivisor)))
+        if (file.archive &&
+            !WriteFile(path + QStringLiteral(".OLD"), Content('Z', file.name, largest, file.sizeDivisor)))
             return false;
     }
     return QFile::setPermissions(work.install() + QStringLiteral("corvanta"),
@@ -147,7 +145,8 @@ bool PrepareServer(const Work& work, qint64 largest) {
         const QByteArray content = Content('B', file.name, largest, file.sizeDivisor);
         const QByteArray body = file.archive ? test::Gzip(content) : content;
         if (body.isEmpty() || !WriteFile(work.server() + QString::fromLatin1(file.name), body) ||
-            !WriteFile(work.server() + QString::fromLatin1(file.name) + QStringLiteral(".sha256"), Sha256(content).toHex()))
+            !WriteFile(work.server() + QString::fromLatin1(file.name) + QStringLiteral(".sha256"),
+                       Sha256(content).toHex()))
             return false;
     }
     return true;
@@ -162,7 +161,8 @@ Status RunUpdate(const Work& work, const StepHook& hook, const QString& installe
         const QString name = QString::fromLatin1(file.name);
         QFile body(work.server() + name);
         QFile sha(work.server() + name + QStringLiteral(".sha256"));
-        if (!body.open(QIODevice::ReadOnly) || !sha.open(QIODevice::ReadOnly)) return Status::Error(QStringLiteral("a served file cannot be read"));
+        if (!body.open(QIODevice::ReadOnly) || !sha.open(QIODevice::ReadOnly))
+            return Status::Error(QStringLiteral("a served file cannot be read"));
         server.Serve(u'/' + name, body.readAll());
         description += (file.archive ? QStringLiteral("Archive: ") : QStringLiteral("Raw:  ")) +
                        server.Url(u'/' + name) + u'\t' + name + u'\t' + QString::fromLatin1(sha.readAll()) + u'\n';
@@ -194,9 +194,11 @@ int Child(const QStringList& args) {
     std::fflush(stdout);
     if (args[0] == QLatin1String("recover")) {
         // The recovery Corvanta makes at its start, killed in its turn.
-        const StartupRecovery result = RecoverBeforeStart(QStringLiteral("Corvanta"), work.install() + QStringLiteral("corvanta"),
-                                                          kStartLockWaitMs, PrintingHook(dieAt));
-        std::printf("recovered %d %s\n", static_cast<int>(result.recovery.kind), result.recovery.status.ok() ? "ok" : "failed");
+        const StartupRecovery result =
+            RecoverBeforeStart(QStringLiteral("Corvanta"), work.install() + QStringLiteral("corvanta"),
+                               kStartLockWaitMs, PrintingHook(dieAt));
+        std::printf("recovered %d %s\n", static_cast<int>(result.recovery.kind),
+                    result.recovery.status.ok() ? "ok" : "failed");
         return 0;
     }
     const Status outcome = RunUpdate(work, PrintingHook(dieAt), kVersionBefore);
@@ -206,7 +208,7 @@ int Child(const QStringList& args) {
 
 struct ChildRun {
     QString output;
-    bool killed = false;   // ended by SIGKILL, ours or its own
+    bool killed = false;  // ended by SIGKILL, ours or its own
     qint64 readyToEndMs = 0;
 };
 
@@ -266,8 +268,10 @@ char Classify(const Work& work, qint64 largest, QString* why) {
         const FolderState expected = Expected(version, largest);
         QStringList differences;
         for (const auto& [name, sha] : expected) {
-            if (!files.contains(name)) differences << name + QStringLiteral(" missing");
-            else if (FileSha256(work.install() + name) != sha) differences << name + QStringLiteral(" differs");
+            if (!files.contains(name))
+                differences << name + QStringLiteral(" missing");
+            else if (FileSha256(work.install() + name) != sha)
+                differences << name + QStringLiteral(" differs");
         }
         for (const QString& name : files)
             if (!expected.count(name)) differences << name + QStringLiteral(" extra");
@@ -275,8 +279,10 @@ char Classify(const Work& work, qint64 largest, QString* why) {
         if (!QFileInfo(work.install() + QStringLiteral("corvanta")).isExecutable())
             differences << QStringLiteral("corvanta not executable");
         if (differences.isEmpty()) return version;
-        if (version == 'B' || why->isEmpty()) *why = QStringLiteral("not ") + version + QStringLiteral(": ") + differences.join(QStringLiteral(", "));
-        else *why += QStringLiteral("; not B: ") + differences.join(QStringLiteral(", "));
+        if (version == 'B' || why->isEmpty())
+            *why = QStringLiteral("not ") + version + QStringLiteral(": ") + differences.join(QStringLiteral(", "));
+        else
+            *why += QStringLiteral("; not B: ") + differences.join(QStringLiteral(", "));
     }
     return 0;
 }
@@ -287,10 +293,14 @@ int Parent(const QStringList& args) {
     quint32 seed = std::random_device{}();
     QString root;
     for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--kills")) kills = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--size")) largest = args[i + 1].toLongLong();
-        else if (args[i] == QLatin1String("--seed")) seed = args[i + 1].toUInt();
-        else if (args[i] == QLatin1String("--work")) root = args[i + 1];
+        if (args[i] == QLatin1String("--kills"))
+            kills = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--size"))
+            largest = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("--seed"))
+            seed = args[i + 1].toUInt();
+        else if (args[i] == QLatin1String("--work"))
+            root = args[i + 1];
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -300,7 +310,8 @@ int Parent(const QStringList& args) {
         std::fprintf(stderr, "--kills must be at least 1 and --size at least 1000\n");
         return 2;
     }
-    if (root.isEmpty()) root = QDir::temp().filePath(QStringLiteral("update-kill-%1").arg(QCoreApplication::applicationPid()));
+    if (root.isEmpty())
+        root = QDir::temp().filePath(QStringLiteral("update-kill-%1").arg(QCoreApplication::applicationPid()));
     // A folder of our own goes when the run ends, however it ends; one given with --work stays.
     struct RemoveAtEnd {
         QString folder;
@@ -347,30 +358,36 @@ int Parent(const QStringList& args) {
             run = RunChild(work, {QStringLiteral("install"), root}, at);
         } else {
             const int dieAt = std::uniform_int_distribution<int>(1, std::max(steps, 1))(random);
-            run = RunChild(work, {QStringLiteral("install"), root, QStringLiteral("--die-at"), QString::number(dieAt)}, -1);
+            run = RunChild(work, {QStringLiteral("install"), root, QStringLiteral("--die-at"), QString::number(dieAt)},
+                           -1);
         }
         ++phases[Phase(run)];
         if (trial % 3 == 2 && QFileInfo::exists(work.install() + kJournalName)) {
             const int dieAt = std::uniform_int_distribution<int>(1, 6)(random);
-            const ChildRun recovery =
-                RunChild(work, {QStringLiteral("recover"), root, QStringLiteral("--die-at"), QString::number(dieAt)}, -1);
+            const ChildRun recovery = RunChild(
+                work, {QStringLiteral("recover"), root, QStringLiteral("--die-at"), QString::number(dieAt)}, -1);
             if (recovery.killed) ++recoveriesKilled;
         }
 
         // The next start of Corvanta: it recovers first, through the entry the program uses.
         const StartupRecovery recovered = RecoverBeforeStart(
             QStringLiteral("Corvanta"), work.install() + QStringLiteral("corvanta"), kStartLockWaitMs);
-        if (recovered.outcome == StartupRecovery::Outcome::Failed || recovered.outcome == StartupRecovery::Outcome::UpdateRunning)
+        if (recovered.outcome == StartupRecovery::Outcome::Failed ||
+            recovered.outcome == StartupRecovery::Outcome::UpdateRunning)
             fail(QStringLiteral("trial %1: recovery did not run: %2").arg(trial).arg(recovered.message));
         why.clear();
         const char version = Classify(work, largest, &why);
         switch (version) {
-        case 'A': ++before; break;
-        case 'B': ++after; break;
-        default:
-            ++mixed;
-            fail(QStringLiteral("trial %1 (killed while %2): %3").arg(trial).arg(Phase(run), why));
-            std::printf("%s", qPrintable(run.output.right(600)));
+            case 'A':
+                ++before;
+                break;
+            case 'B':
+                ++after;
+                break;
+            default:
+                ++mixed;
+                fail(QStringLiteral("trial %1 (killed while %2): %3").arg(trial).arg(Phase(run), why));
+                std::printf("%s", qPrintable(run.output.right(600)));
         }
         if (trial % 5 == 4 && version != 0) {
             // And the run goes on: from the earlier version it installs the update, from the
@@ -386,9 +403,10 @@ int Parent(const QStringList& args) {
     std::printf("kills landed: ");
     for (const auto& [phase, count] : phases) std::printf("%d %s; ", count, qPrintable(phase));
     std::printf("\nrecoveries killed as well: %d; whole updates after a recovery: %d\n", recoveriesKilled, reinstalls);
-    std::printf("after the next run's recovery: %d all before the update, %d all after it, %d mixed or with "
-                "temporary files\n",
-                before, after, mixed);
+    std::printf(
+        "after the next run's recovery: %d all before the update, %d all after it, %d mixed or with "
+        "temporary files\n",
+        before, after, mixed);
     if (failures > 0) {
         std::printf("update-kill: %d failures\n", failures);
         return 1;

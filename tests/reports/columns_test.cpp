@@ -25,7 +25,7 @@ std::vector<QString> Texts(std::initializer_list<const char*> texts) {
 TEST(ListColumnCandidates, OrdersByExportOrder) {
     struct Case {
         const char* name;
-        std::vector<int> orders;   // exportOrder of base buttons 1, 2, ... (names "B1", "B2", ...)
+        std::vector<int> orders;  // exportOrder of base buttons 1, 2, ... (names "B1", "B2", ...)
         std::vector<const char*> expected;
     };
     const Case cases[] = {
@@ -55,14 +55,14 @@ TEST(ListColumnCandidates, TakesTalliesAndShiftedTalliesUnderShiftButtons) {
     d.Define(0, 2, kButtonTally, "Thru", 2, 2);           // approach without a name
     d.Define(0, 3, kButtonTally, "Off", 0, 3, 1, false);  // disabled
     d.Define(0, 4, kButtonUndo, "Undo", 0, 4);
-    d.Define(0, 5, kButtonShiftedTally, "Base shifted", 0, 5);   // never a column in the base set
+    d.Define(0, 5, kButtonShiftedTally, "Base shifted", 0, 5);  // never a column in the base set
     d.Define(0, 16, kButtonTally, "Peds", 0, 16, 2);
     d.Define(0, 17, kButtonShift, "Trucks", 0, 17);
-    d.Define(0, 18, kButtonShiftLock, "", 0, 18);         // a lock without a name
+    d.Define(0, 18, kButtonShiftLock, "", 0, 18);  // a lock without a name
     d.Define(17, 1, kButtonShiftedTally, "Left", 1, 20, 3);
-    d.Define(17, 3, kButtonTally, "Right", 0, 21);        // a plain tally counts in any set
+    d.Define(17, 3, kButtonTally, "Right", 0, 21);  // a plain tally counts in any set
     d.Define(17, 4, kButtonShiftedTally, "Off", 0, 22, 1, false);
-    d.Define(16, 1, kButtonShiftedTally, "Under a tally", 0, 23);   // button 16 is no shift
+    d.Define(16, 1, kButtonShiftedTally, "Under a tally", 0, 23);  // button 16 is no shift
     d.Define(18, 2, kButtonShiftedTally, "Thru", 2, 24, 4);
 
     const ColumnCandidates candidates = ListColumnCandidates(d.header);
@@ -93,15 +93,15 @@ TEST(ListColumnCandidates, LongestNameIsTrimmedAndTheFirstOfEqualLength) {
 TEST(BuildColumns, ReportAndExportColumnsFromTickedItems) {
     Download d(18);
     d.Approach(1, "Northbound").Approach(3, "Eastbound");
-    d.Define(0, 1, kButtonTally, "Left", 1, 1, 0);   // data type 0 counts as 1
+    d.Define(0, 1, kButtonTally, "Left", 1, 1, 0);  // data type 0 counts as 1
     d.Define(0, 2, kButtonTally, "Peds", 0, 2, 2);
     d.Define(0, 3, kButtonTally, "Thru", 3, 3, 1);
     d.Define(0, 17, kButtonShift, "Trucks", 0, 17);
     d.Define(17, 1, kButtonShiftedTally, "Left", 1, 4, 3);
     std::vector<ColumnItem> items = ListColumnCandidates(d.header).items;
     ASSERT_EQ(items.size(), 4u);
-    items[2].ticked = false;   // "Eastbound Thru"
-    items.push_back({QStringLiteral("stray"), 18 * 19 + 5, true});   // a slot the header has no record for
+    items[2].ticked = false;                                        // "Eastbound Thru"
+    items.push_back({QStringLiteral("stray"), 18 * 19 + 5, true});  // a slot the header has no record for
 
     const ReportColumns report = BuildReportColumns(d.header, items);
     ASSERT_EQ(report.columns.size(), 3u);
@@ -110,7 +110,7 @@ TEST(BuildColumns, ReportAndExportColumnsFromTickedItems) {
     EXPECT_EQ(report.columns[0].approach, 1);
     EXPECT_EQ(report.columns[1].name, QStringLiteral("Peds"));
     EXPECT_EQ(report.columns[1].dataType, 2);
-    EXPECT_EQ(report.columns[2].name, QStringLiteral("Left"));   // the record's own name, not its label
+    EXPECT_EQ(report.columns[2].name, QStringLiteral("Left"));  // the record's own name, not its label
     EXPECT_EQ(report.columns[2].slot, 17 * 18);
     EXPECT_EQ(report.columns[2].dataType, 3);
     for (const COLUMN_LLIST& column : report.columns) {
@@ -136,7 +136,7 @@ TEST(MapDataTypes, IncludedTypesCountWithTheMainType) {
     const MappedDataTypes type2 = MapDataTypes(true, false, false);
     EXPECT_EQ(MappedType(type2, 2), 1);
     EXPECT_EQ(MappedType(type2, 3), 3);
-    EXPECT_EQ(MappedType(type2, 0), 1);   // not yet assigned: the main type
+    EXPECT_EQ(MappedType(type2, 0), 1);  // not yet assigned: the main type
     EXPECT_EQ(MappedType(MapDataTypes(false, true, true), 4), 1);
     // A code no data type has counts with the main type, whatever is included.
     for (const int code : {-1, 5, 9, 255, 256})

@@ -165,7 +165,7 @@ TEST(DataSelectionCheck, RefusesWhatCannotBeBuiltAndNamesTheControl) {
         SelectionMode mode;
         ExportType type;
         Change change;
-        const char* control;   // nullptr: accepted
+        const char* control;  // nullptr: accepted
     };
     const auto print = SelectionMode::Print;
     const auto exp = SelectionMode::Export;
@@ -174,46 +174,79 @@ TEST(DataSelectionCheck, RefusesWhatCannotBeBuiltAndNamesTheControl) {
         {"as proposed, csv", exp, ExportType::CsvStandard, [](auto&) {}, nullptr},
         {"report interval 60", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "60"; }, nullptr},
         {"report interval 7", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "7"; }, nullptr},
-        {"report interval 61", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "61"; }, "EditReportInterval"},
-        {"report interval 0", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "0"; }, "EditReportInterval"},
-        {"report interval 7.5", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "7.5"; }, "EditReportInterval"},
-        {"report interval empty", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = ""; }, "EditReportInterval"},
+        {"report interval 61", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "61"; },
+         "EditReportInterval"},
+        {"report interval 0", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "0"; },
+         "EditReportInterval"},
+        {"report interval 7.5", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = "7.5"; },
+         "EditReportInterval"},
+        {"report interval empty", print, ExportType::CsvStandard, [](auto& c) { c.intervalText = ""; },
+         "EditReportInterval"},
         {"pdf interval 90", exp, ExportType::Pdf, [](auto& c) { c.intervalText = "90"; }, "EditReportInterval"},
         {"csv interval 90", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "90"; }, nullptr},
         {"csv interval 1440", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "1440"; }, nullptr},
         {"csv interval 0", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "0"; }, "EditReportInterval"},
-        {"csv interval -5", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "-5"; }, "EditReportInterval"},
+        {"csv interval -5", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "-5"; },
+         "EditReportInterval"},
         {"csv interval x", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "x"; }, "EditReportInterval"},
         // Time stamps and UTDF do not use the interval edit (it is disabled for them).
         {"timestamps interval x", exp, ExportType::CsvTimestamps, [](auto& c) { c.intervalText = "x"; }, nullptr},
         {"utdf interval 0", exp, ExportType::Utdf, [](auto& c) { c.intervalText = "0"; }, nullptr},
         {"adjustment -5", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-5"; }, nullptr},
         {"adjustment empty", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = " "; }, nullptr},
-        {"adjustment 5m", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "5m"; }, "EditAdjustmentMinutes"},
+        {"adjustment 5m", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "5m"; },
+         "EditAdjustmentMinutes"},
         {"start hour 24", exp, ExportType::CsvStandard, [](auto& c) { c.startHourText = "24"; }, "EditStartHour"},
         {"start minute 60", exp, ExportType::CsvStandard, [](auto& c) { c.startMinuteText = "60"; }, "EditStartMinute"},
         {"stop hour empty", exp, ExportType::Utdf, [](auto& c) { c.stopHourText = ""; }, "EditStopHour"},
         {"stop minute x", print, ExportType::CsvStandard, [](auto& c) { c.stopMinuteText = "x"; }, "EditStopMinute"},
         {"stop before start", exp, ExportType::CsvStandard,
-         [](auto& c) { c.stopDate = c.startDate; c.stopHourText = "23"; c.stopMinuteText = "29"; }, "EditStopHour"},
+         [](auto& c) {
+             c.stopDate = c.startDate;
+             c.stopHourText = "23";
+             c.stopMinuteText = "29";
+         },
+         "EditStopHour"},
         {"stop at start", exp, ExportType::CsvStandard,
-         [](auto& c) { c.stopDate = c.startDate; c.stopHourText = "23"; c.stopMinuteText = "30"; }, nullptr},
+         [](auto& c) {
+             c.stopDate = c.startDate;
+             c.stopHourText = "23";
+             c.stopMinuteText = "30";
+         },
+         nullptr},
         {"no start date", exp, ExportType::CsvStandard, [](auto& c) { c.startDate = QDate(); }, "ComboBoxStartDate"},
         // Time stamps use neither the selection nor the columns.
         {"timestamps stop before start", exp, ExportType::CsvTimestamps,
-         [](auto& c) { c.stopDate = c.startDate; c.stopHourText = "1"; }, nullptr},
-        {"no column", exp, ExportType::CsvStandard, [](auto& c) { for (auto& i : c.columns) i.ticked = false; },
+         [](auto& c) {
+             c.stopDate = c.startDate;
+             c.stopHourText = "1";
+         },
+         nullptr},
+        {"no column", exp, ExportType::CsvStandard,
+         [](auto& c) {
+             for (auto& i : c.columns) i.ticked = false;
+         },
          "CheckListBoxColumns"},
         {"no column, report", print, ExportType::CsvStandard,
-         [](auto& c) { for (auto& i : c.columns) i.ticked = false; }, "CheckListBoxColumns"},
-        {"no column, utdf", exp, ExportType::Utdf, [](auto& c) { for (auto& i : c.columns) i.ticked = false; }, nullptr},
+         [](auto& c) {
+             for (auto& i : c.columns) i.ticked = false;
+         },
+         "CheckListBoxColumns"},
+        {"no column, utdf", exp, ExportType::Utdf,
+         [](auto& c) {
+             for (auto& i : c.columns) i.ticked = false;
+         },
+         nullptr},
         {"node x", exp, ExportType::Utdf, [](auto& c) { c.nodeText = "x"; }, "EditSynchroNode"},
         {"node x, csv", exp, ExportType::CsvStandard, [](auto& c) { c.nodeText = "x"; }, nullptr},
         // The ranges: an interval of a day at most, an adjustment of a year either way, a node of 0 or more.
-        {"csv interval 1441", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "1441"; }, "EditReportInterval"},
-        {"csv interval 99999", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "99999"; }, "EditReportInterval"},
+        {"csv interval 1441", exp, ExportType::CsvStandard, [](auto& c) { c.intervalText = "1441"; },
+         "EditReportInterval"},
+        {"csv interval 99999", exp, ExportType::CsvVariation1, [](auto& c) { c.intervalText = "99999"; },
+         "EditReportInterval"},
         {"adjustment a year", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "527040"; }, nullptr},
-        {"adjustment a year back", print, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-527040"; }, nullptr},
+        {"adjustment a year back", print, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-527040"; },
+         nullptr},
         {"adjustment beyond a year", exp, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "527041"; },
          "EditAdjustmentMinutes"},
         {"adjustment far back", print, ExportType::CsvStandard, [](auto& c) { c.adjustmentText = "-999999"; },
@@ -254,7 +287,8 @@ TEST(DataSelectionCheck, RefusesWhatCannotBeBuiltAndNamesTheControl) {
 TEST(DataSelectionCheck, IntervalMessagesSayWhatIsAllowed) {
     DataSelectionChoices report = ProposedChoices(SelectionMode::Print, ExportType::CsvStandard);
     report.intervalText = "61";
-    EXPECT_EQ(CheckDataSelection(report)->message, "The interval \"61\" is not a whole number of minutes from 1 to 60.");
+    EXPECT_EQ(CheckDataSelection(report)->message,
+              "The interval \"61\" is not a whole number of minutes from 1 to 60.");
     DataSelectionChoices csv = ProposedChoices(SelectionMode::Export, ExportType::CsvStandard);
     csv.intervalText = "0";
     EXPECT_EQ(CheckDataSelection(csv)->message, "The interval \"0\" is not a whole number of minutes from 1 to 1440.");
@@ -263,11 +297,13 @@ TEST(DataSelectionCheck, IntervalMessagesSayWhatIsAllowed) {
 TEST(DataSelectionCheck, RangeMessagesNameTheValueAndTheStudy) {
     DataSelectionChoices c = ProposedChoices(SelectionMode::Export, ExportType::CsvStandard);
     c.adjustmentText = "99999999";
-    EXPECT_EQ(CheckDataSelection(c)->message, "The adjustment \"99999999\" is more than a year (527040 minutes) either way.");
+    EXPECT_EQ(CheckDataSelection(c)->message,
+              "The adjustment \"99999999\" is more than a year (527040 minutes) either way.");
     c = ProposedChoices(SelectionMode::Print, ExportType::CsvStandard);
     Select(c, "2015-01-01 00:00", "2015-03-05 23:45");
-    EXPECT_EQ(CheckDataSelection(c)->message,
-              "The start (2015-01-01 00:00) is more than a day before the study (2015-03-05 23:30 to 2015-03-06 00:45).");
+    EXPECT_EQ(
+        CheckDataSelection(c)->message,
+        "The start (2015-01-01 00:00) is more than a day before the study (2015-03-05 23:30 to 2015-03-06 00:45).");
     c = ProposedChoices(SelectionMode::Export, ExportType::Utdf);
     c.nodeText = "-1";
     EXPECT_EQ(CheckDataSelection(c)->message, "The Synchro node number \"-1\" is not a whole number of 0 or more.");
@@ -284,14 +320,14 @@ TEST(DataSelectionCheck, SpanRuleOfASelectionAndItsStudy) {
     };
     const Case cases[] = {
         {"2026-10-13 07:00", "2026-10-13 11:00", SpanFault::None},
-        {"2026-10-12 07:00", "2026-10-14 11:00", SpanFault::None},           // a day either side
-        {"2026-10-13 11:00", "2026-10-13 11:00", SpanFault::None},           // the last minute alone
+        {"2026-10-12 07:00", "2026-10-14 11:00", SpanFault::None},  // a day either side
+        {"2026-10-13 11:00", "2026-10-13 11:00", SpanFault::None},  // the last minute alone
         {"2026-10-13 09:00", "2026-10-13 08:00", SpanFault::Reversed},
         {"2026-10-13 11:01", "2026-10-13 12:00", SpanFault::AfterStudy},
         {"2026-10-13 05:00", "2026-10-13 06:59", SpanFault::BeforeStudy},
         {"2026-10-12 06:59", "2026-10-13 08:00", SpanFault::StartsTooEarly},
         {"2026-10-13 08:00", "2026-10-14 11:01", SpanFault::StopsTooLate},
-        {"2026-06-05 00:00", "2026-10-13 09:00", SpanFault::StartsTooEarly}, // 130 days around a short study
+        {"2026-06-05 00:00", "2026-10-13 09:00", SpanFault::StartsTooEarly},  // 130 days around a short study
         {"2026-10-13 08:00", "2027-02-20 00:00", SpanFault::StopsTooLate},
     };
     for (const Case& c : cases) {
@@ -345,8 +381,10 @@ TEST(DataSelectionRequest, ProposalAgreesWithTheProposedRequest) {
     const Download d = MidnightStudy("12");
     const DataSelectionProposal p = ProposeDataSelection(d.Source(), 0);
     const ExportRequest proposed = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
-    EXPECT_EQ(proposed.from, (SelectionPoint{p.dates[static_cast<std::size_t>(p.startDateIndex)], p.startHour, p.startMinute}));
-    EXPECT_EQ(proposed.to, (SelectionPoint{p.dates[static_cast<std::size_t>(p.stopDateIndex)], p.stopHour, p.stopMinute}));
+    EXPECT_EQ(proposed.from,
+              (SelectionPoint{p.dates[static_cast<std::size_t>(p.startDateIndex)], p.startHour, p.startMinute}));
+    EXPECT_EQ(proposed.to,
+              (SelectionPoint{p.dates[static_cast<std::size_t>(p.stopDateIndex)], p.stopHour, p.stopMinute}));
     EXPECT_EQ(proposed.columns, p.columns.items);
     EXPECT_EQ(proposed.nodeNumber, p.nodeNumber);
 }

@@ -14,7 +14,8 @@ constexpr std::array<std::array<int, kTurns>, kDirections> kExit = {{{3, 0, 2}, 
 constexpr std::array<int, kDirections> kEntry = {1, 0, 3, 2};
 
 QDateTime FixtureTime(const char* clock) {
-    return QDateTime(QDate(kYear, kMonth, kDay), QTime::fromString(QString::fromLatin1(clock), QStringLiteral("HH:mm")));
+    return QDateTime(QDate(kYear, kMonth, kDay),
+                     QTime::fromString(QString::fromLatin1(clock), QStringLiteral("HH:mm")));
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ PeriodResult DiagramPeriod(const char* name, const char* peakStart, const Approa
             m.name = QString::fromLatin1(turns[t]);
             m.volume = v;
             a.volume += v;
-            p.legs[static_cast<std::size_t>(kExit[static_cast<std::size_t>(d)][static_cast<std::size_t>(t)])].exiting += v;
+            p.legs[static_cast<std::size_t>(kExit[static_cast<std::size_t>(d)][static_cast<std::size_t>(t)])].exiting +=
+                v;
         }
         p.legs[static_cast<std::size_t>(kEntry[static_cast<std::size_t>(d)])].entering = a.volume;
         p.volume += a.volume;
@@ -67,15 +69,16 @@ PeriodResult UncountedPeriod(const char* name) {
 PeakPeriodSummary DiagramSummary(std::vector<PeriodResult> periods, QStringList unplaced) {
     PeakPeriodSummary s;
     s.intervalMinutes = 15;
-    s.heavyCounted = true;   // the periods carry heavy-vehicle shares
+    s.heavyCounted = true;  // the periods carry heavy-vehicle shares
     s.periods = std::move(periods);
     s.unplaced = std::move(unplaced);
     return s;
 }
 
 PeakPeriodSummary ChartSummary(int minutes) {
-    PeakPeriodSummary s = DiagramSummary({DiagramPeriod("AM", "07:30", {{{77, 305, 91}, {120, 410, 65}, {45, 220, 38}, {60, 250, 52}}}),
-                                          DiagramPeriod("PM", "16:45", {{{90, 420, 70}, {80, 300, 60}, {60, 260, 55}, {50, 240, 45}}})});
+    PeakPeriodSummary s =
+        DiagramSummary({DiagramPeriod("AM", "07:30", {{{77, 305, 91}, {120, 410, 65}, {45, 220, 38}, {60, 250, 52}}}),
+                        DiagramPeriod("PM", "16:45", {{{90, 420, 70}, {80, 300, 60}, {60, 260, 55}, {50, 240, 45}}})});
     s.periods[0].period = {QStringLiteral("AM"), 6 * 60, 10 * 60};
     s.periods[1].period = {QStringLiteral("PM"), 15 * 60, 19 * 60};
     s.intervalMinutes = minutes;
@@ -87,7 +90,8 @@ PeakPeriodSummary ChartSummary(int minutes) {
         v.minutes = minutes;
         // Two humps over a base: mornings peak about 08:00, evenings about 17:15.
         const double t = 6 + (m + minutes / 2.0) / 60.0;
-        const double shape = 1 + 2.2 * std::exp(-std::pow((t - 8.0) / 0.9, 2)) + 2.6 * std::exp(-std::pow((t - 17.25) / 1.0, 2));
+        const double shape =
+            1 + 2.2 * std::exp(-std::pow((t - 8.0) / 0.9, 2)) + 2.6 * std::exp(-std::pow((t - 17.25) / 1.0, 2));
         const std::array<double, kDirections> share = {0.32, 0.30, 0.20, 0.18};
         for (int d = 0; d < kDirections; ++d)
             v.byApproach[static_cast<std::size_t>(d)] =

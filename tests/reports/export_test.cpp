@@ -1,9 +1,9 @@
-#include "csv_export.h"
 #include "export.h"
+#include "csv_export.h"
+#include "file_bytes.h"
 #include "report_fixtures.h"
 #include "utdf_export.h"
 #include "windows1252.h"
-#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +146,7 @@ TEST_F(ExportTest, GoldenFiles) {
     {
         SCOPED_TRACE("UTDF, 15 minutes, node from the comments");
         ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("tmc.vol"));
-        request.measure = 1;   // UTDF dates are month first whatever the setting
+        request.measure = 1;  // UTDF dates are month first whatever the setting
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         ASSERT_TRUE(outcome.status.ok()) << outcome.status.message().toStdString();
         EXPECT_EQ(ReadAll(request.fileName), Golden("utdf_15.vol"));
@@ -207,7 +207,8 @@ TEST_F(ExportTest, AdjustmentMovesSelectionAndStudyTogether) {
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:10,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n03/05/15 07:15,0,2,0,0,1,0,0,0,1,0,0,0,0,1,0\r\n"));
     // SBL at 07:56 falls in 07:45, the truck at 08:00:01 in 08:00.
-    EXPECT_TRUE(bytes.endsWith("\r\n03/05/15 07:45,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0\r\n03/05/15 08:00,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0\r\n"));
+    EXPECT_TRUE(bytes.endsWith(
+        "\r\n03/05/15 07:45,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0\r\n03/05/15 08:00,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0\r\n"));
 }
 
 // Split files: a layout of 18 buttons with shift buttons 3, 5 and 6.
@@ -229,15 +230,18 @@ Download SplitDownload() {
 TEST_F(ExportTest, SplitFilesByButtonSet) {
     struct Case {
         const char* name;
-        std::vector<int> tickedSets;   // sets whose column stays ticked
+        std::vector<int> tickedSets;  // sets whose column stays ticked
         QStringList files;
     };
     const Case cases[] = {
         {"sets 0 and 3: the chosen name, then the shift button's name with / replaced",
          {0, 3},
          {"count.csv", "count_A_B.csv"}},
-        {"no base-set column: the first set with columns takes the chosen name", {3, 5}, {"count.csv", "count_Heavy.csv"}},
-        {"two shift buttons of one name: the later file gets its set number", {0, 5, 6},
+        {"no base-set column: the first set with columns takes the chosen name",
+         {3, 5},
+         {"count.csv", "count_Heavy.csv"}},
+        {"two shift buttons of one name: the later file gets its set number",
+         {0, 5, 6},
          {"count.csv", "count_Heavy.csv", "count_Heavy_6.csv"}},
     };
     for (const Case& c : cases) {
@@ -258,7 +262,8 @@ TEST_F(ExportTest, SplitFilesByButtonSet) {
         names.sort();
         EXPECT_EQ(onDisk, names);
     }
-    EXPECT_EQ(SplitFileName(QStringLiteral("out/x.y/report"), QStringLiteral("T")), QStringLiteral("out/x.y/report_T.csv"));
+    EXPECT_EQ(SplitFileName(QStringLiteral("out/x.y/report"), QStringLiteral("T")),
+              QStringLiteral("out/x.y/report_T.csv"));
     EXPECT_EQ(SplitFileName(QStringLiteral("a.b.csv"), QStringLiteral("<T>")), QStringLiteral("a.b__T_.csv"));
 }
 
@@ -266,7 +271,7 @@ TEST_F(ExportTest, TimestampsFormatsAndFirstStop) {
     Download d(18);
     d.Define(0, 1, kButtonTally, "Left");
     d.Run("07:00").Press(1, 3600 + 2.015625).Press(1, 3600 + 12.5).Press(0, 3600 + 3.0);
-    d.Marker(17, "07:01").Marker(16, "07:02");   // a time-out ends the file as a Stop does
+    d.Marker(17, "07:01").Marker(16, "07:02");  // a time-out ends the file as a Stop does
     d.Press(1, "07:03");
     d.Marker(19, "07:04");
     const QByteArray bytes = TimestampCsvBytes(d.Source(), Request(d, ExportType::CsvTimestamps, "t.csv"));
@@ -282,8 +287,9 @@ TEST_F(ExportTest, TimestampsFormatsAndFirstStop) {
     ExportRequest request = Request(e, ExportType::CsvTimestamps, "t.csv");
     request.locale = QLocale(QLocale::German, QLocale::Germany);
     const QByteArray other = TimestampCsvBytes(e.Source(), request);
-    EXPECT_TRUE(other.endsWith("\"0,5\",19,\"UART deactivated (unit disconnected from the PC)\"\r\n"
-                               "60,18,\"UART activated (unit connected to the PC)\"\r\n"))
+    EXPECT_TRUE(
+        other.endsWith("\"0,5\",19,\"UART deactivated (unit disconnected from the PC)\"\r\n"
+                       "60,18,\"UART activated (unit connected to the PC)\"\r\n"))
         << other.toStdString();
 }
 
@@ -298,12 +304,18 @@ TEST_F(ExportTest, RefusesBadRequestsWithoutWriting) {
         {"PDF belongs to the report", [](ExportRequest& r) { r.type = ExportType::Pdf; }, "PDF"},
         {"interval 0", [](ExportRequest& r) { r.intervalMinutes = 0; }, "at least 1"},
         {"negative interval", [](ExportRequest& r) { r.intervalMinutes = -15; }, "at least 1"},
-        {"stop before start", [](ExportRequest& r) { r.to = {FixtureDate(), 6, 59}; }, "before it starts"},
+        {"stop before start",
+         [](ExportRequest& r) {
+             r.to = {FixtureDate(), 6, 59};
+         },
+         "before it starts"},
         {"no start date", [](ExportRequest& r) { r.from.date = QDate(); }, "start date"},
-        {"splitting with no column", [](ExportRequest& r) {
+        {"splitting with no column",
+         [](ExportRequest& r) {
              r.splitShifted = true;
              for (ColumnItem& item : r.columns) item.ticked = false;
-         }, "No column"},
+         },
+         "No column"},
         {"no file name", [](ExportRequest& r) { r.fileName.clear(); }, "file name"},
     };
     for (const Case& c : cases) {
@@ -313,7 +325,8 @@ TEST_F(ExportTest, RefusesBadRequestsWithoutWriting) {
         const ExportOutcome outcome = ExportStudy(d.Source(), request);
         EXPECT_FALSE(outcome.status.ok());
         EXPECT_EQ(outcome.status.code(), StatusCode::kInvalid);
-        EXPECT_TRUE(outcome.status.message().contains(QLatin1String(c.reason))) << outcome.status.message().toStdString();
+        EXPECT_TRUE(outcome.status.message().contains(QLatin1String(c.reason)))
+            << outcome.status.message().toStdString();
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Export error!"));
         EXPECT_TRUE(outcome.writtenFiles.isEmpty());
@@ -331,7 +344,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
         ExportRequest failing = Request(d, type, QStringLiteral("missing-folder/out.csv"));
         const ExportOutcome outcome = ExportStudy(d.Source(), failing);
         EXPECT_FALSE(outcome.status.ok());
-        EXPECT_EQ(outcome.status.code(), StatusCode::kCannotOpen);   // the folder is missing
+        EXPECT_EQ(outcome.status.code(), StatusCode::kCannotOpen);  // the folder is missing
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0], ExportFileErrorMessage());
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error opening file for writing!"));
@@ -340,7 +353,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndKeepsEarlierFiles) {
     EXPECT_EQ(ReadAll(request.fileName), before);
 
     // A split export stops at the file that fails and keeps the ones written before it.
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("split_Trucks.csv")));   // a folder in the way
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("split_Trucks.csv")));  // a folder in the way
     ExportRequest split = Request(d, ExportType::CsvStandard, QStringLiteral("split.csv"));
     split.splitShifted = true;
     const ExportOutcome outcome = ExportStudy(d.Source(), split);
@@ -432,15 +445,17 @@ TEST_F(ExportTest, QuotedValuesKeepTheirCellsInACsvReader) {
     const QByteArray bytes = ReadAll(request.fileName);
     // Windows-1252 text: the en dash and the accented letters are single bytes.
     EXPECT_TRUE(bytes.contains("\"Location:\",\"Main St, \"\"North\"\" side \x96 Caf\xE9\"\r\n"));
-    EXPECT_TRUE(bytes.contains("Time,\"S\xFC" "d Left, \"\"hard\"\"\",Thru,\"Trucks, heavy Thru \"\"x\"\"\",Total\r\n"));
+    EXPECT_TRUE(
+        bytes.contains("Time,\"S\xFC"
+                       "d Left, \"\"hard\"\"\",Thru,\"Trucks, heavy Thru \"\"x\"\"\",Total\r\n"));
 
     const std::optional<QJsonArray> rows = ParseWithPython(request.fileName);
     if (!rows) GTEST_SKIP() << "python3 is not installed";
     ASSERT_EQ(rows->size(), 11);
     EXPECT_EQ(Row(*rows, 3), (QStringList{"Location:", QString::fromUtf8("Main St, \"North\" side – Café")}));
     EXPECT_EQ(Row(*rows, 4), (QStringList{"Comments:", "AM, peak"}));
-    EXPECT_EQ(Row(*rows, 9),
-              (QStringList{"Time", QString::fromUtf8("Süd Left, \"hard\""), "Thru", "Trucks, heavy Thru \"x\"", "Total"}));
+    EXPECT_EQ(Row(*rows, 9), (QStringList{"Time", QString::fromUtf8("Süd Left, \"hard\""), "Thru",
+                                          "Trucks, heavy Thru \"x\"", "Total"}));
     EXPECT_EQ(Row(*rows, 10), (QStringList{"03/05/15 07:00", "1", "1", "1", "3"}));
 
     ExportRequest stamps = Request(d, ExportType::CsvTimestamps, QStringLiteral("quoted-stamps.csv"));
@@ -457,8 +472,8 @@ TEST(AssignUtdfFields, MatchesButtonAndApproachNames) {
     struct Case {
         const char* name;
         const char* button;
-        const char* approach;   // "" for none
-        const char* field;      // "" for no field
+        const char* approach;  // "" for none
+        const char* field;     // "" for no field
     };
     const Case cases[] = {
         {"a field code in lower case", "nbl", "", "NBL"},
@@ -481,7 +496,8 @@ TEST(AssignUtdfFields, MatchesButtonAndApproachNames) {
         const UtdfFieldButtons fields = AssignUtdfFields(d.header);
         for (int f = 0; f < kUtdfFields; ++f) {
             const bool expected = QLatin1String(c.field) == QLatin1String(kUtdfFieldNames[static_cast<std::size_t>(f)]);
-            EXPECT_EQ(fields[static_cast<std::size_t>(f)], expected ? 5 : 0) << kUtdfFieldNames[static_cast<std::size_t>(f)];
+            EXPECT_EQ(fields[static_cast<std::size_t>(f)], expected ? 5 : 0)
+                << kUtdfFieldNames[static_cast<std::size_t>(f)];
         }
     }
 }
@@ -489,8 +505,8 @@ TEST(AssignUtdfFields, MatchesButtonAndApproachNames) {
 TEST(AssignUtdfFields, TheHighestMatchingTallyWins) {
     Download d(18);
     d.Define(0, 2, kButtonTally, "NBT").Define(0, 7, kButtonTally, "NBT");
-    d.Define(0, 9, kButtonTally, "SBT", 0, 0, 1, false);   // disabled
-    d.Define(0, 10, kButtonShift, "SBL");                   // not a tally
+    d.Define(0, 9, kButtonTally, "SBT", 0, 0, 1, false);  // disabled
+    d.Define(0, 10, kButtonShift, "SBL");                 // not a tally
     const UtdfFieldButtons fields = AssignUtdfFields(d.header);
     EXPECT_EQ(fields[1], 7);
     EXPECT_EQ(fields[3], 0);
@@ -502,18 +518,18 @@ TEST_F(ExportTest, UtdfWithoutMatchesAndHourlyLines) {
     d.Define(0, 1, kButtonTally, "Cars");
     d.Run("07:00").Press(1, "07:30");
     ExportRequest request = Request(d, ExportType::Utdf, QStringLiteral("none.vol"));
-    request.utdfIntervalMinutes = 30;   // anything but 15 is 60
+    request.utdfIntervalMinutes = 30;  // anything but 15 is 60
     request.to = {FixtureDate(), 9, 0};
     request.nodeNumber = 0;
     ASSERT_TRUE(ExportStudy(d.Source(), request).status.ok());
     EXPECT_EQ(ReadAll(request.fileName), QByteArray("Turning Movement Count\n"
-                                                      "Collected By: EX PM\n"
-                                                      "60 Minute Counts\n"
-                                                      "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR\n"
-                                                      "03/05/15,0700,0,,,,,,,,,,,,\n"
-                                                      "03/05/15,0800,0,,,,,,,,,,,,\n"
-                                                      "03/05/15,0900,0,,,,,,,,,,,,\n"
-                                                      ",,,,,,,,,,,,,,,\n"));
+                                                    "Collected By: EX PM\n"
+                                                    "60 Minute Counts\n"
+                                                    "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR\n"
+                                                    "03/05/15,0700,0,,,,,,,,,,,,\n"
+                                                    "03/05/15,0800,0,,,,,,,,,,,,\n"
+                                                    "03/05/15,0900,0,,,,,,,,,,,,\n"
+                                                    ",,,,,,,,,,,,,,,\n"));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // the sheet, for full, three-leg, large-number and small-number intersections; one diagram per
 // counted period; and one diagram compared with its reference image.
 
+#include "intersection_diagram.h"
 #include "design_count_fixture.h"
 #include "diagram_fixtures.h"
-#include "intersection_diagram.h"
-#include "report_render.h"
 #include "golden_image.h"
+#include "report_render.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,8 @@ void ExpectLegible(const ReportLayout& layout, std::size_t s, const std::string&
         const std::string name = what + ": \"" + t.text.toStdString() + "\"";
         EXPECT_TRUE(page.contains(t.rect)) << name << " leaves the sheet";
         if (t.rect.top() >= kFigureArea.top() && t.rect.top() < kFigureArea.bottom()) {
-            EXPECT_TRUE(kFigureArea.adjusted(-0.01, -0.01, 0.01, 0.01).contains(t.rect)) << name << " leaves the figure area";
+            EXPECT_TRUE(kFigureArea.adjusted(-0.01, -0.01, 0.01, 0.01).contains(t.rect))
+                << name << " leaves the figure area";
             if (t.flags & Qt::TextSingleLine) {
                 EXPECT_LE(TextWidth(layout, t), t.rect.width() + 0.01) << name << " is cut";
             }
@@ -101,27 +102,37 @@ struct DiagramCase {
     const char* what;
     ApproachVolumes volumes;
     testing::CrosswalkVolumes pedestrians;
-    std::array<bool, kDirections> legs;   // North, South, East, West
+    std::array<bool, kDirections> legs;  // North, South, East, West
 };
 
 const DiagramCase kCases[] = {
-    {"four legs", {{{77, 305, 91}, {120, 410, 65}, {45, 220, 38}, {60, 250, 52}}}, {12, 8, 25, 5}, {true, true, true, true}},
+    {"four legs",
+     {{{77, 305, 91}, {120, 410, 65}, {45, 220, 38}, {60, 250, 52}}},
+     {12, 8, 25, 5},
+     {true, true, true, true}},
     // No north leg: nothing travels southbound, and nothing turns into the north.
-    {"three legs", {{{55, -1, 140}, {-1, -1, -1}, {-1, 300, 80}, {90, 280, -1}}}, {-1, 14, 3, 0}, {false, true, true, true}},
-    {"large numbers", {{{1234, 2045, 987}, {1999, 2468, 1357}, {1111, 2222, 1333}, {1444, 2555, 1666}}}, {300, 275, 1250, 999},
+    {"three legs",
+     {{{55, -1, 140}, {-1, -1, -1}, {-1, 300, 80}, {90, 280, -1}}},
+     {-1, 14, 3, 0},
+     {false, true, true, true}},
+    {"large numbers",
+     {{{1234, 2045, 987}, {1999, 2468, 1357}, {1111, 2222, 1333}, {1444, 2555, 1666}}},
+     {300, 275, 1250, 999},
      {true, true, true, true}},
     {"small numbers", {{{0, 1, 2}, {3, 0, 4}, {5, 6, 0}, {7, 8, 9}}}, {0, -1, -1, 10}, {true, true, true, true}},
     // Only the pedestrians cross the west leg.
-    {"through road with a footpath", {{{-1, 410, -1}, {-1, 395, -1}, {-1, -1, -1}, {-1, -1, -1}}}, {-1, -1, -1, 40},
+    {"through road with a footpath",
+     {{{-1, 410, -1}, {-1, 395, -1}, {-1, -1, -1}, {-1, -1, -1}}},
+     {-1, -1, -1, 40},
      {true, true, false, true}},
 };
 
 TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOverlaps) {
     for (const DiagramCase& c : kCases) {
-        const PeakPeriodSummary summary = DiagramSummary(
-            {DiagramPeriod("AM", "07:30", c.volumes, c.pedestrians), testing::UncountedPeriod("Midday"),
-             DiagramPeriod("PM", "16:45", c.volumes, c.pedestrians)},
-            {QStringLiteral("Button 13"), QStringLiteral("Video Mark")});
+        const PeakPeriodSummary summary =
+            DiagramSummary({DiagramPeriod("AM", "07:30", c.volumes, c.pedestrians), testing::UncountedPeriod("Midday"),
+                            DiagramPeriod("PM", "16:45", c.volumes, c.pedestrians)},
+                           {QStringLiteral("Button 13"), QStringLiteral("Video Mark")});
         EXPECT_EQ(DiagramLegs(summary.periods[0]), c.legs) << c.what;
         const ReportLayout layout = LayoutReport(DiagramReport(summary));
         // One sheet per counted period.
@@ -136,7 +147,8 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
         std::array<std::array<QPointF, kTurns>, kDirections> at{};
         for (int d = 0; d < kDirections; ++d) {
             for (int t = 0; t < kTurns; ++t) {
-                const MovementResult& m = p.approaches[static_cast<std::size_t>(d)].movements[static_cast<std::size_t>(t)];
+                const MovementResult& m =
+                    p.approaches[static_cast<std::size_t>(d)].movements[static_cast<std::size_t>(t)];
                 if (m.button == 0) continue;
                 // Numbers repeat in the small case; look for the one on this approach's side.
                 std::vector<QPointF> candidates;
@@ -145,7 +157,8 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
                         candidates.push_back(text.rect.center());
                 ASSERT_FALSE(candidates.empty()) << c.what << " " << d << "/" << t;
                 at[static_cast<std::size_t>(d)][static_cast<std::size_t>(t)] = candidates.front();
-                if (candidates.size() > 1) at[static_cast<std::size_t>(d)][static_cast<std::size_t>(t)] = QPointF(-1, -1);
+                if (candidates.size() > 1)
+                    at[static_cast<std::size_t>(d)][static_cast<std::size_t>(t)] = QPointF(-1, -1);
             }
         }
         const double cx = DrawingCentre(sheet).x();
@@ -154,7 +167,9 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
             const auto& a = at[static_cast<std::size_t>(d)];
             std::vector<QPointF> placed;
             for (int t = 0; t < kTurns; ++t) {
-                if (a[static_cast<std::size_t>(t)] == QPointF(0, 0) || a[static_cast<std::size_t>(t)] == QPointF(-1, -1)) continue;
+                if (a[static_cast<std::size_t>(t)] == QPointF(0, 0) ||
+                    a[static_cast<std::size_t>(t)] == QPointF(-1, -1))
+                    continue;
                 EXPECT_TRUE(side(a[static_cast<std::size_t>(t)])) << c.what << " approach " << d << " turn " << t;
                 placed.push_back(a[static_cast<std::size_t>(t)]);
             }
@@ -162,10 +177,18 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
                 EXPECT_TRUE(order(placed[i - 1], placed[i])) << c.what << " approach " << d << ": left, through, right";
         };
         // Northbound enters from the south on the east half; its left is nearest the centre line.
-        check(0, [&](QPointF q) { return q.y() > cy + 100 && q.x() > cx; }, [](QPointF a, QPointF b) { return a.x() < b.x(); });
-        check(1, [&](QPointF q) { return q.y() < cy - 100 && q.x() < cx; }, [](QPointF a, QPointF b) { return a.x() > b.x(); });
-        check(2, [&](QPointF q) { return q.x() < cx - 100 && q.y() > cy; }, [](QPointF a, QPointF b) { return a.y() < b.y(); });
-        check(3, [&](QPointF q) { return q.x() > cx + 100 && q.y() < cy; }, [](QPointF a, QPointF b) { return a.y() > b.y(); });
+        check(
+            0, [&](QPointF q) { return q.y() > cy + 100 && q.x() > cx; },
+            [](QPointF a, QPointF b) { return a.x() < b.x(); });
+        check(
+            1, [&](QPointF q) { return q.y() < cy - 100 && q.x() < cx; },
+            [](QPointF a, QPointF b) { return a.x() > b.x(); });
+        check(
+            2, [&](QPointF q) { return q.x() < cx - 100 && q.y() > cy; },
+            [](QPointF a, QPointF b) { return a.y() < b.y(); });
+        check(
+            3, [&](QPointF q) { return q.x() > cx + 100 && q.y() < cy; },
+            [](QPointF a, QPointF b) { return a.y() > b.y(); });
 
         // Pedestrians on the middle line of their own crosswalk, just inside the intersection, so
         // that no label sits at a corner shared by two crosswalks.
@@ -191,7 +214,9 @@ TEST(IntersectionDiagramTest, NumbersSitOnTheirApproachInTurnOrderAndNothingOver
             EXPECT_TRUE(out) << c.what << " leg " << leg;
         }
         if (qEnvironmentVariableIsSet("CORVANTA_DIAGRAM_DUMP"))
-            RenderSheet(layout, 0, 110).save(QDir(qEnvironmentVariable("CORVANTA_DIAGRAM_DUMP")).filePath(QString::fromLatin1(c.what) + ".png"));
+            RenderSheet(layout, 0, 110)
+                .save(
+                    QDir(qEnvironmentVariable("CORVANTA_DIAGRAM_DUMP")).filePath(QString::fromLatin1(c.what) + ".png"));
     }
 }
 
@@ -200,8 +225,8 @@ TEST(IntersectionDiagramTest, PeriodBoxListsEveryPeriodAndUnplacedButtonsAreName
     PeriodResult am = DiagramPeriod("AM", "07:30", v);
     am.phf = 0.9375;
     am.hvPercent = 4.25;
-    const ReportLayout layout =
-        LayoutReport(DiagramReport(DiagramSummary({am, testing::UncountedPeriod("Midday")}, {QStringLiteral("Button 13")})));
+    const ReportLayout layout = LayoutReport(
+        DiagramReport(DiagramSummary({am, testing::UncountedPeriod("Midday")}, {QStringLiteral("Button 13")})));
     ASSERT_EQ(layout.sheets.size(), 1u);
     const ReportSheet& sheet = layout.sheets[0];
     // Two decimals for the PHF and one for HV%, rounded.
@@ -235,12 +260,14 @@ TEST(IntersectionDiagramTest, DiagramOfACountedStudyCarriesItsHandCountedPeakHou
     ASSERT_NE(Find(sheet, QStringLiteral("Intersection Diagram \u2013 AM Peak Hour 07:15\u201308:15")), nullptr);
     ExpectLegible(layout, layout.sheets.size() - 1, "design count");
     // Northbound in 07:15-08:15, trucks included: left 36, through 135 + 8, right 16.
-    for (const char* text : {"36", "143", "16", "In 195", "Bikes 2"}) EXPECT_NE(Find(sheet, QString::fromLatin1(text)), nullptr) << text;
+    for (const char* text : {"36", "143", "16", "In 195", "Bikes 2"})
+        EXPECT_NE(Find(sheet, QString::fromLatin1(text)), nullptr) << text;
     bool uTurnNamed = false;
     for (const SheetText& t : sheet.texts) uTurnNamed |= t.text.contains(QStringLiteral("U-Turn"));
     EXPECT_TRUE(uTurnNamed);
     if (qEnvironmentVariableIsSet("CORVANTA_DIAGRAM_DUMP"))
-        RenderSheet(layout, layout.sheets.size() - 1, 110).save(QDir(qEnvironmentVariable("CORVANTA_DIAGRAM_DUMP")).filePath("design count.png"));
+        RenderSheet(layout, layout.sheets.size() - 1, 110)
+            .save(QDir(qEnvironmentVariable("CORVANTA_DIAGRAM_DUMP")).filePath("design count.png"));
 }
 
 TEST(IntersectionDiagramTest, MatchesItsReferenceImage) {
@@ -248,8 +275,8 @@ TEST(IntersectionDiagramTest, MatchesItsReferenceImage) {
     const ReportLayout layout = LayoutReport(DiagramReport(
         DiagramSummary({DiagramPeriod("AM", "07:30", v, {12, 8, 25, 5}), testing::UncountedPeriod("Midday")},
                        {QStringLiteral("Button 13")})));
-    testing_images::ExpectMatchesReference(RenderSheet(layout, 0, 72),
-                                           QStringLiteral(REPORTS_GOLDEN_DIR "/intersection_diagram.png"), "the drawing");
+    testing_images::ExpectMatchesReference(
+        RenderSheet(layout, 0, 72), QStringLiteral(REPORTS_GOLDEN_DIR "/intersection_diagram.png"), "the drawing");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ double ClockSeconds(const char* clock) { return (At(clock) - At("00:00")) * 8640
 
 struct Burst {
     const char* clock;
-    int presses;   // a quarter of a second apart
+    int presses;  // a quarter of a second apart
 };
 
 // One "NBT" counter (the UTDF name places it northbound through), pressed in bursts.
@@ -59,19 +59,43 @@ TEST(PeakFiguresTest, OffPeakHoursAreTheTimeTheCountRan) {
         const char* what;
         const char* run;
         const char* stop;
-        const char* from;   // the selection; nullptr: the study's own
-        const char* to;     // its last minute, counted whole
-        int periodFrom, periodTo;   // minutes of the day
+        const char* from;          // the selection; nullptr: the study's own
+        const char* to;            // its last minute, counted whole
+        int periodFrom, periodTo;  // minutes of the day
         std::vector<Burst> bursts;
     } cases[] = {
         // 06:00-07:00 and 08:00-08:07:30 lie outside the period: 217 vehicles in 1.125 hours.
-        {"the study stops 7.5 minutes into the last interval", "06:00", "08:07:30", nullptr, nullptr, 420, 480,
+        {"the study stops 7.5 minutes into the last interval",
+         "06:00",
+         "08:07:30",
+         nullptr,
+         nullptr,
+         420,
+         480,
          {{"06:05", 200}, {"07:10", 50}, {"08:02", 17}}},
-        {"the study starts 7.5 minutes into the first interval", "06:07:30", "08:00", "06:00", "07:59", 420, 480,
+        {"the study starts 7.5 minutes into the first interval",
+         "06:07:30",
+         "08:00",
+         "06:00",
+         "07:59",
+         420,
+         480,
          {{"06:10", 105}, {"07:20", 40}}},
-        {"a selection reaching past the study's stop", "06:00", "07:30", "06:00", "08:59", 360, 420,
+        {"a selection reaching past the study's stop",
+         "06:00",
+         "07:30",
+         "06:00",
+         "08:59",
+         360,
+         420,
          {{"06:30", 60}, {"07:05", 30}}},
-        {"a selection that ends before the study stops", "06:00", "09:00", "06:00", "07:44", 360, 420,
+        {"a selection that ends before the study stops",
+         "06:00",
+         "09:00",
+         "06:00",
+         "07:44",
+         360,
+         420,
          {{"06:30", 60}, {"07:05", 30}, {"07:50", 99}}},
     };
     for (const Case& c : cases) {
@@ -86,7 +110,8 @@ TEST(PeakFiguresTest, OffPeakHoursAreTheTimeTheCountRan) {
         const double selectionEnd = request.to.hour * 3600.0 + request.to.minute * 60.0 + 60.0;
         const double countedFrom = std::max(selectionFrom, ClockSeconds(c.run));
         const double countedTo = std::min(selectionEnd, ClockSeconds(c.stop));
-        const double inPeriod = std::max(0.0, std::min(countedTo, p.toMinute * 60.0) - std::max(countedFrom, p.fromMinute * 60.0));
+        const double inPeriod =
+            std::max(0.0, std::min(countedTo, p.toMinute * 60.0) - std::max(countedFrom, p.fromMinute * 60.0));
         const double offPeakSeconds = countedTo - countedFrom - inPeriod;
         int offPeakVolume = 0;
         for (const Burst& b : c.bursts) {
@@ -130,7 +155,8 @@ Download QuarterCount() {
     d.Run("07:00");
     const double start = Download::Seconds("07:00");
     for (std::size_t k = 0; k < kQuarters.size(); ++k)
-        for (int i = 0; i < kQuarters[k]; ++i) d.Press(1, start + 900.0 * static_cast<double>(k) + 1 + i * (898.0 / kQuarters[k]));
+        for (int i = 0; i < kQuarters[k]; ++i)
+            d.Press(1, start + 900.0 * static_cast<double>(k) + 1 + i * (898.0 / kQuarters[k]));
     d.Marker(16, "08:59:59");
     return d;
 }
@@ -151,7 +177,7 @@ TEST(PeakFiguresTest, PeakHourAndPhfComeFromQuarterHoursWhateverTheTablesInterva
                                                  kQuarters.begin() + static_cast<std::ptrdiff_t>(best + 4));
     const double phf = bestVolume / (4.0 * busiestQuarter);
     const QTime peakStart = QTime(7, 0).addSecs(static_cast<int>(best) * 900);
-    ASSERT_EQ(peakStart, QTime(7, 15));   // off the clock hour, so that 60-minute bins cannot find it
+    ASSERT_EQ(peakStart, QTime(7, 15));  // off the clock hour, so that 60-minute bins cannot find it
 
     const Download d = QuarterCount();
     const PeakPeriodList periods = {{QStringLiteral("AM"), 7 * 60, 9 * 60}};
@@ -187,8 +213,9 @@ TEST(PeakFiguresTest, PeakHourAndPhfComeFromQuarterHoursWhateverTheTablesInterva
         const ReportLayout layout = LayoutReport(built.value());
         int basisNotes = 0;
         for (const ReportSheet& sheet : layout.sheets)
-            for (const SheetText& t : sheet.texts) basisNotes += t.text.contains(QStringLiteral("PHF from 15-minute counts"));
-        EXPECT_EQ(basisNotes, 2);   // the summary page and the diagram
+            for (const SheetText& t : sheet.texts)
+                basisNotes += t.text.contains(QStringLiteral("PHF from 15-minute counts"));
+        EXPECT_EQ(basisNotes, 2);  // the summary page and the diagram
 
         QTemporaryDir dir;
         request.type = ExportType::PeakPeriods;
@@ -198,11 +225,12 @@ TEST(PeakFiguresTest, PeakHourAndPhfComeFromQuarterHoursWhateverTheTablesInterva
         ASSERT_TRUE(exported.status.ok()) << exported.status.message().toStdString();
         QFile csv(request.fileName);
         ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-        const QString intersection = QStringLiteral("AM,2015-03-05 %1,2015-03-05 %2,Intersection,Intersection,All,%3,%4,")
-                                         .arg(peakStart.toString(QStringLiteral("hh:mm")),
-                                              peakStart.addSecs(3600).toString(QStringLiteral("hh:mm")))
-                                         .arg(bestVolume)
-                                         .arg(phf, 0, 'f', 2);
+        const QString intersection =
+            QStringLiteral("AM,2015-03-05 %1,2015-03-05 %2,Intersection,Intersection,All,%3,%4,")
+                .arg(peakStart.toString(QStringLiteral("hh:mm")),
+                     peakStart.addSecs(3600).toString(QStringLiteral("hh:mm")))
+                .arg(bestVolume)
+                .arg(phf, 0, 'f', 2);
         EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(intersection)) << intersection.toStdString();
     }
 }
@@ -235,8 +263,8 @@ TEST(PeakFiguresTest, HeavyShareIsNotAvailableWhereNoHeavyClassWasCounted) {
         const char* what;
         bool shift;
         int trucks;
-        const char* shown;      // the pages and the text lines
-        const char* csvField;   // the periods export
+        const char* shown;     // the pages and the text lines
+        const char* csvField;  // the periods export
     } cases[] = {
         {"a layout without a shift", false, 0, "n/a", ""},
         {"a shift, and no truck came", true, 0, "0.0", "0.0"},
@@ -259,10 +287,10 @@ TEST(PeakFiguresTest, HeavyShareIsNotAvailableWhereNoHeavyClassWasCounted) {
         const auto hvRow = std::find_if(page.blocks[0].table.rows.begin(), page.blocks[0].table.rows.end(),
                                         [](const SummaryRow& r) { return r.title == QLatin1String("HV%"); });
         ASSERT_NE(hvRow, page.blocks[0].table.rows.end());
-        EXPECT_EQ(hvRow->cells.value(1), shown);      // northbound through
-        EXPECT_EQ(hvRow->cells.value(3), shown);      // the approach
-        EXPECT_EQ(hvRow->cells.last(), shown);        // the intersection
-        EXPECT_EQ(hvRow->cells.value(0), c.shift ? QStringLiteral("-") : shown);   // a left turn without vehicles
+        EXPECT_EQ(hvRow->cells.value(1), shown);                                  // northbound through
+        EXPECT_EQ(hvRow->cells.value(3), shown);                                  // the approach
+        EXPECT_EQ(hvRow->cells.last(), shown);                                    // the intersection
+        EXPECT_EQ(hvRow->cells.value(0), c.shift ? QStringLiteral("-") : shown);  // a left turn without vehicles
 
         // The trucks all come in the first quarter.
         const QString phf = QString::number((100.0 + c.trucks) / (4 * (25.0 + c.trucks)), 'f', 2);
@@ -303,7 +331,8 @@ TEST(PeakFiguresTest, ApproachesFollowTheLayoutAndTheWordsSayWhichClassesCount) 
     d.Press(2, Download::Seconds("07:30:01"));
     d.Marker(16, "07:59:59");
     ExportRequest request = ProposeExportRequest(d.Source(), ExportOptions{}, 0);
-    const StatusOr<PeakPeriodSummary> s = PeakPeriodsOfSelection(d.Source(), request, {{QStringLiteral("AM"), 420, 480}});
+    const StatusOr<PeakPeriodSummary> s =
+        PeakPeriodsOfSelection(d.Source(), request, {{QStringLiteral("AM"), 420, 480}});
     ASSERT_TRUE(s.ok()) << s.message().toStdString();
 
     const QStringList order = {"Westbound", "Northbound", "Eastbound", "Southbound"};
@@ -326,12 +355,15 @@ TEST(PeakFiguresTest, ApproachesFollowTheLayoutAndTheWordsSayWhichClassesCount) 
     QStringList titles;
     for (const SummaryRow& row : table.rows) titles << row.title;
     EXPECT_EQ(titles.mid(0, 3), (QStringList{"Cars (base class)", "Buses", "All vehicles"}));
-    const auto cell = [&](int row, int column) { return table.rows.at(static_cast<std::size_t>(row)).cells.value(column); };
+    const auto cell = [&](int row, int column) {
+        return table.rows.at(static_cast<std::size_t>(row)).cells.value(column);
+    };
     // Northbound through (the second group's through, column 5): 20 cars and 1 bus.
     EXPECT_EQ(cell(0, 5), "20");
     EXPECT_EQ(cell(1, 5), "1");
     EXPECT_EQ(cell(2, 5), "21");
-    EXPECT_TRUE(page.blocks[0].figures.contains(QStringLiteral("All vehicles 101"))) << page.blocks[0].figures.toStdString();
+    EXPECT_TRUE(page.blocks[0].figures.contains(QStringLiteral("All vehicles 101")))
+        << page.blocks[0].figures.toStdString();
 }
 
 }  // namespace

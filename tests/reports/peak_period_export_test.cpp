@@ -1,8 +1,8 @@
 // The peak-period figures as the report's text lines and as the long CSV, for the count with
 // trucks worked out by hand in design_count_fixture.h.
 
-#include "design_count_fixture.h"
 #include "peak_period_export.h"
+#include "design_count_fixture.h"
 #include "report.h"
 #include "report_test_fixture.h"
 
@@ -58,7 +58,9 @@ TEST(PeakPeriodExportTest, ReportTextCarriesTheLinesOnlyWithTheEngineersPages) {
     request.options.periods = kAmPm;
     const struct {
         bool summary, diagram, chart, lines;
-    } cases[] = {{false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+    } cases[] = {{false, false, false, false},
+                 {true, false, false, true},
+                 {false, true, false, true},
                  {false, false, true, false}};
     for (const auto& c : cases) {
         request.options.summaryPages = c.summary;

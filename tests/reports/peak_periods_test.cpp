@@ -3,13 +3,13 @@
 // over midnight, 5-minute intervals), the design figures of a count with trucks, a layout half of
 // whose buttons place nowhere, and one period over the whole selection against the report.
 
-#include "design_count_fixture.h"
 #include "peak_periods.h"
+#include "design_count_fixture.h"
+#include "number_format.h"
 #include "peak_summary_page.h"
 #include "report.h"
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
-#include "number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(PeakPeriodsTest, ReadsAndRefusesPeriodLists) {
 
     struct Bad {
         const char* text;
-        const char* message;   // a part of the message
+        const char* message;  // a part of the message
     };
     const Bad bad[] = {
         {"", "No peak period"},
@@ -57,7 +57,8 @@ TEST(PeakPeriodsTest, ReadsAndRefusesPeriodLists) {
     for (const Bad& b : bad) {
         const StatusOr<PeakPeriodList> parse = ParsePeakPeriods(QString::fromLatin1(b.text));
         EXPECT_EQ(parse.code(), StatusCode::kInvalid) << b.text;
-        EXPECT_TRUE(parse.message().contains(QLatin1String(b.message))) << b.text << ": " << parse.message().toStdString();
+        EXPECT_TRUE(parse.message().contains(QLatin1String(b.message)))
+            << b.text << ": " << parse.message().toStdString();
     }
     // Touching periods do not overlap.
     EXPECT_TRUE(ParsePeakPeriods(QStringLiteral("A=06:00-10:00,B=10:00-11:00")).ok());
@@ -76,14 +77,14 @@ struct Burst {
 
 struct PeriodCase {
     const char* what;
-    const char* from;     // the selection, "hh:mm" or "+1 hh:mm"
-    const char* to;       // its last minute
+    const char* from;  // the selection, "hh:mm" or "+1 hh:mm"
+    const char* to;    // its last minute
     int interval;
     std::vector<Burst> bursts;
     const char* periods;
     // Expected for the first period.
     bool covered;
-    const char* peak;     // "hh:mm-hh:mm"
+    const char* peak;  // "hh:mm-hh:mm"
     int volume;
     int periodTotal;
     double phf;
@@ -116,28 +117,86 @@ QString HourText(const PeriodResult& r) {
 TEST(PeakPeriodsTest, PeakHourOfEachPeriodByTheReportsRule) {
     const PeriodCase cases[] = {
         // A heavier hour before the period (06:45-07:45 holds 260) is not the period's.
-        {"inside, equal windows take the earliest", "06:00", "09:59", 15,
+        {"inside, equal windows take the earliest",
+         "06:00",
+         "09:59",
+         15,
          {{"06:50", 200}, {"07:05", 10}, {"07:20", 20}, {"07:35", 30}, {"07:50", 40}, {"08:05", 10}, {"08:20", 5}},
-         "P=07:00-09:00", true, "07:00-08:00", 100, 115, 100.0 / 160},
-        {"across the selection's start", "07:00", "09:59", 15,
+         "P=07:00-09:00",
+         true,
+         "07:00-08:00",
+         100,
+         115,
+         100.0 / 160},
+        {"across the selection's start",
+         "07:00",
+         "09:59",
+         15,
          {{"07:05", 10}, {"07:20", 20}, {"07:35", 30}, {"07:50", 40}, {"08:05", 100}},
-         "P=06:00-08:00", true, "07:00-08:00", 100, 100, 100.0 / 160},
-        {"less than an hour of it selected", "07:00", "08:29", 15, {{"08:05", 10}}, "P=08:00-10:00", false, "", 0, 0, 0},
+         "P=06:00-08:00",
+         true,
+         "07:00-08:00",
+         100,
+         100,
+         100.0 / 160},
+        {"less than an hour of it selected",
+         "07:00",
+         "08:29",
+         15,
+         {{"08:05", 10}},
+         "P=08:00-10:00",
+         false,
+         "",
+         0,
+         0,
+         0},
         {"outside the selection", "07:00", "09:59", 15, {{"08:05", 10}}, "P=15:00-19:00", false, "", 0, 0, 0},
         // 07:07 starts an 8-minute interval: no window may hold it, though it counts in the total.
-        {"a short first interval", "07:07", "09:59", 15,
+        {"a short first interval",
+         "07:07",
+         "09:59",
+         15,
          {{"07:08", 50}, {"07:20", 10}, {"07:35", 10}, {"07:50", 10}, {"08:05", 10}, {"08:20", 10}},
-         "P=07:00-10:00", true, "07:15-08:15", 40, 100, 1.0},
-        {"a period that ends off an interval boundary", "07:00", "09:59", 15,
-         {{"07:05", 10}, {"07:20", 10}, {"07:35", 10}, {"07:50", 10}, {"08:05", 50}}, "P=07:00-08:10", true,
-         "07:00-08:00", 40, 90, 1.0},
-        {"the whole day over midnight", "23:00", "+1 00:59", 15,
-         {{"23:50", 10}, {"+1 00:05", 20}, {"+1 00:20", 5}}, "Day=00:00-24:00", true, "23:30-00:30", 35, 35,
+         "P=07:00-10:00",
+         true,
+         "07:15-08:15",
+         40,
+         100,
+         1.0},
+        {"a period that ends off an interval boundary",
+         "07:00",
+         "09:59",
+         15,
+         {{"07:05", 10}, {"07:20", 10}, {"07:35", 10}, {"07:50", 10}, {"08:05", 50}},
+         "P=07:00-08:10",
+         true,
+         "07:00-08:00",
+         40,
+         90,
+         1.0},
+        {"the whole day over midnight",
+         "23:00",
+         "+1 00:59",
+         15,
+         {{"23:50", 10}, {"+1 00:05", 20}, {"+1 00:20", 5}},
+         "Day=00:00-24:00",
+         true,
+         "23:30-00:30",
+         35,
+         35,
          35.0 / 80},
         // 5-minute intervals: the PHF takes the busiest quarter hour, not the busiest 5 minutes.
-        {"5-minute intervals", "07:00", "07:59", 5,
+        {"5-minute intervals",
+         "07:00",
+         "07:59",
+         5,
          {{"07:01", 12}, {"07:16", 4}, {"07:21", 4}, {"07:26", 4}, {"07:31", 6}, {"07:36", 6}, {"07:46", 12}},
-         "P=07:00-08:00", true, "07:00-08:00", 48, 48, 1.0},
+         "P=07:00-08:00",
+         true,
+         "07:00-08:00",
+         48,
+         48,
+         1.0},
     };
     for (const PeriodCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,9 +215,17 @@ TEST(PeakPeriodsTest, PeakHourOfEachPeriodByTheReportsRule) {
 }
 
 TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
-    const PeriodCase day{"", "06:00", "09:59", 15,
+    const PeriodCase day{"",
+                         "06:00",
+                         "09:59",
+                         15,
                          {{"06:05", 30}, {"07:05", 10}, {"08:05", 20}, {"09:50", 10}},
-                         "P=07:00-08:00,Q=08:00-09:00", true, "07:00-08:00", 10, 10, 1.0};
+                         "P=07:00-08:00,Q=08:00-09:00",
+                         true,
+                         "07:00-08:00",
+                         10,
+                         10,
+                         1.0};
     const StatusOr<PeakPeriodSummary> outcome = RunCase(day);
     ASSERT_TRUE(outcome.ok()) << outcome.message().toStdString();
     // Outside both periods: 06:00-07:00 and 09:00-10:00, 40 vehicles in 2 hours.
@@ -169,7 +236,8 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     EXPECT_EQ(outcome->intervals[4].byApproach[0], 10);
 
     // A short first interval counts its own minutes in the off-peak hours.
-    const PeriodCase shortFirst{"", "06:50", "07:59", 15, {{"06:55", 6}}, "P=07:00-08:00", true, "07:00-08:00", 0, 0, 0};
+    const PeriodCase shortFirst{"", "06:50", "07:59", 15, {{"06:55", 6}}, "P=07:00-08:00", true, "07:00-08:00",
+                                0,  0,       0};
     const StatusOr<PeakPeriodSummary> s = RunCase(shortFirst);
     ASSERT_TRUE(s.ok());
     EXPECT_NEAR(s->offPeakHours, 10.0 / 60, 1e-12);
@@ -185,8 +253,8 @@ TEST(PeakPeriodsTest, OffPeakHourlyAverageAndRefusals) {
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.message().contains(QLatin1String("divides an hour")));
     const CountedSpan span{At("07:00"), At("08:00"), At("08:00")};
-    const StatusOr<PeakPeriodSummary> fives =
-        ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(5, {1, 2, 3, 4}), {{QStringLiteral("A"), 0, 600}}, span);
+    const StatusOr<PeakPeriodSummary> fives = ComputePeakPeriods(
+        StudyHeader{}, {}, testing::ChainOfCounts(5, {1, 2, 3, 4}), {{QStringLiteral("A"), 0, 600}}, span);
     EXPECT_FALSE(fives.ok());
     EXPECT_TRUE(fives.message().contains(QLatin1String("15-minute"))) << fives.message().toStdString();
     EXPECT_FALSE(ComputePeakPeriods(StudyHeader{}, {}, testing::ChainOfCounts(15, {1, 2, 3, 4}),
@@ -205,7 +273,8 @@ TEST(PeakPeriodsTest, SummaryPageTakesTheOffPeakAverageFromAWholeHourOnly) {
     } cases[] = {
         {2.0, 40, "Off-peak hourly average: 20.0 vehicles per hour (40 vehicles in 2 hours outside the periods)"},
         {1.0, 35, "Off-peak hourly average: 35.0 vehicles per hour (35 vehicles in 1 hours outside the periods)"},
-        {16.0 / 60, 3, "Off-peak hourly average: not counted (3 vehicles in 0.27 hours outside the periods, less than an hour)"},
+        {16.0 / 60, 3,
+         "Off-peak hourly average: not counted (3 vehicles in 0.27 hours outside the periods, less than an hour)"},
         {0.0, 0, "Off-peak hourly average: none (the selection lies within the periods)"},
     };
     for (const auto& c : cases) {
@@ -238,7 +307,7 @@ TEST(PeakPeriodsTest, DesignFiguresOfACountWithTrucks) {
     ASSERT_TRUE(am.covered);
     EXPECT_EQ(HourText(am), "07:15-08:15");
     EXPECT_EQ(am.periodTotal, 391);
-    EXPECT_EQ(am.volume, 262);   // the U-turn's 1 counts for the intersection, on no approach
+    EXPECT_EQ(am.volume, 262);  // the U-turn's 1 counts for the intersection, on no approach
     EXPECT_EQ(am.heavy, 10);
     EXPECT_NEAR(am.phf, 262.0 / (4 * 77), 1e-12);
     EXPECT_NEAR(am.hvPercent, 100.0 * 10 / 262, 1e-12);
@@ -250,13 +319,14 @@ TEST(PeakPeriodsTest, DesignFiguresOfACountWithTrucks) {
         double phf;
     };
     const Movement movements[] = {
-        {0, 0, "Left", 36, 0, 36.0 / 48}, {0, 1, "Thru", 143, 8, 143.0 / 176}, {0, 2, "Right", 16, 0, 1.0},
-        {1, 0, "Left", 4, 0, 1.0},        {1, 1, "Thru", 40, 0, 1.0},          {1, 2, "Right", 0, 0, 0},
-        {2, 2, "Right", 14, 2, 14.0 / 16}, {3, 0, "Left", 8, 0, 1.0},          {3, 1, "Thru", 0, 0, 0},
+        {0, 0, "Left", 36, 0, 36.0 / 48},  {0, 1, "Thru", 143, 8, 143.0 / 176}, {0, 2, "Right", 16, 0, 1.0},
+        {1, 0, "Left", 4, 0, 1.0},         {1, 1, "Thru", 40, 0, 1.0},          {1, 2, "Right", 0, 0, 0},
+        {2, 2, "Right", 14, 2, 14.0 / 16}, {3, 0, "Left", 8, 0, 1.0},           {3, 1, "Thru", 0, 0, 0},
     };
     for (const Movement& m : movements) {
         SCOPED_TRACE(::testing::Message() << "approach " << m.approach << " turn " << m.turn);
-        const MovementResult& r = am.approaches[static_cast<std::size_t>(m.approach)].movements[static_cast<std::size_t>(m.turn)];
+        const MovementResult& r =
+            am.approaches[static_cast<std::size_t>(m.approach)].movements[static_cast<std::size_t>(m.turn)];
         EXPECT_EQ(r.name, QLatin1String(m.name));
         EXPECT_EQ(r.volume, m.volume);
         EXPECT_EQ(r.heavy, m.heavy);
@@ -332,13 +402,13 @@ TEST(PeakPeriodsTest, ButtonsThatPlaceNowhereAreNamed) {
     d.Approach(1, "Northbound").Approach(2, "Harbour Road").Approach(3, "EB");
     d.Define(0, 1, kButtonTally, "Left", 1)
         .Define(0, 2, kButtonTally, "Thru", 1)
-        .Define(0, 3, kButtonTally, "Left", 2)      // an approach without a direction
-        .Define(0, 4, kButtonTally, "Hard left", 3) // a movement without a name the table knows
+        .Define(0, 3, kButtonTally, "Left", 2)       // an approach without a direction
+        .Define(0, 4, kButtonTally, "Hard left", 3)  // a movement without a name the table knows
         .Define(0, 5, kButtonTally, "SBR")
         .Define(0, 6, kButtonTally, "Peds", 0, 0, 2)
         .Define(0, 7, kButtonTally, "Scooters", 1, 0, 4)
         .Define(0, 8, kButtonTally, "Thru", 3)
-        .Define(0, 9, kButtonTally, "Carts", 1, 0, 9);   // a data type byte above 4: no vehicles
+        .Define(0, 9, kButtonTally, "Carts", 1, 0, 9);  // a data type byte above 4: no vehicles
     d.Run("07:00");
     for (int b = 1; b <= 9; ++b) d.Press(b, Download::Seconds("07:10") + b);
     d.Marker(16, "08:30");
@@ -347,10 +417,10 @@ TEST(PeakPeriodsTest, ButtonsThatPlaceNowhereAreNamed) {
     const PeakPeriodSummary& s = *outcome;
     EXPECT_EQ(s.unplaced, (QStringList{"Left", "Hard left", "Peds", "Scooters", "Carts"}));
     const PeriodResult& am = s.periods[0];
-    EXPECT_EQ(am.volume, 6);   // every vehicle, placed or not
+    EXPECT_EQ(am.volume, 6);  // every vehicle, placed or not
     EXPECT_EQ(am.approaches[0].volume, 2);
     EXPECT_EQ(am.approaches[1].movements[2].name, "SBR");
-    EXPECT_EQ(am.approaches[1].name, "SB");   // the button has no approach
+    EXPECT_EQ(am.approaches[1].name, "SB");  // the button has no approach
     EXPECT_EQ(am.approaches[2].movements[1].volume, 1);
     EXPECT_EQ(am.approaches[2].name, "EB");
     EXPECT_EQ(s.intervals[0].unplaced, 2);

@@ -32,7 +32,7 @@ public:
     UnitData unit;
     EventList events;
     StudyList studies;
-    StudyHeader header;   // the template each new study copies
+    StudyHeader header;  // the template each new study copies
 
     // Button b (1-based) of `set` in the template header (and the main header).
     ButtonRecord& Button(int set, int b);

@@ -3,10 +3,10 @@
 // compared with its reference image, and the PDF's information, text and safe writing.
 
 #include "report_render.h"
-#include "report_fixtures.h"
-#include "report_test_fixture.h"
 #include "design_count_fixture.h"
 #include "golden_image.h"
+#include "report_fixtures.h"
+#include "report_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ using testing::Download;
 ReportData Built(const Download& d, const ReportRequest& request) {
     ReportOutcome outcome = BuildReport(d.Source(), request);
     EXPECT_TRUE(outcome.ok()) << outcome.message().toStdString();
-    outcome.value().programName = QStringLiteral("Corvanta vX");   // the reference image outlives versions
+    outcome.value().programName = QStringLiteral("Corvanta vX");  // the reference image outlives versions
     return std::move(outcome.value());
 }
 
@@ -109,7 +109,8 @@ TEST(ReportRenderTest, FixtureReportsAreTidyOnEverySheet) {
     };
     Download hand = testing::HandCountedDownload();
     std::vector<Case> cases;
-    cases.push_back({"hand counted with summary", hand, [](ReportRequest& r) { r.options.intersectionSummary = true; }});
+    cases.push_back(
+        {"hand counted with summary", hand, [](ReportRequest& r) { r.options.intersectionSummary = true; }});
     cases.push_back({"without approaches", hand, [](ReportRequest& r) {
                          r.options.byApproach = false;
                          r.options.approachPercentRow = r.options.totalApproachPercentRow = false;
@@ -136,7 +137,7 @@ TEST(ReportRenderTest, FixtureReportsAreTidyOnEverySheet) {
 TEST(ReportRenderTest, TablesContinueDownAndAcrossSheetsWithTheirHeaders) {
     const Download d = LongStudy(18, 6);
     ReportRequest request = testing::HandCountedRequest(d);
-    request.selection.intervalMinutes = 5;   // 72 intervals and 18 subtotals: more than a sheet
+    request.selection.intervalMinutes = 5;  // 72 intervals and 18 subtotals: more than a sheet
     const ReportData report = Built(d, request);
     const ReportLayout layout = LayoutReport(report);
     ASSERT_GE(layout.sheets.size(), 3u);
@@ -194,8 +195,8 @@ TEST(ReportRenderTest, HeadersAbbreviateOrWrapAndNeverPrintBelowEightPixels) {
     const char* movements[] = {"Left", "Thru", "Right"};
     for (int b = 1; b <= 12; ++b) {
         d.Define(0, b, kButtonTally, movements[(b - 1) % 3], (b - 1) / 3 + 1);
-        d.Define(17, b, kButtonShiftedTally,
-                 (std::string("Trucks ") + movements[(b - 1) % 3]).c_str(), (b - 1) / 3 + 1);
+        d.Define(17, b, kButtonShiftedTally, (std::string("Trucks ") + movements[(b - 1) % 3]).c_str(),
+                 (b - 1) / 3 + 1);
     }
     for (int b = 13; b <= 16; ++b) d.Define(0, b, kButtonTally, "Pedestrians", b - 12, 0, 2);
     d.Define(0, 17, kButtonShift, "Trucks");
@@ -240,15 +241,17 @@ TEST(ReportRenderTest, PeakPeriodSummaryFollowsTheTablesOnTidySheets) {
     };
     EXPECT_TRUE(has("Peak Period Summary"));
     EXPECT_TRUE(has(QStringLiteral("AM   07:00\u201309:00")));
-    EXPECT_TRUE(has(QStringLiteral("Peak hour 07:15\u201308:15      All vehicles 262      PHF 0.85      HV 3.8%      "
-                                   "Period total 391")));
-    EXPECT_TRUE(has("not counted"));   // Early and PM
-    EXPECT_TRUE(has("Trucks"));        // a class row
-    EXPECT_TRUE(has("143"));           // NB through, every class
+    EXPECT_TRUE(
+        has(QStringLiteral("Peak hour 07:15\u201308:15      All vehicles 262      PHF 0.85      HV 3.8%      "
+                           "Period total 391")));
+    EXPECT_TRUE(has("not counted"));  // Early and PM
+    EXPECT_TRUE(has("Trucks"));       // a class row
+    EXPECT_TRUE(has("143"));          // NB through, every class
     EXPECT_TRUE(has("0.81"));
     EXPECT_TRUE(has("5.6"));
-    EXPECT_TRUE(has(QStringLiteral("Buttons placed on no approach (counted in the intersection's vehicles only when "
-                                   "they count vehicles): U-Turn")));
+    EXPECT_TRUE(
+        has(QStringLiteral("Buttons placed on no approach (counted in the intersection's vehicles only when "
+                           "they count vehicles): U-Turn")));
     EXPECT_EQ(layout.sheets.back().texts.back().text, QStringLiteral("Page %1 of %1").arg(layout.sheets.size()));
     for (const SheetText& t : layout.sheets.back().texts) EXPECT_GE(t.pixelSize, 8.0) << t.text.toStdString();
 
@@ -284,7 +287,7 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
 
     result = WriteReportPdf(report, path);
     ASSERT_TRUE(result.ok()) << result.message().toStdString();
-    EXPECT_EQ(result.value(), 3);   // vehicles, trucks, pedestrians
+    EXPECT_EQ(result.value(), 3);  // vehicles, trucks, pedestrians
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     const QByteArray pdf = earlier.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
@@ -300,8 +303,8 @@ TEST(ReportRenderTest, PdfCarriesItsInformationAndReplacesAnEarlierFileWhole) {
         << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Corvanta\\n"))) << info.toStdString();
     // The title tells reports apart: "<report title> – <location> – <study date>".
-    const QString title = report.reportTitle + QStringLiteral(" \u2013 ") + report.location + QStringLiteral(" \u2013 ") +
-                          report.studyDate;
+    const QString title = report.reportTitle + QStringLiteral(" \u2013 ") + report.location +
+                          QStringLiteral(" \u2013 ") + report.studyDate;
     EXPECT_FALSE(report.location.isEmpty());
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+" + QRegularExpression::escape(title) + "\n")))
         << info.toStdString();
@@ -335,7 +338,8 @@ TEST(ReportRenderTest, PdfAuthorAndSubjectFallBackOnWhatTheReportHas) {
         const QString path = dir.filePath(QStringLiteral("r.pdf"));
         ASSERT_TRUE(WriteReportPdf(report, path).ok());
         const QString info = RunTool(pdfinfo, {path});
-        EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+" + QRegularExpression::escape(QString::fromUtf8(c.author)) + "\n")))
+        EXPECT_TRUE(info.contains(
+            QRegularExpression("Author:\\s+" + QRegularExpression::escape(QString::fromUtf8(c.author)) + "\n")))
             << info.toStdString();
         const QString subject =
             c.subjectHasLocation ? report.location + QStringLiteral(" \u2013 ") + report.studyDate : report.studyDate;
@@ -363,7 +367,7 @@ TEST(ReportRenderTest, PdfTextHoldsTheCellsOfTheTextForm) {
     int rows = 0;
     for (const QString& line : ReportText(report).split(u'\n')) {
         const QStringList cells = line.split(u'\t');
-        if (cells.size() < 2 || cells[0].isEmpty()) continue;   // titles and header rows
+        if (cells.size() < 2 || cells[0].isEmpty()) continue;  // titles and header rows
         const QString expected = cells.join(u' ').simplified();
         const qsizetype found = pdfLines.indexOf(expected, at);
         EXPECT_GE(found, 0) << "not in the PDF: " << expected.toStdString();

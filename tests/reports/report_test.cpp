@@ -2,9 +2,9 @@
 // the row styles, the one-page fitting and label length, and a selection over midnight.
 
 #include "report.h"
+#include "design_count_fixture.h"
 #include "report_fixtures.h"
 #include "report_test_fixture.h"
-#include "design_count_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(ReportTest, PagesFollowSetAndMappedDataTypeWithTheSummaryLast) {
     const std::vector<PAGE_LLIST>& pages = built.value().pages;
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0].headerTitle, "Vehicles");
-    EXPECT_EQ(pages[1].headerTitle, "Trucks - Vehicles");   // the set 5 page stands with its data type
+    EXPECT_EQ(pages[1].headerTitle, "Trucks - Vehicles");  // the set 5 page stands with its data type
     EXPECT_EQ(pages[2].headerTitle, "Pedestrians");
     EXPECT_EQ(pages[3].headerTitle, "Intersection Summary");
     EXPECT_EQ(pages[1].set, 5);
@@ -113,7 +113,8 @@ TEST(ReportTest, IntervalSubtotalAndStatisticRowsOfAPage) {
         {"Peak Total", "Peak Total|130|4|134|4|138"},
         {"Peak Factor (PHF)", "Peak Factor (PHF)|0.8|1.0|0.8|0.3|0.8"},
     };
-    for (const auto& [title, expected] : rows) EXPECT_EQ(PrintedRow(page, QString::fromLatin1(title)), expected) << title;
+    for (const auto& [title, expected] : rows)
+        EXPECT_EQ(PrintedRow(page, QString::fromLatin1(title)), expected) << title;
 
     // The trucks page counts nothing: zeros, percentages 0, no peak hour.
     const PAGE_LLIST& trucks = built.value().pages[1];
@@ -132,8 +133,7 @@ TEST(ReportTest, IntersectionSummaryByDataTypeAndApproach) {
     const PAGE_LLIST& summary = built.value().pages.back();
     ASSERT_TRUE(summary.isSummary);
     // Approach names are cut to the label length M = 40 div 7 = 5, as column names are.
-    EXPECT_EQ(PrintedHeaders(summary),
-              "Vehicles/NB|Vehicles/SB|Vehicles/Total|Pedestrians/NB|Grand/Total");
+    EXPECT_EQ(PrintedHeaders(summary), "Vehicles/NB|Vehicles/SB|Vehicles/Total|Pedestrians/NB|Grand/Total");
     QStringList times;
     for (const ReportRow& row : summary.rows) times << row.time;
     EXPECT_EQ(times.join(u',').toStdString(),
@@ -155,7 +155,8 @@ TEST(ReportTest, CellKeysAndTheirOrderWithAndWithoutApproaches) {
     const PAGE_LLIST& page = built.value().pages[0];
     // Cell order: the columns, one approach total (Southbound has a single column), the grand total.
     std::vector<std::pair<std::string, std::string>> keys;
-    for (const ReportColumnKey& key : page.keys) keys.emplace_back(key.approach.toStdString(), key.column.toStdString());
+    for (const ReportColumnKey& key : page.keys)
+        keys.emplace_back(key.approach.toStdString(), key.column.toStdString());
     EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::string>>{{"1Northbound", "0001Left"},
                                                                       {"1Northbound", "0002Thru"},
                                                                       {"2Southbound", "0003Right"},
@@ -182,9 +183,9 @@ TEST(ReportTest, CellKeysAndTheirOrderWithAndWithoutApproaches) {
 }
 
 TEST(ReportTest, OnePageFittingShrinksColumnsAndCutsLongNames) {
-    EXPECT_EQ(FitColumns(60, true, 20 * 60 + 100, 20), (ColumnFit{45, 6}));   // (1018.2 - 100) / 20
+    EXPECT_EQ(FitColumns(60, true, 20 * 60 + 100, 20), (ColumnFit{45, 6}));  // (1018.2 - 100) / 20
     EXPECT_EQ(FitColumns(60, false, 20 * 60 + 100, 20), (ColumnFit{60, 8}));
-    EXPECT_EQ(FitColumns(40, true, 900, 20), (ColumnFit{40, 5}));             // it fits already
+    EXPECT_EQ(FitColumns(40, true, 900, 20), (ColumnFit{40, 5}));  // it fits already
     EXPECT_EQ(FitColumns(120, true, 1019, 8), (ColumnFit{114, 16}));
 
     // 18 columns without an approach: 18 + 1 approach + the grand total = 20 cells.
@@ -215,15 +216,27 @@ TEST(ReportTest, RowStylesByIndex) {
         tallShaded{true, true, true};
     const Case cases[] = {
         // Subtotal every 4: rows 0..3 intervals, 4 the subtotal; (r + 1) mod 5 even is silver.
-        {"07:00", 0, 4, plain},       {"07:15", 1, 4, shaded},     {"07:30", 2, 4, plain},
-        {"07:45", 3, 4, shaded},      {"Subtotal0", 4, 4, tall},   {"08:00", 5, 4, plain},
-        {"08:15", 6, 4, shaded},      {"08:30", 9, 4, boldIndex},  // at a subtotal's place without one
-        {"Total", 11, 4, tallShaded}, {"Total", 12, 4, tall},
+        {"07:00", 0, 4, plain},
+        {"07:15", 1, 4, shaded},
+        {"07:30", 2, 4, plain},
+        {"07:45", 3, 4, shaded},
+        {"Subtotal0", 4, 4, tall},
+        {"08:00", 5, 4, plain},
+        {"08:15", 6, 4, shaded},
+        {"08:30", 9, 4, boldIndex},  // at a subtotal's place without one
+        {"Total", 11, 4, tallShaded},
+        {"Total", 12, 4, tall},
         // No subtotals: odd rows silver.
-        {"07:00", 0, 0, plain},       {"07:15", 1, 0, shaded},     {"Total", 3, 0, tallShaded},
+        {"07:00", 0, 0, plain},
+        {"07:15", 1, 0, shaded},
+        {"Total", 3, 0, tallShaded},
         // Statistic rows other than "Total" are neither bold nor shaded.
-        {"Table %", 1, 0, plain},     {"Intersection %", 3, 4, plain}, {"Approach %", 5, 0, plain},
-        {"Total Approach %", 1, 0, plain}, {"Peak Hour", 3, 0, plain}, {"Peak Total", 9, 4, plain},
+        {"Table %", 1, 0, plain},
+        {"Intersection %", 3, 4, plain},
+        {"Approach %", 5, 0, plain},
+        {"Total Approach %", 1, 0, plain},
+        {"Peak Hour", 3, 0, plain},
+        {"Peak Total", 9, 4, plain},
         {"Peak Factor (PHF)", 1, 2, plain},
     };
     for (const Case& c : cases)
@@ -326,9 +339,11 @@ TEST(ReportTest, IntersectionPercentRowAddsUpAndPhfDecimals) {
                         EXPECT_EQ(cell.size() - cell.indexOf(u'.'), 3) << cell.toStdString();
                     }
     }
-    EXPECT_EQ(checkedPages, 2);   // the vehicles and the trucks
+    EXPECT_EQ(checkedPages, 2);  // the vehicles and the trucks
     // 07:15-08:15 holds 252 base-set vehicles, the busiest quarter 72: 252 / 288.
-    EXPECT_EQ(PrintedRow(built.value().pages[0], "Peak Factor (PHF)").substr(PrintedRow(built.value().pages[0], "Peak Factor (PHF)").rfind('|') + 1), "0.88");
+    EXPECT_EQ(PrintedRow(built.value().pages[0], "Peak Factor (PHF)")
+                  .substr(PrintedRow(built.value().pages[0], "Peak Factor (PHF)").rfind('|') + 1),
+              "0.88");
 }
 
 TEST(ReportTest, ReportVariablesAndText) {
@@ -374,8 +389,14 @@ TEST(ReportTest, RefusesWhatCannotBeReported) {
     const Case cases[] = {
         {"interval 0", [](ReportRequest& r) { r.selection.intervalMinutes = 0; }},
         {"interval 61", [](ReportRequest& r) { r.selection.intervalMinutes = 61; }},
-        {"no column", [](ReportRequest& r) { for (ColumnItem& c : r.selection.columns) c.ticked = false; }},
-        {"stop before start", [](ReportRequest& r) { r.selection.to = {r.selection.from.date, 6, 0}; }},
+        {"no column",
+         [](ReportRequest& r) {
+             for (ColumnItem& c : r.selection.columns) c.ticked = false;
+         }},
+        {"stop before start",
+         [](ReportRequest& r) {
+             r.selection.to = {r.selection.from.date, 6, 0};
+         }},
         {"no date", [](ReportRequest& r) { r.selection.from.date = QDate(); }},
     };
     for (const Case& c : cases) {
@@ -385,7 +406,7 @@ TEST(ReportTest, RefusesWhatCannotBeReported) {
         EXPECT_FALSE(built.ok()) << c.what;
         EXPECT_EQ(built.code(), StatusCode::kInvalid) << c.what;
         EXPECT_FALSE(built.message().isEmpty()) << c.what;
-        EXPECT_THROW((void)built.value(), std::bad_optional_access) << c.what;   // nothing was built
+        EXPECT_THROW((void)built.value(), std::bad_optional_access) << c.what;  // nothing was built
     }
 }
 
@@ -395,7 +416,7 @@ TEST(ReportTest, DialogRulesDecideTheRunOptions) {
     std::array<bool, 5> present{false, false, true, false, false};
     ReportRunOptions o = ReportRunOptionsFor(ticked, true, "15", present);
     EXPECT_TRUE(o.includeType[2]);
-    EXPECT_FALSE(o.includeType[3]);   // its box is disabled: no type 3 among the columns
+    EXPECT_FALSE(o.includeType[3]);  // its box is disabled: no type 3 among the columns
     EXPECT_TRUE(o.intersectionSummary);
     EXPECT_EQ(o.intervalsPerSubtotal, 4);
     EXPECT_TRUE(o.peakHourFactor);
@@ -408,7 +429,7 @@ TEST(ReportTest, DialogRulesDecideTheRunOptions) {
     EXPECT_FALSE(o.totalApproachPercentRow);
     EXPECT_EQ(o.intervalsPerSubtotal, 0);
     EXPECT_TRUE(o.peakHour);
-    EXPECT_FALSE(o.peakHourFactor);   // 60 minutes: no PHF
+    EXPECT_FALSE(o.peakHourFactor);  // 60 minutes: no PHF
     EXPECT_FALSE(ReportRunOptionsFor(ticked, false, "7", present).peakHour);
     EXPECT_EQ(SubtotalIntervalOf("x"), 4);
     EXPECT_EQ(SubtotalIntervalOf("6"), 6);

@@ -1,5 +1,5 @@
-#include "report_fixtures.h"
 #include "statistics.h"
+#include "report_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ TEST(FindPeakHour, PeakHourCases) {
         int interval;
         std::vector<int> counts;
         int32_t peakTotal;
-        const char* peakHour;   // as printed
+        const char* peakHour;  // as printed
         int32_t peakMaxInterval;
-        const char* factor;     // as printed
+        const char* factor;  // as printed
     };
     const Case cases[] = {
         {"15-minute: windows of 100 and 130, the second wins", 15, {10, 20, 30, 40, 40}, 130, "07:15", 40, "0.8"},
@@ -65,7 +65,7 @@ TEST(FindPeakHour, NoWindowHoldsAShortFirstInterval) {
     const Case cases[] = {
         // An 8-minute 07:07 interval with 50 would win a 53-minute window; it is no window's part.
         {"07:07", 15, {50, 10, 10, 10, 10}, 1, 40, "07:15", "1.0"},
-        {"07:07", 15, {50, 10, 10, 10}, 1, 0, "-", "-"},   // three whole intervals: no hour
+        {"07:07", 15, {50, 10, 10, 10}, 1, 0, "-", "-"},  // three whole intervals: no hour
         {"07:00", 15, {50, 10, 10, 10, 10}, 0, 80, "07:00", "0.4"},
         {"07:30", 60, {90, 5, 7}, 1, 7, "09:00", "1.0"},
         {"07:05", 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 12, "07:05", "1.0"},
@@ -232,16 +232,12 @@ TEST(PeakRowsShown, IntervalOptionsAndChainLength) {
         PeakRows expected;
     };
     const Case cases[] = {
-        {15, true, true, 5, {true, true}},
-        {15, true, true, 4, {true, true}},
-        {15, true, true, 3, {false, false}},   // no full window
-        {15, true, false, 5, {true, false}},
-        {15, false, true, 5, {false, false}},
-        {60, true, true, 3, {true, false}},    // PHF only below 60 minutes
-        {20, true, true, 3, {true, true}},
-        {7, true, true, 100, {false, false}},  // 7 does not divide 60
-        {90, true, true, 100, {false, false}},
-        {0, true, true, 100, {false, false}},
+        {15, true, true, 5, {true, true}},     {15, true, true, 4, {true, true}},
+        {15, true, true, 3, {false, false}},  // no full window
+        {15, true, false, 5, {true, false}},   {15, false, true, 5, {false, false}},
+        {60, true, true, 3, {true, false}},                                           // PHF only below 60 minutes
+        {20, true, true, 3, {true, true}},     {7, true, true, 100, {false, false}},  // 7 does not divide 60
+        {90, true, true, 100, {false, false}}, {0, true, true, 100, {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);

@@ -2,8 +2,8 @@
 // the layout names it) and "Other" for the unplaced, a band per counted peak hour in minutes from
 // the first day's midnight.
 
-#include "diagram_fixtures.h"
 #include "volume_chart.h"
+#include "diagram_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
     // A period ahead of them that was not counted holds only the directions' codes: the names
     // still come from the counted ones.
     PeriodResult early = testing::UncountedPeriod("Early");
-    for (std::size_t d = 0; d < kDirections; ++d) early.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
+    for (std::size_t d = 0; d < kDirections; ++d)
+        early.approaches[d].name = DirectionCode(static_cast<ApproachDirection>(d));
     summary.periods.insert(summary.periods.begin(), early);
     // No westbound vehicles at all: no westbound layer.
     for (IntervalVehicles& v : summary.intervals) {
@@ -43,7 +44,7 @@ TEST(VolumeChartTest, LayersFollowTheApproachesAndBandsTheCountedPeaks) {
     }
     EXPECT_EQ(chart.highestTotal, highest);
 
-    ASSERT_EQ(chart.peaks.size(), 2u);   // the night period is not counted
+    ASSERT_EQ(chart.peaks.size(), 2u);  // the night period is not counted
     EXPECT_EQ(chart.peaks[0].label, QStringLiteral("AM 07:30-08:30"));
     EXPECT_EQ(chart.peaks[0].fromMinute, 450);
     EXPECT_EQ(chart.peaks[0].toMinute, 510);
@@ -60,7 +61,7 @@ TEST(VolumeChartTest, SelectionPastMidnightRunsOnPast1440AndAShortFirstIntervalK
     EXPECT_EQ(chart.starts, (std::vector<double>{23 * 60 + 52, 1440}));
     EXPECT_EQ(chart.ends, (std::vector<double>{1440, 1455}));
     ASSERT_EQ(chart.series.size(), 2u);
-    EXPECT_EQ(chart.series[0].name, QStringLiteral("NB"));   // no period names the approaches
+    EXPECT_EQ(chart.series[0].name, QStringLiteral("NB"));  // no period names the approaches
     EXPECT_TRUE(chart.peaks.empty());
 }
 

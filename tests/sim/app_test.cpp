@@ -26,7 +26,7 @@ Outcome RunToEnd(const QStringList& args) {
     p.start(kProgram, args);
     EXPECT_TRUE(p.waitForFinished(10000)) << args.join(' ').toStdString();
     return Outcome{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-               QString::fromLocal8Bit(p.readAllStandardError())};
+                   QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 TEST(QuadreliteSimApp, BadOptionsExitWithTwo) {
@@ -36,7 +36,10 @@ TEST(QuadreliteSimApp, BadOptionsExitWithTwo) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("start 2026-10-13 07:00:00\nrun 07:00\npress 07:01 19\n");
     f.close();
-    struct Case { QStringList args; const char* message; };
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--memory"}, "option '--memory' needs a value"},

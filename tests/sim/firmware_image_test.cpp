@@ -67,8 +67,11 @@ TEST(FirmwareImage, SignatureReading) {
     FirmwareSignature sig;
     EXPECT_FALSE(ReadSignature(memory, &sig)) << "erased memory";
     EXPECT_FALSE(ReadSignature(QByteArray(100, 'x'), &sig)) << "short memory";
-    const struct { const char* text; bool valid; } cases[] = {
-        {"QLFW V3.04 B18", true}, {"QLFW V2.07 B14", true}, {"QLFW V3.04 B16", false},
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"QLFW V3.04 B18", true}, {"QLFW V2.07 B14", true},  {"QLFW V3.04 B16", false},
         {"QLFW V3.04B18", false}, {"QLFX V3.04 B18", false}, {"QLFW  B18", false},
     };
     for (const auto& c : cases) {

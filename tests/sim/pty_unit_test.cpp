@@ -31,7 +31,9 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool IsOpen() const { return fd_ >= 0; }
-    void Write(const QByteArray& bytes) { ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+    void Write(const QByteArray& bytes) {
+        ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
     // Reads until `count` bytes came or `quietMs` passed without a byte.
     QByteArray Read(int count, int quietMs = 300) {
         QByteArray out;

@@ -19,25 +19,30 @@ TallyScript Parse(const QString& text) {
 }
 
 TEST(TallyScript, HeaderLinesAndSingleEvents) {
-    const TallyScript s = Parse(QStringLiteral(
-        "# a comment\r\n"
-        "START 2026-10-13 06:41:17   # start\r\n"
-        "firmware V3.04\n"
-        "buttons 14\n"
-        "\n"
-        "run 07:00\n"
-        "press 07:00:01.5 14\n"
-        "stop +2\n"
-        "timeout +1m\n"
-        "serial 08:00:00\n"
-        "neutral 08:00:01\n"
-        "code 26 08:00:02\n"));
+    const TallyScript s =
+        Parse(QStringLiteral("# a comment\r\n"
+                             "START 2026-10-13 06:41:17   # start\r\n"
+                             "firmware V3.04\n"
+                             "buttons 14\n"
+                             "\n"
+                             "run 07:00\n"
+                             "press 07:00:01.5 14\n"
+                             "stop +2\n"
+                             "timeout +1m\n"
+                             "serial 08:00:00\n"
+                             "neutral 08:00:01\n"
+                             "code 26 08:00:02\n"));
     EXPECT_EQ(s.start, QDateTime(QDate(2026, 10, 13), QTime(6, 41, 17), Qt::UTC));
     ASSERT_TRUE(s.firmware.has_value());
     EXPECT_EQ(*s.firmware, "V3.04");
     EXPECT_EQ(s.buttonCount, 14);
     ASSERT_EQ(s.events.size(), 7u);
-    const struct { RecordKind kind; int button; const char* at; int line; } expected[] = {
+    const struct {
+        RecordKind kind;
+        int button;
+        const char* at;
+        int line;
+    } expected[] = {
         {RecordKind::Run, 0, "2026-10-13 07:00:00.000", 6},
         {RecordKind::Press, 14, "2026-10-13 07:00:01.500", 7},
         {RecordKind::Stop, 0, "2026-10-13 07:00:03.500", 8},
@@ -55,12 +60,12 @@ TEST(TallyScript, HeaderLinesAndSingleEvents) {
 }
 
 TEST(TallyScript, RepeatsDatesAndOrder) {
-    const TallyScript s = Parse(QStringLiteral(
-        "start 2026-10-13 23:59:00\n"
-        "press 23:59:30 3 x3 every 10s\n"
-        "press 23:59:35 4\n"     // falls between the repeated presses
-        "date 2026-10-14\n"
-        "press 00:00:10 5 x2\n"));  // 1 s apart by default
+    const TallyScript s =
+        Parse(QStringLiteral("start 2026-10-13 23:59:00\n"
+                             "press 23:59:30 3 x3 every 10s\n"
+                             "press 23:59:35 4\n"  // falls between the repeated presses
+                             "date 2026-10-14\n"
+                             "press 00:00:10 5 x2\n"));  // 1 s apart by default
     ASSERT_EQ(s.events.size(), 6u);
     const int buttons[] = {3, 4, 3, 3, 5, 5};
     const char* times[] = {"2026-10-13 23:59:30.000", "2026-10-13 23:59:35.000", "2026-10-13 23:59:40.000",
@@ -108,7 +113,10 @@ TEST(TallyScript, RandomAndSteadyWindows) {
 }
 
 TEST(TallyScript, MalformedScriptsNameLineAndReason) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"run 07:00\n", "line 1: an event before the start line"},
         {"# only a comment\n", "line 2: no start line"},
@@ -121,13 +129,17 @@ TEST(TallyScript, MalformedScriptsNameLineAndReason) {
         {"start 2026-10-13 07:00:00\nrun 07:00:60\n", "line 2: bad time"},
         {"start 2026-10-13 07:00:00\nrun +x\n", "line 2: bad duration \"+x\""},
         {"start 2026-10-13 07:00:00\nrun 06:59:59\n", "line 2: event before the start time"},
-        {"start 2026-10-13 07:00:00\ndate 2027-12-01\nrun 00:00\n", "line 3: event more than 388 days after the start time"},
+        {"start 2026-10-13 07:00:00\ndate 2027-12-01\nrun 00:00\n",
+         "line 3: event more than 388 days after the start time"},
         {"start 2026-10-13 07:00:00\npress 07:01 19\n", "line 2: bad button \"19\""},
         {"start 2026-10-13 07:00:00\npress 07:01 0\n", "line 2: bad button \"0\""},
         {"start 2026-10-13 07:00:00\nbuttons 14\npress 07:01 15\n", "line 3: button 15 is not on a 14-button unit"},
-        {"start 2026-10-13 07:00:00\npress 07:01 16\nbuttons 14\n", "line 3: button 16 (line 2) is not on a 14-button unit"},
-        {"start 2026-10-13 07:00:00\nfirmware V3.03\npress 07:01 15\n", "line 3: button 15 has no key code on firmware before 3.04"},
-        {"start 2026-10-13 07:00:00\nfirmware V3.04\ndisconnect 07:01\n", "line 3: firmware 3.04 and newer writes no serial-deactivated record"},
+        {"start 2026-10-13 07:00:00\npress 07:01 16\nbuttons 14\n",
+         "line 3: button 16 (line 2) is not on a 14-button unit"},
+        {"start 2026-10-13 07:00:00\nfirmware V3.03\npress 07:01 15\n",
+         "line 3: button 15 has no key code on firmware before 3.04"},
+        {"start 2026-10-13 07:00:00\nfirmware V3.04\ndisconnect 07:01\n",
+         "line 3: firmware 3.04 and newer writes no serial-deactivated record"},
         {"start 2026-10-13 07:00:00\nfirmware 3.08\n", "line 2: bad firmware version \"3.08\""},
         {"start 2026-10-13 07:00:00\nbuttons 16\n", "line 2: bad button count \"16\""},
         {"start 2026-10-13 07:00:00\npress 07:01 1 10\n", "line 2: bad repeat \"10\""},
@@ -154,12 +166,12 @@ TEST(TallyScript, MalformedScriptsNameLineAndReason) {
 }
 
 TEST(TallyScript, RecordsFromScriptTicksAndCodes) {
-    const TallyScript s = Parse(QStringLiteral(
-        "start 2026-10-13 07:00:00\n"
-        "run 07:00:00.004\n"      // 0.512 ticks → 1
-        "press 07:00:01 15\n"
-        "press 07:00:02 17\n"
-        "stop 07:00:03\n"));
+    const TallyScript s =
+        Parse(QStringLiteral("start 2026-10-13 07:00:00\n"
+                             "run 07:00:00.004\n"  // 0.512 ticks → 1
+                             "press 07:00:01 15\n"
+                             "press 07:00:02 17\n"
+                             "stop 07:00:03\n"));
     const StatusOr<std::vector<UnitRecord>> made = ScriptRecords(s, s.start, "V3.08", 18);
     ASSERT_TRUE(made.ok()) << made.message().toStdString();
     const std::vector<UnitRecord>& records = *made;
@@ -223,7 +235,11 @@ TEST(TallyScript, SampleIsTwoRealisticPeakStudies) {
 }
 
 TEST(TallyScript, SampleFitsUnitsWithoutTheUpperButtons) {
-    struct Case { const char* firmware; int buttons; std::vector<int> absent; };
+    struct Case {
+        const char* firmware;
+        int buttons;
+        std::vector<int> absent;
+    };
     const Case cases[] = {{"V3.08", 14, {15, 16, 17, 18}}, {"V3.03", 18, {15, 16}}, {"V2.07", 14, {15, 16, 17, 18}}};
     const TallyScript full = Parse(SampleScript());
     auto vehicles = [](const TallyScript& s) {

@@ -8,8 +8,11 @@ namespace corvanta::sim {
 namespace {
 
 TEST(UnitMemory, GeometryByMemorySizeCode) {
-    struct Case { int code, pageSize, pageCount; };
-    const Case cases[] = {{1, 264, 2048}, {4, 528, 4096}, {8, 528, 8192}, {16, 1056, 8192}, {0, 264, 2048}, {3, 264, 2048}};
+    struct Case {
+        int code, pageSize, pageCount;
+    };
+    const Case cases[] = {{1, 264, 2048},   {4, 528, 4096}, {8, 528, 8192},
+                          {16, 1056, 8192}, {0, 264, 2048}, {3, 264, 2048}};
     for (const Case& c : cases) {
         EXPECT_EQ(PageSizeForCode(c.code), c.pageSize) << c.code;
         EXPECT_EQ(PageCountForCode(c.code), c.pageCount) << c.code;
@@ -32,7 +35,13 @@ TEST(UnitMemory, FirmwareVersionText) {
 }
 
 TEST(UnitMemory, KeyCodesByFirmware) {
-    struct Case { RecordKind kind; int button; const char* firmware; int buttons; int code; };
+    struct Case {
+        RecordKind kind;
+        int button;
+        const char* firmware;
+        int buttons;
+        int code;
+    };
     const Case cases[] = {
         {RecordKind::Press, 1, "V3.08", 18, 1},
         {RecordKind::Press, 14, "V3.08", 14, 14},
@@ -78,16 +87,23 @@ QByteArray Bytes(std::initializer_list<int> values) {
 }
 
 TEST(UnitMemory, RecordEncodingCarriesTheChangedLowBytes) {
-    struct Case { const char* what; std::vector<UnitRecord> records; QByteArray bytes; };
+    struct Case {
+        const char* what;
+        std::vector<UnitRecord> records;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"first record carries four bytes", {{15, 0x00000010}}, Bytes({0x6F, 0x10, 0, 0, 0})},
         {"same high bytes: one time byte", {{15, 0x10}, {1, 0x7F}}, Bytes({0x6F, 0x10, 0, 0, 0, 0x01, 0x7F})},
         {"equal stamp still carries one byte", {{1, 0x200}, {2, 0x200}}, Bytes({0x61, 0, 2, 0, 0, 0x02, 0})},
         {"byte 1 changes: two bytes", {{1, 0x0F0}, {3, 0x110}}, Bytes({0x61, 0xF0, 0, 0, 0, 0x23, 0x10, 0x01})},
         {"byte 2 changes: three bytes", {{1, 0x00FFFF}, {4, 0x010000}}, Bytes({0x61, 0xFF, 0xFF, 0, 0, 0x44, 0, 0, 1})},
-        {"byte 3 changes: four bytes", {{1, 0x00FFFFFF}, {22, 0x01000000}},
+        {"byte 3 changes: four bytes",
+         {{1, 0x00FFFFFF}, {22, 0x01000000}},
          Bytes({0x61, 0xFF, 0xFF, 0xFF, 0, 0x76, 0, 0, 0, 1})},
-        {"low byte may go back when a higher one moves", {{1, 0x1FF}, {2, 0x201}}, Bytes({0x61, 0xFF, 1, 0, 0, 0x22, 0x01, 0x02})},
+        {"low byte may go back when a higher one moves",
+         {{1, 0x1FF}, {2, 0x201}},
+         Bytes({0x61, 0xFF, 1, 0, 0, 0x22, 0x01, 0x02})},
         {"code keeps five bits, bit 7 clear", {{31, 5}}, Bytes({0x7F, 5, 0, 0, 0})},
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeRecords(c.records, 1 << 20), c.bytes) << c.what;

@@ -1,6 +1,6 @@
+#include "virtual_unit.h"
 #include "firmware_image.h"
 #include "sim_test_util.h"
-#include "virtual_unit.h"
 
 #include <QFile>
 
@@ -90,7 +90,8 @@ TEST_F(VirtualUnitTest, YearNeverSetUntilTheClockIsWritten) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(uint8_t(s[67 + i]), expected[i]);
     EXPECT_EQ(unit_->CurrentStatus().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
     // Impossible dates and times are refused and change nothing.
-    for (const char* bad : {"\0\0\0\0\x1F\x02\x1A", "\0\0\x3C\0\x01\x01\x1A", "\0\0\0\x18\x01\x01\x1A", "\0\0\0\0\x01\x0D\x1A"})
+    for (const char* bad :
+         {"\0\0\0\0\x1F\x02\x1A", "\0\0\x3C\0\x01\x01\x1A", "\0\0\0\x18\x01\x01\x1A", "\0\0\0\0\x01\x0D\x1A"})
         EXPECT_EQ(Send(QByteArray(">D") + QByteArray(bad, 7)), QByteArray(1, char(kNak)));
     EXPECT_EQ(unit_->CurrentStatus().clock, QDateTime(QDate(2026, 12, 31), QTime(12, 4, 5), Qt::UTC));
 }
@@ -123,8 +124,7 @@ TEST_F(VirtualUnitTest, EepromMapReadAndWrite) {
 
     // Unit ID write and read back.
     const QByteArray id = QByteArray("Main & 5th").leftJustified(32, '\0');
-    for (int j = 0; j < 32; ++j)
-        EXPECT_EQ(Send(QByteArray(">E") + Addr(10 + j) + id[j]), QByteArray(1, char(kAck)));
+    for (int j = 0; j < 32; ++j) EXPECT_EQ(Send(QByteArray(">E") + Addr(10 + j) + id[j]), QByteArray(1, char(kAck)));
     for (int j = 0; j < 32; ++j) EXPECT_EQ(read(10 + j), uint8_t(id[j]));
     EXPECT_EQ(Send(QByteArray(">E") + Addr(58) + char(0)), QByteArray(1, char(kAck)));
     EXPECT_EQ(u.EepromByte(58), 0);
@@ -239,10 +239,18 @@ TEST_F(VirtualUnitTest, PageBeingFilledWhenPagesAreExactlyFull) {
 }
 
 TEST_F(VirtualUnitTest, ScriptEncodingByFirmware) {
-    struct Case { const char* firmware; const char* presses; std::vector<int> codes; };
+    struct Case {
+        const char* firmware;
+        const char* presses;
+        std::vector<int> codes;
+    };
     const Case cases[] = {
-        {"V3.08", "press 07:00 15\npress 07:01 16\npress 07:02 17\npress 07:03 18\nneutral 07:04\n", {19, 20, 21, 22, 25}},
-        {"V3.03", "press 07:00 14\npress 07:01 17\npress 07:02 18\nneutral 07:03\ndisconnect 07:04\n", {14, 21, 22, 20, 19}},
+        {"V3.08",
+         "press 07:00 15\npress 07:01 16\npress 07:02 17\npress 07:03 18\nneutral 07:04\n",
+         {19, 20, 21, 22, 25}},
+        {"V3.03",
+         "press 07:00 14\npress 07:01 17\npress 07:02 18\nneutral 07:03\ndisconnect 07:04\n",
+         {14, 21, 22, 20, 19}},
         {"V2.07", "serial 07:00\ntimeout 07:01\ncode 0 07:02\n", {18, 17, 0}},
     };
     for (const Case& c : cases) {
@@ -288,7 +296,8 @@ TEST_F(VirtualUnitTest, ScriptStartTimeAndFailures) {
     ASSERT_TRUE(u.LoadScript(QLatin1String(kShortScript)).ok());
     EXPECT_EQ(u.CurrentStatus().startTime, o.startTime) << "a fixed start time wins over the script's";
     const QByteArray image = u.ExpectedRawImage();
-    EXPECT_EQ(uint8_t(image[1]) | (uint8_t(image[2]) << 8) | (uint8_t(image[3]) << 16), 600 * 128) << "run 10 minutes after the start";
+    EXPECT_EQ(uint8_t(image[1]) | (uint8_t(image[2]) << 8) | (uint8_t(image[3]) << 16), 600 * 128)
+        << "run 10 minutes after the start";
 
     const Status early = u.LoadScript(QStringLiteral("start 2026-10-13 06:00:00\nrun 06:30\n"));
     EXPECT_FALSE(early.ok());

@@ -28,7 +28,7 @@ enum class Msg { None, Invalid, OldUnit };
 struct StudyExpect {
     double start;
     double stop;
-    int presses;              // counted presses over all buttons
+    int presses;  // counted presses over all buttons
     bool beganWithRun;
     std::size_t firstRecord;  // the record that opened the study
 };
@@ -39,7 +39,7 @@ struct DecodeCase {
     int buttons;
     std::vector<Rec> records;
     std::vector<StudyExpect> studies;
-    std::vector<std::size_t> neutralised;   // records whose code becomes the neutral code
+    std::vector<std::size_t> neutralised;  // records whose code becomes the neutral code
     Msg message;
     std::size_t events;
 };
@@ -52,9 +52,12 @@ RawImageBuilder Build(const std::vector<Rec>& records) {
 
 StudyMessages Expected(Msg m) {
     switch (m) {
-    case Msg::None: return {};
-    case Msg::Invalid: return {InvalidDataMessage()};
-    case Msg::OldUnit: return {OldUnitMessage()};
+        case Msg::None:
+            return {};
+        case Msg::Invalid:
+            return {InvalidDataMessage()};
+        case Msg::OldUnit:
+            return {OldUnitMessage()};
     }
     return {};
 }
@@ -63,55 +66,193 @@ const std::vector<DecodeCase>& Cases() {
     static const std::vector<DecodeCase> cases = {
         {"empty image", "V3.04", 18, {}, {}, {}, Msg::None, 0},
         {"run then stop", "V3.04", 18, {{kRun, 0}, {kStop, 5}}, {}, {0, 1}, Msg::None, 2},
-        {"presses without run", "V3.04", 18, {{1, 10}, {2, 12}, {kStop, 20}}, {{10, 20, 2, false, 0}}, {}, Msg::None, 3},
-        {"run run presses stop", "V3.04", 18, {{kRun, 0}, {kRun, 5}, {1, 6}, {2, 7}, {kStop, 8}},
-         {{5, 8, 2, true, 1}}, {0}, Msg::None, 5},
+        {"presses without run",
+         "V3.04",
+         18,
+         {{1, 10}, {2, 12}, {kStop, 20}},
+         {{10, 20, 2, false, 0}},
+         {},
+         Msg::None,
+         3},
+        {"run run presses stop",
+         "V3.04",
+         18,
+         {{kRun, 0}, {kRun, 5}, {1, 6}, {2, 7}, {kStop, 8}},
+         {{5, 8, 2, true, 1}},
+         {0},
+         Msg::None,
+         5},
         {"stop without study", "V3.04", 18, {{kStop, 1}, {3, 2}, {kStop, 3}}, {{2, 3, 1, false, 1}}, {0}, Msg::None, 3},
-        {"timed out and connection without study", "V2.07", 14, {{kTimedOut, 1}, {kSerialOn, 2}}, {}, {0, 1}, Msg::None, 2},
-        {"timed out stops at last key", "V3.04", 18, {{kRun, 0}, {1, 10}, {2, 20}, {kTimedOut, 900}},
-         {{0, 20, 2, true, 0}}, {}, Msg::None, 4},
-        {"connection stops at last key", "V3.04", 18, {{kRun, 0}, {1, 10}, {2, 20}, {kSerialOn, 900}},
-         {{0, 20, 2, true, 0}}, {}, Msg::None, 4},
-        {"end of image closes the study", "V3.04", 18, {{kRun, 0}, {1, 10}, {1, 30}}, {{0, 30, 2, true, 0}}, {}, Msg::None, 3},
-        {"run closes the open study", "V3.04", 18, {{kRun, 0}, {1, 1}, {kRun, 10}, {2, 11}, {kStop, 12}},
-         {{0, 10, 1, true, 0}, {10, 12, 1, true, 2}}, {}, Msg::None, 5},
-        {"empty study between two", "V3.04", 18,
+        {"timed out and connection without study",
+         "V2.07",
+         14,
+         {{kTimedOut, 1}, {kSerialOn, 2}},
+         {},
+         {0, 1},
+         Msg::None,
+         2},
+        {"timed out stops at last key",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 10}, {2, 20}, {kTimedOut, 900}},
+         {{0, 20, 2, true, 0}},
+         {},
+         Msg::None,
+         4},
+        {"connection stops at last key",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 10}, {2, 20}, {kSerialOn, 900}},
+         {{0, 20, 2, true, 0}},
+         {},
+         Msg::None,
+         4},
+        {"end of image closes the study",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 10}, {1, 30}},
+         {{0, 30, 2, true, 0}},
+         {},
+         Msg::None,
+         3},
+        {"run closes the open study",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 1}, {kRun, 10}, {2, 11}, {kStop, 12}},
+         {{0, 10, 1, true, 0}, {10, 12, 1, true, 2}},
+         {},
+         Msg::None,
+         5},
+        {"empty study between two",
+         "V3.04",
+         18,
          {{kRun, 0}, {1, 1}, {kStop, 2}, {kRun, 3}, {kStop, 4}, {kRun, 5}, {2, 6}, {kStop, 7}},
-         {{0, 2, 1, true, 0}, {5, 7, 1, true, 5}}, {3, 4}, Msg::None, 8},
-        {"empty study whose run closed the study before", "V3.04", 18,
+         {{0, 2, 1, true, 0}, {5, 7, 1, true, 5}},
+         {3, 4},
+         Msg::None,
+         8},
+        {"empty study whose run closed the study before",
+         "V3.04",
+         18,
          {{kRun, 0}, {1, 1}, {kRun, 10}, {kStop, 11}, {2, 20}, {kStop, 21}},
-         {{0, 10, 1, true, 0}, {20, 21, 1, false, 4}}, {}, Msg::None, 6},
-        {"empty study whose run closed the study before, closed by a run", "V3.04", 18,
+         {{0, 10, 1, true, 0}, {20, 21, 1, false, 4}},
+         {},
+         Msg::None,
+         6},
+        {"empty study whose run closed the study before, closed by a run",
+         "V3.04",
+         18,
          {{kRun, 0}, {1, 1}, {kRun, 10}, {kRun, 12}, {2, 13}, {kStop, 14}},
-         {{0, 10, 1, true, 0}, {12, 14, 1, true, 3}}, {}, Msg::None, 6},
-        {"two empty studies after a study", "V3.04", 18,
+         {{0, 10, 1, true, 0}, {12, 14, 1, true, 3}},
+         {},
+         Msg::None,
+         6},
+        {"two empty studies after a study",
+         "V3.04",
+         18,
          {{kRun, 0}, {1, 1}, {kRun, 10}, {kRun, 11}, {kSerialOn, 12}, {2, 20}, {kStop, 21}},
-         {{0, 10, 1, true, 0}, {20, 21, 1, false, 5}}, {}, Msg::None, 7},
-        {"empty study whose run closed the study before, at the end", "V2.07", 14,
-         {{kRun, 0}, {1, 1}, {kRun, 10}, {19, 11}}, {{0, 10, 1, true, 0}}, {}, Msg::None, 4},
-        {"empty study at the end", "V2.07", 14, {{kRun, 0}, {1, 1}, {kStop, 2}, {kRun, 10}, {19, 11}},
-         {{0, 2, 1, true, 0}}, {3, 4}, Msg::None, 5},
-        {"run at the very end", "V3.04", 18, {{kRun, 0}, {1, 1}, {kStop, 2}, {kRun, 3}}, {{0, 2, 1, true, 0}}, {3},
-         Msg::None, 4},
+         {{0, 10, 1, true, 0}, {20, 21, 1, false, 5}},
+         {},
+         Msg::None,
+         7},
+        {"empty study whose run closed the study before, at the end",
+         "V2.07",
+         14,
+         {{kRun, 0}, {1, 1}, {kRun, 10}, {19, 11}},
+         {{0, 10, 1, true, 0}},
+         {},
+         Msg::None,
+         4},
+        {"empty study at the end",
+         "V2.07",
+         14,
+         {{kRun, 0}, {1, 1}, {kStop, 2}, {kRun, 10}, {19, 11}},
+         {{0, 2, 1, true, 0}},
+         {3, 4},
+         Msg::None,
+         5},
+        {"run at the very end",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 1}, {kStop, 2}, {kRun, 3}},
+         {{0, 2, 1, true, 0}},
+         {3},
+         Msg::None,
+         4},
         {"empty study of the old neutral code", "V2.07", 18, {{kRun, 0}, {kStop, 1}}, {}, {0, 1}, Msg::None, 2},
-        {"code 19 is invalid with 14 buttons on 3.04", "V3.04", 14, {{kRun, 0}, {19, 1}, {1, 2}, {kStop, 3}},
-         {{0, 1, 0, true, 0}}, {}, Msg::Invalid, 2},
-        {"code 25 is invalid before 3.04", "V3.02", 18, {{kRun, 0}, {1, 1}, {25, 2}, {2, 3}, {kStop, 4}},
-         {{0, 2, 1, true, 0}}, {}, Msg::Invalid, 3},
-        {"code 25 is neutral from 3.04", "V3.04", 18, {{kRun, 0}, {1, 1}, {25, 2}, {2, 3}, {kStop, 4}},
-         {{0, 4, 2, true, 0}}, {}, Msg::None, 5},
-        {"code 0 is a press without a button", "V3.04", 18, {{kRun, 0}, {1, 1}, {0, 2}, {2, 3}}, {{0, 2, 1, true, 0}}, {},
-         Msg::Invalid, 3},
-        {"code 23 opens a study and is invalid", "V3.04", 18, {{23, 1}, {1, 2}}, {{1, 1, 0, false, 0}}, {}, Msg::Invalid, 1},
-        {"code above 25 stops before the record", "V3.04", 18, {{kRun, 0}, {1, 1}, {2, 2}, {27, 3}, {3, 4}, {kStop, 5}},
-         {{0, 2, 2, true, 0}}, {}, Msg::Invalid, 3},
+        {"code 19 is invalid with 14 buttons on 3.04",
+         "V3.04",
+         14,
+         {{kRun, 0}, {19, 1}, {1, 2}, {kStop, 3}},
+         {{0, 1, 0, true, 0}},
+         {},
+         Msg::Invalid,
+         2},
+        {"code 25 is invalid before 3.04",
+         "V3.02",
+         18,
+         {{kRun, 0}, {1, 1}, {25, 2}, {2, 3}, {kStop, 4}},
+         {{0, 2, 1, true, 0}},
+         {},
+         Msg::Invalid,
+         3},
+        {"code 25 is neutral from 3.04",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 1}, {25, 2}, {2, 3}, {kStop, 4}},
+         {{0, 4, 2, true, 0}},
+         {},
+         Msg::None,
+         5},
+        {"code 0 is a press without a button",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 1}, {0, 2}, {2, 3}},
+         {{0, 2, 1, true, 0}},
+         {},
+         Msg::Invalid,
+         3},
+        {"code 23 opens a study and is invalid",
+         "V3.04",
+         18,
+         {{23, 1}, {1, 2}},
+         {{1, 1, 0, false, 0}},
+         {},
+         Msg::Invalid,
+         1},
+        {"code above 25 stops before the record",
+         "V3.04",
+         18,
+         {{kRun, 0}, {1, 1}, {2, 2}, {27, 3}, {3, 4}, {kStop, 5}},
+         {{0, 2, 2, true, 0}},
+         {},
+         Msg::Invalid,
+         3},
         {"code 31 as first record", "V3.04", 18, {{31, 0}, {1, 1}}, {}, {}, Msg::Invalid, 0},
-        {"upper buttons from 3.04 with 18", "V3.04", 18, {{19, 1}, {20, 2}, {21, 3}, {22, 4}, {kStop, 5}},
-         {{1, 5, 4, false, 0}}, {}, Msg::None, 5},
-        {"upper buttons before 3.04 with 18", "V2.07", 18, {{19, 1}, {20, 2}, {21, 3}, {22, 4}, {kStop, 5}},
-         {{3, 5, 2, false, 2}}, {}, Msg::None, 5},
-        {"code 21 is invalid with 14 buttons", "V2.07", 14, {{1, 1}, {21, 2}, {2, 3}}, {{1, 2, 1, false, 0}}, {},
-         Msg::Invalid, 2},
+        {"upper buttons from 3.04 with 18",
+         "V3.04",
+         18,
+         {{19, 1}, {20, 2}, {21, 3}, {22, 4}, {kStop, 5}},
+         {{1, 5, 4, false, 0}},
+         {},
+         Msg::None,
+         5},
+        {"upper buttons before 3.04 with 18",
+         "V2.07",
+         18,
+         {{19, 1}, {20, 2}, {21, 3}, {22, 4}, {kStop, 5}},
+         {{3, 5, 2, false, 2}},
+         {},
+         Msg::None,
+         5},
+        {"code 21 is invalid with 14 buttons",
+         "V2.07",
+         14,
+         {{1, 1}, {21, 2}, {2, 3}},
+         {{1, 2, 1, false, 0}},
+         {},
+         Msg::Invalid,
+         2},
         {"old unit decodes nothing", "V1.05", 14, {{kRun, 0}, {1, 1}, {kStop, 2}}, {}, {}, Msg::OldUnit, 0},
     };
     return cases;
@@ -153,8 +294,8 @@ TEST(DecodeRawImage, EdgeCases) {
             const std::size_t at = builder.offset(r);
             isHeader[at] = true;
             const bool expectNeutral = std::find(c.neutralised.begin(), c.neutralised.end(), r) != c.neutralised.end();
-            const uint8_t expected = expectNeutral ? static_cast<uint8_t>((builder.bytes()[at] & 0xE0) + neutral)
-                                                   : builder.bytes()[at];
+            const uint8_t expected =
+                expectNeutral ? static_cast<uint8_t>((builder.bytes()[at] & 0xE0) + neutral) : builder.bytes()[at];
             EXPECT_EQ(raw[at], expected) << "record " << r;
         }
         // Only header bytes change: the time bytes pass through, so the stamps decode alike.
@@ -258,7 +399,7 @@ TEST(DecodeRawImage, MessagesAreQuotedExactly) {
 
 TEST(DecodeRawImage, LastRecordCutShortContributesNothing) {
     RawImageBuilder b;
-    b.Run(0).Press(1, 1).Bytes({0xE2, 0x01, 0x02});   // declares four time bytes, holds two
+    b.Run(0).Press(1, 1).Bytes({0xE2, 0x01, 0x02});  // declares four time bytes, holds two
     std::vector<uint8_t> raw = b.bytes();
     UnitData unit = MakeUnitData(MakeUnit("V3.04", 18), 18);
     ProcessedData out;
@@ -275,9 +416,9 @@ TEST(DecodeRawImage, LastRecordCutShortContributesNothing) {
 }
 
 TEST(DecodeRawImage, DataPointerOverrideMovesThePointerInsteadOfReporting) {
-    const UnitInfo base = MakeUnit("V3.04", 18, 1);   // 264-byte pages
+    const UnitInfo base = MakeUnit("V3.04", 18, 1);  // 264-byte pages
     RawImageBuilder b;
-    for (int i = 0; i < 200; ++i) b.Press(1 + i % 12, i);   // well past one page
+    for (int i = 0; i < 200; ++i) b.Press(1 + i % 12, i);  // well past one page
     b.Record(28, 500 * 128);
     std::vector<uint8_t> raw = b.bytes();
     const std::size_t bad = b.offset(200);
@@ -450,12 +591,12 @@ TEST(RetimeVideoStudies, LeavesOtherStudiesAndDisabledIntervalButtonsAlone) {
         h.videoInterval = 10;
     }
     unit.studyHeaders[1].videoMode = 1;
-    unit.studyHeaders[1].sets[0][11].enabled = 0;   // disabled: closes no interval
+    unit.studyHeaders[1].sets[0][11].enabled = 0;  // disabled: closes no interval
     ProcessedData out;
     DecodeRawImage(raw, unit, false, out);
     RetimeVideoStudies(out.studies, out.events);
     ASSERT_EQ(out.events.size(), 7u);
-    EXPECT_DOUBLE_EQ(out.events[1].seconds, 7);   // the first study is no video study
+    EXPECT_DOUBLE_EQ(out.events[1].seconds, 7);  // the first study is no video study
     EXPECT_DOUBLE_EQ(out.events[4].seconds, 0);
     EXPECT_DOUBLE_EQ(out.events[5].seconds, 0);
     EXPECT_DOUBLE_EQ(out.studies[1].header.videoStop, out.studies[1].header.videoStart + 541.0 / 86400.0);
@@ -468,7 +609,7 @@ TEST(StudyDateTimes, VideoStudiesShowTheirVideoTimes) {
     DecodeRawImage(raw, unit, false, out);
     ASSERT_EQ(out.studies.size(), 1u);
     STUDY_DATA& study = out.studies[0];
-    const double base = EncodeDateTime(2015, 3, 5, 9, 41, 59);   // the unit's start, to the second
+    const double base = EncodeDateTime(2015, 3, 5, 9, 41, 59);  // the unit's start, to the second
     EXPECT_NEAR(StudyStartDateTime(study, unit), base + 60 / 86400.0, 1e-9);
     EXPECT_NEAR(StudyStopDateTime(study, unit, 30), base + 180 / 86400.0 + 30 / 1440.0, 1e-9);
     unit.startTimeOverride = MakeStartTimeOverride(1, 2, 20, 3, 4, 5);
@@ -485,10 +626,10 @@ TEST(KeyCodeTable, NeutralCodeIsIgnoredAndNeutralisingKeepsLengthAndBit7) {
         const auto table = KeyCodeTable(fw304, 18);
         EXPECT_EQ(table[NeutralCode(fw304)].action, KeyAction::Ignored);
     }
-    uint8_t header = 0xEF;   // Run, four time bytes, bit 7
+    uint8_t header = 0xEF;  // Run, four time bytes, bit 7
     NeutraliseRecord(header, 25);
     EXPECT_EQ(header, 0xE0 + 25);
-    header = 0x30;           // Stop, two time bytes, bit 7 clear
+    header = 0x30;  // Stop, two time bytes, bit 7 clear
     NeutraliseRecord(header, 20);
     EXPECT_EQ(header, 0x20 + 20);
 }

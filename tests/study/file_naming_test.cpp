@@ -1,5 +1,5 @@
-#include "decoder.h"
 #include "file_naming.h"
+#include "decoder.h"
 #include "study_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -38,38 +38,46 @@ TEST(FileNaming, ExtensionRule) {
         {"D:site", "D:site.cvd"},
         {"a.b.c", "a.b.cvd"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(ApplyCvdExtension(QString::fromLatin1(name)), QString::fromLatin1(expected)) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ApplyCvdExtension(QString::fromLatin1(name)), QString::fromLatin1(expected)) << name;
 }
 
 TEST(FileNaming, RawDataFileName) {
-    const UnitInfo unit = MakeUnit();   // serial 1234567890, started 5 March 2015 09:41
-    EXPECT_EQ(RawDataFileName(QStringLiteral("/data/raw"), unit), QStringLiteral("/data/raw/1234567890_150305_0941.cvd"));
-    EXPECT_EQ(RawDataFileName(QStringLiteral("D:\\raw\\"), unit), QStringLiteral("D:\\raw\\1234567890_150305_0941.cvd"));
+    const UnitInfo unit = MakeUnit();  // serial 1234567890, started 5 March 2015 09:41
+    EXPECT_EQ(RawDataFileName(QStringLiteral("/data/raw"), unit),
+              QStringLiteral("/data/raw/1234567890_150305_0941.cvd"));
+    EXPECT_EQ(RawDataFileName(QStringLiteral("D:\\raw\\"), unit),
+              QStringLiteral("D:\\raw\\1234567890_150305_0941.cvd"));
 }
 
 TEST(FileNaming, NamesFromLocationsAreCleaned) {
     StudyList studies(3);
     SetHeaderLocation(studies[0].header, QStringLiteral("Main/1st"));
     SetHeaderLocation(studies[1].header, QStringLiteral("Oak:2"));
-    EXPECT_EQ(LocationFileNames(studies), (QStringList{QStringLiteral("Main_1st"), QStringLiteral("Oak_2"), QString()}));
+    EXPECT_EQ(LocationFileNames(studies),
+              (QStringList{QStringLiteral("Main_1st"), QStringLiteral("Oak_2"), QString()}));
 }
 
 TEST(FileNaming, NamesOfOneSaveAreMadeUnique) {
     struct Case {
         const char* what;
         QStringList names;
-        std::vector<bool> inSave;   // empty: every row
+        std::vector<bool> inSave;  // empty: every row
         QStringList unique;
     };
     const Case cases[] = {
         {"all different", {"Elm", "Oak", "Pine"}, {}, {"Elm", "Oak", "Pine"}},
         {"two alike", {"Elm", "Elm", "Oak"}, {}, {"Elm-01", "Elm-02", "Oak"}},
         {"numbered by their rows", {"Oak", "Elm", "Pine", "Elm"}, {}, {"Oak", "Elm-02", "Pine", "Elm-04"}},
-        {"letter case and the extension rule", {"site", "SITE.cvd", "site.txt", "Site.CVD"}, {},
+        {"letter case and the extension rule",
+         {"site", "SITE.cvd", "site.txt", "Site.CVD"},
+         {},
          {"site-01", "SITE-02", "site-03", "Site-04"}},
         {"a dot ends the name", {"Main St. North", "Main St. South"}, {}, {"Main St-01", "Main St-02"}},
         {"a number another row has", {"Elm", "Elm", "Elm-02"}, {}, {"Elm-01", "Elm-03", "Elm-02"}},
-        {"numbers taken by later rows too", {"Elm", "Elm", "Elm-02", "Elm-03"}, {},
+        {"numbers taken by later rows too",
+         {"Elm", "Elm", "Elm-02", "Elm-03"},
+         {},
          {"Elm-01", "Elm-04", "Elm-02", "Elm-03"}},
         {"rows outside the save do not count", {"Elm", "Elm", "Elm"}, {true, false, true}, {"Elm-01", "Elm", "Elm-03"}},
         {"a single row in the save stays", {"Elm", "Elm"}, {false, true}, {"Elm", "Elm"}},
@@ -82,7 +90,8 @@ TEST(FileNaming, NamesOfOneSaveAreMadeUnique) {
         // However they came, the files of the save differ.
         QSet<QString> files;
         for (qsizetype i = 0; i < unique.size(); ++i)
-            if (c.inSave.empty() || c.inSave[static_cast<std::size_t>(i)]) files.insert(ApplyCvdExtension(unique[i]).toCaseFolded());
+            if (c.inSave.empty() || c.inSave[static_cast<std::size_t>(i)])
+                files.insert(ApplyCvdExtension(unique[i]).toCaseFolded());
         EXPECT_EQ(files.size(), c.inSave.empty() ? unique.size() : std::count(c.inSave.begin(), c.inSave.end(), true));
     }
 }
@@ -96,7 +105,8 @@ struct Saving {
 
     Saving() {
         RawImageBuilder b;
-        for (int s = 0; s < 3; ++s) b.Run(100 * s).Press(s + 1, 100 * s + 1).Press(s + 2, 100 * s + 2).Stop(100 * s + 3);
+        for (int s = 0; s < 3; ++s)
+            b.Run(100 * s).Press(s + 1, 100 * s + 1).Press(s + 2, 100 * s + 2).Stop(100 * s + 3);
         raw = b.bytes();
         unit = MakeUnitData(MakeUnit(), 18);
         testing::SetDataPointer(unit.unitInfo, raw.size());
@@ -130,8 +140,9 @@ TEST(SaveStudies, NumberedNamesWriteOneFilePerStudy) {
         SaveStudies(s.Request(NumberedFileNames(QString(), 3), {true, true, true}), s.unit, s.data.studies, s.raw);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(outcome.studiesSaved, 3);
-    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files),
-              (QStringList{QStringLiteral("file-01.cvd"), QStringLiteral("file-02.cvd"), QStringLiteral("file-03.cvd")}));
+    EXPECT_EQ(
+        QDir(s.dir.path()).entryList(QDir::Files),
+        (QStringList{QStringLiteral("file-01.cvd"), QStringLiteral("file-02.cvd"), QStringLiteral("file-03.cvd")}));
     for (int i = 0; i < 3; ++i) {
         const STUDY_DATA study = s.Open(s.dir.filePath(QStringLiteral("file-0%1.cvd").arg(i + 1)));
         EXPECT_EQ(study.startStamp, s.data.studies[static_cast<std::size_t>(i)].startStamp);
@@ -143,14 +154,15 @@ TEST(SaveStudies, NumberedNamesWriteOneFilePerStudy) {
 TEST(SaveStudies, RawDataFileHoldsTheWholeDownloadWithItsHeaders) {
     Saving s;
     SetHeaderLocation(s.unit.studyHeaders[1], QStringLiteral("Second site"));
-    SaveRequest request = s.Request({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {false, false, false});
+    SaveRequest request =
+        s.Request({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {false, false, false});
     request.saveRawData = true;
     request.rawDataFileName = RawDataFileName(s.dir.filePath(QStringLiteral("raw")), s.unit.unitInfo);
     ASSERT_TRUE(QDir(s.dir.path()).mkdir(QStringLiteral("raw")));
     const SaveOutcome outcome = SaveStudies(request, s.unit, s.data.studies, s.raw);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_TRUE(outcome.rawDataSaved);
-    EXPECT_EQ(outcome.studiesSaved, 0);   // no box ticked: only the raw data file
+    EXPECT_EQ(outcome.studiesSaved, 0);  // no box ticked: only the raw data file
     const QString rawPath = s.dir.filePath(QStringLiteral("raw/1234567890_150305_0941.cvd"));
     EXPECT_EQ(outcome.writtenFiles, QStringList{rawPath});
     UnitData loaded;
@@ -168,11 +180,13 @@ TEST(SaveStudies, DecliningAnOverwriteEndsTheSave) {
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("keep");
     }
-    SaveRequest request = s.Request({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {true, true, true});
+    SaveRequest request =
+        s.Request({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {true, true, true});
     QStringList asked;
     request.confirmOverwrite = [&](const StudyMessage& question, const QString& path) {
-        EXPECT_EQ(question.text, QStringLiteral("A file already exists with that name:\n%1\nWould you like to overwrite it?")
-                                     .arg(QDir::toNativeSeparators(path)));
+        EXPECT_EQ(question.text,
+                  QStringLiteral("A file already exists with that name:\n%1\nWould you like to overwrite it?")
+                      .arg(QDir::toNativeSeparators(path)));
         EXPECT_EQ(question.title, QStringLiteral("Overwrite file?"));
         asked << path;
         return false;
@@ -180,7 +194,7 @@ TEST(SaveStudies, DecliningAnOverwriteEndsTheSave) {
     const SaveOutcome outcome = SaveStudies(request, s.unit, s.data.studies, s.raw);
     EXPECT_EQ(asked, QStringList{s.dir.filePath(QStringLiteral("b.cvd"))});
     EXPECT_TRUE(outcome.stoppedAtOverwrite);
-    EXPECT_EQ(outcome.studiesSaved, 1);   // the study before it stays saved
+    EXPECT_EQ(outcome.studiesSaved, 1);  // the study before it stays saved
     EXPECT_TRUE(QFile::exists(s.dir.filePath(QStringLiteral("a.cvd"))));
     EXPECT_FALSE(QFile::exists(s.dir.filePath(QStringLiteral("c.cvd"))));
     QFile kept(s.dir.filePath(QStringLiteral("b.cvd")));
@@ -200,8 +214,9 @@ TEST(SaveStudies, StudiesNamedAlikeGetFilesOfTheirOwn) {
         s.data.studies, s.raw);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(outcome.studiesSaved, 3);
-    EXPECT_EQ(outcome.writtenFiles, (QStringList{s.dir.filePath(QStringLiteral("Elm-01.cvd")), s.dir.filePath(QStringLiteral("Oak.cvd")),
-                                                 s.dir.filePath(QStringLiteral("elm-03.cvd"))}));
+    EXPECT_EQ(outcome.writtenFiles,
+              (QStringList{s.dir.filePath(QStringLiteral("Elm-01.cvd")), s.dir.filePath(QStringLiteral("Oak.cvd")),
+                           s.dir.filePath(QStringLiteral("elm-03.cvd"))}));
     EXPECT_EQ(s.Open(s.dir.filePath(QStringLiteral("Elm-01.cvd"))).startStamp, s.data.studies[0].startStamp);
     EXPECT_EQ(s.Open(s.dir.filePath(QStringLiteral("elm-03.cvd"))).startStamp, s.data.studies[2].startStamp);
 }
@@ -222,7 +237,8 @@ TEST(SaveStudies, FailuresAreReportedAndTheNextRowFollows) {
     const QString failed = s.dir.filePath(QStringLiteral("taken.cvd"));
     ASSERT_EQ(outcome.messages.size(), 2u);
     EXPECT_EQ(outcome.messages[0], SaveRawDataError(s.dir.filePath(QStringLiteral("plain/raw.cvd"))));
-    EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error!  Could not save raw data to file:\n") + s.dir.filePath(QStringLiteral("plain/raw.cvd")));
+    EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Error!  Could not save raw data to file:\n") +
+                                            s.dir.filePath(QStringLiteral("plain/raw.cvd")));
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error: Could not save raw data!"));
     EXPECT_EQ(outcome.messages[1].text, QStringLiteral("Error!  Could not save data to file:\n") + failed);
     EXPECT_EQ(outcome.messages[1].title, QStringLiteral("Error: Could not save data!"));
@@ -255,7 +271,8 @@ TEST(SaveStudies, AnEmptyOrUnusableNameRefusesTheWholeSave) {
         const SaveOutcome outcome = SaveStudies(request, s.unit, s.data.studies, s.raw);
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Invalid file name"));
-        EXPECT_TRUE(outcome.messages[0].text.contains(QString::fromUtf8(c.says))) << outcome.messages[0].text.toStdString();
+        EXPECT_TRUE(outcome.messages[0].text.contains(QString::fromUtf8(c.says)))
+            << outcome.messages[0].text.toStdString();
         EXPECT_EQ(outcome.studiesSaved, 0);
         EXPECT_FALSE(outcome.rawDataSaved);
         EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
@@ -263,8 +280,8 @@ TEST(SaveStudies, AnEmptyOrUnusableNameRefusesTheWholeSave) {
     // An unticked row's name is not looked at.
     Saving s;
     const SaveOutcome outcome =
-        SaveStudies(s.Request({QStringLiteral("first"), QString(), QStringLiteral("third")}, {true, false, true}), s.unit,
-                    s.data.studies, s.raw);
+        SaveStudies(s.Request({QStringLiteral("first"), QString(), QStringLiteral("third")}, {true, false, true}),
+                    s.unit, s.data.studies, s.raw);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(outcome.studiesSaved, 2);
 }

@@ -65,7 +65,7 @@ TEST(MergePass, JoinsNeighbouringStudiesOfFive) {
     struct Case {
         const char* name;
         std::vector<bool> ticked;
-        std::vector<int> presses;   // per resulting study
+        std::vector<int> presses;  // per resulting study
         int neutralised;
     };
     const Case cases[] = {
@@ -127,7 +127,7 @@ TEST(MergePass, InvalidDataStopsTheWalk) {
     EXPECT_TRUE(result.invalid);
     ASSERT_EQ(result.messages.size(), 1u);
     EXPECT_EQ(result.messages[0], InvalidDataMessage());
-    EXPECT_EQ(result.neutralised, 1);   // the Stop of study 1, before the bad record
+    EXPECT_EQ(result.neutralised, 1);  // the Stop of study 1, before the bad record
 
     UnitData overridden = MakeUnitData(MakeUnit(), 18);
     std::vector<uint8_t> raw2 = b.bytes();
@@ -151,7 +151,7 @@ TEST(MergePass, OldUnitIsNotWalked) {
 TEST(MergePass, OlderFirmwareUsesItsNeutralCode) {
     RawImageBuilder b = FiveStudies();
     const Decoded d = MergeAndDecode(b, {true, true, false, false, false}, "V2.07");
-    EXPECT_EQ(d.raw[b.offset(2)] & 0x1F, 20);   // the Stop of study 1
+    EXPECT_EQ(d.raw[b.offset(2)] & 0x1F, 20);  // the Stop of study 1
     EXPECT_EQ(PressesPerStudy(d.data), (std::vector<int>{3, 3, 4, 5}));
 }
 
@@ -168,14 +168,14 @@ TEST(HeaderEdit, TableRoundTripAndTidying) {
     for (int s = 1; s <= 18; ++s)
         for (int b = 0; b < 18; ++b) table.buttons[s][b].enabled = 1;
     table.buttons[0][4].type = kButtonVideoInterval;
-    HeaderEditResult edit{table, QStringLiteral("15"), 45000.5, true, QStringLiteral("Elsewhere"), QStringLiteral("PM")};
+    HeaderEditResult edit{table, QStringLiteral("15"),        45000.5,
+                          true,  QStringLiteral("Elsewhere"), QStringLiteral("PM")};
     ASSERT_TRUE(ApplyHeaderEdit(header, edit, false));
 
     EXPECT_EQ(ButtonName(header.sets[0][2]), "Undo");
     EXPECT_EQ(ButtonName(header.sets[0][4]), "Video Interval");
     for (int s = 1; s <= 18; ++s)
-        for (int b = 0; b < 18; ++b)
-            EXPECT_EQ(header.sets[s][b].enabled, s == 7 && b != 6 ? 1 : 0) << s << "/" << b;
+        for (int b = 0; b < 18; ++b) EXPECT_EQ(header.sets[s][b].enabled, s == 7 && b != 6 ? 1 : 0) << s << "/" << b;
     // Buttons mode: location and comments stay.
     EXPECT_EQ(HeaderLocation(header), "Main St");
     EXPECT_EQ(HeaderComments(header), "AM peak");
@@ -224,7 +224,7 @@ TEST(HeaderList, AppliesRowsToStudiesAndPerStudyHeaders) {
     ASSERT_EQ(data.studyCount(), 5);
     ASSERT_EQ(unit.studyHeaders.size(), 5u);
 
-    data.studies[2].header.sets[0][0].type = kButtonUndo;   // "Edit Buttons" on study 3
+    data.studies[2].header.sets[0][0].type = kButtonUndo;  // "Edit Buttons" on study 3
     std::vector<HeaderListRow> rows;
     for (int i = 0; i < 5; ++i) rows.push_back({QStringLiteral("Loc %1").arg(i + 1), QStringLiteral("C%1").arg(i + 1)});
     rows[1].location = QString(300, u'x');

@@ -44,7 +44,7 @@ TEST(OldFiles, Version0WithoutButtonSetsGetsTheDefaultLayout) {
     UnitData unit;
     const ReadResult read = Read(f, unit);
     ASSERT_EQ(read.status.code(), StatusCode::kOk);
-    EXPECT_EQ(read.rawImage, f.raw);   // nothing was read between the header and the image
+    EXPECT_EQ(read.rawImage, f.raw);  // nothing was read between the header and the image
     const StudyHeader& h = unit.mainHeader;
     EXPECT_EQ(h.buttonCount, 14);
     ASSERT_TRUE(HasCompleteSets(h));
@@ -70,7 +70,7 @@ TEST(OldFiles, Version0With18ButtonsNumbersApproachesUpToButton16) {
     ASSERT_EQ(Read(f, unit).status.code(), StatusCode::kOk);
     EXPECT_EQ(unit.mainHeader.sets[3][15].approach, 6);
     EXPECT_EQ(unit.mainHeader.sets[3][16].approach, 0);
-    EXPECT_EQ(unit.mainHeader.sets[0][0].enabled, 1);   // the stored sets are kept
+    EXPECT_EQ(unit.mainHeader.sets[0][0].enabled, 1);  // the stored sets are kept
 }
 
 TEST(OldFiles, PerStudyHeaderWithoutButtonsCopiesTheMainSets) {
@@ -106,7 +106,7 @@ TEST(OldFiles, PerStudyHeaderWithoutButtonsIn2302HasFourteenStored) {
         CvdHeaderPart stored;
         stored.header = MakeHeader(14, "Stored");
         stored.header.sets[0][4].exportOrder = 999;
-        stored.writtenButtonCount = 0;   // 0 in the header, yet 15 x 14 records follow
+        stored.writtenButtonCount = 0;  // 0 in the header, yet 15 x 14 records follow
         f.studyHeaders = {stored, CvdHeaderPart{MakeHeader(18, "Next")}};
         f.raw = SomeStudy();
         UnitData unit;
@@ -174,7 +174,7 @@ TEST(OldFiles, FourteenButtonFileDecodesItsButtons) {
     std::vector<uint8_t> raw = read.rawImage;
     ProcessedData out;
     const DecodeResult result = DecodeRawImage(raw, unit, false, out);
-    EXPECT_EQ(result.messages, StudyMessages{InvalidDataMessage()});   // code 21 needs 18 buttons
+    EXPECT_EQ(result.messages, StudyMessages{InvalidDataMessage()});  // code 21 needs 18 buttons
     ASSERT_EQ(out.studies.size(), 1u);
     EXPECT_EQ(out.studies[0].buttonCounts[13], 1);
 }
@@ -194,7 +194,7 @@ StudyHeader NamesWithApproaches() {
     Name(h, 0, 3, "East Right Turn");
     Name(h, 0, 4, "EAST Straight Thru");
     Name(h, 0, 5, "east Left Turn");
-    Name(h, 0, 6, "Right Turn");   // no shared text before a space: approach 3 keeps its name
+    Name(h, 0, 6, "Right Turn");  // no shared text before a space: approach 3 keeps its name
     Name(h, 0, 7, "Straight Thru");
     Name(h, 0, 8, "Left Turn");
     Name(h, 0, 9, "South Bound Right");
@@ -212,7 +212,8 @@ void ExpectMigrated(const StudyHeader& h) {
     EXPECT_EQ(ApproachName(h.approaches[1]), QStringLiteral("East"));
     EXPECT_EQ(ApproachName(h.approaches[2]), QStringLiteral("Northbound"));
     EXPECT_EQ(ApproachName(h.approaches[3]), QStringLiteral("South Bound"));
-    const char* base[] = {"Right", "Thru", "Left", "Right", "Thru", "Left", "Right", "Thru", "Left", "Right", "Thru", "Left"};
+    const char* base[] = {"Right", "Thru", "Left", "Right", "Thru", "Left",
+                          "Right", "Thru", "Left", "Right", "Thru", "Left"};
     for (int r = 0; r < 12; ++r) EXPECT_EQ(NameOf(h, 0, r), QString::fromLatin1(base[r])) << r;
     EXPECT_EQ(NameOf(h, 0, 12), QStringLiteral("Trucks"));
     EXPECT_EQ(NameOf(h, 13, 0), QStringLiteral("Right"));
@@ -247,18 +248,20 @@ TEST(OldFiles, Versions20To22MoveApproachNamesOutOfButtonNames) {
 
 // Old records: a clock record sets digits 1-3, a key record sets digit 0 and carries an old key.
 std::vector<uint8_t> OldImage() {
-    return {253, 0, 1, 0,    // digits 1..3 = 0, 1, 0: 57600 sixteenths
-            10, 25,          // Run at digit 0 = 10
-            20, 5,           // button 1
-            30, 0,           // old key 0: dropped
+    return {253, 0,   1, 0,  // digits 1..3 = 0, 1, 0: 57600 sixteenths
+            10,  25,         // Run at digit 0 = 10
+            20,  5,          // button 1
+            30,  0,          // old key 0: dropped
             254, 2,          // digit 1 = 2
-            40, 7,           // button 2
+            40,  7,          // button 2
             255, 255,        // filler
-            50, 26,          // Stop
+            50,  26,         // Stop
             60};             // a lone last byte is no record
 }
 
-uint32_t Stamp(int d0, int d1, int d2, int d3) { return static_cast<uint32_t>((d0 + 240 * (d1 + 240 * (d2 + 240 * d3))) * 8); }
+uint32_t Stamp(int d0, int d1, int d2, int d3) {
+    return static_cast<uint32_t>((d0 + 240 * (d1 + 240 * (d2 + 240 * d3))) * 8);
+}
 
 std::array<uint8_t, 12> ClockBlock() {
     // The old clock read one hour (57600 sixteenths) at 5 March 2015 10:41:59 on the PC.
@@ -296,10 +299,10 @@ TEST(OldUnits, ImageIsConvertedToCurrentRecords) {
     const uint32_t two = Stamp(40, 2, 1, 0);
     const uint32_t stop = Stamp(50, 2, 1, 0);
     const std::vector<uint8_t> expected = {
-        static_cast<uint8_t>(15 + 64 + 128), static_cast<uint8_t>(run), static_cast<uint8_t>(run >> 8), static_cast<uint8_t>(run >> 16),
-        static_cast<uint8_t>(1 + 128), static_cast<uint8_t>(one),
-        static_cast<uint8_t>(2 + 32 + 128), static_cast<uint8_t>(two), static_cast<uint8_t>(two >> 8),
-        static_cast<uint8_t>(16 + 128), static_cast<uint8_t>(stop)};
+        static_cast<uint8_t>(15 + 64 + 128), static_cast<uint8_t>(run),     static_cast<uint8_t>(run >> 8),
+        static_cast<uint8_t>(run >> 16),     static_cast<uint8_t>(1 + 128), static_cast<uint8_t>(one),
+        static_cast<uint8_t>(2 + 32 + 128),  static_cast<uint8_t>(two),     static_cast<uint8_t>(two >> 8),
+        static_cast<uint8_t>(16 + 128),      static_cast<uint8_t>(stop)};
     EXPECT_EQ(read.rawImage, expected);
 
     std::vector<uint8_t> raw = read.rawImage;
@@ -313,8 +316,8 @@ TEST(OldUnits, ImageIsConvertedToCurrentRecords) {
 }
 
 TEST(OldUnits, KeyMapCoversEveryOldCode) {
-    const int mapped[][2] = {{5, 1},   {7, 2},   {8, 3},   {13, 4},  {15, 5},  {20, 6},  {23, 7},
-                             {22, 8},  {21, 9},  {16, 10}, {14, 11}, {9, 12},  {12, 13}, {24, 14},
+    const int mapped[][2] = {{5, 1},   {7, 2},   {8, 3},   {13, 4},  {15, 5}, {20, 6},  {23, 7},
+                             {22, 8},  {21, 9},  {16, 10}, {14, 11}, {9, 12}, {12, 13}, {24, 14},
                              {25, 15}, {26, 16}, {27, 17}, {29, 18}, {30, 19}};
     for (int old = 0; old <= 36; ++old) {
         std::vector<uint8_t> image = {1, static_cast<uint8_t>(old)};
@@ -336,9 +339,9 @@ TEST(OldUnits, KeyMapCoversEveryOldCode) {
 
 TEST(OldUnits, BadImageIsLeftAsItWasAndReportedAsOldUnit) {
     const std::vector<std::vector<uint8_t>> bad = {
-        {10, 25, 245, 0},   // 240..252 are no record
-        {10, 37},           // old key above 36
-        {255, 0},           // filler must be 255 255
+        {10, 25, 245, 0},  // 240..252 are no record
+        {10, 37},          // old key above 36
+        {255, 0},          // filler must be 255 255
     };
     for (const auto& image : bad) {
         CvdBuilder f;

@@ -38,7 +38,8 @@ TEST(OutputGuard, StudyDataFilesAreKnownByTheirBytesOrTheirExtension) {
     const QByteArray study = StudyFileBytes();
     // An export that happens to be as long as a study data file's headers.
     QByteArray longCsv = "\"Title:\",\"Turning Movement Count\"\r\n";
-    while (longCsv.size() < study.size() * 2) longCsv += "10/13/26 07:00,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n";
+    while (longCsv.size() < study.size() * 2)
+        longCsv += "10/13/26 07:00,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -46,9 +47,9 @@ TEST(OutputGuard, StudyDataFilesAreKnownByTheirBytesOrTheirExtension) {
     };
     const Case cases[] = {
         {"day.cvd", study, true},
-        {"renamed.dat", study, true},       // the bytes decide, whatever the name
+        {"renamed.dat", study, true},  // the bytes decide, whatever the name
         {"noextension", study, true},
-        {"DAY.CVD", "whatever", true},       // a damaged one still carries its extension
+        {"DAY.CVD", "whatever", true},  // a damaged one still carries its extension
         {"count.csv", longCsv, false},
         {"short.csv", "\"Title:\"\r\n", false},
         {"report.pdf", "%PDF-1.4\n" + QByteArray(4000, 'x'), false},
@@ -75,7 +76,7 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
     ASSERT_TRUE(WriteFile(dir.filePath("old.csv"), "\"Title:\"\r\n"));
     struct Case {
         QString output;
-        const char* reason;   // part of the reason; nullptr: may be written
+        const char* reason;  // part of the reason; nullptr: may be written
     };
     const Case cases[] = {
         {input, "being read"},
@@ -85,7 +86,7 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
         {dir.filePath("other.cvd"), "is a study data file"},
         {dir.filePath("old.csv"), nullptr},
         {dir.filePath("new.csv"), nullptr},
-        {dir.filePath("new.cvd"), nullptr},   // nothing there yet
+        {dir.filePath("new.cvd"), nullptr},  // nothing there yet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());

@@ -39,8 +39,8 @@ TEST(StudyDocument, FirstDecodingOfADownloadTakesTheDataPointerOfTheBytesReceive
         long long expectedPointer;
     };
     const Case cases[] = {
-        {received + 700, true, static_cast<long long>(received)},   // the debug window asked for fewer
-        {received + 700, false, static_cast<long long>(received + 700)},   // shown again: kept
+        {received + 700, true, static_cast<long long>(received)},         // the debug window asked for fewer
+        {received + 700, false, static_cast<long long>(received + 700)},  // shown again: kept
         {received, true, static_cast<long long>(received)},
     };
     for (const Case& c : cases) {
@@ -53,7 +53,7 @@ TEST(StudyDocument, FirstDecodingOfADownloadTakesTheDataPointerOfTheBytesReceive
         EXPECT_EQ(document.Data().studyCount(), 2);
         EXPECT_EQ(document.Data().displayed, 0);
         EXPECT_EQ(document.MergeMarks(), std::vector<uint8_t>(2, 0));
-        EXPECT_FALSE(document.Saved());   // a download is not saved until it is written
+        EXPECT_FALSE(document.Saved());  // a download is not saved until it is written
     }
 }
 
@@ -83,7 +83,7 @@ TEST(StudyDocument, SavingTheWholeDownloadNamesTheDocumentOnlyWhenTheWriteSuccee
     reread.Decode(false, false);
     ASSERT_EQ(reread.Data().studyCount(), 2);
     EXPECT_EQ(reread.Data().studies[0].buttonCounts, document.Data().studies[0].buttonCounts);
-    EXPECT_TRUE(reread.Saved());   // data from a file has nothing to lose
+    EXPECT_TRUE(reread.Saved());  // data from a file has nothing to lose
 }
 
 TEST(StudyDocument, WritingIntoAnOpenFileCarriesThisProgramsVersionAndCommits) {
@@ -98,7 +98,7 @@ TEST(StudyDocument, WritingIntoAnOpenFileCarriesThisProgramsVersionAndCommits) {
     UnitData held;
     ASSERT_EQ(ReadStudyFile(file.fileName(), StudyFileContext{}, held).status.code(), StatusCode::kOk);
     EXPECT_EQ(held.studyHeaders.size(), 2u);
-    EXPECT_FALSE(document.Saved());   // writing for a tool leaves the saved state alone
+    EXPECT_FALSE(document.Saved());  // writing for a tool leaves the saved state alone
 }
 
 TEST(StudyDocument, SavingSeveralStudiesStopsAtADeclinedOverwriteAndReportsEachStep) {
@@ -127,8 +127,8 @@ TEST(StudyDocument, SavingSeveralStudiesStopsAtADeclinedOverwriteAndReportsEachS
         request, [&](const StudyMessages& messages) { steps.push_back(messages); },
         [&](bool on) { busy += on ? 1 : -1; });
     EXPECT_EQ(busy, 0);
-    ASSERT_EQ(steps.size(), 3u);   // the raw data file, "first", then "second" declined
-    EXPECT_EQ(steps[0].size(), 1u);   // the raw data file could not be written
+    ASSERT_EQ(steps.size(), 3u);     // the raw data file, "first", then "second" declined
+    EXPECT_EQ(steps[0].size(), 1u);  // the raw data file could not be written
     EXPECT_TRUE(steps[1].empty());
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(outcome.studiesSaved, 1);

@@ -1,8 +1,8 @@
-#include "decoder.h"
-#include "save_target.h"
 #include "study_file.h"
-#include "study_fixtures.h"
+#include "decoder.h"
 #include "file_bytes.h"
+#include "save_target.h"
+#include "study_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -51,17 +51,17 @@ Download ThreeStudyDownload() {
     Download d;
     RawImageBuilder b;
     b.Run(10).Press(1, 11).Press(2, 12.5).Press(2, 14).Stop(20);
-    b.Press(5, 600).Press(6, 601).Press(18, 700).At(testing::kTimedOut, 1500);   // begins with a press
+    b.Press(5, 600).Press(6, 601).Press(18, 700).At(testing::kTimedOut, 1500);  // begins with a press
     b.Run(70000).Press(3, 70001).Press(4, 70300).Stop(70400);                   // crosses a byte boundary
     d.raw = b.bytes();
     d.unit = MakeUnitData(MakeUnit("V3.04", 18), 18);
     testing::SetDataPointer(d.unit.unitInfo, d.raw.size());
-    DecodeRawImage(d.raw, d.unit, false, d.data);   // makes three per-study headers
+    DecodeRawImage(d.raw, d.unit, false, d.data);  // makes three per-study headers
     for (int i = 0; i < 3; ++i) {
         SetHeaderLocation(d.unit.studyHeaders[static_cast<std::size_t>(i)], QStringLiteral("Site %1").arg(i + 1));
         d.unit.studyHeaders[static_cast<std::size_t>(i)].videoInterval = static_cast<uint8_t>(10 + i);
     }
-    DecodeRawImage(d.raw, d.unit, false, d.data);   // the studies take their new headers
+    DecodeRawImage(d.raw, d.unit, false, d.data);  // the studies take their new headers
     return d;
 }
 
@@ -88,7 +88,7 @@ TEST(DownloadFile, LayoutIsUnitInfoHeadersThenRawImage) {
     const QByteArray with = DownloadFileBytes(d.unit, d.raw, true);
     ASSERT_EQ(static_cast<std::size_t>(with.size()), 4 * kMainParts - 3 * 87 + d.raw.size());
     EXPECT_EQ(with.mid(87 + 1470, 4), QByteArray("\x03\x00\x00\x00", 4));
-    const std::size_t second = kMainParts + (kMainParts - 87);   // start of per-study header 2
+    const std::size_t second = kMainParts + (kMainParts - 87);  // start of per-study header 2
     EXPECT_EQ(with.mid(static_cast<qsizetype>(second), 6), QByteArray("Site 2"));
 }
 
@@ -219,8 +219,16 @@ CvdBuilder ValidFile(int studyHeaders = 2) {
 TEST(ReadStudyFile, RefusesFilesCutShortInTheirHeaderParts) {
     const QByteArray full = ValidFile().Build();
     const qsizetype perStudy = 1584 + 15 * 14 * 86 + 2104;
-    const qsizetype cuts[] = {0, 1, 86, 87, 87 + 1583, 87 + 1584, 87 + 1584 + 100, static_cast<qsizetype>(kMainParts) - 1,
-                              static_cast<qsizetype>(kMainParts), static_cast<qsizetype>(kMainParts) + 1583,
+    const qsizetype cuts[] = {0,
+                              1,
+                              86,
+                              87,
+                              87 + 1583,
+                              87 + 1584,
+                              87 + 1584 + 100,
+                              static_cast<qsizetype>(kMainParts) - 1,
+                              static_cast<qsizetype>(kMainParts),
+                              static_cast<qsizetype>(kMainParts) + 1583,
                               static_cast<qsizetype>(kMainParts) + perStudy + 5000,
                               static_cast<qsizetype>(kMainParts) + 2 * perStudy - 1};
     for (qsizetype cut : cuts) {
@@ -306,7 +314,7 @@ TEST(ReadStudyFile, SurvivesGarbage) {
         QByteArray bytes(static_cast<qsizetype>(random() % 12000), '\0');
         for (char& c : bytes) c = static_cast<char>(random());
         if (round % 3 == 0 && bytes.size() > 87 + 1475) {
-            bytes[87 + 1474] = static_cast<char>(random() % 19);   // a plausible button count
+            bytes[87 + 1474] = static_cast<char>(random() % 19);  // a plausible button count
             bytes[17] = 'V';
             bytes[18] = '3';
         }
@@ -328,7 +336,7 @@ TEST(ReadStudyFile, SurvivesGarbage) {
         EXPECT_EQ(unit.fileName, QStringLiteral("g.cvd"));
         EXPECT_EQ(read.messages.size(), read.sizeWarning ? 1u : 0u);
         EXPECT_LE(static_cast<qsizetype>(read.rawImage.size()), bytes.size() - 87 - 1584);
-        EXPECT_NE(unit.studyHeaders.size(), 1u);   // one per-study header is never kept
+        EXPECT_NE(unit.studyHeaders.size(), 1u);  // one per-study header is never kept
         auto expectWithinLimits = [](const StudyHeader& header) {
             EXPECT_GE(header.buttonCount, 1);
             EXPECT_LE(header.buttonCount, kMaxButtons);
@@ -347,7 +355,8 @@ TEST(ReadStudyFile, SurvivesGarbage) {
         RetimeVideoStudies(out.studies, out.events);
         for (const STUDY_DATA& study : out.studies) {
             EXPECT_GE(study.rawOffset, 0);
-            EXPECT_LE(static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength), raw.size());
+            EXPECT_LE(static_cast<std::size_t>(study.rawOffset) + static_cast<std::size_t>(study.rawLength),
+                      raw.size());
         }
     }
     // Both outcomes were seen, so the checks above were made.
@@ -373,7 +382,8 @@ TEST(ReadStudyFile, PipeIsRefusedWithoutWaiting) {
     const ReadResult read = reading.get();
     EXPECT_EQ(read.status.code(), StatusCode::kInvalid);
     ASSERT_EQ(read.messages.size(), 1u);
-    EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("It is not a file."))) << read.messages[0].text.toStdString();
+    EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("It is not a file.")))
+        << read.messages[0].text.toStdString();
 }
 
 TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
@@ -381,8 +391,11 @@ TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
         WriterVersion version;
         bool asks;
     };
-    const Case cases[] = {{{2, 8, 0, 23}, true}, {{3, 0, 0, 0}, true}, {{2, 8, 1, 0}, true},
-                          {{2, 8, 0, 22}, false}, {{2, 7, 9, 99}, false}};
+    const Case cases[] = {{{2, 8, 0, 23}, true},
+                          {{3, 0, 0, 0}, true},
+                          {{2, 8, 1, 0}, true},
+                          {{2, 8, 0, 22}, false},
+                          {{2, 7, 9, 99}, false}};
     for (const Case& c : cases) {
         for (bool answer : {false, true}) {
             CvdBuilder f = ValidFile(0);
@@ -407,8 +420,10 @@ TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
     EXPECT_EQ(q.title, QStringLiteral("WARNING: File version is newer!"));
     EXPECT_EQ(q.buttons, MessageButtons::YesNo);
     EXPECT_EQ(q.icon, MessageIcon::Warning);
-    EXPECT_TRUE(q.text.startsWith(QStringLiteral("The file you are attempting to load was saved with a NEWER version")));
-    EXPECT_TRUE(q.text.endsWith(QStringLiteral("if saved.\r\n\r\nWould you like to continue and load the file anyway?")));
+    EXPECT_TRUE(
+        q.text.startsWith(QStringLiteral("The file you are attempting to load was saved with a NEWER version")));
+    EXPECT_TRUE(
+        q.text.endsWith(QStringLiteral("if saved.\r\n\r\nWould you like to continue and load the file anyway?")));
 }
 
 TEST(ReadStudyFile, HeadersWithoutVideoIntervalTakeTheSetting) {
@@ -465,11 +480,11 @@ TEST(WriteStudyFiles, FailedWriteKeepsTheEarlierFile) {
     }
     Status result;
     {
-        FileSizeLimit limit(1000);   // far below the size of a download file
+        FileSizeLimit limit(1000);  // far below the size of a download file
         result = WriteDownloadFile(path, d.unit, d.raw, true);
     }
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.code(), StatusCode::kIo);   // created, then the write failed
+    EXPECT_EQ(result.code(), StatusCode::kIo);  // created, then the write failed
     EXPECT_FALSE(result.message().isEmpty());
     EXPECT_EQ(ReadAll(path), QByteArray("earlier contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.cvd")});

@@ -10,9 +10,12 @@ namespace corvanta::testing {
 RawImageBuilder& RawImageBuilder::Record(uint8_t code, uint32_t ticks, int timeBytes, bool bit7) {
     if (timeBytes == 0) {
         timeBytes = 1;
-        if ((ticks >> 24) != (previous_ >> 24) || offsets_.empty()) timeBytes = 4;
-        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF)) timeBytes = 3;
-        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF)) timeBytes = 2;
+        if ((ticks >> 24) != (previous_ >> 24) || offsets_.empty())
+            timeBytes = 4;
+        else if (((ticks >> 16) & 0xFF) != ((previous_ >> 16) & 0xFF))
+            timeBytes = 3;
+        else if (((ticks >> 8) & 0xFF) != ((previous_ >> 8) & 0xFF))
+            timeBytes = 2;
     }
     offsets_.push_back(bytes_.size());
     bytes_.push_back(static_cast<uint8_t>((bit7 ? 0x80 : 0) | ((timeBytes - 1) << 5) | (code & 0x1F)));
@@ -67,7 +70,7 @@ StudyHeader MakeHeader(int buttonCount, const char* location) {
     for (int s = 1; s <= buttonCount; ++s)
         SetButtonName(header.sets[static_cast<std::size_t>(s)][0], QStringLiteral("S%1").arg(s));
     for (auto& set : header.sets)
-        for (ButtonRecord& record : set) record.dataType = 1;   // as a file read back holds them
+        for (ButtonRecord& record : set) record.dataType = 1;  // as a file read back holds them
     AllocateApproaches(header);
     for (std::size_t a = 0; a < 4; ++a) {
         header.approaches[a].enabled = 1;
@@ -99,7 +102,7 @@ QByteArray HeaderBytes(const StudyHeader& header, int32_t headerCount, uint8_t b
     std::memcpy(p + 256, header.reserved1, 1214);
     qToLittleEndian<int32_t>(headerCount, p + 1470);
     p[1474] = static_cast<char>(buttonCountByte);
-    std::memset(p + 1475, 0xAB, 8);   // in-memory references of the writer: no information
+    std::memset(p + 1475, 0xAB, 8);  // in-memory references of the writer: no information
     std::memcpy(p + 1483, header.writerVersion.data(), 4);
     p[1487] = static_cast<char>(header.videoMode);
     p[1488] = static_cast<char>(header.videoInterval);
@@ -115,7 +118,7 @@ void AppendPart(QByteArray& out, const CvdHeaderPart& part, int32_t headerCount)
     const int n = part.writtenButtonCount.value_or(part.header.buttonCount);
     out += HeaderBytes(part.header, headerCount, static_cast<uint8_t>(n));
     if (part.writeSets) {
-        const int sets = part.header.buttonCount;   // records come from the held sets
+        const int sets = part.header.buttonCount;  // records come from the held sets
         uint8_t record[kButtonRecordSize];
         for (int s = 0; s <= sets; ++s)
             for (int b = 0; b < sets; ++b) {
@@ -130,7 +133,8 @@ void AppendPart(QByteArray& out, const CvdHeaderPart& part, int32_t headerCount)
     if (part.writeApproaches) {
         uint8_t record[kApproachRecordSize];
         for (std::size_t a = 0; a < 8; ++a) {
-            WriteApproachRecord(a < part.header.approaches.size() ? part.header.approaches[a] : ApproachRecord{}, record);
+            WriteApproachRecord(a < part.header.approaches.size() ? part.header.approaches[a] : ApproachRecord{},
+                                record);
             out.append(reinterpret_cast<const char*>(record), kApproachRecordSize);
         }
     }

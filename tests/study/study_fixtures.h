@@ -60,22 +60,22 @@ void SetDataPointer(UnitInfo& unit, std::size_t length);
 
 // One header of a .cvd with what follows it.
 struct CvdHeaderPart {
-    StudyHeader header;                       // its sets and approaches are written when asked
-    bool writeSets = true;                    // (n + 1) * n records follow, n = header.buttonCount
-    std::optional<int> writtenButtonCount;    // the byte stored at 1474 (default header.buttonCount)
-    bool writeApproaches = true;              // 8 approach records follow
+    StudyHeader header;                     // its sets and approaches are written when asked
+    bool writeSets = true;                  // (n + 1) * n records follow, n = header.buttonCount
+    std::optional<int> writtenButtonCount;  // the byte stored at 1474 (default header.buttonCount)
+    bool writeApproaches = true;            // 8 approach records follow
 };
 
 // Builds the bytes of a study data file from records, field by field at the documented
 // offsets, independently of the program's writer.
 struct CvdBuilder {
     UnitInfo unit;
-    std::optional<std::array<uint8_t, 12>> oldClockBlock;   // written after the unit information
+    std::optional<std::array<uint8_t, 12>> oldClockBlock;  // written after the unit information
     CvdHeaderPart main;
-    int32_t headerCount = 0;                  // stored in the main header
+    int32_t headerCount = 0;  // stored in the main header
     std::vector<CvdHeaderPart> studyHeaders;
     std::vector<uint8_t> raw;
-    bool setDataPointer = true;               // set the unit's data pointer from raw's length
+    bool setDataPointer = true;  // set the unit's data pointer from raw's length
 
     QByteArray Build() const;
 };

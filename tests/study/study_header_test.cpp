@@ -1,5 +1,5 @@
-#include "study_fixtures.h"
 #include "study_header.h"
+#include "study_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +30,13 @@ TEST(StudyHeaderBlock, WritesEveryFieldAtItsOffset) {
     std::memset(block, 0xCC, sizeof block);
     WriteStudyHeaderBlock(header, block);
     QByteArray expected = HeaderBytes(header, 3, 18);
-    std::memset(expected.data() + 1475, 0, 8);   // the writer stores zero in the reference bytes
+    std::memset(expected.data() + 1475, 0, 8);  // the writer stores zero in the reference bytes
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(block), kStudyHeaderSize), expected);
 }
 
 TEST(StudyHeaderBlock, RoundTripKeepsReservedBytesAndIgnoresReferences) {
     const StudyHeader original = FilledHeader();
-    const QByteArray bytes = HeaderBytes(original, 3, 18);   // references hold 0xAB
+    const QByteArray bytes = HeaderBytes(original, 3, 18);  // references hold 0xAB
     StudyHeader read;
     ReadStudyHeaderBlock(reinterpret_cast<const uint8_t*>(bytes.constData()), read);
     read.sets = original.sets;
@@ -85,7 +85,7 @@ TEST(StudyHeaderSets, StudyCopyOwnsItsSetsAndHasNoHeaderCount) {
 
 TEST(StudyHeaderSets, CopyOfAHeaderWithoutSetsGetsZeroedSetsAndApproaches) {
     StudyHeader source;
-    source.buttonCount = 14;   // sets never allocated
+    source.buttonCount = 14;  // sets never allocated
     StudyHeader copy;
     ASSERT_TRUE(CopyHeaderForStudy(source, copy));
     ASSERT_TRUE(HasCompleteSets(copy));
@@ -109,7 +109,7 @@ TEST(StudyHeaderText, LocationIsCutTo127Bytes) {
     SetHeaderLocation(header, QString(200, u'a'));
     EXPECT_EQ(HeaderLocation(header).size(), 127);
     SetHeaderComments(header, QStringLiteral("Caf\u00e9"));
-    EXPECT_EQ(static_cast<uint8_t>(header.comments[3]), 0xE9);   // Windows-1252
+    EXPECT_EQ(static_cast<uint8_t>(header.comments[3]), 0xE9);  // Windows-1252
     EXPECT_EQ(HeaderComments(header), QStringLiteral("Caf\u00e9"));
 }
 

@@ -16,7 +16,7 @@ StudyHeader HeaderWith(int buttonCount) {
     AllocateSets(header);
     AllocateApproaches(header);
     SetApproachName(header.approaches[0], "Northbound");
-    SetApproachName(header.approaches[1], "");   // approach 2 has no name
+    SetApproachName(header.approaches[1], "");  // approach 2 has no name
     return header;
 }
 
@@ -46,7 +46,7 @@ TEST(StudySummary, ButtonLabels) {
         EXPECT_EQ(ButtonLabel(header, 4), QString::fromLatin1(c.label)) << c.what;
     }
     StudyHeader none;
-    EXPECT_EQ(ButtonLabel(none, 0), "");   // a header without sets
+    EXPECT_EQ(ButtonLabel(none, 0), "");  // a header without sets
 }
 
 TEST(StudySummary, GridHoldsNineRowsAndTheRightHalfFollowsTheMainButtonCount) {
@@ -82,7 +82,7 @@ TEST(StudySummary, ModelTimesAndDates) {
     EXPECT_EQ(SummaryModelText(unit, 14), "Quadrelite");
 
     const double moment = EncodeDateTime(2015, 3, 5, 9, 41, 59.6);
-    EXPECT_EQ(SummaryTimeText(moment), "09:41:59");   // seconds are not rounded up
+    EXPECT_EQ(SummaryTimeText(moment), "09:41:59");  // seconds are not rounded up
     EXPECT_EQ(SummaryDateText(moment, 1), "05/03/2015");
     EXPECT_EQ(SummaryDateText(moment, 0), "03/05/2015");
     EXPECT_EQ(IsoDateTimeText(moment), "2015-03-05 09:41:59");
@@ -91,7 +91,7 @@ TEST(StudySummary, ModelTimesAndDates) {
 TEST(StudySummary, ReportsNeedAnEnabledBaseRecord) {
     StudyHeader header = HeaderWith(14);
     EXPECT_FALSE(HasEnabledBaseRecord(header));
-    header.sets[1][3].enabled = 1;   // a shifted set does not count
+    header.sets[1][3].enabled = 1;  // a shifted set does not count
     EXPECT_FALSE(HasEnabledBaseRecord(header));
     header.sets[0][13].enabled = 1;
     EXPECT_TRUE(HasEnabledBaseRecord(header));

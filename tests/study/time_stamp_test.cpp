@@ -1,6 +1,6 @@
+#include "time_stamp.h"
 #include "decoder.h"
 #include "study_fixtures.h"
-#include "time_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,9 @@ TEST(StampSeconds, ConvertsLittleEndianTicks) {
         double seconds;
     };
     const Case cases[] = {
-        {{0x00, 0x00, 0x00, 0x00}, 0.0},
-        {{0x80, 0x00, 0x00, 0x00}, 1.0},
-        {{0x01, 0x00, 0x00, 0x00}, 0.0078125},
-        {{0x00, 0x01, 0x00, 0x00}, 2.0},
-        {{0x00, 0x00, 0x00, 0x80}, 16777216.0},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, 33554431.9921875},
+        {{0x00, 0x00, 0x00, 0x00}, 0.0},        {{0x80, 0x00, 0x00, 0x00}, 1.0},
+        {{0x01, 0x00, 0x00, 0x00}, 0.0078125},  {{0x00, 0x01, 0x00, 0x00}, 2.0},
+        {{0x00, 0x00, 0x00, 0x80}, 16777216.0}, {{0xFF, 0xFF, 0xFF, 0xFF}, 33554431.9921875},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(StampSeconds(c.stamp), c.seconds);
@@ -55,7 +52,7 @@ TEST(DateTime, EncodesDaysSince30December1899) {
 }
 
 TEST(StampDateTime, CountsFromTheStartSecond) {
-    const UnitInfo unit = MakeUnit();   // started 5 March 2015 09:41:59
+    const UnitInfo unit = MakeUnit();  // started 5 March 2015 09:41:59
     const CalendarTime c = DecodeDateTime(StampDateTime(StampFromTicks(128), unit, StartTimeOverride{}));
     EXPECT_EQ(c.year, 2015);
     EXPECT_EQ(c.month, 3);
@@ -74,7 +71,7 @@ TEST(StampDateTime, AddsAdjustmentMinutes) {
 
 TEST(StampDateTime, ActiveOverrideReplacesTheStoredStartTime) {
     UnitInfo unit = MakeUnit();
-    unit.startMonth = 14;   // corrupt
+    unit.startMonth = 14;  // corrupt
     const StartTimeOverride override = MakeStartTimeOverride(6, 7, 21, 8, 30, 45);
     const CalendarTime c = DecodeDateTime(StampDateTime(StampFromTicks(128 * 60), unit, override));
     EXPECT_EQ(c.year, 2021);
@@ -82,7 +79,7 @@ TEST(StampDateTime, ActiveOverrideReplacesTheStoredStartTime) {
     EXPECT_EQ(c.day, 7);
     EXPECT_EQ(c.hour, 8);
     EXPECT_EQ(c.minute, 31);
-    EXPECT_EQ(c.second, 45);   // the override's second counts too
+    EXPECT_EQ(c.second, 45);  // the override's second counts too
 
     StartTimeOverride inactive = override;
     inactive.active = false;

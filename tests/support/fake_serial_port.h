@@ -19,8 +19,20 @@ namespace corvanta {
 class FakeSerialPort : public SerialPortIo {
 public:
     enum class Op {
-        Open, Close, SaveSettings, RestoreSettings, SetTimeouts, GetLineSettings, SetLineSettings,
-        ClearError, BreakOn, BreakOff, Purge, Write, Read, LowLatency
+        Open,
+        Close,
+        SaveSettings,
+        RestoreSettings,
+        SetTimeouts,
+        GetLineSettings,
+        SetLineSettings,
+        ClearError,
+        BreakOn,
+        BreakOff,
+        Purge,
+        Write,
+        Read,
+        LowLatency
     };
     struct Event {
         Op op;
@@ -41,9 +53,8 @@ public:
     // Names Open() accepts; empty accepts every name.
     QStringList existingPorts;
     // Failure switches: the named step returns false.
-    bool failSaveSettings = false, failRestoreSettings = false, failSetTimeouts = false,
-         failGetLineSettings = false, failSetLineSettings = false, failClearError = false,
-         failSetBreak = false, failPurge = false;
+    bool failSaveSettings = false, failRestoreSettings = false, failSetTimeouts = false, failGetLineSettings = false,
+         failSetLineSettings = false, failClearError = false, failSetBreak = false, failPurge = false;
     // When set, decides how many of the bytes of a write go out (0..count); -1 refuses the write.
     std::function<int(const QByteArray& bytes)> acceptWrite;
     // Clock time a complete read costs.
@@ -52,7 +63,7 @@ public:
     // Records.
     std::vector<Event> Events() const;
     std::vector<Op> Ops() const;
-    QByteArray Written() const;          // every accepted byte, in order
+    QByteArray Written() const;              // every accepted byte, in order
     std::vector<QByteArray> Writes() const;  // one entry per write
     bool breakOn() const;
     LineSettings lineSettings() const;

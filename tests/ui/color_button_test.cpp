@@ -37,9 +37,9 @@ TEST(FaceSourceRect, PicksTheFaceOfEachState) {
         QRect expected;
     };
     const Case cases[] = {
-        {1, normal, {0, 0, 60, 10}},   {1, pressed, {0, 0, 60, 10}},   {1, disabled, {0, 0, 60, 10}},
-        {2, normal, {0, 0, 30, 10}},   {2, pressed, {30, 0, 30, 10}},  {2, disabled, {0, 0, 30, 10}},
-        {3, normal, {0, 0, 20, 10}},   {3, pressed, {20, 0, 20, 10}},  {3, disabled, {40, 0, 20, 10}},
+        {1, normal, {0, 0, 60, 10}}, {1, pressed, {0, 0, 60, 10}},  {1, disabled, {0, 0, 60, 10}},
+        {2, normal, {0, 0, 30, 10}}, {2, pressed, {30, 0, 30, 10}}, {2, disabled, {0, 0, 30, 10}},
+        {3, normal, {0, 0, 20, 10}}, {3, pressed, {20, 0, 20, 10}}, {3, disabled, {40, 0, 20, 10}},
     };
     for (const Case& c : cases) EXPECT_EQ(FaceSourceRect(strip, c.faces, c.state), c.expected) << c.faces;
 }
@@ -90,10 +90,11 @@ TEST(BitmapButton, WithoutFacesItDrawsAsAColorButtonAndCannotAutoShape) {
 QImage CornerFace(bool nearCorners) {
     QImage face(10, 8, QImage::Format_RGB32);
     face.fill(Qt::darkGray);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(9, 7)}) face.setPixelColor(corner, kFuchsia);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(9, 7)})
+        face.setPixelColor(corner, kFuchsia);
     if (nearCorners) {
-        face.setPixelColor(1, 0, QColor(250, 3, 251));   // distance about 7
-        face.setPixelColor(8, 7, QColor(240, 0, 255));   // distance 15
+        face.setPixelColor(1, 0, QColor(250, 3, 251));  // distance about 7
+        face.setPixelColor(8, 7, QColor(240, 0, 255));  // distance 15
     }
     return face;
 }
@@ -105,10 +106,11 @@ TEST(BitmapButton, AutoShapeCutsTheFuchsiaCornersAway) {
     button.SetAutoShape(true);
     EXPECT_TRUE(button.AutoShape());
     EXPECT_EQ(button.size(), QSize(10, 8));
-    button.resize(50, 50);   // a new size is replaced by the face's
+    button.resize(50, 50);  // a new size is replaced by the face's
     EXPECT_EQ(button.size(), QSize(10, 8));
     const QRegion shape = button.mask();
-    for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(9, 7)}) EXPECT_FALSE(shape.contains(corner));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(9, 7)})
+        EXPECT_FALSE(shape.contains(corner));
     EXPECT_TRUE(shape.contains(QPoint(1, 0)));
     EXPECT_TRUE(shape.contains(QPoint(5, 4)));
     EXPECT_TRUE(shape.contains(QPoint(0, 1)));
@@ -116,7 +118,7 @@ TEST(BitmapButton, AutoShapeCutsTheFuchsiaCornersAway) {
 
     // With a tolerance of 10 the near-fuchsia pixel goes too, the farther one stays.
     button.SetFaces(CornerFace(true));
-    button.SetTransTolerance(0x100 + 10);   // only the low byte counts
+    button.SetTransTolerance(0x100 + 10);  // only the low byte counts
     EXPECT_FALSE(button.mask().contains(QPoint(1, 0)));
     EXPECT_TRUE(button.mask().contains(QPoint(8, 7)));
 

@@ -5,11 +5,11 @@
 
 #include "data_selection_form.h"
 #include "export_flow.h"
+#include "file_bytes.h"
 #include "main_form.h"
 #include "process_data_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
-#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QTest>
 
 #ifdef CORVANTA_HAVE_SIM
@@ -119,7 +119,8 @@ TEST_F(DataSelectionFormTest, PrintModeRulesFollowIntervalPeakHourAndGrouping) {
 
     QCheckBox* peak = Box("CheckBoxPeakHour");
     QCheckBox* phf = Box("CheckBoxPeakHourFactor");
-    const QString phfHint = "The report interval must evenly divide into 60, and be less than 60, in order to generate a PHF.";
+    const QString phfHint =
+        "The report interval must evenly divide into 60, and be less than 60, in order to generate a PHF.";
     const QString peakHint = "The report interval must evenly divide into 60 in order to generate a Peak Hour.";
     struct Case {
         const char* interval;
@@ -129,8 +130,12 @@ TEST_F(DataSelectionFormTest, PrintModeRulesFollowIntervalPeakHourAndGrouping) {
         QString phfTip;
     };
     const Case cases[] = {
-        {"15", true, "", true, ""},  {"60", true, "", false, phfHint},       {"7", false, peakHint, false, phfHint},
-        {"0", false, peakHint, false, phfHint}, {"90", false, peakHint, false, phfHint}, {"20", true, "", true, ""},
+        {"15", true, "", true, ""},
+        {"60", true, "", false, phfHint},
+        {"7", false, peakHint, false, phfHint},
+        {"0", false, peakHint, false, phfHint},
+        {"90", false, peakHint, false, phfHint},
+        {"20", true, "", true, ""},
     };
     QLineEdit* interval = Edit("EditReportInterval");
     for (const Case& c : cases) {
@@ -152,11 +157,13 @@ TEST_F(DataSelectionFormTest, PrintModeRulesFollowIntervalPeakHourAndGrouping) {
 
     // "Group by approach" carries the approach options.
     Box("CheckBoxGroupByApproach")->click();
-    for (const char* name : {"CheckBoxApproachPercent", "CheckBoxOverallApproachPercent", "CheckBoxIntersectionSummary"})
+    for (const char* name :
+         {"CheckBoxApproachPercent", "CheckBoxOverallApproachPercent", "CheckBoxIntersectionSummary"})
         EXPECT_FALSE(Box(name)->isEnabled()) << name;
     EXPECT_TRUE(Box("CheckBoxTablePercent")->isEnabled());
     Box("CheckBoxGroupByApproach")->click();
-    for (const char* name : {"CheckBoxApproachPercent", "CheckBoxOverallApproachPercent", "CheckBoxIntersectionSummary"})
+    for (const char* name :
+         {"CheckBoxApproachPercent", "CheckBoxOverallApproachPercent", "CheckBoxIntersectionSummary"})
         EXPECT_TRUE(Box(name)->isEnabled()) << name;
 
     // The column width: the sample box follows the control, its hint tells the value.
@@ -168,7 +175,7 @@ TEST_F(DataSelectionFormTest, PrintModeRulesFollowIntervalPeakHourAndGrouping) {
     width->setValue(85);
     EXPECT_EQ(sample->width(), 85);
     EXPECT_EQ(width->toolTip(), "85 pixels");
-    width->setValue(200);   // beyond the control's range: stays at its maximum
+    width->setValue(200);  // beyond the control's range: stays at its maximum
     EXPECT_EQ(sample->width(), 120);
 }
 
@@ -225,8 +232,9 @@ TEST_F(DataSelectionFormTest, StudyStartAndStopShowTheirSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run);
-        const QString script = QStringLiteral("start 2026-10-13 06:00:00\nfirmware V3.08\nbuttons 18\nrun %1\n"
-                                              "press %1 1 x1\nstop %2\n")
+        const QString script = QStringLiteral(
+                                   "start 2026-10-13 06:00:00\nfirmware V3.08\nbuttons 18\nrun %1\n"
+                                   "press %1 1 x1\nstop %2\n")
                                    .arg(QLatin1String(c.run), QLatin1String(c.stop));
         const Decoded d = Decode(script, "");
         ASSERT_EQ(d.processed.studies.size(), 1u);
@@ -293,11 +301,11 @@ TEST_F(DataSelectionFormTest, ContinueRefusesWhatCannotBeBuilt) {
         {SelectionMode::Print, 0, "EditReportInterval", "61", false},
         {SelectionMode::Print, 0, "EditReportInterval", "abc", false},
         {SelectionMode::Print, 0, "EditReportInterval", "60", true},
-        {SelectionMode::Export, 3, "EditReportInterval", "90", false},   // PDF is a report
+        {SelectionMode::Export, 3, "EditReportInterval", "90", false},  // PDF is a report
         {SelectionMode::Export, 0, "EditReportInterval", "0", false},
         {SelectionMode::Export, 0, "EditReportInterval", "90", true},
         {SelectionMode::Export, 1, "EditStartHour", "25", false},
-        {SelectionMode::Export, 2, "EditStartHour", "25", true},         // time stamps take the whole study
+        {SelectionMode::Export, 2, "EditStartHour", "25", true},  // time stamps take the whole study
         {SelectionMode::Export, 4, "EditSynchroNode", "N12", false},
         {SelectionMode::Export, 0, "EditAdjustmentMinutes", "ten", false},
         // "Subtotal every" (ticked): a report's number of intervals, 0 for none; an export has none.
@@ -324,7 +332,8 @@ TEST_F(DataSelectionFormTest, ContinueRefusesWhatCannotBeBuilt) {
         if (!c.accepted) {
             ASSERT_EQ(messages.shown.size(), 1u);
             EXPECT_EQ(messages.shown[0].title, "Data Selection");
-            EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.text))) << messages.shown[0].text.toStdString();
+            EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.text)))
+                << messages.shown[0].text.toStdString();
         } else {
             EXPECT_TRUE(messages.shown.empty());
         }
@@ -351,7 +360,7 @@ TEST(DataSelectionOptions, LoadedAtStartAndSavedFromTheDialogOnExit) {
         QSettings ini(location.iniPath, QSettings::IniFormat);
         ini.setValue("Measure", 1);
         ini.setValue("Reports/ReportInterval", 20);
-        ini.setValue("Reports/Peak", 0);          // PeakHourFactor absent: follows Peak
+        ini.setValue("Reports/Peak", 0);  // PeakHourFactor absent: follows Peak
         ini.setValue("Reports/ColumnWidth", 60);
         ini.setValue("Reports/SubtotalInterval", 3);
         ini.setValue("Exports/ExportType", 4);
@@ -378,7 +387,7 @@ TEST(DataSelectionOptions, LoadedAtStartAndSavedFromTheDialogOnExit) {
     EXPECT_EQ(Child<QComboBox>(*form, "ComboBoxExportType")->currentIndex(), 4);
     EXPECT_FALSE(Child<QCheckBox>(*form, "CheckBoxSplitShifted")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(*form, "CheckBoxIncludeTotals")->isChecked());
-    EXPECT_TRUE(Child<QCheckBox>(*form, "CheckBoxGroupByApproach")->isChecked());   // not stored: as designed
+    EXPECT_TRUE(Child<QCheckBox>(*form, "CheckBoxGroupByApproach")->isChecked());  // not stored: as designed
     // The engineer's pages are off on a first run, so the report stays as it was; PHF one decimal.
     for (const char* box : {"CheckBoxPeakSummary", "CheckBoxDiagram", "CheckBoxChart", "CheckBoxUtdfAllClasses"})
         EXPECT_FALSE(Child<QCheckBox>(*form, box)->isChecked()) << box;
@@ -481,7 +490,7 @@ protected:
     };
     std::vector<ExportDialog> exportDialogs;
     QString exportAnswer;
-    bool dialogStayedOpen = false;   // "Continue >>" was refused
+    bool dialogStayedOpen = false;  // "Continue >>" was refused
 };
 
 TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQuestion) {
@@ -512,7 +521,7 @@ TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQ
     });
     EXPECT_TRUE(messages.shown.empty());
     const QList<QByteArray> lines = ReadAll(exportAnswer).split('\n');
-    ASSERT_EQ(lines.size(), 14);   // nine header lines, the column line, three intervals, the end
+    ASSERT_EQ(lines.size(), 14);  // nine header lines, the column line, three intervals, the end
     EXPECT_EQ(lines[3], "\"Location:\",\"Main St / 5th\"\r");
     EXPECT_TRUE(lines[9].startsWith("Time,")) << lines[9].toStdString();
     EXPECT_TRUE(lines[9].endsWith(",Total\r"));
@@ -528,7 +537,8 @@ TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQ
     Export(toUtdf);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ExportOverwriteQuestion());
-    EXPECT_EQ(messages.shown[0].text, "A file already exists by that name, would you like to overwrite the existing file?");
+    EXPECT_EQ(messages.shown[0].text,
+              "A file already exists by that name, would you like to overwrite the existing file?");
     EXPECT_EQ(messages.shown[0].title, "Overwrite file?");
     EXPECT_EQ(ReadAll(exportAnswer), before);
     messages.shown.clear();
@@ -588,14 +598,16 @@ TEST_F(ExportButtonTest, TheDataFileAndOtherStudyFilesAreNeverExportedOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + ExportTypeText(c.type).toStdString());
         messages.shown.clear();
-        messages.answers = {QMessageBox::Yes};   // an overwrite question would be answered Yes
+        messages.answers = {QMessageBox::Yes};  // an overwrite question would be answered Yes
         exportAnswer = dir.filePath(QString::fromLatin1(c.target));
         Export([&](TDataSelectionForm& d) { SetType(d, c.type); });
         // One error, no overwrite question: the file is never offered for replacing.
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].title, "Export error!");
-        EXPECT_TRUE(messages.shown[0].text.startsWith("Cannot write " + exportAnswer)) << messages.shown[0].text.toStdString();
-        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.reason))) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.startsWith("Cannot write " + exportAnswer))
+            << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.reason)))
+            << messages.shown[0].text.toStdString();
         EXPECT_EQ(ReadAll(data), dataBytes);
         EXPECT_EQ(ReadAll(dir.filePath("other.cvd")), otherBytes);
     }

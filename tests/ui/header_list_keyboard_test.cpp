@@ -11,11 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QWindow>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #ifdef CORVANTA_HAVE_SIM
 
@@ -43,7 +43,8 @@ protected:
         settings.ButtonsDir = dir.filePath("buttons");
         form = std::make_unique<TProcessDataForm>(document, settings);
         form->SetMessageFunction(messages.Function());
-        const QString path = WriteDownload(dir.filePath("three.cvd"), MakeDownload(SecondsScript()), {"First", "Second", "Third"});
+        const QString path =
+            WriteDownload(dir.filePath("three.cvd"), MakeDownload(SecondsScript()), {"First", "Second", "Third"});
         ReadResult read = document.ReadFile(path, StudyFileContext{});
         ASSERT_EQ(read.status.code(), StatusCode::kOk);
         form->SetFileImage(std::move(read.rawImage));
@@ -73,7 +74,7 @@ protected:
     }
     static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        QApplication::processEvents();   // an edit is committed on the next turn of the loop
+        QApplication::processEvents();  // an edit is committed on the next turn of the loop
     }
     // The push buttons of the list's rows that are on screen.
     QList<QPushButton*> VisibleRowButtons() const {
@@ -104,8 +105,8 @@ TEST_F(HeaderListKeyboardTest, TypingGoesIntoTheLocationAndEnterConfirms) {
     // The focus is in the grid, on the first location, and typing replaces it.
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), Grid()) << QApplication::focusWidget()->metaObject()->className() << " "
-                                                  << QApplication::focusWidget()->objectName().toStdString() << " in "
-                                                  << QApplication::focusWidget()->window()->objectName().toStdString();
+                                                   << QApplication::focusWidget()->objectName().toStdString() << " in "
+                                                   << QApplication::focusWidget()->window()->objectName().toStdString();
     EXPECT_EQ(Grid()->currentRow(), 0);
     EXPECT_EQ(Grid()->currentColumn(), 2);
     Type("Elm St");
@@ -145,18 +146,21 @@ TEST_F(HeaderListKeyboardTest, TabVisitsEveryControlBothWays) {
     auto* confirm = Child<QPushButton>(list, "ButtonContinue");
     EXPECT_EQ(confirm->text(), "C&ontinue >>");
     EXPECT_TRUE(confirm->isDefault());
-    const QList<QWidget*> expected = {Grid(), Child<QPushButton>(list, "ButtonEditButtons1"),
+    const QList<QWidget*> expected = {Grid(),
+                                      Child<QPushButton>(list, "ButtonEditButtons1"),
                                       Child<QPushButton>(list, "ButtonEditButtons2"),
                                       Child<QPushButton>(list, "ButtonEditButtons3"),
-                                      Child<QPushButton>(list, "ButtonCancel"), Child<QPushButton>(list, "ButtonMerge"),
-                                      confirm, Child<QPushButton>(list, "ButtonEditForAll")};
+                                      Child<QPushButton>(list, "ButtonCancel"),
+                                      Child<QPushButton>(list, "ButtonMerge"),
+                                      confirm,
+                                      Child<QPushButton>(list, "ButtonEditForAll")};
     QList<QWidget*> forward{QApplication::focusWidget()};
     for (int i = 1; i < expected.size() + 1; ++i) {
         Key(Qt::Key_Tab);
         forward << QApplication::focusWidget();
     }
     EXPECT_EQ(forward.mid(0, expected.size()), expected);
-    EXPECT_EQ(forward.last(), Grid());   // round again
+    EXPECT_EQ(forward.last(), Grid());  // round again
     QList<QWidget*> backward{QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         Key(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -168,7 +172,7 @@ TEST_F(HeaderListKeyboardTest, TabVisitsEveryControlBothWays) {
 
     // Alt and the letter confirm.
     Key(Qt::Key_O, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }, 2000));   // the button shows itself pressed first
+    EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }, 2000));  // the button shows itself pressed first
     EXPECT_EQ(list->result(), QDialog::Accepted);
 }
 

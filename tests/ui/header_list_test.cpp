@@ -166,8 +166,9 @@ TEST_F(HeaderEditingTest, HeaderListEditsAllStudiesCutsLongTextsAndMergesNeighbo
 }
 
 TEST_F(HeaderEditingTest, EditHeaderOnOneStudyTakesLocationAndComments) {
-    const QString path = WriteDownload(dir.filePath("one.cvd"), MakeDownload(
-        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n"), {"Before"});
+    const QString path = WriteDownload(
+        dir.filePath("one.cvd"),
+        MakeDownload("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n"), {"Before"});
     ASSERT_TRUE(ShowFile(path));
     WhenDialogShown<TQuadreliteGraphicForm>([](TQuadreliteGraphicForm* editor) {
         EXPECT_EQ(Child<QLineEdit>(editor, "EditLocation")->text(), "Before");
@@ -217,23 +218,39 @@ TEST_F(HeaderEditingTest, DownloadAsksForTheHeadersOnceAndShowsTheWindowAgain) {
 // study or the list of several) asks "Save data?" as Close does: No drops the download, Cancel
 // keeps the window with the data, Yes saves before the window closes.
 TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
-    const QString oneStudy = QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
+    const QString oneStudy =
+        QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
     enum class Leave { CancelButton, Escape };
     struct Case {
         const char* what;
         QString script;
         Leave leave;
-        std::vector<QMessageBox::StandardButton> answers;   // to "Save data?", in order
-        bool keptOpen;        // the window stays, showing the data
-        int filesWritten;     // study files in the save folder afterwards
+        std::vector<QMessageBox::StandardButton> answers;  // to "Save data?", in order
+        bool keptOpen;                                     // the window stays, showing the data
+        int filesWritten;                                  // study files in the save folder afterwards
     };
     const Case cases[] = {
         {"one study, Cancel, then No", oneStudy, Leave::CancelButton, {QMessageBox::No}, false, 0},
         {"one study, Escape, then Cancel", oneStudy, Leave::Escape, {QMessageBox::Cancel}, true, 0},
         {"one study, Cancel, then Yes", oneStudy, Leave::CancelButton, {QMessageBox::Yes}, false, 1},
-        {"three studies, Cancel, then No", testing::ThreeStudyScript(), Leave::CancelButton, {QMessageBox::No}, false, 0},
-        {"three studies, Escape, then Cancel", testing::ThreeStudyScript(), Leave::Escape, {QMessageBox::Cancel}, true, 0},
-        {"three studies, Cancel, then Yes", testing::ThreeStudyScript(), Leave::CancelButton, {QMessageBox::Yes}, false, 3},
+        {"three studies, Cancel, then No",
+         testing::ThreeStudyScript(),
+         Leave::CancelButton,
+         {QMessageBox::No},
+         false,
+         0},
+        {"three studies, Escape, then Cancel",
+         testing::ThreeStudyScript(),
+         Leave::Escape,
+         {QMessageBox::Cancel},
+         true,
+         0},
+        {"three studies, Cancel, then Yes",
+         testing::ThreeStudyScript(),
+         Leave::CancelButton,
+         {QMessageBox::Yes},
+         false,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +263,10 @@ TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
         form->SetFileDialogs(dialogs);
 
         const auto leave = [&c](QDialog* question) {
-            if (c.leave == Leave::Escape) QTest::keyClick(question, Qt::Key_Escape);
-            else QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
+            if (c.leave == Leave::Escape)
+                QTest::keyClick(question, Qt::Key_Escape);
+            else
+                QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
         };
         const bool several = c.script != oneStudy;
         bool questionShown = false;
@@ -311,7 +330,8 @@ TEST_F(HeaderEditingTest, LeavingTheHeaderQuestionAsksToSaveTheDownload) {
 // at "Save data?" leaves the window as after any download: every action on the data available,
 // and "Edit Header" still gives the studies their locations before they are saved.
 TEST_F(HeaderEditingTest, AfterLeavingTheHeaderQuestionTheHeadersCanStillBeEdited) {
-    const QString oneStudy = QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
+    const QString oneStudy =
+        QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 1 x3\nstop 07:30:00\n");
     enum class Leave { CancelButton, Escape, CloseBox };
     struct Case {
         const char* what;
@@ -326,22 +346,32 @@ TEST_F(HeaderEditingTest, AfterLeavingTheHeaderQuestionTheHeadersCanStillBeEdite
         {"three studies, Escape", testing::ThreeStudyScript(), Leave::Escape},
         {"three studies, close box", testing::ThreeStudyScript(), Leave::CloseBox},
     };
-    const char* actions[] = {"ButtonEditHeader", "ButtonPrint", "ButtonChart", "ButtonExport", "ButtonSave", "ButtonAddToLibrary"};
+    const char* actions[] = {"ButtonEditHeader", "ButtonPrint", "ButtonChart",
+                             "ButtonExport",     "ButtonSave",  "ButtonAddToLibrary"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool several = c.script != oneStudy;
         messages.shown.clear();
         messages.answers = {QMessageBox::Cancel};
         const auto leave = [&c](QDialog* question) {
-            if (c.leave == Leave::Escape) QTest::keyClick(question, Qt::Key_Escape);
-            else if (c.leave == Leave::CloseBox) question->close();
-            else QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
+            if (c.leave == Leave::Escape)
+                QTest::keyClick(question, Qt::Key_Escape);
+            else if (c.leave == Leave::CloseBox)
+                question->close();
+            else
+                QTest::mouseClick(Child<QPushButton>(question, "ButtonCancel"), Qt::LeftButton);
         };
         bool questionShown = false;
         if (several) {
-            WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) { questionShown = true; leave(list); });
+            WhenDialogShown<TMultiHeaderForm>([&](TMultiHeaderForm* list) {
+                questionShown = true;
+                leave(list);
+            });
         } else {
-            WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) { questionShown = true; leave(editor); });
+            WhenDialogShown<TQuadreliteGraphicForm>([&](TQuadreliteGraphicForm* editor) {
+                questionShown = true;
+                leave(editor);
+            });
         }
         ShowDownload(c.script);
         ASSERT_TRUE(WaitUntil([&] { return questionShown && messages.answers.empty(); }, 10000));

@@ -109,7 +109,7 @@ protected:
         ini.setValue("CurVersion", version);
     }
     void WriteLog(const QByteArray& text) {
-        testing::TempLocation(dir);   // makes the program's folder
+        testing::TempLocation(dir);  // makes the program's folder
         QFile file(dir.filePath("bin/change_log.txt"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);

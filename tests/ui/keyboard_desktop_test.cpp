@@ -46,7 +46,7 @@ TEST(KeyboardConventions, MainWindowOpensWithCtrlOAndEnterAndShowsHelpOnF1) {
     FileDialogs dialogs;
     dialogs.openStudyFile = [&](QWidget*, const QString&) {
         ++openDialogs;
-        return QString();   // cancelled
+        return QString();  // cancelled
     };
     form->ProcessDataForm()->SetFileDialogs(dialogs);
     form->show();
@@ -93,7 +93,8 @@ TEST(KeyboardConventions, DataSummarySavesWithCtrlSAndTabLeavesTheGrid) {
     form.SetFileDialogs(dialogs);
     const QString path = testing::WriteDownload(
         dir.filePath("one.cvd"),
-        testing::MakeDownload(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n")),
+        testing::MakeDownload(
+            QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n")),
         {"Elm"});
     ASSERT_EQ(document.ReadFile(path, StudyFileContext{}).status.code(), StatusCode::kOk);
     {
@@ -160,14 +161,14 @@ TEST(KeyboardConventions, EveryButtonOfEveryWindowHasItsOwnMnemonic) {
     const QChar open = Mnemonic(testing::Child<QPushButton>(form.get(), "ButtonOpenFile")->text());
     ASSERT_FALSE(open.isNull());
     QTest::keyClick(form.get(), Qt::Key(Qt::Key_A + (open.unicode() - u'a')), Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return openDialogs == 1; }, 2000));   // a mnemonic clicks after a short press
+    EXPECT_TRUE(WaitUntil([&] { return openDialogs == 1; }, 2000));  // a mnemonic clicks after a short press
 }
 
 TEST(DesktopConventions, MessageBoxOfAHiddenWindowGoesOverItsVisibleWindow) {
     QWidget window;
     window.setGeometry(300, 200, 600, 400);
     window.show();
-    QWidget hiddenChild(&window, Qt::Dialog);   // like the data summary window before it shows
+    QWidget hiddenChild(&window, Qt::Dialog);  // like the data summary window before it shows
     QPoint boxCentre;
     QWidget* boxParent = nullptr;
     testing::WhenDialogShown<QMessageBox>([&](QMessageBox* box) {

@@ -1,11 +1,11 @@
 // The button layout editor driven as a user would: clicks on the picture, the panels, the grid,
 // and the layout menu on a buttons folder of its own.
 
+#include "header_editing.h"
 #include "layout_editor_launch.h"
 #include "quadrelite_graphic_form.h"
 #include "study_document.h"
 #include "study_header_editor.h"
-#include "header_editing.h"
 #include "ui_fixture.h"
 
 #include <QAction>
@@ -39,11 +39,12 @@ protected:
         QDir().mkpath(buttonsDir);
         editor = std::make_unique<TQuadreliteGraphicForm>(defaultTable);
         editor->SetLayoutFolder(buttonsDir, "default");
-        editor->SetAskTextFunction([this](QWidget*, const QString& title, const QString& prompt, const QString& offered) {
-            asked.push_back(title + "|" + prompt + "|" + offered);
-            if (answers.empty()) return std::optional<QString>();
-            return std::optional<QString>(answers.takeFirst());
-        });
+        editor->SetAskTextFunction(
+            [this](QWidget*, const QString& title, const QString& prompt, const QString& offered) {
+                asked.push_back(title + "|" + prompt + "|" + offered);
+                if (answers.empty()) return std::optional<QString>();
+                return std::optional<QString>(answers.takeFirst());
+            });
     }
     void TearDown() override {
         if (editor->isVisible()) editor->done(QDialog::Rejected);
@@ -118,14 +119,15 @@ TEST_F(LayoutEditorTest, ClicksSelectButtonsAndNothingBetweenThem) {
     EXPECT_EQ(box->Image().pixelColor(Centre(*editor, 2)), QColor(255, 255, 0));
     EXPECT_EQ(box->Image().pixelColor(Centre(*editor, 5)), QColor(255, 0, 0));
 
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(74, 106));   // between 1 and 2
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(74, 106));  // between 1 and 2
     EXPECT_EQ(editor->SelectedButton(), 2);
 
-    Click(2);   // the selected button again clears the selection
+    Click(2);  // the selected button again clears the selection
     EXPECT_EQ(editor->SelectedButton(), 0);
     EXPECT_EQ(panel->currentIndex(), 0);
-    EXPECT_EQ(Child<QLabel>(editor.get(), "StaticTextButtonHint")->text(),
-              "Click on a button on the picture above to view or change the button settings.  Or use the grid on the left.");
+    EXPECT_EQ(
+        Child<QLabel>(editor.get(), "StaticTextButtonHint")->text(),
+        "Click on a button on the picture above to view or change the button settings.  Or use the grid on the left.");
     EXPECT_FALSE(Child<QWidget>(editor.get(), "PaintBoxQuadreliteShifted")->isVisible());
 
     // Hovering lights the button in the tooltip colour.
@@ -174,7 +176,7 @@ TEST_F(LayoutEditorTest, ShiftedRowsComeAndGoWithShiftFromThePanel) {
 TEST_F(LayoutEditorTest, ShiftedRowsComeAndGoWithShiftFromTheGrid) {
     editor->SetLayoutMode();
     Show();
-    Grid()->item(12, kColumnType)->setText("Shift Lock");   // button A
+    Grid()->item(12, kColumnType)->setText("Shift Lock");  // button A
     ASSERT_EQ(Grid()->rowCount(), 35);
     EXPECT_EQ(Grid()->item(34, kColumnType)->text(), "Shifted-A");
     EXPECT_EQ(Grid()->item(18, kColumnLabel)->text(), "1");
@@ -199,7 +201,7 @@ TEST_F(LayoutEditorTest, ShiftedRowsComeAndGoWithShiftFromTheGrid) {
     EXPECT_EQ(Grid()->item(3, kColumnName)->background().color(), QColor(192, 192, 192));
     Grid()->item(3, kColumnType)->setText("Tally");
     EXPECT_EQ(Grid()->item(3, kColumnName)->text(), "Right");
-    EXPECT_EQ(Grid()->item(3, kColumnName)->background().color(), QColor(0, 255, 0));   // approach 2
+    EXPECT_EQ(Grid()->item(3, kColumnName)->background().color(), QColor(0, 255, 0));  // approach 2
 }
 
 TEST_F(LayoutEditorTest, GridNamesSetDataTypesAndOrdersAreHeldInRange) {
@@ -350,7 +352,8 @@ TEST_F(LayoutEditorTest, StudyModeOffersCustomAndTheVideoPanel) {
     EXPECT_EQ(Child<QLineEdit>(editor.get(), "EditLocation")->text(), "Main St");
     EXPECT_EQ(Child<QDateTimeEdit>(editor.get(), "DateTimePickerVideoStart")->displayFormat(), "dd/MM/yyyy HH:mm");
     // Only 14 buttons: the corner buttons are not on the picture.
-    QTest::mouseClick(Child<TUnitPictureBox>(editor.get(), "PaintBoxQuadrelite"), Qt::LeftButton, {}, Centre(*editor, 15));
+    QTest::mouseClick(Child<TUnitPictureBox>(editor.get(), "PaintBoxQuadrelite"), Qt::LeftButton, {},
+                      Centre(*editor, 15));
     EXPECT_EQ(editor->SelectedButton(), 0);
 
     EXPECT_FALSE(Child<QWidget>(editor.get(), "AdvPanelVideo")->isVisible());
@@ -410,7 +413,7 @@ TEST_F(LayoutEditorTest, EditStudyHeaderTakesBackATidiedHeader) {
         EXPECT_EQ(Child<QDateTimeEdit>(shown, "DateTimePickerVideoStart")->displayFormat(), "MM/dd/yyyy HH:mm");
         QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
     });
-    ASSERT_TRUE(EditStudyHeader(*editor, header, false, settings));   // buttons mode
+    ASSERT_TRUE(EditStudyHeader(*editor, header, false, settings));  // buttons mode
     EXPECT_EQ(header.videoMode, 1);
     EXPECT_EQ(header.videoInterval, 5);
     EXPECT_EQ(ButtonName(header.sets[0][4]), "Video Interval");
@@ -429,7 +432,8 @@ TEST_F(LayoutEditorTest, EditButtonLayoutsSavesTheChosenLayout) {
         EXPECT_EQ(names, (QStringList{"Autos", "Bikes", "Peds", "Trucks"}));
         QTest::mouseClick(Child<QPushButton>(shown, "ButtonSave"), Qt::LeftButton);
     });
-    EXPECT_TRUE(EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {"Trucks", "Peds", "Bikes", "Autos"}).ok());
+    EXPECT_TRUE(
+        EditButtonLayouts(nullptr, buttonsDir, "default", defaultTable, {"Trucks", "Peds", "Bikes", "Autos"}).ok());
     ButtonTable reread;
     ASSERT_EQ(LoadButtonTable(reread, LayoutPath(buttonsDir, "default")).code(), StatusCode::kOk);
     EXPECT_EQ(ButtonName(reread.buttons[0][0]), "New");
@@ -478,7 +482,8 @@ TEST_F(LayoutEditorTest, Screenshot) {
     for (int b = 0; b < 18; ++b)
         if (b != 4) custom.buttons[5][b].enabled = 1;
     custom.buttons[0][13].type = kButtonVideoInterval;
-    editor->SetStudyMode(custom, 18, true, "Main St & 5th Ave", "AM peak", "15", EncodeDateTime(2026, 10, 13, 7, 0), false);
+    editor->SetStudyMode(custom, 18, true, "Main St & 5th Ave", "AM peak", "15", EncodeDateTime(2026, 10, 13, 7, 0),
+                         false);
     editor->resize(1000, 720);
     Show();
     Click(5);

@@ -51,7 +51,8 @@ TEST_F(LibraryFormIntegrityTest, ADamagedLibraryIsSaidToBeDamagedAndNothingOfItI
     ASSERT_EQ(testing_library::DamagePages(path, QStringLiteral("study"), QStringLiteral("leaf"), 2), 2);
     form->show();
     Settle();
-    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("the library file is damaged: "))) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("the library file is damaged: ")))
+        << form->StatusText().toStdString();
     EXPECT_TRUE(form->ShownRows().empty());
 }
 
@@ -59,7 +60,8 @@ TEST_F(LibraryFormIntegrityTest, ALibraryThatIsNotThereIsMadeOnlyWhenTheUserAgre
     form->SetLibrary(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("typo/library.sqlite")), dir.path());
     form->show();
     Settle();
-    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("There is no library at ") + dir.filePath(QStringLiteral("typo/library.sqlite"))))
+    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("There is no library at ") +
+                                              dir.filePath(QStringLiteral("typo/library.sqlite"))))
         << form->StatusText().toStdString();
     const QString file = testing_library::WriteCountFile(dir.filePath(QStringLiteral("a.cvd")), {});
 
@@ -70,7 +72,8 @@ TEST_F(LibraryFormIntegrityTest, ALibraryThatIsNotThereIsMadeOnlyWhenTheUserAgre
     ASSERT_EQ(messages.Count(QStringLiteral("New Library")), 1);
     EXPECT_TRUE(messages.shown.back().text.contains(dir.filePath(QStringLiteral("typo/library.sqlite"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("typo"))));
-    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("Nothing was added: there is no library at "))) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().startsWith(QStringLiteral("Nothing was added: there is no library at ")))
+        << form->StatusText().toStdString();
 
     // Yes: the library is made and the files go in.
     messages.answers.push_back(QMessageBox::Yes);
@@ -98,7 +101,8 @@ TEST_F(LibraryFormIntegrityTest, AfterTheWindowClosesTheFileAloneHoldsTheAddedSt
     Settle();
     QStringList files;
     for (int i = 0; i < 3; ++i)
-        files << testing_library::WriteCountFile(dir.filePath(QStringLiteral("u%1.cvd").arg(i)), {QStringLiteral("QL-W%1").arg(i)});
+        files << testing_library::WriteCountFile(dir.filePath(QStringLiteral("u%1.cvd").arg(i)),
+                                                 {QStringLiteral("QL-W%1").arg(i)});
     form->AddFiles(files);
     Settle();
     ASSERT_EQ(form->LastAddSummary().added, 6) << form->StatusText().toStdString();

@@ -36,14 +36,15 @@ TEST(LibraryFormLostServer, TheAddStopsWithTheOneMessage) {
     form.SetMessageFunction(messages.Function());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.Idle(); }, 30000));
-    messages.answers.push_back(QMessageBox::Yes);   // make the library in the empty database
+    messages.answers.push_back(QMessageBox::Yes);  // make the library in the empty database
     form.AddFiles(paths);
     ASSERT_TRUE(WaitUntil([&] { return form.StatusText().startsWith(QStringLiteral("Adding file")); }, 30000))
         << form.StatusText().toStdString();
     ASSERT_TRUE(server.Halt(QStringLiteral("fast"), &error)) << error.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return form.Idle(); }, 60000));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Added \\d+ stud(y|ies) from \\d+ files?; \\d+ files? not added: the database "
-                                                  "server was shut down"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Added \\d+ stud(y|ies) from \\d+ files?; \\d+ files? not added: the database "
+                                   "server was shut down"))
                     .match(form.StatusText())
                     .hasMatch())
         << form.StatusText().toStdString();

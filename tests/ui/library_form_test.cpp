@@ -3,9 +3,10 @@
 // the data summary window, a server that is down is named; "Add to Library" and the adding of
 // saved studies in the data summary window; the library's preferences.
 
-#include "count_library.h"
-#include "library_fixtures.h"
 #include "library_form.h"
+#include "count_library.h"
+#include "file_bytes.h"
+#include "library_fixtures.h"
 #include "library_settings.h"
 #include "library_url.h"
 #include "main_form.h"
@@ -13,7 +14,6 @@
 #include "process_data_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
-#include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +48,8 @@ using testing::WriteDownload;
 
 // One study on `day` at `location` with `vehicles` presses of a vehicle button.
 QString OneStudyFile(const QString& path, const QString& day, const QString& location, int vehicles) {
-    const QString script = QStringLiteral("start %1 06:00:00\nrun 07:00:00\npress 07:00:05 3 x%2\nstop 08:30:00\n")
-                               .arg(day)
-                               .arg(vehicles);
+    const QString script =
+        QStringLiteral("start %1 06:00:00\nrun 07:00:00\npress 07:00:05 3 x%2\nstop 08:30:00\n").arg(day).arg(vehicles);
     return WriteDownload(path, MakeDownload(script), {location});
 }
 
@@ -86,10 +85,13 @@ protected:
         form = std::make_unique<TLibraryForm>();
         form->SetLibrary(url, dir.path());
         form->SetMessageFunction(messages.Function());
-        a = OneStudyFile(dir.filePath(QStringLiteral("a.cvd")), QStringLiteral("2021-05-04"), QStringLiteral("Main St & 1st Ave"), 6);
-        b = OneStudyFile(dir.filePath(QStringLiteral("b.cvd")), QStringLiteral("2023-09-12"), QStringLiteral("Oak Rd & Main St"), 20);
+        a = OneStudyFile(dir.filePath(QStringLiteral("a.cvd")), QStringLiteral("2021-05-04"),
+                         QStringLiteral("Main St & 1st Ave"), 6);
+        b = OneStudyFile(dir.filePath(QStringLiteral("b.cvd")), QStringLiteral("2023-09-12"),
+                         QStringLiteral("Oak Rd & Main St"), 20);
         QDir().mkpath(dir.filePath(QStringLiteral("folder/deeper")));
-        c = OneStudyFile(dir.filePath(QStringLiteral("folder/deeper/c.cvd")), QStringLiteral("2024-03-01"), QStringLiteral("Elm St"), 2);
+        c = OneStudyFile(dir.filePath(QStringLiteral("folder/deeper/c.cvd")), QStringLiteral("2024-03-01"),
+                         QStringLiteral("Elm St"), 2);
     }
 
     // Every request answered and no search waiting to start.
@@ -97,7 +99,9 @@ protected:
         const auto* timer = form->findChild<QTimer*>(QStringLiteral("TimerSearch"));
         return form->Idle() && timer && !timer->isActive();
     }
-    void Settle() { ASSERT_TRUE(WaitUntil([&] { return Settled(); }, 30000)); }
+    void Settle() {
+        ASSERT_TRUE(WaitUntil([&] { return Settled(); }, 30000));
+    }
 
     void AddAll() {
         form->AddFiles({a, b, dir.filePath(QStringLiteral("folder"))});
@@ -122,7 +126,7 @@ TEST_F(LibraryFormTest, SearchByPartOfTheLocationAndDatesNarrowsTheList) {
     AddAll();
     form->show();
     Settle();
-    EXPECT_EQ(Locations(), QStringList({"Elm St", "Oak Rd & Main St", "Main St & 1st Ave"}));   // newest first
+    EXPECT_EQ(Locations(), QStringList({"Elm St", "Oak Rd & Main St", "Main St & 1st Ave"}));  // newest first
     EXPECT_EQ(form->StatusText(), "3 studies");
 
     auto* location = Child<QLineEdit>(form.get(), "EditLocation");
@@ -333,8 +337,10 @@ TEST_F(LibraryFormTest, AStudyFromADamagedFileIsAddedMarkedAndNamedInTheSummary)
     const QStringList lines = form->StatusText().split(u'\n');
     ASSERT_GE(lines.size(), 2) << form->StatusText().toStdString();
     EXPECT_EQ(lines[0], "Added 2 studies, 0 unchanged, 0 failed, 1 with warnings");
-    EXPECT_TRUE(lines[1].startsWith(QDir::toNativeSeparators(cut) + ": warning: Data file may be corrupt: ")) << lines[1].toStdString();
-    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].contains(QFileInfo(a).fileName())) << lines[i].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QDir::toNativeSeparators(cut) + ": warning: Data file may be corrupt: "))
+        << lines[1].toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].contains(QFileInfo(a).fileName())) << lines[i].toStdString();
 
     auto* grid = Child<QTableWidget>(form.get(), "GridStudies");
     const std::vector<StudyRow> rows = form->ShownRows();
@@ -381,10 +387,12 @@ TEST_F(LibraryFormTest, SummaryInWords) {
     EXPECT_EQ(AddSummaryText(summary), "added 1 study, 3 unchanged, 0 failed");
     summary.updated = 2;
     summary.failed = 10;
-    for (int i = 0; i < 10; ++i) summary.files.push_back({QStringLiteral("/d/f%1.cvd").arg(i), Status::Error(QStringLiteral("holds no study")), {}});
+    for (int i = 0; i < 10; ++i)
+        summary.files.push_back(
+            {QStringLiteral("/d/f%1.cvd").arg(i), Status::Error(QStringLiteral("holds no study")), {}});
     const QStringList lines = AddSummaryText(summary).split(u'\n');
     EXPECT_EQ(lines[0], "added 1 study, 3 unchanged, 10 failed (2 re-labelled: updated, earlier file kept)");
-    ASSERT_EQ(lines.size(), 10);   // eight files named, then the rest counted
+    ASSERT_EQ(lines.size(), 10);  // eight files named, then the rest counted
     EXPECT_EQ(lines[1], QDir::toNativeSeparators("/d/f0.cvd") + ": holds no study");
     EXPECT_EQ(lines[9], "... and 2 more failed");
 
@@ -393,8 +401,10 @@ TEST_F(LibraryFormTest, SummaryInWords) {
     warned.added = 3;
     warned.withWarnings = 2;
     warned.studiesNotAdded = 1;
-    warned.files.push_back({QStringLiteral("/d/cut.cvd"), Status::Ok(), {}, {QStringLiteral("Data file may be corrupt: cut")}, {}});
-    warned.files.push_back({QStringLiteral("/d/long.cvd"), Status::Ok(), {}, {}, {{1, QStringLiteral("study 1 spans 270 days")}}});
+    warned.files.push_back(
+        {QStringLiteral("/d/cut.cvd"), Status::Ok(), {}, {QStringLiteral("Data file may be corrupt: cut")}, {}});
+    warned.files.push_back(
+        {QStringLiteral("/d/long.cvd"), Status::Ok(), {}, {}, {{1, QStringLiteral("study 1 spans 270 days")}}});
     warned.files.push_back({QStringLiteral("/d/whole.cvd"), Status::Ok(), {}, {}, {}});
     EXPECT_EQ(AddSummaryText(warned).split(u'\n'),
               QStringList({"added 3 studies, 0 unchanged, 0 failed, 2 with warnings, 1 study not added",
@@ -438,15 +448,16 @@ TEST_F(MainLibraryTest, OpenShowsTheChosenStudyInTheDataSummaryWindow) {
     TLibraryForm* library = form->LibraryForm();
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->isVisible());
-    const QString path = WriteDownload(files.filePath(QStringLiteral("two.cvd")), MakeDownload(testing::TwoStudyScript()),
-                                       {QStringLiteral("Main St / 5th"), QStringLiteral("Oak Ave")});
-    messages.answers.push_back(QMessageBox::Yes);   // make the new library
+    const QString path =
+        WriteDownload(files.filePath(QStringLiteral("two.cvd")), MakeDownload(testing::TwoStudyScript()),
+                      {QStringLiteral("Main St / 5th"), QStringLiteral("Oak Ave")});
+    messages.answers.push_back(QMessageBox::Yes);  // make the new library
     library->AddFiles({path});
     ASSERT_TRUE(WaitUntil([&] { return library->Idle(); }, 30000));
     ASSERT_EQ(messages.Count(QStringLiteral("New Library")), 1);
     messages.shown.clear();
     ASSERT_EQ(library->ShownRows().size(), 2u) << library->StatusText().toStdString();
-    const StudyRow oak = library->ShownRows()[0];   // the afternoon study, the second of its file
+    const StudyRow oak = library->ShownRows()[0];  // the afternoon study, the second of its file
     ASSERT_EQ(oak.location, "Oak Ave");
     library->SelectStudies({oak.id});
 
@@ -470,9 +481,9 @@ TEST_F(MainLibraryTest, OpenShowsTheChosenStudyInTheDataSummaryWindow) {
 TEST_F(MainLibraryTest, LibraryPreferencesAreSavedAndShownAgain) {
     const testing::MessageRecorder* recorded = &messages;
     auto form = StartForm();
-    const QString defaultUrl = DefaultLibraryUrl(form->CurrentSettings().DataDir.isEmpty()
-                                                     ? form->CurrentSettings().DefaultDataDir
-                                                     : form->CurrentSettings().DataDir);
+    const QString defaultUrl =
+        DefaultLibraryUrl(form->CurrentSettings().DataDir.isEmpty() ? form->CurrentSettings().DefaultDataDir
+                                                                    : form->CurrentSettings().DataDir);
     const QString team = QStringLiteral("postgresql://counts@db.example.org:5433/traffic");
     RunPreferences(*form, [&](TPreferencesForm* dialog) {
         // A first run: the library file in the data folder, saved studies not added.
@@ -525,7 +536,8 @@ TEST(PreferencesLibraryTest, TestConnectionReportsSuccessOrTheReason) {
     ASSERT_EQ(testing_library::DamagePages(damaged, QStringLiteral("study_volume"), QStringLiteral("leaf"), 2), 2);
     const Case cases[] = {
         {"a SQLite library", QStringLiteral("sqlite:") + dir.filePath("team.sqlite"), "Connected to "},
-        {"a damaged library", QStringLiteral("sqlite:") + damaged, "Cannot use this library: the library file is damaged: "},
+        {"a damaged library", QStringLiteral("sqlite:") + damaged,
+         "Cannot use this library: the library file is damaged: "},
         // A mistyped place makes neither a library nor its folders.
         {"no library there", QStringLiteral("sqlite:") + dir.filePath("typo/team.sqlite"),
          QStringLiteral("Cannot use this library: there is no library at ") + dir.filePath("typo/team.sqlite")},
@@ -598,12 +610,12 @@ protected:
 };
 
 TEST_F(DataSummaryLibraryTest, AddToLibraryAddsTheStudiesAsShownAndSaysWhatHappened) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("two.cvd"), MakeDownload(testing::TwoStudyScript()),
-                                       {"Main St / 5th", "Oak Ave"})));
+    ASSERT_TRUE(ShowFile(
+        WriteDownload(dir.filePath("two.cvd"), MakeDownload(testing::TwoStudyScript()), {"Main St / 5th", "Oak Ave"})));
     auto* button = Child<QPushButton>(form.get(), "ButtonAddToLibrary");
     ASSERT_TRUE(button->isVisible());
     ASSERT_TRUE(button->isEnabled());
-    messages.answers.push_back(QMessageBox::Yes);   // make the new library
+    messages.answers.push_back(QMessageBox::Yes);  // make the new library
     button->click();
     EXPECT_FALSE(button->isEnabled()) << "one add at a time";
     ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
@@ -644,7 +656,7 @@ TEST_F(DataSummaryLibraryTest, SavedStudiesAreAddedWhenChosenAndAFailureNeverUnd
 
     addSaved = true;
     saveAnswer = dir.filePath("second.cvd");
-    messages.answers.push_back(QMessageBox::Yes);   // make the new library
+    messages.answers.push_back(QMessageBox::Yes);  // make the new library
     save->click();
     ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
     EXPECT_EQ(Status(), "Saved second.cvd  Library: added 1 study, 0 unchanged, 0 failed");
@@ -669,11 +681,12 @@ TEST_F(DataSummaryLibraryTest, AddingWhereThereIsNoLibraryAsksFirstAndNoMakesNot
     url = QStringLiteral("sqlite:") + dir.filePath("typo/library.sqlite");
     ASSERT_TRUE(ShowFile(OneStudyFile(dir.filePath("in.cvd"), "2026-10-13", "Elm St", 4)));
     auto* button = Child<QPushButton>(form.get(), "ButtonAddToLibrary");
-    button->click();   // answered No
+    button->click();  // answered No
     ASSERT_TRUE(WaitUntil([&] { return form->LibraryIdle(); }, 30000));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "New Library");
-    EXPECT_TRUE(messages.shown[0].text.contains(dir.filePath("typo/library.sqlite"))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(dir.filePath("typo/library.sqlite")))
+        << messages.shown[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
     EXPECT_TRUE(Status().startsWith("Not added to the library: there is no library at ")) << Status().toStdString();
     EXPECT_TRUE(button->isEnabled());

@@ -35,7 +35,8 @@ TEST(PreferencesLibraryPassword, IsRefusedAndNeverShown) {
         Child<QPushButton>(&form, "ButtonTestLibrary")->click();
         EXPECT_FALSE(form.LibraryTestText().contains(QStringLiteral("s3cret"))) << form.LibraryTestText().toStdString();
         ASSERT_TRUE(WaitUntil([&] { return !form.LibraryTestRunning(); }, 30000));
-        EXPECT_TRUE(form.LibraryTestText().startsWith(QStringLiteral("Cannot use this library: "))) << form.LibraryTestText().toStdString();
+        EXPECT_TRUE(form.LibraryTestText().startsWith(QStringLiteral("Cannot use this library: ")))
+            << form.LibraryTestText().toStdString();
         EXPECT_TRUE(form.LibraryTestText().contains(QStringLiteral("*****"))) << form.LibraryTestText().toStdString();
         EXPECT_FALSE(form.LibraryTestText().contains(QStringLiteral("s3cret"))) << form.LibraryTestText().toStdString();
 
@@ -43,7 +44,8 @@ TEST(PreferencesLibraryPassword, IsRefusedAndNeverShown) {
         Child<QPushButton>(&form, "ButtonSave")->click();
         EXPECT_TRUE(form.isVisible()) << "the address was taken";
         ASSERT_EQ(messages.shown.size(), 1u) << messages.shown[0].text.toStdString();
-        EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("password"))) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("password")))
+            << messages.shown[0].text.toStdString();
         EXPECT_FALSE(messages.shown[0].text.contains(QStringLiteral("s3cret"))) << messages.shown[0].text.toStdString();
         form.done(QDialog::Rejected);
     }

@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QUrl>
 
-
 namespace corvanta {
 namespace {
 
@@ -124,7 +123,8 @@ TEST_F(MainFormTest, UnitPanelShowsEveryField) {
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextPCTime")->text(), "14:08");
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextPCDate")->text(), "03/05/15");
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextTimeout")->text(), "1 Hour");
-    EXPECT_TRUE(testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip().contains("Comm Minutes: 42\r\n"));
+    EXPECT_TRUE(
+        testing::Child<QLabel>(form.get(), "StaticTextFirmwareVersion")->toolTip().contains("Comm Minutes: 42\r\n"));
 
     form->ShowUnitPanel(SampleUnit("V3.04", 14), 90, health);
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextModel")->text(), "Quadrelite      ");
@@ -174,8 +174,8 @@ TEST_F(MainFormTest, FirmwareOfferFollowsTheUnitsVersion) {
         const char* firmware;
         int buttons;
         bool offered;
-    } cases[] = {{"V3.06", 18, true}, {"V3.04", 18, false}, {"V3.05", 14, false},
-                 {"V2.06", 14, true}, {"V4.00", 18, false}};
+    } cases[] = {
+        {"V3.06", 18, true}, {"V3.04", 18, false}, {"V3.05", 14, false}, {"V2.06", 14, true}, {"V4.00", 18, false}};
     auto form = MakeForm();
     for (const Case& c : cases) {
         questions.asked.clear();
@@ -327,7 +327,7 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         shown.clear();
         form->OpenFileFromAnotherCopy(c.path);
         ASSERT_TRUE(testing::WaitUntil([&] { return !shown.empty(); }, 3000));
-        EXPECT_EQ(shown[0].first, form.get());   // over the main window
+        EXPECT_EQ(shown[0].first, form.get());  // over the main window
         EXPECT_EQ(shown[0].second.title, "Cannot open file");
         EXPECT_EQ(shown[0].second.text, "Could not open " + QDir::toNativeSeparators(c.path) + ":\n" + c.reason + ".");
         EXPECT_EQ(shown[0].second.icon, MessageIcon::Warning);
@@ -385,8 +385,8 @@ TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
     options.location = testing::TempLocation(dir);
     options.enumeratePorts = [] { return QStringList{}; };
     options.extraPorts = {port.Name()};
-    options.fileToOpen = testing::WriteDownload(dir.filePath("count.cvd"), testing::MakeDownload(testing::TwoStudyScript()),
-                                                {"Main St / 5th", "Oak Ave"});
+    options.fileToOpen = testing::WriteDownload(
+        dir.filePath("count.cvd"), testing::MakeDownload(testing::TwoStudyScript()), {"Main St / 5th", "Oak Ave"});
     TMainForm form(std::move(options));
     form.ProcessDataForm()->SetMessageFunction([](QWidget*, const StudyMessage&) { return QMessageBox::Ok; });
     QElapsedTimer sinceShow;
@@ -406,7 +406,7 @@ TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
     sinceShow.start();
     form.show();
     ASSERT_TRUE(testing::WaitUntil([&] { return shownAfter >= 0; }, 20000));
-    EXPECT_LT(shownAfter, 1500);   // probing the silent port alone costs more than 2 s
+    EXPECT_LT(shownAfter, 1500);  // probing the silent port alone costs more than 2 s
     EXPECT_FALSE(scannedBeforeShown);
     ASSERT_TRUE(testing::WaitUntil([&] { return !form.StatusPanelText().isEmpty(); }, 20000));
     EXPECT_EQ(form.StatusPanelText(), "Com ports scanned... No unit connected.");
@@ -476,9 +476,11 @@ TEST(UnitDialogs, TextsAndResults) {
                      "turn off.";
     EXPECT_TRUE(textFound);
 
-    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonSave")->click(); });
+    testing::WhenDialogShown<TUnitTimeoutForm>(
+        [](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonSave")->click(); });
     EXPECT_EQ(timeoutForm.exec(), QDialog::Accepted);
-    testing::WhenDialogShown<TUnitTimeoutForm>([](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonCancel")->click(); });
+    testing::WhenDialogShown<TUnitTimeoutForm>(
+        [](TUnitTimeoutForm* d) { testing::Child<QPushButton>(d, "ButtonCancel")->click(); });
     EXPECT_EQ(timeoutForm.exec(), QDialog::Rejected);
 }
 
@@ -503,9 +505,15 @@ TEST_F(MainFormTest, Screenshots) {
     EXPECT_GE(unitImage.height(), 242);
 
     // Every field's text fits its field.
-    for (QLabel* field : {testing::Child<QLabel>(form.get(), "StaticTextModel"), testing::Child<QLabel>(form.get(), "StaticTextUnitID"), testing::Child<QLabel>(form.get(), "StaticTextSerialNumber"),
-                          testing::Child<QLabel>(form.get(), "StaticTextUnitDate"), testing::Child<QLabel>(form.get(), "StaticTextUnitTime"), testing::Child<QLabel>(form.get(), "StaticTextTimeout"),
-                          testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage"), testing::Child<QLabel>(form.get(), "StaticTextPCDate"), testing::Child<QLabel>(form.get(), "StaticTextPCTime")}) {
+    for (QLabel* field :
+         {testing::Child<QLabel>(form.get(), "StaticTextModel"), testing::Child<QLabel>(form.get(), "StaticTextUnitID"),
+          testing::Child<QLabel>(form.get(), "StaticTextSerialNumber"),
+          testing::Child<QLabel>(form.get(), "StaticTextUnitDate"),
+          testing::Child<QLabel>(form.get(), "StaticTextUnitTime"),
+          testing::Child<QLabel>(form.get(), "StaticTextTimeout"),
+          testing::Child<QLabel>(form.get(), "StaticTextMemoryUsage"),
+          testing::Child<QLabel>(form.get(), "StaticTextPCDate"),
+          testing::Child<QLabel>(form.get(), "StaticTextPCTime")}) {
         EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width())
             << field->objectName().toStdString();
     }

@@ -22,7 +22,7 @@ namespace {
 TEST(OverrideForm, FieldsGiveTheStartTime) {
     struct Case {
         const char* what;
-        QStringList fields;   // month, day, year, hour, minutes, seconds
+        QStringList fields;  // month, day, year, hour, minutes, seconds
         StartTimeOverride expected;
     };
     auto time = [](int month, int day, int year, int hour, int minute, int second) {
@@ -45,7 +45,10 @@ TEST(OverrideForm, FieldsGiveTheStartTime) {
     TOverrideForm form;
     EXPECT_EQ(form.windowTitle(), "Override Date/Time");
     EXPECT_EQ(testing::Child<QPushButton>(&form, "ButtonContinue")->text().remove(u'&'), "Continue");
-    QLineEdit* edits[] = {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditDay"), testing::Child<QLineEdit>(&form, "EditYear"), testing::Child<QLineEdit>(&form, "EditHour"), testing::Child<QLineEdit>(&form, "EditMinutes"), testing::Child<QLineEdit>(&form, "EditSeconds")};
+    QLineEdit* edits[] = {
+        testing::Child<QLineEdit>(&form, "EditMonth"),   testing::Child<QLineEdit>(&form, "EditDay"),
+        testing::Child<QLineEdit>(&form, "EditYear"),    testing::Child<QLineEdit>(&form, "EditHour"),
+        testing::Child<QLineEdit>(&form, "EditMinutes"), testing::Child<QLineEdit>(&form, "EditSeconds")};
     for (const Case& c : cases) {
         for (int i = 0; i < 6; ++i) edits[i]->setText(c.fields[i]);
         const StartTimeOverride o = form.Override();
@@ -62,7 +65,8 @@ TEST(OverrideForm, FieldsGiveTheStartTime) {
 TEST(OverrideForm, FieldsTakeTwoDigitsAndNothingElseAndOnlyContinueLeaves) {
     TOverrideForm form;
     form.show();
-    for (QLineEdit* edit : {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditSeconds")}) {
+    for (QLineEdit* edit :
+         {testing::Child<QLineEdit>(&form, "EditMonth"), testing::Child<QLineEdit>(&form, "EditSeconds")}) {
         edit->clear();
         QTest::keyClicks(edit, "1a2-3");
         EXPECT_EQ(edit->text(), "12");
@@ -98,7 +102,7 @@ TEST(DebugForm, ReDownloadSetsOrClearsTheOverride) {
     form.ShowDataPointer(UnitWithCode(1, 2, 10));
     EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextDataPointer")->text(), "538");
 
-    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("1,000");   // not a number: 0
+    testing::Child<QLineEdit>(&form, "EditNewDataPointer")->setText("1,000");  // not a number: 0
     testing::Child<QPushButton>(&form, "ButtonDownloadData")->click();
     EXPECT_TRUE(form.Override().active);
     EXPECT_EQ(testing::Child<QLineEdit>(&form, "EditNewDataPointer")->text(), "0");
@@ -139,7 +143,7 @@ TEST(DebugForm, MainWindowMemoryUseFollowsTheOverride) {
     TMainForm form(std::move(options));
     TDebugForm* debug = form.ProcessDataForm()->DebugForm();
 
-    const UnitInfo unit = testing::SampleUnit();   // 100 pages and 10 bytes of 528: 3%
+    const UnitInfo unit = testing::SampleUnit();  // 100 pages and 10 bytes of 528: 3%
     form.ShowUnitPanel(unit, 15, UnitHealth{});
     EXPECT_EQ(testing::Child<QLabel>(&form, "StaticTextMemoryUsage")->text(), "3%");
 

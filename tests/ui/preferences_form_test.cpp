@@ -5,9 +5,9 @@
 // once and after a restart, Cancel, the default layout read again, "Check for Updates" starting
 // the updater; and pictures of the dialog.
 
+#include "preferences_form.h"
 #include "layout_editing.h"
 #include "main_form.h"
-#include "preferences_form.h"
 #include "process_data_form.h"
 #include "quadrelite_graphic_form.h"
 #include "study_window_fixture.h"
@@ -193,7 +193,7 @@ TEST_F(PreferencesFormTest, RawDataCheckBoxEnablesItsFolder) {
 TEST_F(PreferencesFormTest, UpdateGroupOnlyWithAnUpdaterBesideTheProgram) {
     struct Case {
         const char* what;
-        QString updater;   // empty: none
+        QString updater;  // empty: none
     };
     const Case cases[] = {
         {"none", {}},
@@ -235,18 +235,27 @@ TEST_F(PreferencesFormTest, LayoutListAndTheRememberedLayout) {
 TEST_F(PreferencesFormTest, TheChosenEntryIsAlwaysTheStoredDefaultLayout) {
     struct Case {
         const char* what;
-        QStringList files;        // readable layout files
-        QStringList broken;       // files that are no layout
-        QString stored;           // DefaultButtonTable
-        QStringList entries;      // the list as shown
-        QString shown;            // the entry chosen
+        QStringList files;    // readable layout files
+        QStringList broken;   // files that are no layout
+        QString stored;       // DefaultButtonTable
+        QStringList entries;  // the list as shown
+        QString shown;        // the entry chosen
     };
     const Case cases[] = {
         {"listed", {"c", "A", "b"}, {}, "b", {"A", "b", "c"}, "b"},
-        {"missing", {"4-leg with heavy"}, {}, "default", {"default (not found)", "4-leg with heavy"},
+        {"missing",
+         {"4-leg with heavy"},
+         {},
+         "default",
+         {"default (not found)", "4-leg with heavy"},
          "default (not found)"},
         {"no layouts at all", {}, {}, "gone", {"gone (not found)"}, "gone (not found)"},
-        {"not a layout", {"good"}, {"broken"}, "broken", {"broken (cannot be read)", "good"}, "broken (cannot be read)"},
+        {"not a layout",
+         {"good"},
+         {"broken"},
+         "broken",
+         {"broken (cannot be read)", "good"},
+         "broken (cannot be read)"},
     };
     QComboBox* combo = Child<QComboBox>(&form, "ComboBoxButtonLayout");
     for (const Case& c : cases) {
@@ -272,7 +281,8 @@ TEST_F(PreferencesFormTest, TheChosenEntryIsAlwaysTheStoredDefaultLayout) {
             const int other = combo->currentIndex() == 0 ? 1 : 0;
             combo->setCurrentIndex(other);
             emit combo->activated(other);
-            EXPECT_EQ(form.Fields().defaultButtonTable, c.files.contains(combo->currentText()) ? combo->currentText() : c.stored);
+            EXPECT_EQ(form.Fields().defaultButtonTable,
+                      c.files.contains(combo->currentText()) ? combo->currentText() : c.stored);
             const int back = combo->findText(c.shown);
             combo->setCurrentIndex(back);
             emit combo->activated(back);
@@ -463,7 +473,7 @@ TEST_F(MainPreferencesTest, SavedPreferencesTakeEffectAtOnceAndAfterARestart) {
     RunPreferences(*form, [&](TPreferencesForm* dialog) {
         EXPECT_FALSE(form->DropsEnabled()) << "no drops while the dialog is open";
         Child<QLineEdit>(dialog, "EditCompanyName")->setText("Stelvora Traffic");
-        Child<QLineEdit>(dialog, "EditDataDir")->setText(QDir::toNativeSeparators(newData));   // raw folder untouched
+        Child<QLineEdit>(dialog, "EditDataDir")->setText(QDir::toNativeSeparators(newData));  // raw folder untouched
         Child<QComboBox>(dialog, "ComboBoxEnglishMetric")->setCurrentIndex(1);
         QComboBox* layouts = Child<QComboBox>(dialog, "ComboBoxButtonLayout");
         EXPECT_EQ(Entries(layouts), QStringList({"default", "survey"}));

@@ -2,8 +2,8 @@
 // stepping, saving one study and several, the close question, the hidden "debug" sequence, the
 // debug window's re-decoding, and a picture of the window.
 
-#include "debug_form.h"
 #include "process_data_form.h"
+#include "debug_form.h"
 #include "save_form.h"
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
@@ -65,10 +65,13 @@ protected:
         form->SetFileImage(std::move(read.rawImage));
         form->FormShow();
         form->show();
-        return WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000);
+        return WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; },
+                         5000);
     }
 
-    QString Cell(int row, int column) const { return testing::Child<QTableWidget>(form.get(), "AdvStringGridButtons")->item(row, column)->text(); }
+    QString Cell(int row, int column) const {
+        return testing::Child<QTableWidget>(form.get(), "AdvStringGridButtons")->item(row, column)->text();
+    }
 
     QTemporaryDir dir;
     Settings settings;
@@ -115,13 +118,19 @@ TEST_F(ProcessDataFormTest, FileShowsItsStudiesWithCountsStartAndStop) {
         if (s == 1) QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonNextStudy"), Qt::LeftButton);
         EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy")->isEnabled(), s == 1);
         EXPECT_EQ(testing::Child<QPushButton>(form.get(), "ButtonNextStudy")->isEnabled(), s == 0);
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(), s == 0 ? "Main St / 5th" : "Oak Ave");
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->toolTip(), testing::Child<QLabel>(form.get(), "StaticTextLocation")->text());
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->text(),
+                  s == 0 ? "Main St / 5th" : "Oak Ave");
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextLocation")->toolTip(),
+                  testing::Child<QLabel>(form.get(), "StaticTextLocation")->text());
         // Measure 0: month first.
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(), expected[s].start.toString("HH:mm:ss"));
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(), expected[s].start.toString("MM/dd/yyyy"));
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(), expected[s].stop.toString("HH:mm:ss"));
-        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopDate")->text(), expected[s].stop.toString("MM/dd/yyyy"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartTime")->text(),
+                  expected[s].start.toString("HH:mm:ss"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStartDate")->text(),
+                  expected[s].start.toString("MM/dd/yyyy"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopTime")->text(),
+                  expected[s].stop.toString("HH:mm:ss"));
+        EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStopDate")->text(),
+                  expected[s].stop.toString("MM/dd/yyyy"));
         for (int r = 0; r < 9; ++r) {
             EXPECT_EQ(Cell(r, 1), QString::number(expected[s].counts[r])) << "button " << r + 1;
             EXPECT_EQ(Cell(r, 3), QString::number(expected[s].counts[r + 9])) << "button " << r + 10;
@@ -204,11 +213,10 @@ TEST_F(ProcessDataFormTest, CountsGridFitsLargeCountsGrowsWithTheWindowAndCopies
     // Ctrl+C: one "Button<TAB>Count" line per chosen pair, in button order.
     grid->setFocus();
     grid->clearSelection();
-    grid->item(1, 3)->setSelected(true);    // button 11
-    grid->item(0, 0)->setSelected(true);    // button 1, by its label
+    grid->item(1, 3)->setSelected(true);  // button 11
+    grid->item(0, 0)->setSelected(true);  // button 1, by its label
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              Cell(0, 0) + "\t12345\n" + Cell(1, 2) + "\t10000\n");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Cell(0, 0) + "\t12345\n" + Cell(1, 2) + "\t10000\n");
     // Nothing selected: the whole grid, 18 lines.
     grid->clearSelection();
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
@@ -225,8 +233,8 @@ TEST_F(ProcessDataFormTest, DatesFollowTheMeasureSetting) {
 
 // A study that starts and stops off the full minute shows its seconds, not a rounded-down minute.
 TEST_F(ProcessDataFormTest, StartAndStopShowTheirSeconds) {
-    const QString script = QStringLiteral(
-        "start 2026-10-13 06:00:00\nrun 07:00:37\npress 07:00:45 1 x2\nstop 07:30:12\n");
+    const QString script =
+        QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:37\npress 07:00:45 1 x2\nstop 07:30:12\n");
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("s.cvd"), MakeDownload(script))));
     const auto expected = ExpectedStudies(script);
     ASSERT_EQ(expected.size(), 1u);
@@ -251,16 +259,19 @@ TEST_F(ProcessDataFormTest, FourteenButtonLayoutLeavesTheLowerRightOfTheGridEmpt
         EXPECT_EQ(Cell(r, 2).isEmpty(), r >= 5) << r;
         EXPECT_EQ(Cell(r, 3).isEmpty(), r >= 5) << r;
     }
-    EXPECT_EQ(Cell(4, 3), "2");   // button 14
-    EXPECT_EQ(Cell(8, 1), "1");   // button 9
+    EXPECT_EQ(Cell(4, 3), "2");  // button 14
+    EXPECT_EQ(Cell(8, 1), "1");  // button 9
 }
 
 TEST_F(ProcessDataFormTest, AFileWithoutStudiesShowsTheNoDataState) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("empty.cvd"),
-                                       MakeDownload("start 2026-10-13 06:00:00\nrun 07:00\nstop 07:10\n"))));
+    ASSERT_TRUE(ShowFile(
+        WriteDownload(dir.filePath("empty.cvd"), MakeDownload("start 2026-10-13 06:00:00\nrun 07:00\nstop 07:10\n"))));
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextNoData")->text(), "There is no tally data available.");
     EXPECT_TRUE(testing::Child<QLabel>(form.get(), "StaticTextNoData")->isVisible());
-    for (QPushButton* hidden : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"), testing::Child<QPushButton>(form.get(), "ButtonPrint"), testing::Child<QPushButton>(form.get(), "ButtonExport"), testing::Child<QPushButton>(form.get(), "ButtonSave")})
+    for (QPushButton* hidden : {testing::Child<QPushButton>(form.get(), "ButtonEditHeader"),
+                                testing::Child<QPushButton>(form.get(), "ButtonPrint"),
+                                testing::Child<QPushButton>(form.get(), "ButtonExport"),
+                                testing::Child<QPushButton>(form.get(), "ButtonSave")})
         EXPECT_FALSE(hidden->isVisible());
     EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonPreviousStudy")->isEnabled());
     EXPECT_FALSE(testing::Child<QPushButton>(form.get(), "ButtonNextStudy")->isEnabled());
@@ -276,7 +287,7 @@ TEST_F(ProcessDataFormTest, DecodingMessagesAreShownWithTheirTitles) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Invalid data!");
     EXPECT_EQ(messages.shown[0].text, "Invalid data encountered!  Not all data was processed!\r\n");
-    EXPECT_EQ(Cell(0, 1), "3");   // the study up to the invalid record
+    EXPECT_EQ(Cell(0, 1), "3");  // the study up to the invalid record
     EXPECT_EQ(Cell(1, 1), "0");
 }
 
@@ -288,7 +299,7 @@ TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
     saveAnswers = {target};
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(saveDialogs.size(), 1u);
-    EXPECT_EQ(saveDialogs[0].proposed, "Elm_ North_South");   // cleaned location
+    EXPECT_EQ(saveDialogs[0].proposed, "Elm_ North_South");  // cleaned location
     EXPECT_EQ(saveDialogs[0].directory, settings.DataDir);
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(form->windowTitle(), "Unit Data (out.cvd)");
@@ -309,8 +320,9 @@ TEST_F(ProcessDataFormTest, SavingOneStudyWritesAFileThatOpensToTheSameStudy) {
 }
 
 TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIsReported) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("in.cvd"), MakeDownload(
-        "start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n"))));
+    ASSERT_TRUE(ShowFile(
+        WriteDownload(dir.filePath("in.cvd"),
+                      MakeDownload("start 2026-10-13 06:00:00\nrun 07:00:00\npress 07:00:05 3 x6\nstop 08:00:00\n"))));
     const QString existing = dir.filePath("existing.cvd");
     {
         QFile file(existing);
@@ -322,8 +334,8 @@ TEST_F(ProcessDataFormTest, SavingOverAnExistingFileAsksFirstAndACreateFailureIs
     QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Overwrite file?");
-    EXPECT_EQ(messages.shown[0].text,
-              "A file already exists with that name:\n" + QDir::toNativeSeparators(existing) + "\nWould you like to overwrite it?");
+    EXPECT_EQ(messages.shown[0].text, "A file already exists with that name:\n" + QDir::toNativeSeparators(existing) +
+                                          "\nWould you like to overwrite it?");
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
@@ -396,15 +408,15 @@ TEST_F(ProcessDataFormTest, SavingSeveralStudiesWritesNumberedFilesAndTheRawData
 }
 
 TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
-                                       {"A", "B", "C"})));
+    ASSERT_TRUE(
+        ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()), {"A", "B", "C"})));
     settings.SaveRawData = false;
     int shown = 0;
     auto untickAllAndSave = [&](TSaveForm* save) {
         ++shown;
         if (shown == 1) {
             EXPECT_FALSE(testing::Child<QLineEdit>(save, "EditRawDataFile")->isVisible());
-            testing::Child<QLineEdit>(save, "EditBaseFilename")->setText("site");   // renumbers before the box is ticked
+            testing::Child<QLineEdit>(save, "EditBaseFilename")->setText("site");  // renumbers before the box is ticked
             EXPECT_EQ(save->RowName(1), "site-02");
             testing::Child<QLineEdit>(save, "EditDirectory")->setText(dir.filePath("typed"));
             save->SetRowName(2, "my own");
@@ -433,13 +445,13 @@ TEST_F(ProcessDataFormTest, TheSaveDialogKeepsFolderAndNamesButNotTheTicks) {
 }
 
 TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNothing) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
-                                       {"Elm", "Elm", "Oak"})));
+    ASSERT_TRUE(ShowFile(
+        WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()), {"Elm", "Elm", "Oak"})));
     const QString target = dir.filePath("target");
     QDir().mkpath(target);
     struct Case {
         const char* name;
-        const char* says;   // what the refusal's text holds
+        const char* says;  // what the refusal's text holds
     };
     const Case cases[] = {
         {"", "Study 2 has no file name."},
@@ -447,7 +459,7 @@ TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNot
         {"a/b", "\"a/b\" of study 2 cannot be used"},
         {"x:y", "\"x:y\" of study 2 cannot be used"},
         {"what?", "\"what?\" of study 2 cannot be used"},
-        {".cvd", "\".cvd\" of study 2 cannot be used"},    // would be a hidden file
+        {".cvd", "\".cvd\" of study 2 cannot be used"},  // would be a hidden file
         {".hidden", "\".hidden\" of study 2 cannot be used"},
         {"..", "\"..\" of study 2 cannot be used"},
         {"tab\there", "\"tab\there\" of study 2 cannot be used"},
@@ -510,8 +522,8 @@ TEST_F(ProcessDataFormTest, TheSaveDialogRefusesAnEmptyOrUnusableNameAndSavesNot
 }
 
 TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawDataFileThatCannotBeWritten) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
-                                       {"A", "B", "C"})));
+    ASSERT_TRUE(
+        ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()), {"A", "B", "C"})));
     // The raw data folder is a file: the raw data file cannot be created.
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -530,12 +542,13 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
         for (int i = 0; i < 3; ++i) save->SetRowTicked(i, true);
         QTest::mouseClick(testing::Child<QPushButton>(save, "ButtonSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"), Qt::LeftButton);   // the overwrite question is answered No
+    QTest::mouseClick(testing::Child<QPushButton>(form.get(), "ButtonSave"),
+                      Qt::LeftButton);  // the overwrite question is answered No
     // Each message at its step: the raw data file comes first.
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].title, "Error: Could not save raw data!");
-    EXPECT_EQ(messages.shown[0].text, "Error!  Could not save raw data to file:\n" + blocker.fileName() +
-                                          "/QL24-01873_261013_0600.cvd");
+    EXPECT_EQ(messages.shown[0].text,
+              "Error!  Could not save raw data to file:\n" + blocker.fileName() + "/QL24-01873_261013_0600.cvd");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_EQ(messages.shown[1].title, "Overwrite file?");
     // file-01 was saved before the question; file-03 never.
@@ -549,26 +562,41 @@ TEST_F(ProcessDataFormTest, SeveralStudiesStopAtADeclinedOverwriteAndReportARawD
 // when the locations are taken and again when the files are written; every overwrite question
 // names the file it is about.
 TEST_F(ProcessDataFormTest, StudiesOfOneLocationAreSavedUnderNamesOfTheirOwn) {
-    ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()),
-                                       {"Elm", "Elm", "Oak"})));
+    ASSERT_TRUE(ShowFile(
+        WriteDownload(dir.filePath("three.cvd"), MakeDownload(testing::ThreeStudyScript()), {"Elm", "Elm", "Oak"})));
     settings.SaveRawData = false;
     struct Case {
         const char* what;
-        QStringList typed;        // names typed into the grid; empty: "Use locations as filenames"
-        QStringList grid;         // what the grid shows before Save
-        QStringList existing;     // files in the folder before the save
-        std::vector<QMessageBox::StandardButton> answers;   // to the overwrite questions
-        QStringList asked;        // the files the questions name, in order
-        QStringList replaced;     // files written by the save
+        QStringList typed;     // names typed into the grid; empty: "Use locations as filenames"
+        QStringList grid;      // what the grid shows before Save
+        QStringList existing;  // files in the folder before the save
+        std::vector<QMessageBox::StandardButton> answers;  // to the overwrite questions
+        QStringList asked;                                 // the files the questions name, in order
+        QStringList replaced;                              // files written by the save
     };
     const Case cases[] = {
         {"locations", {}, {"Elm-01", "Elm-02", "Oak"}, {}, {}, {}, {"Elm-01.cvd", "Elm-02.cvd", "Oak.cvd"}},
-        {"typed alike", {"site", "Site", "site.cvd"}, {"site", "Site", "site.cvd"}, {}, {}, {},
+        {"typed alike",
+         {"site", "Site", "site.cvd"},
+         {"site", "Site", "site.cvd"},
+         {},
+         {},
+         {},
          {"site-01.cvd", "Site-02.cvd", "site-03.cvd"}},
-        {"a number taken by another row", {"Elm", "Elm", "Elm-02"}, {"Elm", "Elm", "Elm-02"}, {}, {}, {},
+        {"a number taken by another row",
+         {"Elm", "Elm", "Elm-02"},
+         {"Elm", "Elm", "Elm-02"},
+         {},
+         {},
+         {},
          {"Elm-01.cvd", "Elm-03.cvd", "Elm-02.cvd"}},
-        {"over earlier files", {}, {"Elm-01", "Elm-02", "Oak"}, {"Elm-01.cvd", "Elm-02.cvd"},
-         {QMessageBox::Yes, QMessageBox::No}, {"Elm-01.cvd", "Elm-02.cvd"}, {"Elm-01.cvd"}},
+        {"over earlier files",
+         {},
+         {"Elm-01", "Elm-02", "Oak"},
+         {"Elm-01.cvd", "Elm-02.cvd"},
+         {QMessageBox::Yes, QMessageBox::No},
+         {"Elm-01.cvd", "Elm-02.cvd"},
+         {"Elm-01.cvd"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -599,7 +627,8 @@ TEST_F(ProcessDataFormTest, StudiesOfOneLocationAreSavedUnderNamesOfTheirOwn) {
         for (const StudyMessage& m : messages.shown) {
             ASSERT_EQ(m.title, "Overwrite file?");
             asked << QFileInfo(m.text.section(u'\n', 1, 1)).fileName();
-            EXPECT_EQ(m.text, "A file already exists with that name:\n" + QDir::toNativeSeparators(target.filePath(asked.last())) +
+            EXPECT_EQ(m.text, "A file already exists with that name:\n" +
+                                  QDir::toNativeSeparators(target.filePath(asked.last())) +
                                   "\nWould you like to overwrite it?");
         }
         EXPECT_EQ(asked, c.asked);
@@ -625,7 +654,7 @@ TEST_F(ProcessDataFormTest, StudiesOfOneLocationAreSavedUnderNamesOfTheirOwn) {
 
 TEST_F(ProcessDataFormTest, CancelEscapeAndTheCloseBoxOnTheSaveQuestionKeepTheWindowAndItsData) {
     ASSERT_TRUE(ShowFile(WriteDownload(dir.filePath("two.cvd"), MakeDownload(testing::TwoStudyScript()))));
-    document.Saved() = false;   // as after a header edit: the data needs saving
+    document.Saved() = false;  // as after a header edit: the data needs saving
     const auto counts = form->Data().studies[0].buttonCounts;
 
     // Cancel from the question: nothing closes, nothing is lost.
@@ -694,7 +723,8 @@ TEST_F(ProcessDataFormTest, TypingDebugCallsUpTheDebugWindowBesideIt) {
     EXPECT_TRUE(form->DebugCalledUp());
     ASSERT_TRUE(form->DebugForm()->isVisible());
     EXPECT_EQ(form->DebugForm()->windowTitle(), "Debug");
-    EXPECT_EQ(testing::Child<QLabel>(form->DebugForm(), "StaticTextDataPointer")->text(), QString::number(RecordedBytes(unit.unitInfo)));
+    EXPECT_EQ(testing::Child<QLabel>(form->DebugForm(), "StaticTextDataPointer")->text(),
+              QString::number(RecordedBytes(unit.unitInfo)));
     const QRect frame = form->frameGeometry();
     EXPECT_EQ(form->DebugForm()->pos(), QPoint(frame.x() + frame.width() + 2, frame.y()));
 
@@ -718,14 +748,16 @@ TEST_F(ProcessDataFormTest, ReDownloadOfFileDataDecodesItAgain) {
     QTest::mouseClick(testing::Child<QPushButton>(debug, "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_TRUE(debug->Override().active);
     EXPECT_EQ(testing::Child<QLabel>(form.get(), "StaticTextStatus")->text(), "");
-    ASSERT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
     EXPECT_EQ(form->Data().studyCount(), 2);
 
     // The unit's own amount again: the override goes off.
     testing::Child<QLineEdit>(debug, "EditNewDataPointer")->setText(" " + pointer + " ");
     QTest::mouseClick(testing::Child<QPushButton>(debug, "ButtonDownloadData"), Qt::LeftButton);
     EXPECT_FALSE(debug->Override().active);
-    ASSERT_TRUE(WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return testing::Child<QLabel>(form.get(), "StaticTextStatus2")->text() == "Done."; }, 5000));
     EXPECT_EQ(form->Data().studyCount(), 2);
 }
 

@@ -1,8 +1,8 @@
 // Windows open on the screen: sized no larger than it, and placed so that their whole frame (the
 // title bar first) lies on it.
 
-#include "process_data_form.h"
 #include "screen_fit.h"
+#include "process_data_form.h"
 #include "settings.h"
 #include "study_document.h"
 
@@ -10,8 +10,8 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QTableWidget>
 #include <QScreen>
+#include <QTableWidget>
 #include <QWidget>
 
 namespace corvanta {

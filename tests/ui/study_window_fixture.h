@@ -133,25 +133,26 @@ inline std::vector<ExpectedStudy> ExpectedStudies(const QString& script) {
     for (const sim::ScriptEvent& e : parsed.events) {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(e.msecs, Qt::UTC);
         switch (e.kind) {
-        case sim::RecordKind::Run:
-            studies.push_back({});
-            studies.back().start = at;
-            open = true;
-            break;
-        case sim::RecordKind::Stop:
-            if (open) studies.back().stop = at;
-            open = false;
-            break;
-        case sim::RecordKind::Press:
-            if (!open) {
+            case sim::RecordKind::Run:
                 studies.push_back({});
                 studies.back().start = at;
                 open = true;
-            }
-            ++studies.back().counts[static_cast<std::size_t>(e.button - 1)];
-            studies.back().stop = at;
-            break;
-        default: break;
+                break;
+            case sim::RecordKind::Stop:
+                if (open) studies.back().stop = at;
+                open = false;
+                break;
+            case sim::RecordKind::Press:
+                if (!open) {
+                    studies.push_back({});
+                    studies.back().start = at;
+                    open = true;
+                }
+                ++studies.back().counts[static_cast<std::size_t>(e.button - 1)];
+                studies.back().stop = at;
+                break;
+            default:
+                break;
         }
     }
     return studies;

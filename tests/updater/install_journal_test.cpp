@@ -65,9 +65,10 @@ protected:
         for (const auto& [name, content] : kBefore) Write(name, content);
         std::vector<StagedFile> files;
         int index = 0;
-        for (const auto& [name, keepOld] : std::vector<std::pair<QString, bool>>{
-                 {QStringLiteral("prog"), true}, {QStringLiteral("data"), true},
-                 {QStringLiteral("new.dat"), true}, {QStringLiteral("readme"), false}}) {
+        for (const auto& [name, keepOld] : std::vector<std::pair<QString, bool>>{{QStringLiteral("prog"), true},
+                                                                                 {QStringLiteral("data"), true},
+                                                                                 {QStringLiteral("new.dat"), true},
+                                                                                 {QStringLiteral("readme"), false}}) {
             StagedFile file;
             file.fileName = name;
             file.keepOld = keepOld;
@@ -94,8 +95,7 @@ protected:
 TEST_F(InstallJournalTest, InstallsEveryFileAndKeepsTheOldCopies) {
     std::vector<StagedFile> files = Prepare();
     QStringList updating;
-    const InstallResult result =
-        InstallStaged(folder_, files, [&](const QString& name) { updating.append(name); });
+    const InstallResult result = InstallStaged(folder_, files, [&](const QString& name) { updating.append(name); });
     EXPECT_TRUE(result.status.ok()) << result.status.message().toStdString();
     EXPECT_TRUE(result.warning.isEmpty()) << result.warning.toStdString();
     EXPECT_EQ(Read(), kAfter);
@@ -118,8 +118,8 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
         // The recovery of that state is stopped before its first, second, ... step and recovered
         // again, until a recovery runs to its end without being stopped.
         for (int recoveryStop = 1;; ++recoveryStop) {
-            SCOPED_TRACE(testing::Message() << "install stopped before step " << stopAt
-                                            << ", recovery before step " << recoveryStop);
+            SCOPED_TRACE(testing::Message()
+                         << "install stopped before step " << stopAt << ", recovery before step " << recoveryStop);
             std::vector<StagedFile> files = Prepare();
             int count = 0;
             EXPECT_THROW((void)InstallStaged(folder_, files, {}, StopBefore(stopAt, &count)), Stopped);
@@ -136,7 +136,8 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
             // Up to the commit the update is undone; from the commit on it is completed.
             EXPECT_EQ(after, stopAt <= commit ? kBefore : kAfter) << [&] {
                 std::string list;
-                for (const auto& [name, content] : after) list += name.toStdString() + "=" + content.toStdString() + " ";
+                for (const auto& [name, content] : after)
+                    list += name.toStdString() + "=" + content.toStdString() + " ";
                 return list;
             }();
             if (!recoveryStopped) break;
@@ -146,7 +147,8 @@ TEST_F(InstallJournalTest, AnInstallStoppedAnywhereIsRecoveredToOneVersion) {
 
 TEST_F(InstallJournalTest, NothingIsTouchedWhileAnEarlierJournalIsUnfinishedOrUnreadable) {
     std::vector<StagedFile> files = Prepare();
-    Write(kJournalName, "Relaynor install journal 1\nswapping\nraw\t1\t../../etc/passwd\tdlUpdate-x.bak\treadme\nend\n");
+    Write(kJournalName,
+          "Relaynor install journal 1\nswapping\nraw\t1\t../../etc/passwd\tdlUpdate-x.bak\treadme\nend\n");
     const Contents before = Read();
     const RecoveryResult recovered = RecoverInstallFolder(folder_);
     EXPECT_EQ(recovered.status.code(), StatusCode::kInvalid);
@@ -158,7 +160,7 @@ TEST_F(InstallJournalTest, NothingIsTouchedWhileAnEarlierJournalIsUnfinishedOrUn
     EXPECT_EQ(result.status.message(), QStringLiteral("an earlier update is not finished"));
     Contents expected = kBefore;
     expected[kJournalName] = before.at(kJournalName);
-    EXPECT_EQ(Read(), expected);   // the staged files are gone, nothing else changed
+    EXPECT_EQ(Read(), expected);  // the staged files are gone, nothing else changed
 }
 
 TEST_F(InstallJournalTest, LeftoversGoOnlyWhenNoJournalIsThere) {
@@ -166,7 +168,7 @@ TEST_F(InstallJournalTest, LeftoversGoOnlyWhenNoJournalIsThere) {
     Write(QStringLiteral("dlUpdate.dat"), "an old download");
     const RecoveryResult recovered = RecoverInstallFolder(folder_);
     EXPECT_EQ(recovered.kind, RecoveryResult::Kind::Nothing);
-    EXPECT_EQ(recovered.leftoversRemoved, 5);   // four staged files and the old download
+    EXPECT_EQ(recovered.leftoversRemoved, 5);  // four staged files and the old download
     EXPECT_EQ(Read(), kBefore);
 }
 

@@ -3,8 +3,8 @@
 // updater's own code, an update that is running is left alone, and a clean folder is not even
 // written to.
 
-#include "install_lock.h"
 #include "startup_recovery.h"
+#include "install_lock.h"
 #include "update_run_fixture.h"
 
 #include <map>
@@ -51,10 +51,11 @@ TEST_F(StartupRecoveryTest, AHalfDoneInstallIsRolledBackOrCompleted) {
         StartupRecovery::Outcome outcome;
         RecoveryResult::Kind kind;
         QString message;
-        bool installed;   // the folder then holds the new version
+        bool installed;  // the folder then holds the new version
     };
-    const QString rolledBack = QStringLiteral("An update of Corvanta was interrupted before it was complete; the files it "
-                                              "had replaced are back as they were (%1).");
+    const QString rolledBack = QStringLiteral(
+        "An update of Corvanta was interrupted before it was complete; the files it "
+        "had replaced are back as they were (%1).");
     const std::vector<Case> cases = {
         // Two files new, one old: the mixed folder the program must never run from.
         {"move aside readme.txt", StartupRecovery::Outcome::Recovered, RecoveryResult::Kind::RolledBack,
@@ -130,7 +131,7 @@ TEST_F(StartupRecoveryTest, AnUpdateThatIsRunningIsLeftAlone) {
 
 TEST_F(StartupRecoveryTest, AnUnreadableJournalIsReportedAndLeftAsItIs) {
     StopUpdateBefore(QStringLiteral("move in change_log.txt"));
-    WriteInstalled(kJournalName, "Relaynor install journal 1\nswapping\n");   // cut short
+    WriteInstalled(kJournalName, "Relaynor install journal 1\nswapping\n");  // cut short
     const Contents before = Read(install_);
     const StartupRecovery recovered = RecoverBeforeStart(QStringLiteral("Corvanta"), ProgramFile(), 0);
     EXPECT_EQ(recovered.outcome, StartupRecovery::Outcome::Failed);

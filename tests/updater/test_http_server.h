@@ -17,11 +17,11 @@ namespace corvanta::updater::test {
 struct CannedResponse {
     int code = 200;
     QByteArray body;
-    int chunkBytes = 0;       // > 0: the body goes out in pieces of this size...
-    int chunkDelayMs = 0;     // ...this far apart
-    qint64 cutAfter = -1;     // >= 0: the connection closes after this many body bytes
-    bool announceLength = true;   // false: no Content-Length, the closed connection ends the body
-    QByteArray location;      // not empty: sent as the Location header (with a 3xx code)
+    int chunkBytes = 0;          // > 0: the body goes out in pieces of this size...
+    int chunkDelayMs = 0;        // ...this far apart
+    qint64 cutAfter = -1;        // >= 0: the connection closes after this many body bytes
+    bool announceLength = true;  // false: no Content-Length, the closed connection ends the body
+    QByteArray location;         // not empty: sent as the Location header (with a 3xx code)
 };
 
 // A redirect to `location` (absolute or relative) with `code`.

@@ -1,7 +1,7 @@
+#include "update_launch.h"
 #include "qt_printers.h"
 #include "settings.h"
 #include "update_description.h"
-#include "update_launch.h"
 #include "updater_settings.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ protected:
     QString programDir_;
     std::optional<SettingsStore> store_;
     UpdateLaunchContext context_;
-    double now_ = 45000.5;   // 15 March 2023, noon
+    double now_ = 45000.5;  // 15 March 2023, noon
     bool answerYes_ = true;
     std::vector<Started> started_;
     QStringList questions_;
@@ -133,10 +133,10 @@ TEST_F(UpdateLaunchTest, CheckIsDueFromExactlySevenDays) {
         double lastChecked;
         bool due;
     };
-    for (const Case& c : {Case{"exactly 7 days ago", now_ - 7.0, true},
-                          Case{"a second short of 7 days", now_ - 7.0 + oneSecond, false},
-                          Case{"8 days ago", now_ - 8.0, true}, Case{"yesterday", now_ - 1.0, false},
-                          Case{"in the future", now_ + 3.0, false}}) {
+    for (const Case& c :
+         {Case{"exactly 7 days ago", now_ - 7.0, true}, Case{"a second short of 7 days", now_ - 7.0 + oneSecond, false},
+          Case{"8 days ago", now_ - 8.0, true}, Case{"yesterday", now_ - 1.0, false},
+          Case{"in the future", now_ + 3.0, false}}) {
         SCOPED_TRACE(c.what);
         started_.clear();
         store_->SaveAutoUpdate(true);
@@ -276,7 +276,7 @@ TEST(UpdaterSettingsTest, LiveBesideTheSettingsStoreAndFallBackToDefaults) {
         raw.setValue(QStringLiteral("Updater/RequireChecksum"), QStringLiteral("maybe"));
     }
     const UpdaterSettings odd = LoadUpdaterSettings(path);
-    EXPECT_EQ(odd.updateServer, QStringLiteral("https://example.org"));   // no trailing slash
+    EXPECT_EQ(odd.updateServer, QStringLiteral("https://example.org"));  // no trailing slash
     EXPECT_EQ(odd.maxDownloadBytes, kDefaultMaxDownloadBytes);
     EXPECT_FALSE(odd.requireChecksum);
 }

@@ -54,12 +54,12 @@ TEST_F(UpdateRunTest, EntriesThatAreNotWebAddressesInstallNothing) {
     const std::vector<Case> cases = {
         {QStringLiteral("file:///etc/passwd"), notWeb},
         {QStringLiteral("file://") + secret, notWeb},
-        {QStringLiteral("file:///no/such/file"), notWeb},   // once installed as an empty file
+        {QStringLiteral("file:///no/such/file"), notWeb},  // once installed as an empty file
         {QStringLiteral("ftp://127.0.0.1/readme.txt"), notWeb},
         {QStringLiteral("data:text/plain,replaced"), notWeb},
         {QStringLiteral("qrc:/readme.txt"), notWeb},
-        {secret, notWeb},                                  // a bare path
-        {QStringLiteral("files/readme.txt"), notWeb},      // relative: the format has none
+        {secret, notWeb},                              // a bare path
+        {QStringLiteral("files/readme.txt"), notWeb},  // relative: the format has none
         {QStringLiteral("http:readme.txt"), QStringLiteral("names no server")},
         {QString(), QStringLiteral("is not a valid address")},
     };
@@ -77,8 +77,8 @@ TEST_F(UpdateRunTest, EntriesThatAreNotWebAddressesInstallNothing) {
             UpdateRun run(Arguments(), Policy());
             const Status refused = run.CheckForUpdates();
             EXPECT_EQ(refused.code(), StatusCode::kInvalid);
-            EXPECT_EQ(refused.message(), QStringLiteral("Refused update file [readme.txt]: its address [") +
-                                             c.address + QStringLiteral("] ") + c.reason + u'!');
+            EXPECT_EQ(refused.message(), QStringLiteral("Refused update file [readme.txt]: its address [") + c.address +
+                                             QStringLiteral("] ") + c.reason + u'!');
             ASSERT_GE(run.log().size(), 2);
             EXPECT_EQ(run.log().mid(run.log().size() - 2),
                       (QStringList{QStringLiteral("Refused update file [readme.txt]: its address [") + c.address +
@@ -138,8 +138,12 @@ TEST(UpdaterSettingsTest, MaxDownloadSizeOfZeroOrLessKeepsTheDefault) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Corvanta.ini"));
     const std::vector<std::pair<const char*, qint64>> cases = {
-        {"0", kDefaultMaxDownloadBytes},  {"-1", kDefaultMaxDownloadBytes}, {"-268435456", kDefaultMaxDownloadBytes},
-        {"", kDefaultMaxDownloadBytes},   {"5000", 5000},                 {"1", 1},
+        {"0", kDefaultMaxDownloadBytes},
+        {"-1", kDefaultMaxDownloadBytes},
+        {"-268435456", kDefaultMaxDownloadBytes},
+        {"", kDefaultMaxDownloadBytes},
+        {"5000", 5000},
+        {"1", 1},
     };
     for (const auto& [written, expected] : cases) {
         SCOPED_TRACE(written);

@@ -11,7 +11,7 @@ TEST_F(UpdateRunTest, WithoutParametersNothingIsAsked) {
     UpdateRun run(UpdateArguments{}, Policy());
     const Status stopped = run.CheckForUpdates();
     EXPECT_FALSE(stopped.ok());
-    EXPECT_EQ(stopped.message(), QStringLiteral("No parameters specified!"));   // the line that says why
+    EXPECT_EQ(stopped.message(), QStringLiteral("No parameters specified!"));  // the line that says why
     EXPECT_EQ(run.log(), QStringList{QStringLiteral("No parameters specified!")});
     EXPECT_TRUE(server_.requests().isEmpty());
 }
@@ -23,11 +23,11 @@ TEST_F(UpdateRunTest, SameVersionIsNoUpdate) {
     QObject::connect(&run, &UpdateRun::captionChanged, [&](const QString& c) { caption = c; });
     EXPECT_TRUE(run.CheckForUpdates().ok());
     EXPECT_EQ(caption, QStringLiteral("Checking for Corvanta updates..."));
-    EXPECT_EQ(run.log(), (QStringList{QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.1.0"),
-                                      QStringLiteral("Checking update server for latest version information..."),
-                                      QStringLiteral("Latest version: 2.8.1.0"),
-                                      QStringLiteral("Released: 12 March 2024"),
-                                      QStringLiteral("No new updates available."), QStringLiteral("Done.")}));
+    EXPECT_EQ(run.log(),
+              (QStringList{QStringLiteral("Corvanta"), QStringLiteral("Current version: 2.8.1.0"),
+                           QStringLiteral("Checking update server for latest version information..."),
+                           QStringLiteral("Latest version: 2.8.1.0"), QStringLiteral("Released: 12 March 2024"),
+                           QStringLiteral("No new updates available."), QStringLiteral("Done.")}));
     EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
 }
@@ -35,7 +35,7 @@ TEST_F(UpdateRunTest, SameVersionIsNoUpdate) {
 TEST_F(UpdateRunTest, RequestCarriesTheUpdaterHeaders) {
     ServeDescription(QString());
     UpdateRun run(Arguments(QStringLiteral("2.8.1.0")), Policy());
-    static_cast<void>(run.CheckForUpdates());   // only the request it made matters here
+    static_cast<void>(run.CheckForUpdates());  // only the request it made matters here
     const QByteArray head = server_.lastRequestHead();
     EXPECT_TRUE(head.contains("Accept: text/html, */*")) << head.constData();
     EXPECT_TRUE(head.contains("Referer: updaterTestApp")) << head.constData();
@@ -65,9 +65,8 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
              << Updating(QStringLiteral("change_log.txt")) << Updating(QStringLiteral("readme.txt"))
              << QStringLiteral("Done.");
     EXPECT_EQ(run.log(), expected);
-    EXPECT_EQ(server_.requests(),
-              (QStringList{QStringLiteral("/update.txt"), QStringLiteral("/corvanta.gz"),
-                           QStringLiteral("/change_log.gz"), QStringLiteral("/readme.txt")}));
+    EXPECT_EQ(server_.requests(), (QStringList{QStringLiteral("/update.txt"), QStringLiteral("/corvanta.gz"),
+                                               QStringLiteral("/change_log.gz"), QStringLiteral("/readme.txt")}));
 
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
     EXPECT_EQ(Installed(QStringLiteral("corvanta.OLD")), "old program");
@@ -118,7 +117,7 @@ TEST_F(UpdateRunTest, DownloadsGoToTheInstallFolderNotTheCurrentOne) {
     // the files downloaded before it and the run's lock.
     int whileDownloading = 0;
     for (const QStringList& files : downloadsSeen) {
-        if (files.size() <= 1) continue;   // the description itself is kept in memory
+        if (files.size() <= 1) continue;  // the description itself is kept in memory
         ++whileDownloading;
         EXPECT_TRUE(files.contains(kLockName)) << files.join(u' ').toStdString();
         EXPECT_LE(files.size(), 4);
@@ -135,28 +134,53 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
     const QByteArray wrong = Sha256Hex("something else");
     struct Case {
         const char* what;
-        CannedResponse changeLog;   // what the server answers for the second archive
-        CannedResponse readme;      // ... and for the raw file
+        CannedResponse changeLog;  // what the server answers for the second archive
+        CannedResponse readme;     // ... and for the raw file
         QByteArray changeLogSha;
         QByteArray readmeSha;
-        QString line;               // the failure's line
-        StatusCode code;            // the kind of failure the run reports
+        QString line;     // the failure's line
+        StatusCode code;  // the kind of failure the run reports
     };
     CannedResponse cut{200, Gzip(newChangeLog_)};
     cut.cutAfter = 10;
     QByteArray corrupt = Gzip(Content("change log", 50000));
     for (int i = 100; i < 200; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
     const std::vector<Case> cases = {
-        {"second archive fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, wrong, {},
-         QStringLiteral("The update file for change_log.txt does not match its checksum!"), StatusCode::kInvalid},
-        {"second archive cut short", cut, {200, newReadme_}, {}, {}, QStringLiteral("Failed to download update!"),
+        {"second archive fails its checksum",
+         {200, Gzip(newChangeLog_)},
+         {200, newReadme_},
+         wrong,
+         {},
+         QStringLiteral("The update file for change_log.txt does not match its checksum!"),
+         StatusCode::kInvalid},
+        {"second archive cut short",
+         cut,
+         {200, newReadme_},
+         {},
+         {},
+         QStringLiteral("Failed to download update!"),
          StatusCode::kFailed},
-        {"second archive damaged", {200, corrupt}, {200, newReadme_}, {}, {},
-         QStringLiteral("Error reading update file!"), StatusCode::kInvalid},
-        {"raw file not found", {200, Gzip(newChangeLog_)}, {404, "<html>gone</html>"}, {}, {},
-         QStringLiteral("Failed to download update! (Update server returned code: 404)"), StatusCode::kNotFound},
-        {"raw file fails its checksum", {200, Gzip(newChangeLog_)}, {200, newReadme_}, {}, wrong,
-         QStringLiteral("The update file for readme.txt does not match its checksum!"), StatusCode::kInvalid},
+        {"second archive damaged",
+         {200, corrupt},
+         {200, newReadme_},
+         {},
+         {},
+         QStringLiteral("Error reading update file!"),
+         StatusCode::kInvalid},
+        {"raw file not found",
+         {200, Gzip(newChangeLog_)},
+         {404, "<html>gone</html>"},
+         {},
+         {},
+         QStringLiteral("Failed to download update! (Update server returned code: 404)"),
+         StatusCode::kNotFound},
+        {"raw file fails its checksum",
+         {200, Gzip(newChangeLog_)},
+         {200, newReadme_},
+         {},
+         wrong,
+         QStringLiteral("The update file for readme.txt does not match its checksum!"),
+         StatusCode::kInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,10 +192,10 @@ TEST_F(UpdateRunTest, AFailureAfterTheFirstFileInstallsNothing) {
         server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
         server_.Serve(QStringLiteral("/change_log.gz"), c.changeLog);
         server_.Serve(QStringLiteral("/readme.txt"), c.readme);
-        ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
-                         ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt"),
-                                     c.changeLogSha) +
-                         RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), c.readmeSha));
+        ServeDescription(
+            ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+            ArchiveLine(QStringLiteral("/change_log.gz"), QStringLiteral("change_log.txt"), c.changeLogSha) +
+            RawLine(QStringLiteral("/readme.txt"), QStringLiteral("readme.txt"), c.readmeSha));
         UpdateRun run(Arguments(), Policy());
         const Status stopped = run.CheckForUpdates();
         EXPECT_FALSE(stopped.ok());
@@ -195,28 +219,32 @@ TEST_F(UpdateRunTest, RawFileCutShortLeavesTheInstalledOneAsItWas) {
     server_.Serve(QStringLiteral("/readme.txt"), cut);
     UpdateRun run(Arguments(), Policy());
     EXPECT_FALSE(run.CheckForUpdates().ok());
-    EXPECT_EQ(run.log().mid(run.log().size() - 2), (QStringList{QStringLiteral("Failed to download update!"), kHelpLine}));
+    EXPECT_EQ(run.log().mid(run.log().size() - 2),
+              (QStringList{QStringLiteral("Failed to download update!"), kHelpLine}));
     EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
     EXPECT_EQ(FilesIn(install_).filter(QStringLiteral("readme")), QStringList{QStringLiteral("readme.txt")});
 }
 
 struct CodeCase {
-    const char* path;   // which request answers with the code
+    const char* path;  // which request answers with the code
     int code;
-    QStringList tail;   // the last log lines
+    QStringList tail;  // the last log lines
     Outcome outcome;
 };
 
 TEST_F(UpdateRunTest, CodeOtherThan200) {
     const std::vector<CodeCase> cases = {
-        {"/update.txt", 404,
+        {"/update.txt",
+         404,
          {QStringLiteral("Could not retrieve information from update server, update aborted!"),
           QStringLiteral("Done.")},
          Outcome::Finished},
-        {"/corvanta.gz", 404,
+        {"/corvanta.gz",
+         404,
          {QStringLiteral("Failed to download update! (Update server returned code: 404)"), kHelpLine},
          Outcome::Stopped},
-        {"/readme.txt", 500,
+        {"/readme.txt",
+         500,
          {QStringLiteral("Failed to download update! (Update server returned code: 500)"), kHelpLine},
          Outcome::Stopped},
     };
@@ -224,13 +252,14 @@ TEST_F(UpdateRunTest, CodeOtherThan200) {
         SCOPED_TRACE(c.path);
         Reset();
         ServeFullUpdate();
-        server_.Serve(QString::fromLatin1(c.path), CannedResponse{c.code, QByteArrayLiteral("<html>error page</html>")});
+        server_.Serve(QString::fromLatin1(c.path),
+                      CannedResponse{c.code, QByteArrayLiteral("<html>error page</html>")});
         UpdateRun run(Arguments(), Policy());
         const Status status = run.CheckForUpdates();
         EXPECT_EQ(OutcomeOf(status), c.outcome);
         EXPECT_EQ(run.log().mid(run.log().size() - c.tail.size()), c.tail);
         if (!status.ok()) {
-            EXPECT_EQ(status.message(), c.tail.first());   // the code, not the help line after it
+            EXPECT_EQ(status.message(), c.tail.first());  // the code, not the help line after it
             EXPECT_EQ(status.code(), StatusCode::kNotFound);
         }
         // An error page never replaces a file.
@@ -244,7 +273,7 @@ TEST_F(UpdateRunTest, NoServerSkipsTheUpdate) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     arguments.descriptionAddress = QStringLiteral("http://127.0.0.1:%1/update.txt").arg(closed.serverPort());
-    closed.close();   // the port now refuses connections
+    closed.close();  // the port now refuses connections
     UpdateRun run(arguments, Policy());
     const Status stopped = run.CheckForUpdates();
     EXPECT_FALSE(stopped.ok());
@@ -254,7 +283,7 @@ TEST_F(UpdateRunTest, NoServerSkipsTheUpdate) {
 
 TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
     QByteArray badTrailer = Gzip(newProgram_);
-    badTrailer[badTrailer.size() - 6] = static_cast<char>(badTrailer[badTrailer.size() - 6] ^ 0x55);   // CRC
+    badTrailer[badTrailer.size() - 6] = static_cast<char>(badTrailer[badTrailer.size() - 6] ^ 0x55);  // CRC
     QByteArray badBody = Gzip(newProgram_);
     for (int i = 100; i < 200; ++i) badBody[i] = static_cast<char>(badBody[i] ^ 0xA5);
     const QByteArray truncated = Gzip(newProgram_).left(2000);
@@ -278,25 +307,26 @@ TEST_F(UpdateRunTest, CorruptArchiveReplacesNothing) {
 
 TEST_F(UpdateRunTest, FileNameLeavingTheInstallFolderWritesNothing) {
     const QString outside = root_.filePath(QStringLiteral("outside.txt"));
-    for (const QString& name : {QStringLiteral("../outside.txt"), outside, QStringLiteral("sub/x.txt"),
-                                QStringLiteral("..\\outside.txt"), QStringLiteral("C:outside.txt"),
-                                QStringLiteral("..")}) {
+    for (const QString& name :
+         {QStringLiteral("../outside.txt"), outside, QStringLiteral("sub/x.txt"), QStringLiteral("..\\outside.txt"),
+          QStringLiteral("C:outside.txt"), QStringLiteral("..")}) {
         SCOPED_TRACE(name.toStdString());
         Reset();
         server_.Serve(QStringLiteral("/evil.gz"), Gzip("evil"));
         server_.Serve(QStringLiteral("/evil.txt"), "evil");
         // A good entry before the bad one is not installed either.
         for (const bool asRaw : {false, true}) {
-            ServeDescription(ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
-                             (asRaw ? RawLine(QStringLiteral("/evil.txt"), name)
-                                    : ArchiveLine(QStringLiteral("/evil.gz"), name)));
+            ServeDescription(
+                ArchiveLine(QStringLiteral("/corvanta.gz"), QStringLiteral("corvanta")) +
+                (asRaw ? RawLine(QStringLiteral("/evil.txt"), name) : ArchiveLine(QStringLiteral("/evil.gz"), name)));
             server_.Serve(QStringLiteral("/corvanta.gz"), Gzip(newProgram_));
             const QStringList before = FilesIn(install_);
             UpdateRun run(Arguments(), Policy());
             const Status refused = run.CheckForUpdates();
             EXPECT_EQ(refused.code(), StatusCode::kInvalid);
             ASSERT_GE(run.log().size(), 2);
-            EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("Refused update file [") + name + u']'))
+            EXPECT_TRUE(
+                run.log()[run.log().size() - 2].startsWith(QStringLiteral("Refused update file [") + name + u']'))
                 << run.log().join(u'\n').toStdString();
             EXPECT_EQ(refused.message(), run.log()[run.log().size() - 2]);
             EXPECT_EQ(run.log().last(), QStringLiteral("Update aborted."));
@@ -364,9 +394,10 @@ TEST_F(UpdateRunTest, RequiredChecksumsRefuseEntriesWithout) {
     EXPECT_EQ(refused.code(), StatusCode::kRefused);
     EXPECT_EQ(refused.message(),
               QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"));
-    EXPECT_EQ(run.log().mid(run.log().size() - 2),
-              (QStringList{QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"),
-                           QStringLiteral("Update aborted.")}));
+    EXPECT_EQ(
+        run.log().mid(run.log().size() - 2),
+        (QStringList{QStringLiteral("Refused update file [readme.txt]: the description gives no checksum for it!"),
+                     QStringLiteral("Update aborted.")}));
     EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
     EXPECT_EQ(server_.requests(), QStringList{QStringLiteral("/update.txt")});
 
@@ -398,7 +429,7 @@ TEST_F(UpdateRunTest, DownloadLargerThanTheLimitIsRefused) {
         const char* what;
         QByteArray body;
         bool archive;
-        bool announceLength;   // false: the size shows only while the body arrives
+        bool announceLength;  // false: the size shows only while the body arrives
         QString line;
         StatusCode code;
     };
@@ -437,14 +468,13 @@ TEST_F(UpdateRunTest, CancelDuringASlowDownload) {
     ServeFullUpdate();
     CannedResponse slow{200, Gzip(newProgram_)};
     slow.chunkBytes = 1000;
-    slow.chunkDelayMs = 50;   // about eight seconds for the whole file
+    slow.chunkDelayMs = 50;  // about eight seconds for the whole file
     server_.Serve(QStringLiteral("/corvanta.gz"), slow);
     UpdateRun run(Arguments(), Policy());
     qint64 receivedAtCancel = -1;
     // The click comes from the event loop while the download runs, as the window's would.
     QObject::connect(&run, &UpdateRun::work, &run, [&](qint64 received) {
-        if (receivedAtCancel >= 0 || run.log().last() != QStringLiteral("Downloading update for corvanta..."))
-            return;
+        if (receivedAtCancel >= 0 || run.log().last() != QStringLiteral("Downloading update for corvanta...")) return;
         receivedAtCancel = received;
         QTimer::singleShot(0, &run, [&run] { run.Cancel(); });
     });
@@ -515,7 +545,8 @@ TEST_F(UpdateRunTest, NamesTheUpdaterNeedsForItselfAreRefused) {
 // A file that cannot be moved into place (here its new copy vanishes just before) puts back every
 // file already replaced; the ".OLD" copies stay as they were.
 TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
-    for (const QString& failing : {QStringLiteral("corvanta"), QStringLiteral("change_log.txt"), QStringLiteral("readme.txt")}) {
+    for (const QString& failing :
+         {QStringLiteral("corvanta"), QStringLiteral("change_log.txt"), QStringLiteral("readme.txt")}) {
         SCOPED_TRACE(failing.toStdString());
         Reset();
         WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
@@ -541,7 +572,8 @@ TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
         EXPECT_EQ(failed.message(), run.log()[run.log().size() - 2]);
         EXPECT_EQ(run.log()[run.log().size() - 3], QStringLiteral("Error updating file!"));
         EXPECT_TRUE(run.log()[run.log().size() - 2].startsWith(QStringLiteral("[") + install_ + failing + u']'));
-        EXPECT_TRUE(run.log()[run.log().size() - 2].endsWith(QStringLiteral("every file is as it was before the update.")))
+        EXPECT_TRUE(
+            run.log()[run.log().size() - 2].endsWith(QStringLiteral("every file is as it was before the update.")))
             << run.log()[run.log().size() - 2].toStdString();
         EXPECT_EQ(run.log().last(), QStringLiteral("Update aborted."));
         EXPECT_EQ(Installed(QStringLiteral("corvanta")), "old program");
@@ -558,22 +590,24 @@ TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
 TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
     struct Case {
         const char* what;
-        QString journal;   // empty: none
+        QString journal;  // empty: none
         QStringList leftovers;
-        QStringList lines;   // logged after "Current version: ..."
+        QStringList lines;  // logged after "Current version: ..."
         Outcome outcome;
-        std::function<void()> killedAt = [] {};   // leaves the files as the kill did
-        QByteArray program = "old program";       // the program afterwards...
-        QByteArray oldProgram = "<missing>";      // ...and its ".OLD" copy
+        std::function<void()> killedAt = [] {};  // leaves the files as the kill did
+        QByteArray program = "old program";      // the program afterwards...
+        QByteArray oldProgram = "<missing>";     // ...and its ".OLD" copy
     };
     // The program moved to its waiting name, the new copy not yet moved in.
     auto programAside = [this] {
-        ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+        ASSERT_TRUE(
+            QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
     };
     // The new program in place, the old one waiting to become the ".OLD" copy.
     auto programCommitted = [this] {
         WriteInstalled(QStringLiteral("corvanta.OLD"), "older program");
-        ASSERT_TRUE(QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
+        ASSERT_TRUE(
+            QFile::rename(install_ + QStringLiteral("corvanta"), install_ + QStringLiteral("dlUpdate-1-a-0.bak")));
         WriteInstalled(QStringLiteral("corvanta"), "new program");
     };
     const QString rolledBack = QStringLiteral(
@@ -582,19 +616,31 @@ TEST_F(UpdateRunTest, TheNextRunCleansUpAfterAKilledOne) {
         QStringLiteral("An earlier update was interrupted after its files were in place; it is now complete.");
     const QString checking = QStringLiteral("Checking update server for latest version information...");
     const std::vector<Case> cases = {
-        {"a part-downloaded file", {}, {QStringLiteral("dlUpdate-77-abcdef-0.gz")},
+        {"a part-downloaded file",
+         {},
+         {QStringLiteral("dlUpdate-77-abcdef-0.gz")},
          {QStringLiteral("Removed 1 temporary file(s) left by an earlier update."), checking},
          Outcome::Finished},
         {"killed after moving the program aside",
-         QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\n"
-                        "raw\t1\tdlUpdate-1-a-1.new\tdlUpdate-1-a-1.bak\treadme.txt\nend\n"),
-         {QStringLiteral("dlUpdate-1-a-0.new"), QStringLiteral("dlUpdate-1-a-1.new"), QStringLiteral("dlUpdate-1-a-0.bak")},
-         {rolledBack, checking}, Outcome::Finished, programAside},
+         QStringLiteral(
+             "Relaynor install journal 1\nswapping\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\n"
+             "raw\t1\tdlUpdate-1-a-1.new\tdlUpdate-1-a-1.bak\treadme.txt\nend\n"),
+         {QStringLiteral("dlUpdate-1-a-0.new"), QStringLiteral("dlUpdate-1-a-1.new"),
+          QStringLiteral("dlUpdate-1-a-0.bak")},
+         {rolledBack, checking},
+         Outcome::Finished,
+         programAside},
         {"killed after the commit",
-         QStringLiteral("Relaynor install journal 1\ncommitted\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\nend\n"),
-         {QStringLiteral("dlUpdate-1-a-0.bak")}, {completed, checking}, Outcome::Finished, programCommitted,
-         "new program", "old program"},
-        {"a journal cut short", QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpd"),
+         QStringLiteral("Relaynor install journal "
+                        "1\ncommitted\narchive\t1\tdlUpdate-1-a-0.new\tdlUpdate-1-a-0.bak\tcorvanta\nend\n"),
+         {QStringLiteral("dlUpdate-1-a-0.bak")},
+         {completed, checking},
+         Outcome::Finished,
+         programCommitted,
+         "new program",
+         "old program"},
+        {"a journal cut short",
+         QStringLiteral("Relaynor install journal 1\nswapping\narchive\t1\tdlUpd"),
          {QStringLiteral("dlUpdate-1-a-0.bak")},
          {QStringLiteral("An earlier update left [") + install_ +
               QStringLiteral("dlUpdate.journal], which cannot be read (it is not complete): check the program's "
@@ -642,15 +688,16 @@ TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
     // The same server under another name is another host.
     const QString otherHost = QStringLiteral("http://localhost:%1/moved.gz").arg(server_.port());
     const QByteArray goodSha = Sha256Hex(otherProgram);
-    const QString notFollowed = QStringLiteral("Failed to download update! (The server redirected to [%1], another "
-                                               "server, and the description gives no checksum to check the file)");
+    const QString notFollowed = QStringLiteral(
+        "Failed to download update! (The server redirected to [%1], another "
+        "server, and the description gives no checksum to check the file)");
     struct Case {
         const char* what;
         QString location;
-        QByteArray programSha;   // checksum of the archive's entry
-        bool readmeSha;          // the raw file's entry carries its checksum too
+        QByteArray programSha;  // checksum of the archive's entry
+        bool readmeSha;         // the raw file's entry carries its checksum too
         bool installs;
-        QString line;            // the failure's line when not
+        QString line;  // the failure's line when not
     };
     const std::vector<Case> cases = {
         {"another port, no checksum", elsewhere, {}, false, false, notFollowed.arg(elsewhere)},
@@ -696,11 +743,12 @@ TEST_F(UpdateRunTest, RedirectsStayOnTheSameOriginUnlessEveryFileIsChecked) {
     server_.Serve(QStringLiteral("/update.txt"), test::Redirect(other.Url(QStringLiteral("/update.txt"))));
     UpdateRun run(Arguments(), Policy());
     EXPECT_TRUE(run.CheckForUpdates().ok());
-    EXPECT_EQ(run.log().mid(3),
-              (QStringList{QStringLiteral("The update server redirected to [") + other.Url(QStringLiteral("/update.txt")) +
-                               QStringLiteral("], another server: not followed."),
-                           QStringLiteral("Could not retrieve information from update server, update aborted!"),
-                           QStringLiteral("Done.")}));
+    EXPECT_EQ(
+        run.log().mid(3),
+        (QStringList{QStringLiteral("The update server redirected to [") + other.Url(QStringLiteral("/update.txt")) +
+                         QStringLiteral("], another server: not followed."),
+                     QStringLiteral("Could not retrieve information from update server, update aborted!"),
+                     QStringLiteral("Done.")}));
     EXPECT_TRUE(other.requests().isEmpty());
 }
 
@@ -708,8 +756,8 @@ TEST(RedirectRuleTest, ComparesSchemeHostAndPort) {
     struct Case {
         const char* asked;
         const char* target;
-        bool sameOrigin;   // allowed under RedirectRule::SameOrigin
-        bool anyOrigin;    // allowed under RedirectRule::AnyOrigin
+        bool sameOrigin;  // allowed under RedirectRule::SameOrigin
+        bool anyOrigin;   // allowed under RedirectRule::AnyOrigin
     };
     const std::vector<Case> cases = {
         {"http://updates.example/a", "http://updates.example/b", true, true},
@@ -718,7 +766,7 @@ TEST(RedirectRuleTest, ComparesSchemeHostAndPort) {
         {"http://updates.example/a", "http://updates.example:8080/b", false, true},
         {"http://updates.example/a", "http://mirror.example/b", false, true},
         {"http://updates.example/a", "https://updates.example/b", false, true},
-        {"https://updates.example/a", "http://updates.example/b", false, false},   // never to plain HTTP
+        {"https://updates.example/a", "http://updates.example/b", false, false},  // never to plain HTTP
         {"http://updates.example/a", "ftp://updates.example/b", false, false},
         {"http://updates.example/a", "file:///etc/passwd", false, false},
     };

@@ -1,8 +1,8 @@
 // Relaynor's window driven offscreen: the one-shot start, the button's captions, and Cancel
 // during a download (the failure is logged first, then the abort, then the window closes).
 
-#include "qt_printers.h"
 #include "relaynor_form.h"
+#include "qt_printers.h"
 #include "test_http_server.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +49,7 @@ protected:
         server_.Serve(QStringLiteral("/corvanta.gz"), archive);
     }
 
-    static QStringList Lines(const TMainForm& form) {
-        return form.RichEdit1->toPlainText().split(u'\n');
-    }
+    static QStringList Lines(const TMainForm& form) { return form.RichEdit1->toPlainText().split(u'\n'); }
 
     QTemporaryDir dir_;
     TestHttpServer server_;
