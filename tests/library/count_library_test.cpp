@@ -12,6 +12,7 @@
 #include "binning.h"
 #include "csv_export.h"
 #include "export.h"
+#include "file_bytes.h"
 #include "study_document.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace corvanta {
 namespace {
 
 using namespace testing_library;
+using testing_files::ReadAll;
 
 // RFC 4180 lines into cells (quoted cells may hold commas and doubled quotes).
 std::vector<QStringList> ParseCsv(const QByteArray& bytes) {
@@ -462,6 +464,37 @@ TEST_P(CountLibraryTest, LayoutTextsOfAnyShapeComeBackAsTheyWere) {
         EXPECT_EQ(rows[i].value(7), QString());
     }
     EXPECT_TRUE(found) << csv.left(600).toStdString();
+}
+
+// The long CSV's bytes as they are written: UTF-8 text, CR LF line ends, a cell quoted only when it
+// holds a comma, a quote or a line break, its quotes doubled.
+TEST_P(CountLibraryTest, LongCsvBytesAreTheGoldenFile) {
+    CountFileSpec spec;
+    spec.serial = QStringLiteral("QL-BYTES");
+    spec.locations = {QString::fromUtf8("Main St, \"North\" – Café")};
+    spec.script = QStringLiteral(
+        "start 2026-10-13 07:00:00\nrun 07:00:00\npress 07:05:00 1 x2\npress 07:20:00 2\npress 07:40:00 13\n"
+        "press 07:41:00 2\npress 08:10:00 1\nstop 08:20:00\n");
+    LibraryFile file = Decoded(spec);
+    ASSERT_EQ(file.studies.size(), 1u);
+    ASSERT_GE(file.studies[0].columns.size(), 2u);
+    file.studies[0].columns[0].label = QStringLiteral("Left \"hard\"\r\nnext");
+    file.studies[0].columns[0].approach = QString::fromUtf8("Straße");
+    file.studies[0].columns[1].vehicleClass = QStringLiteral("Trucks, heavy");
+    FileAddOutcome outcome;
+    ASSERT_TRUE(library.AddFile(file, outcome).ok());
+    ASSERT_EQ(outcome.studies.size(), 1u);
+
+    LongCsvOptions options;
+    options.intervalMinutes = 30;
+    options.dataTypeNames[0] = QStringLiteral("Cars, vans");
+    QByteArray csv;
+    ASSERT_TRUE(library.LongCsv({outcome.studies[0].studyId}, options, csv).ok());
+    // The golden file was written for study 1; the engine may number it otherwise.
+    QByteArray expected = ReadAll(QStringLiteral(LIBRARY_GOLDEN_DIR "/long.csv"));
+    ASSERT_FALSE(expected.isEmpty()) << "missing golden file long.csv";
+    expected.replace("\r\n1,", "\r\n" + QByteArray::number(static_cast<qlonglong>(outcome.studies[0].studyId)) + ',');
+    EXPECT_EQ(csv, expected);
 }
 
 TEST_P(CountLibraryTest, ALibraryOfANewerSchemaIsRefusedUnchanged) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
 namespace corvanta {
@@ -101,6 +102,17 @@ TEST(PeakPeriodExportTest, CsvRowsPerPeriodMovementAndClass) {
     // Names with a quote or a comma keep their own cell.
     PeakPeriodSummary quoted = Summary(d, {{QStringLiteral("Early \"AM\", school"), 7 * 60, 9 * 60}});
     EXPECT_TRUE(PeakPeriodCsvBytes(quoted).contains("\r\n\"Early \"\"AM\"\", school\",2015-03-05 07:15,"));
+}
+
+// The whole file as it is written: UTF-8 text (a period's name beyond ASCII), CR LF line ends, and
+// a name with a comma and quotes in one quoted cell.
+TEST(PeakPeriodExportTest, CsvBytesAreTheGoldenFile) {
+    const Download d = DesignDownload();
+    const PeakPeriodList periods = {{QString::fromUtf8("Früh \"AM\", Schule"), 7 * 60, 9 * 60},
+                                    {QStringLiteral("PM"), 15 * 60, 19 * 60}};
+    QFile golden(QStringLiteral(REPORTS_GOLDEN_DIR "/peak_periods.csv"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << "missing golden file peak_periods.csv";
+    EXPECT_EQ(PeakPeriodCsvBytes(Summary(d, periods)), golden.readAll());
 }
 
 }  // namespace
