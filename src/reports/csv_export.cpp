@@ -1,8 +1,8 @@
 #include "csv_export.h"
 
+#include "csv_writer.h"
 #include "number_format.h"
 #include "study_file.h"
-#include "windows1252.h"
 
 #include <QSet>
 
@@ -13,85 +13,78 @@ namespace corvanta {
 
 namespace {
 
-const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
-
 // The bytes of a NUL-terminated text field.
 QByteArray FieldBytes(const char* field, std::size_t size) {
     return QByteArray(field, static_cast<qsizetype>(strnlen(field, size)));
 }
 
-// A header line: quoted label, comma, quoted value.
-void AppendLabelLine(QByteArray& out, const char* label, const QByteArray& value) {
-    out += CsvQuoted(label);
-    out += ',';
-    out += CsvQuoted(value);
-    out += kLineEnd;
+// A header line: quoted label, comma, quoted value (the unit's bytes as it wrote them).
+void AddLabelLine(CsvWriter& out, const char* label, const QByteArray& value) {
+    out.Encoded(label, CsvQuoting::kAlways).Encoded(value, CsvQuoting::kAlways).EndRow();
+}
+
+void AddLabelLine(CsvWriter& out, const char* label, const QString& value) {
+    out.Encoded(label, CsvQuoting::kAlways).Text(value, CsvQuoting::kAlways).EndRow();
 }
 
 bool IsMetric(const ExportRequest& request) { return request.measure != 0; }
 
 // Header lines 1..6 of the standard layout, shared with the time-stamp layout.
-void AppendIdentityLines(QByteArray& out, const StudySource& source, const ExportRequest& request) {
+void AddIdentityLines(CsvWriter& out, const StudySource& source, const ExportRequest& request) {
     const UnitInfo& unit = source.unit.unitInfo;
     const StudyHeader& header = source.study.header;
-    AppendLabelLine(out, "Unit Type:",
-                    FieldBytes(unit.model, sizeof unit.model) + ' ' +
-                        FieldBytes(unit.firmwareVersion, sizeof unit.firmwareVersion));
-    AppendLabelLine(out, "Serial Number:", FieldBytes(unit.serialNumber, sizeof unit.serialNumber));
-    AppendLabelLine(out, "ID:", FieldBytes(unit.unitId, sizeof unit.unitId));
-    AppendLabelLine(out, "Location:", FieldBytes(header.location, sizeof header.location));
-    AppendLabelLine(out, "Comments:", FieldBytes(header.comments, sizeof header.comments));
-    AppendLabelLine(out, "Measurements:", IsMetric(request) ? QByteArray("Metric") : QByteArray("English"));
+    AddLabelLine(out, "Unit Type:",
+                 FieldBytes(unit.model, sizeof unit.model) + ' ' +
+                     FieldBytes(unit.firmwareVersion, sizeof unit.firmwareVersion));
+    AddLabelLine(out, "Serial Number:", FieldBytes(unit.serialNumber, sizeof unit.serialNumber));
+    AddLabelLine(out, "ID:", FieldBytes(unit.unitId, sizeof unit.unitId));
+    AddLabelLine(out, "Location:", FieldBytes(header.location, sizeof header.location));
+    AddLabelLine(out, "Comments:", FieldBytes(header.comments, sizeof header.comments));
+    AddLabelLine(out, "Measurements:", IsMetric(request) ? QByteArray("Metric") : QByteArray("English"));
 }
 
 double HeaderStartDateTime(const StudySource& source, const ExportRequest& request) {
     return StudyStartDateTime(source.study, source.unit, request.adjustmentMinutes);
 }
 
-void AppendStandardHeader(QByteArray& out, const StudySource& source, const ExportRequest& request) {
+void AddStandardHeader(CsvWriter& out, const StudySource& source, const ExportRequest& request) {
     const double start = HeaderStartDateTime(source, request);
     if (request.type == ExportType::CsvVariation1) {
         const DateTimeFields f = DateTimeFieldsOf(start);
         const QDate date(f.year, f.month, f.day);
-        out += ",,,,," + kLineEnd;
-        out += ",,,,,Vehicle and Manual Counts" + kLineEnd;
+        out.Empty(6).EndRow();
+        out.Empty(5).Text(QStringLiteral("Vehicle and Manual Counts")).EndRow();
         // Month, day and year fall into three cells, as do hour and minute.
-        out += ",,,,,,Date:," + QByteArray::number(f.month) + ',' + QByteArray::number(f.day) + ',' +
-               QByteArray::number(f.year) + kLineEnd;
-        out += ",,,,,,Day:," + CsvField(ToWindows1252(request.locale.dayName(date.dayOfWeek(), QLocale::LongFormat))) +
-               kLineEnd;
-        out += ",,,,,,Time:," + QByteArray::number(f.hour) + ',' + QByteArray::number(f.minute) + kLineEnd;
+        out.Empty(6).Text(QStringLiteral("Date:")).Number(f.month).Number(f.day).Number(f.year).EndRow();
+        out.Empty(6).Text(QStringLiteral("Day:")).Text(request.locale.dayName(date.dayOfWeek(), QLocale::LongFormat));
+        out.EndRow();
+        out.Empty(6).Text(QStringLiteral("Time:")).Number(f.hour).Number(f.minute).EndRow();
         return;
     }
-    AppendIdentityLines(out, source, request);
-    AppendLabelLine(out, "Start Date:", DateText(start, IsMetric(request), false).toLatin1());
-    AppendLabelLine(out, "Start Time:", TimeText(start).toLatin1());
-    AppendLabelLine(out, "Title:", "Standard Export");
+    AddIdentityLines(out, source, request);
+    AddLabelLine(out, "Start Date:", DateText(start, IsMetric(request), false));
+    AddLabelLine(out, "Start Time:", TimeText(start));
+    AddLabelLine(out, "Title:", QByteArray("Standard Export"));
 }
 
 QByteArray StandardCsvFile(const StudySource& source, const ExportRequest& request, const IntervalChain& chain,
                            const std::vector<const COLUMN_LLIST*>& columns) {
     const bool variation = request.type == ExportType::CsvVariation1;
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(1024 + chain.size() * (20 + columns.size() * 4)));
-    AppendStandardHeader(out, source, request);
+    CsvWriter out(kExportCsvFormat);
+    out.Reserve(static_cast<qsizetype>(1024 + chain.size() * (20 + columns.size() * 4)));
+    AddStandardHeader(out, source, request);
 
-    out += "Time";
-    if (variation) out += ',';
-    for (const COLUMN_LLIST* column : columns) {
-        out += ',';
-        out += CsvField(ToWindows1252(column->name));
-    }
-    if (request.includeTotals) out += ",Total";
-    out += kLineEnd;
+    out.Text(QStringLiteral("Time"));
+    if (variation) out.Empty();
+    for (const COLUMN_LLIST* column : columns) out.Text(column->name);
+    if (request.includeTotals) out.Text(QStringLiteral("Total"));
+    out.EndRow();
 
     const bool dayFirst = IsMetric(request);
     for (std::size_t k = 0; k < chain.size(); ++k) {
         const double start = chain.startTime(k);
-        out += DateText(start, dayFirst, true).toLatin1();
-        out += ' ';
-        out += TimeText(start).toLatin1();
-        if (variation) out += ',';
+        out.Text(DateText(start, dayFirst, true) + u' ' + TimeText(start));
+        if (variation) out.Empty();
         const std::span<const int32_t> counts = chain.counts(k);
         int64_t sum = 0;
         for (const COLUMN_LLIST* column : columns) {
@@ -99,16 +92,12 @@ QByteArray StandardCsvFile(const StudySource& source, const ExportRequest& reque
                                   ? counts[static_cast<std::size_t>(column->slot)]
                                   : 0;
             sum += n;
-            out += ',';
-            out += QByteArray::number(n);
+            out.Number(n);
         }
-        if (request.includeTotals) {
-            out += ',';
-            out += QByteArray::number(sum);
-        }
-        out += kLineEnd;
+        if (request.includeTotals) out.Number(sum);
+        out.EndRow();
     }
-    return out;
+    return out.Take();
 }
 
 QByteArray KeyCodeDescription(uint8_t keyCode) {
@@ -129,24 +118,6 @@ QByteArray KeyCodeDescription(uint8_t keyCode) {
 }
 
 }  // namespace
-
-QByteArray CsvQuoted(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-QByteArray CsvField(const QByteArray& text) {
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return CsvQuoted(text);
-    return text;
-}
 
 QString SplitFileName(const QString& chosen, const QString& shiftButtonName) {
     const qsizetype separator =
@@ -191,34 +162,34 @@ QByteArray TimestampCsvBytes(const StudySource& source, const ExportRequest& req
     const STUDY_DATA& study = source.study;
     const StudyHeader& header = study.header;
     const double start = HeaderStartDateTime(source, request);
-    QByteArray out;
-    AppendIdentityLines(out, source, request);
-    AppendLabelLine(out, "Start Date:", DateText(start, IsMetric(request), false).toLatin1());
-    AppendLabelLine(out, "Start Time:", TimeText(start, true).toLatin1());
-    AppendLabelLine(out, "Title:", "Raw Timestamps");
-    out += "\"Timestamp (in seconds)\",\"Key Code\",\"Description\"" + kLineEnd;
+    CsvWriter out(kExportCsvFormat);
+    AddIdentityLines(out, source, request);
+    AddLabelLine(out, "Start Date:", DateText(start, IsMetric(request), false));
+    AddLabelLine(out, "Start Time:", TimeText(start, true));
+    AddLabelLine(out, "Title:", QByteArray("Raw Timestamps"));
+    for (const char* title : {"Timestamp (in seconds)", "Key Code", "Description"})
+        out.Encoded(title, CsvQuoting::kAlways);
+    out.EndRow();
 
     const double base = header.videoMode == 1 ? 0.0 : StampSeconds(study.startStamp);
     const QString separator = request.locale.decimalPoint();
     const EventList& events = source.events;
     for (std::size_t i = study.firstEvent; i < events.size(); ++i) {
         const TallyEvent& event = events[i];
-        out += CsvField(ToWindows1252(FormatDecimal(static_cast<long double>(event.seconds) - base, 0, 6, separator)));
-        out += ',';
+        out.Text(FormatDecimal(static_cast<long double>(event.seconds) - base, 0, 6, separator));
         if (event.button != 0) {
             const ButtonRecord* record = BaseRecord(header, event.button);
-            out += QByteArray::number(event.button);
-            out += ',';
-            out += CsvQuoted(record != nullptr ? FieldBytes(record->name, sizeof record->name) : QByteArray());
+            out.Number(event.button);
+            out.Encoded(record != nullptr ? FieldBytes(record->name, sizeof record->name) : QByteArray(),
+                        CsvQuoting::kAlways);
         } else {
-            out += QByteArray::number(event.keyCode);
-            out += ',';
-            out += CsvQuoted(KeyCodeDescription(event.keyCode));
+            out.Number(event.keyCode);
+            out.Encoded(KeyCodeDescription(event.keyCode), CsvQuoting::kAlways);
         }
-        out += kLineEnd;
+        out.EndRow();
         if (event.button == 0 && (event.keyCode == 16 || event.keyCode == 17 || event.keyCode == 18)) break;
     }
-    return out;
+    return out.Take();
 }
 
 }  // namespace corvanta

@@ -1,8 +1,7 @@
 #pragma once
-// The three CSV layouts: standard, variation #1 and time stamps. Single-byte Windows-1252 text,
-// CR LF line ends. A value that holds a comma, a double quote or a line break is written between
-// double quotes with its inner quotes doubled, so that it keeps its own cell; values that are
-// always quoted have their inner quotes doubled too. Every other value is written as it is.
+// The three CSV layouts: standard, variation #1 and time stamps, written in kExportCsvFormat
+// (csv_writer.h: Windows-1252, CR LF). The header lines' labels and values and the time stamps'
+// names are always quoted; every other field only when it would leave its cell.
 
 #include "binning.h"
 #include "columns.h"
@@ -14,11 +13,6 @@
 #include <vector>
 
 namespace corvanta {
-
-// `text` as a CSV cell: quoted when it holds a comma, a double quote, CR or LF.
-QByteArray CsvField(const QByteArray& text);
-// `text` between double quotes, inner quotes doubled.
-QByteArray CsvQuoted(const QByteArray& text);
 
 // One file of an export: where it goes and its bytes.
 struct ExportFile {

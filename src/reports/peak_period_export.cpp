@@ -1,6 +1,6 @@
 #include "peak_period_export.h"
 
-#include "csv_export.h"
+#include "csv_writer.h"
 
 #include <QStringList>
 
@@ -10,13 +10,9 @@ namespace {
 
 const char* const kLegNames[kDirections] = {"North leg", "South leg", "East leg", "West leg"};
 
-QByteArray Row(const QStringList& fields) {
-    QByteArray line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += ',';
-        line += CsvField(fields[i].toUtf8());
-    }
-    return line + "\r\n";
+void AddRow(CsvWriter& out, const QStringList& fields) {
+    for (const QString& field : fields) out.Text(field);
+    out.EndRow();
 }
 
 QString Number(int32_t n) { return QString::number(n); }
@@ -65,16 +61,17 @@ QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
     const auto hvField = [&](double hvPercent, int32_t volume) {
         return summary.heavyCounted ? HvText(hvPercent, volume, dot, true) : QString();
     };
-    QByteArray out = Row({QStringLiteral("Period"), QStringLiteral("Peak start"), QStringLiteral("Peak end"),
-                          QStringLiteral("Approach"), QStringLiteral("Movement"), QStringLiteral("Class"),
-                          QStringLiteral("Volume"), QStringLiteral("PHF"), QStringLiteral("HV%")});
+    CsvWriter out(kDataCsvFormat);
+    AddRow(out, {QStringLiteral("Period"), QStringLiteral("Peak start"), QStringLiteral("Peak end"),
+                 QStringLiteral("Approach"), QStringLiteral("Movement"), QStringLiteral("Class"),
+                 QStringLiteral("Volume"), QStringLiteral("PHF"), QStringLiteral("HV%")});
     for (const PeriodResult& p : summary.periods) {
         if (!p.covered) continue;
         const QString start = p.peakStart.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
         const QString end = p.peakEnd.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
         const auto row = [&](const QString& approach, const QString& movement, const QString& cls, int32_t volume,
                              const QString& phf, const QString& hv) {
-            out += Row({p.period.name, start, end, approach, movement, cls, Number(volume), phf, hv});
+            AddRow(out, {p.period.name, start, end, approach, movement, cls, Number(volume), phf, hv});
         };
         const QString all = QStringLiteral("All");
         for (const ApproachResult& a : ApproachesInLayoutOrder(summary, p)) {
@@ -98,7 +95,7 @@ QByteArray PeakPeriodCsvBytes(const PeakPeriodSummary& summary) {
         row(QStringLiteral("Intersection"), QStringLiteral("Intersection"), all, p.volume,
             PhfText(p.phf, p.volume, dot), hvField(p.hvPercent, p.volume));
     }
-    return out;
+    return out.Take();
 }
 
 }  // namespace corvanta

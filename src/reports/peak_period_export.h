@@ -19,7 +19,7 @@ namespace corvanta {
 // separates the decimals.
 QString PeakPeriodTextLines(const PeakPeriodSummary& summary, const QString& decimalSeparator);
 
-// The CSV (UTF-8, CR LF, RFC 4180 quoting) of the counted periods: a header line
+// The CSV (kDataCsvFormat: UTF-8, CR LF; quoted only where needed) of the counted periods: a header line
 //   Period,Peak start,Peak end,Approach,Movement,Class,Volume,PHF,HV%
 // then per period, for each approach in NB, SB, EB, WB order: per placed movement a row of class
 // "All" (every class, PHF and HV%) followed by a row per class ("Base", "Trucks" ...: its

@@ -1,6 +1,7 @@
 #include "utdf_export.h"
 
 #include "columns.h"
+#include "csv_writer.h"
 #include "number_format.h"
 
 #include <QString>
@@ -107,34 +108,34 @@ QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldButtons& f
 }
 
 QByteArray UtdfVolumeBytes(const IntervalChain& chain, const UtdfFieldSlots& fields, int nodeNumber) {
-    QByteArray out;
-    out += "Turning Movement Count\n";
-    out += "Collected By: EX PM\n";
-    out += QByteArray::number(chain.intervalMinutes()) + " Minute Counts\n";
-    out += "DATE,TIME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR\n";
-    const QByteArray node = QByteArray::number(nodeNumber);
+    CsvWriter out(kUtdfCsvFormat);
+    out.Text(QStringLiteral("Turning Movement Count")).EndRow();
+    out.Text(QStringLiteral("Collected By: EX PM")).EndRow();
+    out.Text(QString::number(chain.intervalMinutes()) + QStringLiteral(" Minute Counts")).EndRow();
+    for (const char* title : {"DATE", "TIME", "INTID"}) out.Text(QLatin1String(title));
+    for (const char* field : kUtdfFieldNames) out.Text(QLatin1String(field));
+    out.EndRow();
     for (std::size_t k = 0; k < chain.size(); ++k) {
         const DateTimeFields f = DateTimeFieldsOf(chain.startTime(k));
+        const auto twoDigits = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
         // Always month first, whatever the Measure setting.
-        out += QStringLiteral("%1/%2/%3,%4%5,")
-                   .arg(f.month, 2, 10, QLatin1Char('0'))
-                   .arg(f.day, 2, 10, QLatin1Char('0'))
-                   .arg(f.year % 100, 2, 10, QLatin1Char('0'))
-                   .arg(f.hour, 2, 10, QLatin1Char('0'))
-                   .arg(f.minute, 2, 10, QLatin1Char('0'))
-                   .toLatin1();
-        out += node;
+        out.Text(twoDigits(f.month) + u'/' + twoDigits(f.day) + u'/' + twoDigits(f.year % 100));
+        out.Text(twoDigits(f.hour) + twoDigits(f.minute));
+        out.Number(nodeNumber);
         for (const std::vector<int>& fieldSlots : fields) {
-            out += ',';
-            if (fieldSlots.empty()) continue;
+            if (fieldSlots.empty()) {
+                out.Empty();
+                continue;
+            }
             int64_t volume = 0;
             for (int slot : fieldSlots) volume += chain.count(k, slot);
-            out += QByteArray::number(static_cast<qlonglong>(volume));
+            out.Number(volume);
         }
-        out += '\n';
+        out.EndRow();
     }
-    out += ",,,,,,,,,,,,,,,\n";
-    return out;
+    // The last line: sixteen empty fields, as the volume file has always ended.
+    out.Empty(16).EndRow();
+    return out.Take();
 }
 
 }  // namespace corvanta

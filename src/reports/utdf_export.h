@@ -1,6 +1,7 @@
 #pragma once
 // The UTDF turning-movement volume file: one line per interval with the twelve movement volumes
-// NBL .. WBR, the buttons that counted them found from the button and approach names.
+// NBL .. WBR, the buttons that counted them found from the button and approach names. Written in
+// kUtdfCsvFormat (csv_writer.h: LF line ends).
 
 #include "binning.h"
 #include "study_header.h"

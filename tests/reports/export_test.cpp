@@ -396,14 +396,6 @@ TEST(ProposeExportRequest, StartsFromTheOptionsAndTheStudy) {
     EXPECT_EQ(ExportTypeText(ExportType::CsvVariation1), QStringLiteral("CSV, Standard (Variation #1)"));
 }
 
-TEST(CsvField, QuotesOnlyWhatWouldLeaveItsCell) {
-    EXPECT_EQ(CsvField("Northbound Left"), QByteArray("Northbound Left"));
-    EXPECT_EQ(CsvField("Left, hard"), QByteArray("\"Left, hard\""));
-    EXPECT_EQ(CsvField("say \"hi\""), QByteArray("\"say \"\"hi\"\"\""));
-    EXPECT_EQ(CsvField("two\r\nlines"), QByteArray("\"two\r\nlines\""));
-    EXPECT_EQ(CsvQuoted("a \"b\""), QByteArray("\"a \"\"b\"\"\""));
-}
-
 // Reads a CSV file back with Python's csv module and returns its rows.
 std::optional<QJsonArray> ParseWithPython(const QString& path) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
