@@ -1,7 +1,9 @@
 #include "count_library.h"
 
 #include "binning.h"
+#include "button_table.h"
 #include "count_library_impl.h"
+#include "csv_writer.h"
 #include "data_type.h"
 #include "library_errors.h"
 #include "library_schema.h"
@@ -61,16 +63,6 @@ bool NormaliseTime(const QString& text, bool endOfDay, QString& out) {
         return true;
     }
     return false;
-}
-
-QByteArray CsvCell(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    bool quote = false;
-    for (char c : bytes)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
-    if (!quote) return bytes;
-    bytes.replace("\"", "\"\"");
-    return '"' + bytes + '"';
 }
 
 Status NoStudy(int64_t id) {
@@ -247,9 +239,11 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         csv.clear();
         return why;
     };
-    csv += LongCsvHeader() + "\r\n";
+    CsvWriter out(kDataCsvFormat);
+    for (const QByteArray& title : LongCsvHeader().split(',')) out.Encoded(title);
+    out.EndRow();
     struct Column {
-        QByteArray approach, movement, label, vehicleClass, dataType;
+        CsvCell approach, movement, label, vehicleClass, dataType;
     };
     for (int64_t id : ids) {
         const QVariant sid = QVariant::fromValue<qlonglong>(id);
@@ -262,7 +256,7 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
             q->finish();
             return fail(ended.ok() ? NoStudy(id) : ended);
         }
-        const QByteArray location = CsvCell(q->value(0).toString());
+        const CsvCell location = out.Prepare(q->value(0).toString());
         const int64_t first = q->value(1).toLongLong();
         const int64_t last = q->value(2).toLongLong();
         q->finish();
@@ -277,9 +271,10 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         while (q->next()) {
             const int code = q->value(5).toInt();
             const std::optional<DataType> type = DataTypeFromCode(code);
-            const QString typeName = type ? options.dataTypeNames[DataTypeNameIndex(*type)] : QString::number(code);
-            columns.push_back({CsvCell(q->value(3).toString()), CsvCell(q->value(2).toString()),
-                               CsvCell(q->value(1).toString()), CsvCell(q->value(4).toString()), CsvCell(typeName)});
+            const QString typeName = type ? DataTypeName(options.dataTypeNames, *type) : QString::number(code);
+            columns.push_back({out.Prepare(q->value(3).toString()), out.Prepare(q->value(2).toString()),
+                               out.Prepare(q->value(1).toString()), out.Prepare(q->value(4).toString()),
+                               out.Prepare(typeName)});
         }
         if (Status ended = RowsEnded(*q); !ended.ok()) {
             q->finish();
@@ -308,18 +303,19 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         }
         q->finish();
 
-        const QByteArray idText = QByteArray::number(static_cast<qlonglong>(id));
         for (std::size_t k = 0; k < starts.size(); ++k) {
-            const QByteArray start = MinuteText(starts[k]).toLatin1();
-            const QByteArray date = start.left(10);
+            const QString start = MinuteText(starts[k]);
+            const CsvCell startCell = out.Prepare(start);
+            const CsvCell date = out.Prepare(start.left(10));
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 const Column& col = columns[c];
-                csv += idText + ',' + location + ',' + date + ',' + start + ',' + col.approach + ',' + col.movement +
-                       ',' + col.label + ',' + col.vehicleClass + ',' + col.dataType + ',' +
-                       QByteArray::number(static_cast<qlonglong>(sums[k * columns.size() + c])) + "\r\n";
+                out.Number(id).Cell(location).Cell(date).Cell(startCell).Cell(col.approach).Cell(col.movement);
+                out.Cell(col.label).Cell(col.vehicleClass).Cell(col.dataType).Number(sums[k * columns.size() + c]);
+                out.EndRow();
             }
         }
     }
+    csv = out.Take();
     return Status::Ok();
 }
 

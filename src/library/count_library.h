@@ -162,7 +162,8 @@ public:
 
     // The long CSV of the given studies, in the given order: one row per study, interval and
     // column. Intervals follow the standard export: the first at the study's start minute, the
-    // others on whole multiples of the interval from midnight, up to its stop minute.
+    // others on whole multiples of the interval from midnight, up to its stop minute. Written in
+    // kDataCsvFormat (csv_writer.h: UTF-8, CR LF).
     Status LongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options, QByteArray& csv);
 
     // The file study `id` was last read from.
