@@ -144,7 +144,7 @@ int main() {
     ReportStatistics stats;
     const double statistics = BestMilliseconds([&] {
         report = BuildReportColumns(study.header, request.columns);
-        stats = ComputeReportStatistics(chain, report, MapDataTypes(false, false, false), PeakWindowLength(1));
+        stats = ComputeReportStatistics(chain, report, MapDataTypes({}), PeakWindowLength(1));
     });
 
     // Peak periods over the same study with 1-minute tables: the peaks' own 15-minute binning included.

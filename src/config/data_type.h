@@ -32,6 +32,26 @@ constexpr std::optional<DataType> DataTypeFromCode(int code) {
     return static_cast<DataType>(code);
 }
 
+// One value per data type, indexed by the type itself: the one place a type becomes a position.
+template <typename T>
+class PerDataType {
+public:
+    constexpr PerDataType() = default;
+    constexpr PerDataType(T vehicles, T pedestrians, T bicycles, T other)
+        : values_{vehicles, pedestrians, bicycles, other} {}
+
+    constexpr T& operator[](DataType type) { return values_[DataTypeNameIndex(type)]; }
+    constexpr const T& operator[](DataType type) const { return values_[DataTypeNameIndex(type)]; }
+
+    bool operator==(const PerDataType&) const = default;
+
+private:
+    std::array<T, kDataTypes.size()> values_{};
+};
+
+// The data types that have some property (among a study's columns, merged into the main table).
+using DataTypeSet = PerDataType<bool>;
+
 // The data type a button record's byte counts in: not yet assigned counts as Vehicles, as the
 // study file reader stores it; a byte above 4 has none (callers decide what it counts as).
 constexpr std::optional<DataType> RecordDataType(uint8_t byte) {

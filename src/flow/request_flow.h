@@ -28,7 +28,7 @@ struct ReportOptionChoices {
     QString subtotalText = QStringLiteral("4");  // the number after "Subtotal every"
     bool summaryTicked = false;                  // "Print intersection summary"
     QString intervalText = QStringLiteral("15");
-    std::array<bool, 5> dataTypePresent = {};  // [2..4]: the study's columns have the data type
+    DataTypeSet dataTypePresent;  // the data types among the study's columns (ColumnCandidates)
 };
 
 // The run options of `choices` by the dialog's rules (ReportRunOptionsFor), or the failure that

@@ -68,7 +68,7 @@ ColumnCandidates ListColumnCandidates(const StudyHeader& header) {
             const QString name = ButtonName(record).trimmed();
             if (name.size() > result.longestName.size()) result.longestName = name;
             const std::optional<DataType> type = RecordDataType(record.dataType);
-            if (type && *type != DataType::Vehicles) result.dataTypePresent[DataTypeCode(*type)] = true;
+            if (type && *type != DataType::Vehicles) result.dataTypePresent[*type] = true;
         }
     }
     return result;
@@ -109,16 +109,14 @@ ColumnList BuildExportColumns(const std::vector<ColumnItem>& items) {
     return columns;
 }
 
-MappedDataTypes MapDataTypes(bool includeType2, bool includeType3, bool includeType4) {
-    const auto group = [](DataType type, bool included) -> int {
-        return DataTypeCode(included ? DataType::Vehicles : type);
-    };
-    return {0, DataTypeCode(DataType::Vehicles), group(DataType::Pedestrians, includeType2),
-            group(DataType::Bicycles, includeType3), group(DataType::Other, includeType4)};
+MappedDataTypes MapDataTypes(const DataTypeSet& includedInMain) {
+    MappedDataTypes mapped;
+    for (const DataType type : kDataTypes) mapped[type] = includedInMain[type] ? DataType::Vehicles : type;
+    return mapped;
 }
 
 int MappedType(const MappedDataTypes& mapped, int dataType) {
-    return mapped[DataTypeCode(DataTypeFromCode(dataType).value_or(DataType::Vehicles))];
+    return DataTypeCode(mapped[DataTypeFromCode(dataType).value_or(DataType::Vehicles)]);
 }
 
 }  // namespace corvanta

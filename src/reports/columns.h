@@ -5,6 +5,7 @@
 // column lists of a report or an export, with the mapped data types and approach lists by which
 // the statistics group them.
 
+#include "data_type.h"
 #include "study_header.h"
 
 #include <QString>
@@ -31,9 +32,9 @@ struct ColumnCandidates {
     // The longest of the candidates' own button names with surrounding blanks removed (the
     // first found when several are equally long): the sample of the report's column width.
     QString longestName;
-    // dataTypePresent[t] for t = 2, 3, 4: a candidate has that data type (the dialog enables the
-    // option that merges it into the main table). Entries 0 and 1 are unused.
-    std::array<bool, 5> dataTypePresent = {};
+    // The data types other than Vehicles that a candidate has (the dialog enables the option that
+    // merges each into the main table). Vehicles is never set.
+    DataTypeSet dataTypePresent;
 };
 
 // True when button `button` (1-based) of `set` is a column: its record in that set is enabled
@@ -90,11 +91,12 @@ ReportColumns BuildReportColumns(const StudyHeader& header, const std::vector<Co
 // One column per ticked item, in list order, with slot and name = the item's label.
 ColumnList BuildExportColumns(const std::vector<ColumnItem>& items);
 
-// The mapped data type of each dataType code 0..4: each code maps to itself, except that 2, 3
-// and 4 map to 1 when that type is included in the main table. Index 0 stands for all types.
-using MappedDataTypes = std::array<int, 5>;
-MappedDataTypes MapDataTypes(bool includeType2, bool includeType3, bool includeType4);
-// The mapped type of a column's dataType; a code outside 0..4 counts as data type 1.
+// The data type each data type's columns are counted under: itself, or Vehicles for a type
+// included in the main table (Vehicles in `includedInMain` changes nothing).
+using MappedDataTypes = PerDataType<DataType>;
+MappedDataTypes MapDataTypes(const DataTypeSet& includedInMain);
+// The code (1..4) of the mapped type of a column's dataType; a code outside 1..4 counts as
+// Vehicles (0 is the not yet assigned type).
 int MappedType(const MappedDataTypes& mapped, int dataType);
 
 }  // namespace corvanta

@@ -245,8 +245,7 @@ ReportOutcome BuildReport(const StudySource& source, const ReportRequest& reques
 
     // 3-4: columns and statistics.
     const int windowLength = PeakWindowLength(sel.intervalMinutes);
-    const MappedDataTypes mapped =
-        MapDataTypes(report.options.includeType[2], report.options.includeType[3], report.options.includeType[4]);
+    const MappedDataTypes mapped = MapDataTypes(report.options.includeType);
     const ReportStatistics stats = ComputeReportStatistics(chain, rc, mapped, windowLength);
     const int n = std::max(1, chain.buttonCount());
 

@@ -27,21 +27,21 @@ namespace corvanta {
 // The options of one report run, as the data selection dialog leaves them: a check box counts
 // only when it is enabled and ticked.
 struct ReportRunOptions {
-    bool totalRow = true;                  // "Total"
-    bool tablePercentRow = true;           // "Table %"
-    bool intersectionPercentRow = true;    // "Intersection %"
-    bool approachPercentRow = true;        // "Approach %" (only with byApproach)
-    bool totalApproachPercentRow = true;   // "Overall Approach %" (only with byApproach)
-    bool peakHour = true;                  // "Peak Hour"
-    bool peakHourFactor = true;            // "Peak Hour Factor (PHF)"
-    bool columnTotals = true;              // "Column Totals"
-    bool intersectionSummary = false;      // "Print intersection summary" (only with byApproach)
-    std::array<bool, 5> includeType = {};  // [2..4]: "Type 2" .. "Type 4" merged into the main table
-    bool onePage = false;                  // "Print everything on one page"
-    int columnWidth = 40;                  // pixels, 10..120
-    int intervalsPerSubtotal = 4;          // 0: no subtotal rows
-    bool byApproach = true;                // "Group by approach"
-    int phfDecimals = 1;                   // "PHF decimals" of the tables: 1, 2 or 3
+    bool totalRow = true;                 // "Total"
+    bool tablePercentRow = true;          // "Table %"
+    bool intersectionPercentRow = true;   // "Intersection %"
+    bool approachPercentRow = true;       // "Approach %" (only with byApproach)
+    bool totalApproachPercentRow = true;  // "Overall Approach %" (only with byApproach)
+    bool peakHour = true;                 // "Peak Hour"
+    bool peakHourFactor = true;           // "Peak Hour Factor (PHF)"
+    bool columnTotals = true;             // "Column Totals"
+    bool intersectionSummary = false;     // "Print intersection summary" (only with byApproach)
+    DataTypeSet includeType;              // "Type 2" .. "Type 4": merged into the main table
+    bool onePage = false;                 // "Print everything on one page"
+    int columnWidth = 40;                 // pixels, 10..120
+    int intervalsPerSubtotal = 4;         // 0: no subtotal rows
+    bool byApproach = true;               // "Group by approach"
+    int phfDecimals = 1;                  // "PHF decimals" of the tables: 1, 2 or 3
     // The engineer's pages after the tables, and the periods they are made for.
     bool summaryPages = false;  // "Peak period summary"
     bool diagram = false;       // "Intersection diagram"
@@ -57,7 +57,7 @@ struct ReportRunOptions {
 // type box needs its data type among the columns. The subtotal number is taken as ticked
 // (SubtotalInterval, when Subtotals is ticked).
 ReportRunOptions ReportRunOptionsFor(const ReportOptions& ticked, bool summaryTicked, const QString& intervalText,
-                                     const std::array<bool, 5>& dataTypePresent);
+                                     const DataTypeSet& dataTypePresent);
 
 // The number after "Subtotal every": 4 for text that is not a number.
 int SubtotalIntervalOf(const QString& text);

@@ -38,7 +38,7 @@ QString FourDigits(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Cha
 QString MappedTypeNames(const MappedDataTypes& mapped, int mappedType, const DataTypeNames& names) {
     QStringList parts;
     for (const DataType type : kDataTypes)
-        if (mapped[DataTypeCode(type)] == mappedType) parts << DataTypeName(names, type);
+        if (DataTypeCode(mapped[type]) == mappedType) parts << DataTypeName(names, type);
     return parts.join(QStringLiteral(" + "));
 }
 

@@ -17,7 +17,7 @@ int SubtotalIntervalOf(const QString& text) {
 }
 
 ReportRunOptions ReportRunOptionsFor(const ReportOptions& ticked, bool summaryTicked, const QString& intervalText,
-                                     const std::array<bool, 5>& dataTypePresent) {
+                                     const DataTypeSet& dataTypePresent) {
     ReportRunOptions o;
     o.byApproach = ticked.GroupByApproach;
     const bool approachOptions = ApproachOptionsEnabled(ticked.GroupByApproach);
@@ -31,8 +31,10 @@ ReportRunOptions ReportRunOptionsFor(const ReportOptions& ticked, bool summaryTi
     o.peakHourFactor = rules.peakHourFactor.enabled && ticked.PeakHourFactor;
     o.columnTotals = ticked.ColumnTotals;
     o.intersectionSummary = approachOptions && summaryTicked;
-    o.includeType = {false, false, dataTypePresent[2] && ticked.MainIncludeType2,
-                     dataTypePresent[3] && ticked.MainIncludeType3, dataTypePresent[4] && ticked.MainIncludeType4};
+    // The boxes "Type 2" .. "Type 4" are the data types stored as 2 .. 4.
+    o.includeType = {false, dataTypePresent[DataType::Pedestrians] && ticked.MainIncludeType2,
+                     dataTypePresent[DataType::Bicycles] && ticked.MainIncludeType3,
+                     dataTypePresent[DataType::Other] && ticked.MainIncludeType4};
     o.onePage = ticked.OnePage;
     o.columnWidth = std::clamp(ticked.ColumnWidth, kMinColumnWidth, kMaxColumnWidth);
     o.intervalsPerSubtotal = ticked.Subtotals ? ticked.SubtotalInterval : 0;

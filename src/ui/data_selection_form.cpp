@@ -133,9 +133,9 @@ void TDataSelectionForm::PrepareDataSelection(const StudySource& source, Selecti
         row->setData(Qt::UserRole, item.slot + 1);
     }
     EditColumnWidthSample->setText(proposal.columns.longestName);
-    CheckBoxType2->setEnabled(proposal.columns.dataTypePresent[2]);
-    CheckBoxType3->setEnabled(proposal.columns.dataTypePresent[3]);
-    CheckBoxType4->setEnabled(proposal.columns.dataTypePresent[4]);
+    CheckBoxType2->setEnabled(proposal.columns.dataTypePresent[DataType::Pedestrians]);
+    CheckBoxType3->setEnabled(proposal.columns.dataTypePresent[DataType::Bicycles]);
+    CheckBoxType4->setEnabled(proposal.columns.dataTypePresent[DataType::Other]);
     dataTypePresent_ = proposal.columns.dataTypePresent;
     // The study's start and stop.
     StaticTextStudyStart->setText(proposal.studyStartText);

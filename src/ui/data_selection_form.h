@@ -107,7 +107,7 @@ private:
     int measure_ = 0;
     QDateTime studyStart_;  // the prepared study's own start and stop, for the span rule
     QDateTime studyStop_;
-    std::array<bool, 5> dataTypePresent_ = {};  // the prepared study's data types, by number
+    DataTypeSet dataTypePresent_;  // the prepared study's data types
     int designedWidth_ = 0;
     DataTypeNames dataTypeNames_ = {QStringLiteral("Vehicles"), QStringLiteral("Pedestrians"),
                                     QStringLiteral("Bicycles"), QStringLiteral("Other")};

@@ -37,6 +37,37 @@ TEST(DataType, NumbersStandForTheTypesAsStored) {
     }
 }
 
+// Each data type has a value of its own, at the place its stored number gives, and two sets are
+// equal exactly when every type's value is.
+TEST(PerDataType, EachTypeHasItsOwnValue) {
+    const PerDataType<int> values{10, 20, 30, 40};
+    const struct {
+        DataType type;
+        int value;
+        DataTypeSet alone;
+    } cases[] = {
+        {DataType::Vehicles, 10, {true, false, false, false}},
+        {DataType::Pedestrians, 20, {false, true, false, false}},
+        {DataType::Bicycles, 30, {false, false, true, false}},
+        {DataType::Other, 40, {false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DataTypeCode(c.type));
+        EXPECT_EQ(values[c.type], c.value);
+        DataTypeSet set;
+        EXPECT_FALSE(set[c.type]);  // empty until set
+        set[c.type] = true;
+        EXPECT_EQ(set, c.alone);
+        for (const DataType other : kDataTypes) EXPECT_EQ(set[other], other == c.type);
+        // The value of a stored number is the value of its type.
+        EXPECT_EQ(values[*DataTypeFromCode(DataTypeCode(c.type))], c.value);
+    }
+    PerDataType<int> changed = values;
+    changed[DataType::Other] = 41;
+    EXPECT_NE(changed, values);
+    EXPECT_EQ(changed[DataType::Bicycles], 30);
+}
+
 TEST(DataType, NamesAreTheUsersInStoredOrder) {
     const DataTypeNames names = {QStringLiteral("Cars"), QStringLiteral("Walkers"), QStringLiteral("Cycles"),
                                  QStringLiteral("Scooters")};

@@ -193,7 +193,7 @@ TEST(ReportOptionsFromTest, DisabledBoxesDoNotCount) {
     choices.ticked.GroupByApproach = false;       // no approach rows, no intersection summary
     choices.summaryTicked = true;
     choices.ticked.MainIncludeType3 = true;  // type 3 not among the columns
-    choices.dataTypePresent[2] = true;
+    choices.dataTypePresent[DataType::Pedestrians] = true;
     choices.ticked.MainIncludeType2 = true;
     const StatusOr<ReportRunOptions> run = ReportOptionsFrom(choices);
     ASSERT_TRUE(run.ok()) << run.message().toStdString();
@@ -201,8 +201,8 @@ TEST(ReportOptionsFromTest, DisabledBoxesDoNotCount) {
     EXPECT_FALSE(run->peakHourFactor);
     EXPECT_FALSE(run->approachPercentRow);
     EXPECT_FALSE(run->intersectionSummary);
-    EXPECT_TRUE(run->includeType[2]);
-    EXPECT_FALSE(run->includeType[3]);
+    EXPECT_TRUE(run->includeType[DataType::Pedestrians]);
+    EXPECT_FALSE(run->includeType[DataType::Bicycles]);
 }
 
 TEST(ReportRequestFromTest, SelectionAndOptionsAreBothChecked) {

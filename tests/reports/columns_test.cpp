@@ -75,9 +75,7 @@ TEST(ListColumnCandidates, TakesTalliesAndShiftedTalliesUnderShiftButtons) {
     }
     EXPECT_EQ(itemSlots, (std::vector<int>{0, 1, 15, 17 * 18 + 0, 17 * 18 + 2, 18 * 18 + 1}));
     EXPECT_EQ(candidates.longestName, QStringLiteral("Right"));
-    EXPECT_TRUE(candidates.dataTypePresent[2]);
-    EXPECT_TRUE(candidates.dataTypePresent[3]);
-    EXPECT_TRUE(candidates.dataTypePresent[4]);
+    EXPECT_EQ(candidates.dataTypePresent, (DataTypeSet{false, true, true, true}));
 }
 
 TEST(ListColumnCandidates, LongestNameIsTrimmedAndTheFirstOfEqualLength) {
@@ -87,7 +85,7 @@ TEST(ListColumnCandidates, LongestNameIsTrimmedAndTheFirstOfEqualLength) {
     d.Define(0, 3, kButtonTally, "Rght", 0, 3, 1);
     const ColumnCandidates candidates = ListColumnCandidates(d.header);
     EXPECT_EQ(candidates.longestName, QStringLiteral("Thru"));
-    EXPECT_FALSE(candidates.dataTypePresent[2]);
+    EXPECT_FALSE(candidates.dataTypePresent[DataType::Pedestrians]);
 }
 
 TEST(BuildColumns, ReportAndExportColumnsFromTickedItems) {
@@ -131,16 +129,18 @@ TEST(BuildColumns, ReportAndExportColumnsFromTickedItems) {
 }
 
 TEST(MapDataTypes, IncludedTypesCountWithTheMainType) {
-    const MappedDataTypes none = MapDataTypes(false, false, false);
-    EXPECT_EQ(none, (MappedDataTypes{0, 1, 2, 3, 4}));
-    const MappedDataTypes type2 = MapDataTypes(true, false, false);
+    const MappedDataTypes none = MapDataTypes({});
+    EXPECT_EQ(none, (MappedDataTypes{DataType::Vehicles, DataType::Pedestrians, DataType::Bicycles, DataType::Other}));
+    const MappedDataTypes type2 = MapDataTypes({false, true, false, false});
     EXPECT_EQ(MappedType(type2, 2), 1);
     EXPECT_EQ(MappedType(type2, 3), 3);
     EXPECT_EQ(MappedType(type2, 0), 1);  // not yet assigned: the main type
-    EXPECT_EQ(MappedType(MapDataTypes(false, true, true), 4), 1);
+    EXPECT_EQ(MappedType(MapDataTypes({false, false, true, true}), 4), 1);
+    // Vehicles in the set changes nothing.
+    EXPECT_EQ(MapDataTypes({true, false, false, false}), none);
     // A code no data type has counts with the main type, whatever is included.
     for (const int code : {-1, 5, 9, 255, 256})
-        for (const MappedDataTypes& mapped : {none, type2, MapDataTypes(true, true, true)}) {
+        for (const MappedDataTypes& mapped : {none, type2, MapDataTypes({true, true, true, true})}) {
             SCOPED_TRACE(code);
             EXPECT_EQ(MappedType(mapped, code), 1);
         }
@@ -151,11 +151,11 @@ TEST(BuildColumns, ADataTypeByteAboveFourIsKeptAndOffersNoType) {
     d.Define(0, 1, kButtonTally, "Carts", 0, 1, 9);
     d.Define(0, 2, kButtonTally, "Peds", 0, 2, 2);
     const ColumnCandidates candidates = ListColumnCandidates(d.header);
-    EXPECT_EQ(candidates.dataTypePresent, (std::array<bool, 5>{false, false, true, false, false}));
+    EXPECT_EQ(candidates.dataTypePresent, (DataTypeSet{false, true, false, false}));
     const ReportColumns report = BuildReportColumns(d.header, candidates.items);
     ASSERT_EQ(report.columns.size(), 2u);
     EXPECT_EQ(report.columns[0].dataType, 9);
-    EXPECT_EQ(MappedType(MapDataTypes(false, false, false), report.columns[0].dataType), 1);
+    EXPECT_EQ(MappedType(MapDataTypes({}), report.columns[0].dataType), 1);
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST(DataSelectionProposal, DatesTimesNodeAndColumnsOfTheStudy) {
     EXPECT_EQ(metric.columns.items[1].label, "North Left");
     EXPECT_TRUE(metric.columns.items[2].ticked);
     EXPECT_EQ(metric.columns.longestName, "Pedestrians");
-    EXPECT_TRUE(metric.columns.dataTypePresent[2]);
-    EXPECT_FALSE(metric.columns.dataTypePresent[3]);
+    EXPECT_TRUE(metric.columns.dataTypePresent[DataType::Pedestrians]);
+    EXPECT_FALSE(metric.columns.dataTypePresent[DataType::Bicycles]);
 
     const DataSelectionProposal english = ProposeDataSelection(d.Source(), 0);
     EXPECT_EQ(english.studyStartText, "03/05/15 23:30:00");

@@ -450,7 +450,7 @@ TEST(PeakPeriodsTest, OnePeriodOverTheWholeSelectionIsTheReportsPeak) {
         IntervalChain chain;
         ASSERT_TRUE(BinStudy(d.Source(), SelectionOf(request.selection), 15, chain).ok());
         ReportColumns rc = BuildReportColumns(d.studies[0].header, request.selection.columns);
-        const ReportStatistics stats = ComputeReportStatistics(chain, rc, MapDataTypes(false, false, false), 4);
+        const ReportStatistics stats = ComputeReportStatistics(chain, rc, MapDataTypes({}), 4);
         EXPECT_EQ(day.volume, stats.typePeaks[1].peakTotal);
         EXPECT_EQ(day.peakStart.toString("hh:mm"), TimeText(stats.typePeaks[1].peakStart));
         EXPECT_EQ(day.periodTotal, stats.typeTotals[1]);

@@ -62,7 +62,7 @@ TEST(ReportTest, PagesFollowSetAndMappedDataTypeWithTheSummaryLast) {
     EXPECT_EQ(built.value().maxPageColumns, 6);
 
     // "Pedestrians" merged into the main table: one page of both, named by both.
-    request.options.includeType[2] = true;
+    request.options.includeType[DataType::Pedestrians] = true;
     request.options.intersectionSummary = false;
     built = BuildReport(d.Source(), request);
     ASSERT_TRUE(built.ok());
@@ -413,10 +413,10 @@ TEST(ReportTest, RefusesWhatCannotBeReported) {
 TEST(ReportTest, DialogRulesDecideTheRunOptions) {
     ReportOptions ticked;
     ticked.MainIncludeType2 = ticked.MainIncludeType3 = true;
-    std::array<bool, 5> present{false, false, true, false, false};
+    const DataTypeSet present{false, true, false, false};
     ReportRunOptions o = ReportRunOptionsFor(ticked, true, "15", present);
-    EXPECT_TRUE(o.includeType[2]);
-    EXPECT_FALSE(o.includeType[3]);  // its box is disabled: no type 3 among the columns
+    EXPECT_EQ(o.includeType,
+              (DataTypeSet{false, true, false, false}));  // no type 3 among the columns: its box is disabled
     EXPECT_TRUE(o.intersectionSummary);
     EXPECT_EQ(o.intervalsPerSubtotal, 4);
     EXPECT_TRUE(o.peakHourFactor);

@@ -161,7 +161,7 @@ TEST(ComputeReportStatistics, IntersectionColumnAndApproachPasses) {
 
     ReportColumns report = BuildReportColumns(d.header, ListColumnCandidates(d.header).items);
     ASSERT_EQ(report.columns.size(), 4u);
-    ReportStatistics stats = ComputeReportStatistics(chain, report, MapDataTypes(false, false, false), 4);
+    ReportStatistics stats = ComputeReportStatistics(chain, report, MapDataTypes({}), 4);
 
     // Column totals: Left 7, Thru 8, SB Left 3, Peds 8.
     EXPECT_EQ(report.columns[0].total, 7);
@@ -201,7 +201,7 @@ TEST(ComputeReportStatistics, IntersectionColumnAndApproachPasses) {
 
     // With data type 2 in the main table the pedestrians count with the vehicles.
     ReportColumns merged = BuildReportColumns(d.header, ListColumnCandidates(d.header).items);
-    stats = ComputeReportStatistics(chain, merged, MapDataTypes(true, false, false), 4);
+    stats = ComputeReportStatistics(chain, merged, MapDataTypes({false, true, false, false}), 4);
     EXPECT_EQ(stats.typeTotals[1], 26);
     EXPECT_EQ(stats.typeTotals[2], 0);
     EXPECT_EQ(stats.typePeaks[1], stats.typePeaks[0]);
