@@ -21,7 +21,7 @@ QString BatchPlan::OutputFor(const QString& input) const {
     return QDir(outputDir).filePath(QFileInfo(input).completeBaseName() + u'.' + extension);
 }
 
-int ReadBatchPlan(const Options& options, const QString& command, const QString& extension, BatchPlan& plan) {
+Status ReadBatchPlan(const Options& options, const QString& command, const QString& extension, BatchPlan& plan) {
     plan = BatchPlan{};
     plan.inputs = options.positional;
     plan.extension = extension;
@@ -29,30 +29,30 @@ int ReadBatchPlan(const Options& options, const QString& command, const QString&
     if (options.Has(QStringLiteral("--jobs"))) {
         const std::optional<int> n = WholeNumber(options.Value(QStringLiteral("--jobs")));
         if (!n || *n < 1 || *n > 256)
-            return Fail(kExitBadInput, QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256")
-                                           .arg(options.Value(QStringLiteral("--jobs"))));
+            return BadInput(QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256")
+                                .arg(options.Value(QStringLiteral("--jobs"))));
         plan.jobs = *n;
     } else {
         plan.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
     }
-    if (plan.inputs.size() == 1 && !dirGiven) return kExitOk;
+    if (plan.inputs.size() == 1 && !dirGiven) return Status::Ok();
     if (plan.inputs.size() > 1 && !dirGiven)
-        return UsageError(QStringLiteral("%1 of several files needs --output-dir DIR").arg(command));
+        return UsageFailure(QStringLiteral("%1 of several files needs --output-dir DIR").arg(command));
     if (options.Has(QStringLiteral("--output")))
-        return UsageError(QStringLiteral("%1 takes -o OUT or --output-dir DIR, not both").arg(command));
+        return UsageFailure(QStringLiteral("%1 takes -o OUT or --output-dir DIR, not both").arg(command));
     plan.outputDir = options.Value(QStringLiteral("--output-dir"));
-    if (plan.outputDir.isEmpty()) return UsageError(QStringLiteral("--output-dir needs a folder"));
+    if (plan.outputDir.isEmpty()) return UsageFailure(QStringLiteral("--output-dir needs a folder"));
     const QFileInfo dir(plan.outputDir);
     if (dir.exists() && !dir.isDir())
-        return Fail(kExitBadInput, QStringLiteral("--output-dir %1 is not a folder").arg(plan.outputDir));
+        return BadInput(QStringLiteral("--output-dir %1 is not a folder").arg(plan.outputDir));
     if (!dir.exists() && !QDir().mkpath(plan.outputDir))
-        return Fail(kExitBadInput, QStringLiteral("cannot create the folder %1").arg(plan.outputDir));
+        return BadInput(QStringLiteral("cannot create the folder %1").arg(plan.outputDir));
     for (const QString& input : plan.inputs) {
         const QString canonical = QFileInfo(input).canonicalFilePath();
         if (!canonical.isEmpty()) plan.inputPaths.insert(canonical);
     }
     plan.batch = true;
-    return kExitOk;
+    return Status::Ok();
 }
 
 Status OutputIsAnInputReason(const BatchPlan& plan, const QString& output) {
@@ -66,14 +66,14 @@ namespace {
 
 struct FileResult {
     OutputCapture capture;
-    int code = kExitOk;
-    std::function<int()> onMain;
+    Status status;
+    std::function<Status()> onMain;
     bool done = false;
 };
 
 }  // namespace
 
-int RunBatch(const BatchPlan& plan, const BatchTask& task) {
+Status RunBatch(const BatchPlan& plan, const BatchTask& task) {
     const std::size_t n = static_cast<std::size_t>(plan.inputs.size());
     std::vector<FileResult> results(n);
 
@@ -89,9 +89,9 @@ int RunBatch(const BatchPlan& plan, const BatchTask& task) {
             continue;
         }
         skip[i] = true;
-        results[i].code = kExitBadInput;
-        results[i].capture.failure =
-            QStringLiteral("its output %1 is already the output of %2; nothing was written").arg(output, it.value());
+        results[i].status = BadInput(
+            QStringLiteral("its output %1 is already the output of %2; nothing was written").arg(output, it.value()),
+            StatusCode::kRefused);
         results[i].done = true;
     }
 
@@ -105,14 +105,14 @@ int RunBatch(const BatchPlan& plan, const BatchTask& task) {
             if (skip[i]) continue;
             FileResult& r = results[i];
             OutputCapture capture;
-            std::function<int()> onMain;
+            std::function<Status()> onMain;
             CaptureOutput(&capture);
-            const int code = task(plan.inputs[static_cast<qsizetype>(i)], onMain);
+            Status status = task(plan.inputs[static_cast<qsizetype>(i)], onMain);
             CaptureOutput(nullptr);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 r.capture = std::move(capture);
-                r.code = code;
+                r.status = std::move(status);
                 r.onMain = std::move(onMain);
                 r.done = true;
             }
@@ -132,25 +132,23 @@ int RunBatch(const BatchPlan& plan, const BatchTask& task) {
             r = std::move(results[i]);
             results[i] = FileResult{};
         }
-        if (r.code == kExitOk && r.onMain) {
+        if (r.status.ok() && r.onMain) {
             CaptureOutput(&r.capture);
-            r.code = r.onMain();
+            r.status = r.onMain();
             CaptureOutput(nullptr);
         }
         for (const OutputCapture::Line& line : r.capture.lines) (line.error ? Err : Out)(line.text);
-        if (r.code == kExitOk) continue;
+        if (r.status.ok()) continue;
         ++failed;
+        // Each failed file is named once, whatever failed in it, and the others go on.
         const QString& input = plan.inputs[static_cast<qsizetype>(i)];
-        QString reason = r.capture.failure.isEmpty() ? QStringLiteral("failed") : r.capture.failure;
+        QString reason = r.status.message();
         if (reason.startsWith(input + QStringLiteral(": "))) reason = reason.mid(input.size() + 2);
-        static_cast<void>(FailFile(kExitBadInput, input, reason));
+        ReportFailure(BadInput(reason, r.status.code()).InFile(input));
     }
     for (std::thread& worker : workers) worker.join();
-    if (failed > 0) {
-        Err(QStringLiteral("corvanta-cli: %1 of %2 files failed").arg(failed).arg(n));
-        return kExitBadInput;
-    }
-    return kExitOk;
+    if (failed > 0) return BadInput(QStringLiteral("%1 of %2 files failed").arg(failed).arg(n));
+    return Status::Ok();
 }
 
 }  // namespace corvanta::cli

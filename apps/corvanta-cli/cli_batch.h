@@ -28,18 +28,19 @@ struct BatchPlan {
 };
 
 // Reads the inputs, --output-dir and --jobs (1..256, default the cores) of `command` ("export",
-// "report"). kExitOk with `plan` set, or the exit code after the message: several inputs without
-// --output-dir, --output-dir with -o, a bad --jobs, an output folder that cannot be made.
-int ReadBatchPlan(const Options& options, const QString& command, const QString& extension, BatchPlan& plan);
+// "report"). Ok with `plan` set, or why not: several inputs without --output-dir, --output-dir
+// with -o (both of the command line's form), a bad --jobs, an output folder that cannot be made.
+Status ReadBatchPlan(const Options& options, const QString& command, const QString& extension, BatchPlan& plan);
 
 // Works on one input on a worker thread, printing as the one-file command does (captured); returns
-// its exit code. What must happen on the main thread (drawing with Qt's widgets) it leaves in
+// its status. What must happen on the main thread (drawing with Qt's widgets) it leaves in
 // `onMain`, which is run there, in order, before the file's lines are printed.
-using BatchTask = std::function<int(const QString& input, std::function<int()>& onMain)>;
+using BatchTask = std::function<Status(const QString& input, std::function<Status()>& onMain)>;
 
-// Runs `task` on every input of `plan`. Two inputs of one name would write one output: the later
-// is refused. Returns kExitOk, or kExitBadInput when any file failed.
-int RunBatch(const BatchPlan& plan, const BatchTask& task);
+// Runs `task` on every input of `plan`, naming each failed file with its reason as its turn comes
+// (ReportFailure). Two inputs of one name would write one output: the later is refused. Returns
+// ok, or a bad input counting the files that failed when any did.
+Status RunBatch(const BatchPlan& plan, const BatchTask& task);
 
 // Whether `output` may be written in a batch: refused (kRefused) when it is one of the inputs.
 Status OutputIsAnInputReason(const BatchPlan& plan, const QString& output);

@@ -15,33 +15,33 @@
 
 namespace corvanta::cli {
 
-int RunChart(const QStringList& args) {
+Status RunChart(const QStringList& args) {
     const QStringList valued = {QStringLiteral("--output"), QStringLiteral("--study"), QStringLiteral("--interval"),
                                 QStringLiteral("--from"),   QStringLiteral("--to"),    QStringLiteral("--adjust"),
                                 QStringLiteral("--periods")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (options.positional.size() != 1) return UsageError(QStringLiteral("chart needs one FILE.cvd"));
+    if (options.positional.size() != 1) return UsageFailure(QStringLiteral("chart needs one FILE.cvd"));
     const QString out = options.Value(QStringLiteral("--output"));
-    if (out.isEmpty()) return UsageError(QStringLiteral("chart needs -o OUT.png or -o OUT.svg"));
+    if (out.isEmpty()) return UsageFailure(QStringLiteral("chart needs -o OUT.png or -o OUT.svg"));
     const QString suffix = QFileInfo(out).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-        return Fail(kExitBadInput, QStringLiteral("%1: a chart is written as .png or .svg").arg(out));
+        return BadInput(QStringLiteral("%1: a chart is written as .png or .svg").arg(out));
     if (options.Value(QStringLiteral("--study")).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
-        return Fail(kExitBadInput, QStringLiteral("chart draws one study: give --study N"));
+        return BadInput(QStringLiteral("chart draws one study: give --study N"));
 
     ExportChoices selection;
-    int exitCode = kExitOk;
     selection.mode = SelectionMode::Print;
-    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection, exitCode))
-        return exitCode;
+    if (Status s = ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection);
+        !s.ok())
+        return s;
     // --periods, else the preferences' periods as the report uses them (the default periods when
     // the stored list no longer reads).
     PeakPeriodList periods;
     if (options.Has(QStringLiteral("--periods"))) {
         StatusOr<PeakPeriodList> given = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
-        if (!given.ok()) return Fail(kExitBadInput, QStringLiteral("--periods: %1").arg(given.message()));
+        if (!given.ok()) return BadInput(QStringLiteral("--periods: %1").arg(given.message()));
         periods = std::move(given).value();
     } else {
         ReportOptions stored;
@@ -52,7 +52,7 @@ int RunChart(const QStringList& args) {
     const QString path = options.positional.first();
     StudyDocument document;
     ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+    if (Status s = LoadChosenStudies(options, path, document, chosen); !s.ok()) return s;
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
     const int measure = selection.measure ? *selection.measure : settings.Measure;
@@ -60,17 +60,17 @@ int RunChart(const QStringList& args) {
     const StudySource source{document.Unit(), document.Data().events,
                              document.Data().studies[static_cast<std::size_t>(n - 1)]};
     ExportRequest request;
-    if (!RequestFor(source, selection, measure, n, request, exitCode)) return exitCode;
+    if (Status s = RequestFor(source, selection, measure, n, request); !s.ok()) return s;
     const StatusOr<PeakPeriodSummary> summary = PeakPeriodsOfSelection(source, request, periods);
-    if (!summary.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(summary.message()));
+    if (!summary.ok()) return BadInput(QStringLiteral("study %1: %2").arg(n).arg(summary.message()));
 
     VolumeChartModel chart = VolumeChartOf(*summary);
     const QString location = HeaderLocation(source.study.header).trimmed();
     if (!location.isEmpty()) chart.title = location + QStringLiteral(" \u2013 ") + chart.title;
     const Status written = WriteVolumeChartFile(chart, out);
-    if (!written.ok()) return Fail(kExitBadInput, written.message());
+    if (!written.ok()) return BadInput(written.message());
     Out(out);
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace corvanta::cli

@@ -56,26 +56,26 @@ Status ReadUnit(SerialLink& link, ConnectedUnit& unit) {
     return Status::Ok();
 }
 
-int Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
+Status Connect(SerialLink& link, const QString& port, ConnectedUnit& unit) {
     const OpenLinkResult r = link.OpenLink(port);
     switch (r) {
         case OpenLinkResult::kOk:
             break;
         case OpenLinkResult::kBadPortName:
-            return Fail(kExitNoUnit, QStringLiteral("\"%1\" is not a port name").arg(port));
+            return UnitFailure(QStringLiteral("\"%1\" is not a port name").arg(port), StatusCode::kCannotOpen);
         case OpenLinkResult::kOpenFailed:
-            return Fail(kExitNoUnit, OpenFailureText(port, link.OpenFailure()));
+            return UnitFailure(OpenFailureText(port, link.OpenFailure()), StatusCode::kCannotOpen);
         case OpenLinkResult::kNoProbeAck:
-            return Fail(
-                kExitNoUnit,
-                QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port));
+            return UnitFailure(
+                QStringLiteral("no unit answers on %1 (switch the unit on and off again, then retry)").arg(port),
+                StatusCode::kNotFound);
         default:
-            return Fail(kExitNoUnit, QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
+            return UnitFailure(QStringLiteral("cannot set up port %1 (error %2)").arg(port).arg(ResultCode(r)));
     }
     if (const Status read = ReadUnit(link, unit); !read.ok())
-        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 answers but its information could not be read: %2")
-                                     .arg(port, read.message()));
-    return kExitOk;
+        return UnitFailure(QStringLiteral("the unit on %1 answers but its information could not be read: %2")
+                               .arg(port, read.message()));
+    return Status::Ok();
 }
 
 }  // namespace corvanta::cli

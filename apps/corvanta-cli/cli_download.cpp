@@ -64,21 +64,21 @@ QString DefaultLayoutWarning(const DownloadPreferences& preferences) {
 
 // The preferences the studies' headers start from, as the window's downloads take them, with the
 // --layout file and the --video-interval in their place: all checked before the unit is touched.
-int ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferences& preferences) {
+Status ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferences& preferences) {
     const bool layoutGiven = options.Has(QStringLiteral("--layout"));
     const bool intervalGiven = options.Has(QStringLiteral("--video-interval"));
     if (!studyFile) {
-        if (layoutGiven) return UsageError(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
-        if (intervalGiven) return UsageError(QStringLiteral("--video-interval MIN goes with -o FILE.cvd"));
-        return kExitOk;
+        if (layoutGiven) return UsageFailure(QStringLiteral("--layout FILE.cvb goes with -o FILE.cvd"));
+        if (intervalGiven) return UsageFailure(QStringLiteral("--video-interval MIN goes with -o FILE.cvd"));
+        return Status::Ok();
     }
     preferences = ReadDownloadPreferences(SettingsStore(SettingsLocation::System()));
     if (intervalGiven) {
         const QString typed = options.Value(QStringLiteral("--video-interval"));
         const std::optional<uint8_t> minutes = VideoIntervalFromText(typed);
         if (!minutes)
-            return Fail(kExitBadInput,
-                        QStringLiteral("--video-interval needs whole minutes from 0 to 255, not \"%1\"").arg(typed));
+            return BadInput(
+                QStringLiteral("--video-interval needs whole minutes from 0 to 255, not \"%1\"").arg(typed));
         preferences.videoInterval = *minutes;
     }
     if (!layoutGiven) {
@@ -86,54 +86,55 @@ int ReadDownloadOptions(const Options& options, bool studyFile, DownloadPreferen
         // run without a layout saved takes the built-in one as the window does, unsaid.
         const bool surprising = preferences.defaultLayoutChosen || QFileInfo::exists(preferences.defaultLayoutPath);
         if (!preferences.defaultLayoutRead.ok() && surprising) Err(DefaultLayoutWarning(preferences));
-        return kExitOk;
+        return Status::Ok();
     }
     const QString layoutPath = options.Value(QStringLiteral("--layout"));
     const Status loaded = TakeLayoutFile(layoutPath, preferences);
     // A file that cannot be opened is named in the reason; a file that is no layout is not.
-    if (loaded.code() == StatusCode::kCannotOpen) return Fail(kExitBadInput, loaded.message());
+    if (loaded.code() == StatusCode::kCannotOpen) return BadInput(loaded.message(), StatusCode::kCannotOpen);
     if (!loaded.ok())
-        return Fail(kExitBadInput,
-                    QStringLiteral("%1 is no layout file this program can read: %2").arg(layoutPath, loaded.message()));
-    return kExitOk;
+        return BadInput(
+            QStringLiteral("%1 is no layout file this program can read: %2").arg(layoutPath, loaded.message()));
+    return Status::Ok();
 }
 
-// The exit code and message of a download that did not bring the whole memory, or kExitOk.
-int DownloadFailure(DownloadResult r, const QString& port, const UnitInfo& unitInfo, const UnitInfo& answering,
-                    const RawImage& image, const GiveUpLimit& giveUp, bool portGone) {
+// Why a download did not bring the whole memory (about the unit), or ok.
+Status DownloadFailure(DownloadResult r, const QString& port, const UnitInfo& unitInfo, const UnitInfo& answering,
+                       const RawImage& image, const GiveUpLimit& giveUp, bool portGone) {
     if (r == DownloadResult::kOtherUnit) {
         const QString was = SerialNumberText(unitInfo).trimmed();
         const QString now = SerialNumberText(answering).trimmed();
         if (was != now)
-            return Fail(kExitNoUnit, QStringLiteral("unit %1 was replaced by unit %2 on %3 during the download; "
-                                                    "the download was stopped and nothing was written")
-                                         .arg(was, now, port));
-        return Fail(kExitNoUnit, QStringLiteral("unit %1 on %2 came back with other data (its memory size or start "
-                                                "time changed) during the download; the download was stopped and "
-                                                "nothing was written")
-                                     .arg(was, port));
+            return UnitFailure(QStringLiteral("unit %1 was replaced by unit %2 on %3 during the download; "
+                                              "the download was stopped and nothing was written")
+                                   .arg(was, now, port));
+        return UnitFailure(QStringLiteral("unit %1 on %2 came back with other data (its memory size or start "
+                                          "time changed) during the download; the download was stopped and "
+                                          "nothing was written")
+                               .arg(was, port));
     }
     if (r == DownloadResult::kNoMemory)
-        return Fail(kExitNoUnit, QStringLiteral("not enough memory for the unit's data; nothing was written"));
+        return UnitFailure(QStringLiteral("not enough memory for the unit's data; nothing was written"),
+                           StatusCode::kFailed);
     if (r == DownloadResult::kGaveUp && portGone)
-        return Fail(kExitNoUnit, QStringLiteral("the port %1 or its adapter is gone and has not come back for %2 s; "
-                                                "download given up after %3 of %4 bytes; nothing was written")
-                                     .arg(port)
-                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
+        return UnitFailure(QStringLiteral("the port %1 or its adapter is gone and has not come back for %2 s; "
+                                          "download given up after %3 of %4 bytes; nothing was written")
+                               .arg(port)
+                               .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                               .arg(image.rawImageReceived)
+                               .arg(image.rawImageExpected));
     if (r == DownloadResult::kGaveUp)
-        return Fail(kExitNoUnit, QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
-                                                "of %4 bytes; nothing was written")
-                                     .arg(port)
-                                     .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
+        return UnitFailure(QStringLiteral("the unit on %1 has not answered for %2 s; download given up after %3 "
+                                          "of %4 bytes; nothing was written")
+                               .arg(port)
+                               .arg(static_cast<double>(giveUp.afterMs) / 1000.0)
+                               .arg(image.rawImageReceived)
+                               .arg(image.rawImageExpected));
     if (r == DownloadResult::kOk && !image.Complete())
-        return Fail(kExitNoUnit, QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
-                                     .arg(image.rawImageReceived)
-                                     .arg(image.rawImageExpected));
-    return kExitOk;
+        return UnitFailure(QStringLiteral("download aborted after %1 of %2 bytes; nothing was written")
+                               .arg(image.rawImageReceived)
+                               .arg(image.rawImageExpected));
+    return Status::Ok();
 }
 
 // The files of the download that are there already (none with --overwrite), for a refusal
@@ -148,75 +149,75 @@ QStringList ExistingOutputs(const QString& path, const QString& splitDirectory, 
 
 // The raw memory image into `path`, written whole or not at all; without `overwrite` not over a
 // file that has come during the download.
-int WriteRawOutput(const QString& path, const RawImage& image, bool overwrite) {
+Status WriteRawOutput(const QString& path, const RawImage& image, bool overwrite) {
     if (!overwrite && FileIsThere(path))
-        return Fail(kExitBadInput, QStringLiteral("%1 already exists; nothing was written, the unit still holds its "
-                                                  "data (--overwrite replaces it)")
-                                       .arg(path));
+        return BadInput(QStringLiteral("%1 already exists; nothing was written, the unit still holds its "
+                                       "data (--overwrite replaces it)")
+                            .arg(path));
     const qint64 size = static_cast<qint64>(image.rawImageReceived);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return BadInput(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), StatusCode::kCannotOpen);
     const QByteArray bytes(reinterpret_cast<const char*>(image.rawImage.data()), size);
     if (const Status written = WriteAndCommit(file, bytes); !written.ok())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.message()));
+        return BadInput(QStringLiteral("cannot write %1: %2").arg(path, written.message()), StatusCode::kIo);
     Err(QStringLiteral("Wrote %1 bytes to %2.").arg(size).arg(path));
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace
 
-int RunDownload(const QStringList& rawArgs) {
+Status RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     const QStringList valued = {QStringLiteral("--port"),          QStringLiteral("--raw"),
                                 QStringLiteral("--output"),        QStringLiteral("--split"),
                                 QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
                                 QStringLiteral("--video-interval")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--overwrite")});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
     if (!options.positional.isEmpty())
-        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
-    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("download needs --port NAME"));
+        return UsageFailure(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
+    if (!options.Has(QStringLiteral("--port"))) return UsageFailure(QStringLiteral("download needs --port NAME"));
     const bool studyFile = options.Has(QStringLiteral("--output"));
     if (options.Has(QStringLiteral("--raw")) == studyFile)
-        return UsageError(QStringLiteral("download needs --raw FILE or -o FILE.cvd"));
+        return UsageFailure(QStringLiteral("download needs --raw FILE or -o FILE.cvd"));
     const QString splitDirectory = options.Value(QStringLiteral("--split"));
     if (options.Has(QStringLiteral("--split")) && (!studyFile || splitDirectory.isEmpty()))
-        return UsageError(QStringLiteral("--split DIR goes with -o FILE.cvd"));
+        return UsageFailure(QStringLiteral("--split DIR goes with -o FILE.cvd"));
     GiveUpLimit giveUp{static_cast<int64_t>(kDefaultGiveUpSeconds * 1000)};
     if (options.Has(QStringLiteral("--give-up-after")) &&
         !ParseGiveUp(options.Value(QStringLiteral("--give-up-after")), giveUp))
-        return Fail(kExitBadInput, QStringLiteral("--give-up-after needs a number of seconds (0 for never), not \"%1\"")
-                                       .arg(options.Value(QStringLiteral("--give-up-after"))));
+        return BadInput(QStringLiteral("--give-up-after needs a number of seconds (0 for never), not \"%1\"")
+                            .arg(options.Value(QStringLiteral("--give-up-after"))));
     const QString port = options.Value(QStringLiteral("--port"));
     const QString path = options.Value(studyFile ? QStringLiteral("--output") : QStringLiteral("--raw"));
-    if (path.isEmpty()) return UsageError(QStringLiteral("%1 needs a file name").arg(studyFile ? "-o" : "--raw"));
+    if (path.isEmpty()) return UsageFailure(QStringLiteral("%1 needs a file name").arg(studyFile ? "-o" : "--raw"));
 
     // Whatever can be known about the place of the file is checked before the unit is touched, so
     // that a download is never lost to an unwritable place. The file itself is opened only once the
     // data is complete: an interrupted download leaves nothing behind, even where the file system
     // has no unnamed temporary files.
     if (const Status problem = SaveTargetProblemUpFront(path); !problem.ok())
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, problem.message()));
+        return BadInput(QStringLiteral("cannot write %1: %2").arg(path, problem.message()));
     // The folder of the parts is taken as the folder of -o is: it must be there already, so that
     // a mistyped name is caught here instead of scattering the studies into a new folder.
     if (!splitDirectory.isEmpty())
         if (const Status usable = CheckSplitFolder(splitDirectory); !usable.ok())
-            return Fail(kExitBadInput,
-                        QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, usable.message()));
+            return BadInput(
+                QStringLiteral("cannot write the studies into %1: %2").arg(splitDirectory, usable.message()));
     const bool overwrite = options.Has(QStringLiteral("--overwrite"));
     if (const QStringList existing = ExistingOutputs(path, splitDirectory, overwrite); !existing.isEmpty())
-        return Fail(kExitBadInput, QStringLiteral("%1 already exist%2; nothing was downloaded or written "
-                                                  "(--overwrite replaces %3)")
-                                       .arg(existing.join(QStringLiteral(", ")),
-                                            existing.size() == 1 ? QStringLiteral("s") : QString(),
-                                            existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+        return BadInput(QStringLiteral("%1 already exist%2; nothing was downloaded or written "
+                                       "(--overwrite replaces %3)")
+                            .arg(existing.join(QStringLiteral(", ")),
+                                 existing.size() == 1 ? QStringLiteral("s") : QString(),
+                                 existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
 
     // The layout gives the studies their button meanings (shift buttons, names, approaches), as the
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.
     DownloadPreferences preferences;
-    if (const int r = ReadDownloadOptions(options, studyFile, preferences); r != kExitOk) return r;
+    if (Status s = ReadDownloadOptions(options, studyFile, preferences); !s.ok()) return s;
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -226,8 +227,9 @@ int RunDownload(const QStringList& rawArgs) {
     // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
     const PortLease lease(link);
     ConnectedUnit unit;
-    if (const int r = Connect(link, port, unit); r != kExitOk) return r;
-    if (Interrupted().load()) return Fail(kExitNoUnit, QStringLiteral("interrupted; nothing was written"));
+    if (Status s = Connect(link, port, unit); !s.ok()) return s;
+    if (Interrupted().load())
+        return UnitFailure(QStringLiteral("interrupted; nothing was written"), StatusCode::kDeclined);
 
     StderrReports reports;
     UnitInfo answering;
@@ -235,7 +237,7 @@ int RunDownload(const QStringList& rawArgs) {
                                           DeviceClock::system(), giveUp, &answering);
     const bool portGone = link.PortLost();
     link.CloseLink();
-    if (const int failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); failed != kExitOk)
+    if (Status failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); !failed.ok())
         return failed;
     if (studyFile)
         return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, preferences, overwrite);

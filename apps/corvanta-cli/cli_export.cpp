@@ -62,21 +62,21 @@ QString PointText(const SelectionPoint& point) {
 }  // namespace
 
 // Reads and decodes `path` into `document` as `info` and the window do; every warning about the
-// file is printed to standard error naming `shownName` (empty: `path`). kExitOk, or an error
-// printed and kExitBadInput.
-int LoadStudyFile(const QString& path, StudyDocument& document, const QString& shownName) {
+// file is printed to standard error naming `shownName` (empty: `path`). Ok, or why the file
+// cannot be read, naming it.
+Status LoadStudyFile(const QString& path, StudyDocument& document, const QString& shownName) {
     StudyFileContext context;
     context.now = CurrentDateTime();
     const OpenedStudyFile opened = OpenStudyFile(path, context, document);
     // One line: the file and why it was not read.
     if (!opened.status.ok())
-        return FailFile(kExitBadInput, shownName.isEmpty() ? path : shownName, opened.status.message());
+        return BadInput(opened.status.message(), opened.status.code()).InFile(shownName.isEmpty() ? path : shownName);
     // What the window shows on opening a damaged file is said here too: a count made from such a
     // file must not look like any other.
     for (const StudyMessage& message : opened.warnings)
         Err(QStringLiteral("corvanta-cli: warning: %1: %2")
                 .arg(shownName.isEmpty() ? path : shownName, MessageLine(message)));
-    return kExitOk;
+    return Status::Ok();
 }
 
 std::optional<int> WholeNumber(const QString& text) {
@@ -85,29 +85,28 @@ std::optional<int> WholeNumber(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-int LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
-                      const QString& shownName) {
+Status LoadChosenStudies(const Options& options, const QString& path, StudyDocument& document, ChosenStudies& chosen,
+                         const QString& shownName) {
     const QString studyText =
         options.Has(QStringLiteral("--study")) ? options.Value(QStringLiteral("--study")) : QStringLiteral("1");
     const bool allStudies = studyText == QLatin1String("all");
     const std::optional<int> studyNumber = allStudies ? std::optional<int>(0) : WholeNumber(studyText);
     if (!allStudies && (!studyNumber || *studyNumber < 1))
-        return Fail(kExitBadInput,
-                    QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
+        return BadInput(QStringLiteral("--study \"%1\" is neither a study number (1, 2, ...) nor all").arg(studyText));
 
-    if (const int r = LoadStudyFile(path, document, shownName); r != kExitOk) return r;
+    if (Status s = LoadStudyFile(path, document, shownName); !s.ok()) return s;
     const int studyCount = document.Data().studyCount();
-    if (studyCount == 0) return Fail(kExitBadInput, QStringLiteral("%1 holds no study").arg(path));
+    if (studyCount == 0) return BadInput(QStringLiteral("%1 holds no study").arg(path));
     if (!allStudies && *studyNumber > studyCount)
-        return Fail(kExitBadInput, QStringLiteral("--study %1: %2 holds %3 %4")
-                                       .arg(*studyNumber)
-                                       .arg(path)
-                                       .arg(studyCount)
-                                       .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
+        return BadInput(QStringLiteral("--study %1: %2 holds %3 %4")
+                            .arg(*studyNumber)
+                            .arg(path)
+                            .arg(studyCount)
+                            .arg(studyCount == 1 ? QStringLiteral("study") : QStringLiteral("studies")));
     chosen.all = allStudies;
     chosen.first = allStudies ? 1 : *studyNumber;
     chosen.last = allStudies ? studyCount : *studyNumber;
-    return kExitOk;
+    return Status::Ok();
 }
 
 namespace {
@@ -142,25 +141,21 @@ QString NumberedOutput(const QString& out, int number, const QString& extension)
     return NumberedFileName(stem, number) + u'.' + extension;
 }
 
-int RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
+Status RefuseOutputsThatReplaceInput(const QStringList& outputs, const QString& input, const BatchPlan* plan) {
     for (const QString& output : outputs) {
         Status allowed = CheckOutputTarget(output, input);
         if (allowed.ok() && plan != nullptr) allowed = OutputIsAnInputReason(*plan, output);
         if (!allowed.ok())
-            return Fail(kExitBadInput,
-                        QStringLiteral("cannot write %1: %2; nothing was written").arg(output, allowed.message()));
+            return BadInput(QStringLiteral("cannot write %1: %2; nothing was written").arg(output, allowed.message()));
     }
-    return kExitOk;
+    return Status::Ok();
 }
 
 namespace {
 
-// Reads the format and the export's own options; on a bad one prints it and returns false.
-bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
-    auto bad = [&exitCode](const QString& text) {
-        exitCode = Fail(kExitBadInput, text);
-        return false;
-    };
+// Reads the format and the export's own options; ok, or why one is bad.
+Status ReadChoices(const Options& options, ExportChoices& c) {
+    auto bad = [](const QString& text) { return BadInput(text); };
     const QString format = options.Value(QStringLiteral("--format"));
     const std::optional<ExportType> type = FormatOf(format);
     if (!type)
@@ -170,7 +165,7 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
     c.options.ColumnTotals = options.Has(QStringLiteral("--totals"));
-    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, *type), c, exitCode)) return false;
+    if (Status s = ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, *type), c); !s.ok()) return s;
     if (options.Has(QStringLiteral("--node"))) {
         c.node = WholeNumber(options.Value(QStringLiteral("--node")));
         if (!c.node || !NodeNumberAllowed(*c.node))
@@ -193,16 +188,13 @@ bool ReadChoices(const Options& options, ExportChoices& c, int& exitCode) {
         SettingsStore(SettingsLocation::System()).LoadReportOptions(report);
         c.periods = report.PeakPeriods;
     }
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace
 
-bool ReadSelectionChoices(const Options& options, const OptionRange& intervalRange, ExportChoices& c, int& exitCode) {
-    auto bad = [&exitCode](const QString& text) {
-        exitCode = Fail(kExitBadInput, text);
-        return false;
-    };
+Status ReadSelectionChoices(const Options& options, const OptionRange& intervalRange, ExportChoices& c) {
+    auto bad = [](const QString& text) { return BadInput(text); };
     c.options.ReportInterval = 15;
     if (options.Has(QStringLiteral("--interval"))) {
         const std::optional<int> interval = ValueInRange(intervalRange, options.Value(QStringLiteral("--interval")));
@@ -239,7 +231,7 @@ bool ReadSelectionChoices(const Options& options, const OptionRange& intervalRan
             return bad(QStringLiteral("--measure \"%1\" is neither english nor metric").arg(text));
     }
     if (options.Has(QStringLiteral("--columns"))) c.columns = ColumnNames(options.Value(QStringLiteral("--columns")));
-    return true;
+    return Status::Ok();
 }
 
 namespace {
@@ -275,8 +267,8 @@ DataSelectionChoices DialogChoicesOf(const ExportRequest& request, const ExportC
 
 }  // namespace
 
-bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber, ExportRequest& request,
-                int& exitCode) {
+Status RequestFor(const StudySource& source, const ExportChoices& c, int measure, int studyNumber,
+                  ExportRequest& request) {
     request = ProposeExportRequest(source, c.options, measure);
     // The study's own start and stop, before the options change the selection.
     const QDateTime studyStart = SelectionDateTime(request.from);
@@ -326,10 +318,7 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
             problem = QStringLiteral("--to %1 is more than a day after %2").arg(to, study);
             break;
     }
-    if (!problem.isEmpty()) {
-        exitCode = Fail(kExitBadInput, problem);
-        return false;
-    }
+    if (!problem.isEmpty()) return BadInput(problem);
 
     if (c.columns) {
         for (ColumnItem& item : request.columns) item.ticked = false;
@@ -340,64 +329,57 @@ bool RequestFor(const StudySource& source, const ExportChoices& c, int measure, 
                 QStringList known;
                 for (const ColumnItem& item : request.columns)
                     known << QLatin1Char('"') + item.label + QLatin1Char('"');
-                exitCode =
-                    Fail(kExitBadInput, QStringLiteral("--columns: study %1 has no column \"%2\" (its columns: %3)")
-                                            .arg(studyNumber)
-                                            .arg(name, known.join(QStringLiteral(", "))));
-                return false;
+                return BadInput(QStringLiteral("--columns: study %1 has no column \"%2\" (its columns: %3)")
+                                    .arg(studyNumber)
+                                    .arg(name, known.join(QStringLiteral(", "))));
             }
             found->ticked = true;
         }
     }
     StatusOr<ExportRequest> built =
         ExportRequestFrom(DialogChoicesOf(request, c, studyStart, studyStop), measure, request.locale);
-    if (!built.ok()) {
-        exitCode = Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(studyNumber).arg(built.message()));
-        return false;
-    }
+    if (!built.ok()) return BadInput(QStringLiteral("study %1: %2").arg(studyNumber).arg(built.message()));
     request = std::move(built).value();
-    return true;
+    return Status::Ok();
 }
 
 namespace {
 
 // Exports the chosen studies of `path` to `out` (numbered for --study all). Every request is made
 // before anything is written, so a bad option or study writes nothing.
-int ExportFile(const Options& options, const ExportChoices& choices, int measure, const QString& path,
-               const QString& out, const BatchPlan* plan) {
+Status ExportFile(const Options& options, const ExportChoices& choices, int measure, const QString& path,
+                  const QString& out, const BatchPlan* plan) {
     StudyDocument document;
     ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen); r != kExitOk) return r;
+    if (Status s = LoadChosenStudies(options, path, document, chosen); !s.ok()) return s;
 
     const int first = chosen.first;
     const int last = chosen.last;
     std::vector<ExportRequest> requests;
-    int exitCode = kExitOk;
     for (int n = first; n <= last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ExportRequest request;
-        if (!RequestFor(source, choices, measure, n, request, exitCode)) return exitCode;
+        if (Status s = RequestFor(source, choices, measure, n, request); !s.ok()) return s;
         request.fileName = chosen.all ? NumberedOutput(out, n, ExportExtension(choices.type)) : out;
         requests.push_back(std::move(request));
     }
     QStringList outputs;
     for (const ExportRequest& request : requests) outputs << request.fileName;
-    if (const int r = RefuseOutputsThatReplaceInput(outputs, path, plan); r != kExitOk) return r;
+    if (Status s = RefuseOutputsThatReplaceInput(outputs, path, plan); !s.ok()) return s;
     for (int n = first; n <= last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         const ExportOutcome outcome = ExportStudy(source, requests[static_cast<std::size_t>(n - first)]);
         for (const QString& written : outcome.writtenFiles) Out(written);
-        if (!outcome.status.ok())
-            return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
+        if (!outcome.status.ok()) return BadInput(QStringLiteral("study %1: %2").arg(n).arg(outcome.status.message()));
     }
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace
 
-int RunExport(const QStringList& rawArgs) {
+Status RunExport(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
     // The PDF is the report's: the same command as `report --format pdf`.
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -415,23 +397,22 @@ int RunExport(const QStringList& rawArgs) {
     const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
                                QStringLiteral("--utdf-all-classes")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("export needs one FILE.cvd"));
+    if (options.positional.isEmpty()) return UsageFailure(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
-        return UsageError(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
+        return UsageFailure(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
     const std::optional<ExportType> type = FormatOf(options.Value(QStringLiteral("--format")));
     BatchPlan plan;
-    if (const int r = ReadBatchPlan(options, QStringLiteral("export"),
-                                    ExportExtension(type.value_or(ExportType::CsvStandard)), plan);
-        r != kExitOk)
-        return r;
+    if (Status s = ReadBatchPlan(options, QStringLiteral("export"),
+                                 ExportExtension(type.value_or(ExportType::CsvStandard)), plan);
+        !s.ok())
+        return s;
     const QString out = options.Value(QStringLiteral("--output"));
-    if (!plan.batch && out.isEmpty()) return UsageError(QStringLiteral("export needs -o OUT"));
+    if (!plan.batch && out.isEmpty()) return UsageFailure(QStringLiteral("export needs -o OUT"));
 
     ExportChoices choices;
-    int exitCode = kExitOk;
-    if (!ReadChoices(options, choices, exitCode)) return exitCode;
+    if (Status s = ReadChoices(options, choices); !s.ok()) return s;
 
     int measure = 0;
     if (choices.measure) {
@@ -442,7 +423,7 @@ int RunExport(const QStringList& rawArgs) {
         measure = settings.Measure;
     }
     if (!plan.batch) return ExportFile(options, choices, measure, options.positional.first(), out, nullptr);
-    return RunBatch(plan, [&](const QString& input, std::function<int()>&) {
+    return RunBatch(plan, [&](const QString& input, std::function<Status()>&) {
         return ExportFile(options, choices, measure, input, plan.OutputFor(input), &plan);
     });
 }

@@ -96,11 +96,11 @@ void PrintText(const InfoView& v, const StudyMessages& messages) {
 
 }  // namespace
 
-int RunInfo(const QStringList& args) {
+Status RunInfo(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {}, {QStringLiteral("--json")});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (options.positional.size() != 1) return UsageError(QStringLiteral("info needs one FILE.cvd"));
+    if (options.positional.size() != 1) return UsageFailure(QStringLiteral("info needs one FILE.cvd"));
     const QString path = options.positional.first();
     const bool json = options.Has(QStringLiteral("--json"));
 
@@ -109,7 +109,7 @@ int RunInfo(const QStringList& args) {
     context.now = CurrentDateTime();
     const OpenedStudyFile opened = OpenStudyFile(path, context, document);
     // One line: the file and why it was not read.
-    if (!opened.status.ok()) return FailFile(kExitBadInput, path, opened.status.message());
+    if (!opened.status.ok()) return BadInput(opened.status.message(), opened.status.code()).InFile(path);
     const StudyMessages& messages = opened.warnings;
 
     const UnitInfo& unit = document.Unit().unitInfo;
@@ -120,7 +120,7 @@ int RunInfo(const QStringList& args) {
         PrintJson(view, messages);
     else
         PrintText(view, messages);
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace corvanta::cli

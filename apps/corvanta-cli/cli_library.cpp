@@ -37,29 +37,16 @@ namespace corvanta::cli {
 
 namespace {
 
-// The exit code of a failed library operation, by its Status: a study ID the library does not
-// hold or an option it cannot use is the caller's input (2); anything else is the library or its
-// database failing to be read or written (4).
-int LibraryExit(const Status& status) {
-    switch (status.code()) {
-        case StatusCode::kInvalid:
-        case StatusCode::kNotFound:
-        case StatusCode::kRefused:
-            return kExitBadInput;
-        default:
-            return kExitLibrary;
-    }
-}
-
 // Opens the library of --db, the setting or the default; only an add makes one (kCreate).
-// kExitOk, or the message printed and the exit code (4 for every library that cannot be opened).
-int OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode mode = LibraryOpenMode::kExisting) {
+// Ok, or why not: a URL that cannot be read is a bad option, every library that cannot be opened
+// the library failing (LibraryUnavailable), whatever the reason.
+Status OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode mode = LibraryOpenMode::kExisting) {
     const QString text = options.Has(QStringLiteral("--db")) ? options.Value(QStringLiteral("--db"))
                                                              : ConfiguredLibraryUrl(SettingsLocation::System());
     LibraryUrl url;
-    if (Status s = ParseLibraryUrl(text, url); !s.ok()) return Fail(kExitBadInput, s.message());
-    if (Status s = library.Open(url, mode); !s.ok()) return Fail(kExitLibrary, s.message());
-    return kExitOk;
+    if (Status s = ParseLibraryUrl(text, url); !s.ok()) return BadInput(s.message(), s.code());
+    if (Status s = library.Open(url, mode); !s.ok()) return LibraryUnavailable(s);
+    return Status::Ok();
 }
 
 // The warnings stored with a study, one line each on standard error.
@@ -102,11 +89,11 @@ std::optional<int64_t> StudyId(const QString& text) {
     return ok && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
 }
 
-// What the add did with one file: its failure, its warnings and studies not added (standard
-// error), the studies it updated or replaced, or that it was held already.
+// What the add did with one file, as it comes: its failure, its warnings and studies not added
+// (standard error), the studies it updated or replaced, or that it was held already.
 void PrintAddReport(const FileAddReport& report) {
     if (!report.status.ok()) {
-        static_cast<void>(FailFile(kExitBadInput, report.path, report.status.message()));
+        ReportFailure(BadInput(report.status.message(), report.status.code()).InFile(report.path));
         return;
     }
     // Stored, but not in silence: what the file's damage means is said as `export` says it.
@@ -136,57 +123,59 @@ void PrintAddReport(const FileAddReport& report) {
                                            : QStringLiteral("%1 studies").arg(o.studies.size())));
 }
 
-int RunAdd(const QStringList& args) {
+CommandResult RunAdd(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--jobs")}, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
     if (options.positional.isEmpty())
-        return UsageError(QStringLiteral("library add needs at least one FILE.cvd or FOLDER"));
+        return UsageFailure(QStringLiteral("library add needs at least one FILE.cvd or FOLDER"));
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (options.Has(QStringLiteral("--jobs"))) {
         const std::optional<int> n = WholeNumber(options.Value(QStringLiteral("--jobs")));
         if (!n || *n < 1 || *n > 256)
-            return Fail(kExitBadInput, QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256")
-                                           .arg(options.Value(QStringLiteral("--jobs"))));
+            return BadInput(QStringLiteral("--jobs \"%1\" is not a whole number from 1 to 256")
+                                .arg(options.Value(QStringLiteral("--jobs"))));
         jobs = *n;
     }
     // Folders are searched through as the Library window searches a dropped one; when nothing at
     // all is found, no library is opened (nor made).
     const QStringList files = StudyFilesToAdd(options.positional);
     if (files.isEmpty())
-        return FailFile(kExitBadInput, options.positional.join(QStringLiteral(", ")),
-                        NoStudyFileFoundText() + QStringLiteral("; nothing was added"));
+        return BadInput(NoStudyFileFoundText() + QStringLiteral("; nothing was added"), StatusCode::kNotFound)
+            .InFile(options.positional.join(QStringLiteral(", ")));
     CountLibrary library;
-    if (const int r = OpenLibrary(options, library, LibraryOpenMode::kCreate); r != kExitOk) return r;
+    if (Status s = OpenLibrary(options, library, LibraryOpenMode::kCreate); !s.ok()) return s;
     // A library that may not be written, or is damaged, is said once and nothing is tried.
-    if (Status s = library.CheckWritable(); !s.ok()) return Fail(kExitLibrary, s.message());
+    if (Status s = library.CheckWritable(); !s.ok()) return LibraryUnavailable(s);
 
     const AddSummary summary =
         AddFilesToLibrary(library, files, jobs, [](const FileAddReport& report, int, int) { PrintAddReport(report); });
-    if (!summary.stopped.ok()) return Fail(kExitLibrary, AddSummaryLine(summary));
-    Out(AddSummaryLine(summary));
-    // A study that could not be kept is input that was not added, as a file that failed is.
-    return summary.failed > 0 || summary.studiesNotAdded > 0 ? kExitBadInput : kExitOk;
+    if (!summary.stopped.ok()) return LibraryUnavailable(Status::Error(AddSummaryLine(summary)), StatusCode::kIo);
+    // What was added is said whatever failed; a study that could not be kept is input that was not
+    // added, as a file that failed is (each named above).
+    CommandResult result(summary.failed > 0 || summary.studiesNotAdded > 0 ? BadInput(AddSummaryLine(summary))
+                                                                           : Status::Ok());
+    result.summary = AddSummaryLine(summary);
+    return result;
 }
 
-int RunList(const QStringList& args) {
+Status RunList(const QStringList& args) {
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
                                 QStringLiteral("--to"), QStringLiteral("--unit")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--json")});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (!options.positional.isEmpty()) return UsageError(QStringLiteral("library list takes no file"));
+    if (!options.positional.isEmpty()) return UsageFailure(QStringLiteral("library list takes no file"));
     StudyFilter filter;
     filter.location = options.Value(QStringLiteral("--location"));
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
-    if (Status s = CheckStudyFilter(filter); !s.ok())
-        return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return BadInput(QStringLiteral("--location: ") + s.message());
     CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (Status s = OpenLibrary(options, library); !s.ok()) return s;
     std::vector<StudyRow> rows;
-    if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
+    if (Status s = library.List(filter, rows); !s.ok()) return LibraryFailure(s);
     if (options.Has(QStringLiteral("--json"))) {
         QJsonArray array;
         for (const StudyRow& r : rows)
@@ -199,7 +188,7 @@ int RunList(const QStringList& args) {
                                      {QStringLiteral("peakHour"), r.peakHour},
                                      {QStringLiteral("warnings"), QJsonArray::fromStringList(r.warnings)}});
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
-        return kExitOk;
+        return Status::Ok();
     }
     // "!" marks a study read from a damaged file; --json gives its warnings in words.
     Out(QStringLiteral("ID\tSTART\tSTOP\tUNIT\tALL VEHICLES\tPEAK HOUR\tWARNINGS\tLOCATION"));
@@ -210,7 +199,7 @@ int RunList(const QStringList& args) {
                 .arg(r.vehicles)
                 .arg(r.peakHour.isEmpty() ? QStringLiteral("-") : r.peakHour,
                      r.warnings.isEmpty() ? QStringLiteral("-") : QStringLiteral("!"), ListCell(r.location)));
-    return kExitOk;
+    return Status::Ok();
 }
 
 // "--id 3 5 7", "--id 3,5" and "--id 3 --id 5" all name studies 3, 5 and 7: the numbers after
@@ -247,34 +236,33 @@ bool TakeIds(QStringList& args, std::vector<int64_t>& ids, bool& given, QString&
     return true;
 }
 
-int RunLibraryExport(const QStringList& rawArgs) {
+Status RunLibraryExport(const QStringList& rawArgs) {
     QStringList args = rawArgs;
     std::vector<int64_t> ids;
     bool idsGiven = false;
     QString bad;
     if (!TakeIds(args, ids, idsGiven, bad))
-        return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageError(bad) : Fail(kExitBadInput, bad);
+        return idsGiven && bad.startsWith(QLatin1String("--id needs")) ? UsageFailure(bad) : BadInput(bad);
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
                                 QStringLiteral("--to"), QStringLiteral("--interval"), QStringLiteral("--output")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
     if (!options.positional.isEmpty())
-        return UsageError(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
+        return UsageFailure(QStringLiteral("library export takes no file (\"%1\")").arg(options.positional.first()));
     const bool byLocation = options.Has(QStringLiteral("--location"));
     if (idsGiven == byLocation)
-        return UsageError(QStringLiteral("library export needs either --id N... or --location TEXT"));
+        return UsageFailure(QStringLiteral("library export needs either --id N... or --location TEXT"));
     if (idsGiven && (options.Has(QStringLiteral("--from")) || options.Has(QStringLiteral("--to"))))
-        return UsageError(QStringLiteral("--from and --to go with --location, not with --id"));
+        return UsageFailure(QStringLiteral("--from and --to go with --location, not with --id"));
     const QString out = options.Value(QStringLiteral("--output"));
-    if (out.isEmpty()) return UsageError(QStringLiteral("library export needs -o OUT.csv"));
+    if (out.isEmpty()) return UsageFailure(QStringLiteral("library export needs -o OUT.csv"));
     LongCsvOptions csvOptions;
     if (options.Has(QStringLiteral("--interval"))) {
         const std::optional<int> interval = WholeNumber(options.Value(QStringLiteral("--interval")));
         if (!interval || *interval < 1 || *interval > 1440)
-            return Fail(kExitBadInput,
-                        QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to 1440")
-                            .arg(options.Value(QStringLiteral("--interval"))));
+            return BadInput(QStringLiteral("--interval \"%1\" is not a whole number of minutes from 1 to 1440")
+                                .arg(options.Value(QStringLiteral("--interval"))));
         csvOptions.intervalMinutes = *interval;
     }
     Settings settings;
@@ -286,60 +274,59 @@ int RunLibraryExport(const QStringList& rawArgs) {
     filter.location = options.Value(QStringLiteral("--location"));
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
-    if (Status s = CheckStudyFilter(filter); !s.ok())
-        return Fail(kExitBadInput, QStringLiteral("--location: ") + s.message());
+    if (Status s = CheckStudyFilter(filter); !s.ok()) return BadInput(QStringLiteral("--location: ") + s.message());
     CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (Status s = OpenLibrary(options, library); !s.ok()) return s;
     std::vector<StudyRow> rows;
     if (byLocation) {
-        if (Status s = library.List(filter, rows); !s.ok()) return Fail(LibraryExit(s), s.message());
-        if (rows.empty()) return Fail(kExitBadInput, QStringLiteral("no study in the library matches"));
+        if (Status s = library.List(filter, rows); !s.ok()) return LibraryFailure(s);
+        if (rows.empty()) return BadInput(QStringLiteral("no study in the library matches"));
         // Oldest first: the long form reads in time order.
         std::reverse(rows.begin(), rows.end());
         for (const StudyRow& row : rows) ids.push_back(row.id);
     } else if (Status s = library.Rows(ids, rows); !s.ok()) {
-        return Fail(LibraryExit(s), s.message());
+        return LibraryFailure(s);
     }
     if (IsStudyDataFile(out))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which an export never "
-                                                  "replaces; nothing was written")
-                                       .arg(out));
+        return BadInput(QStringLiteral("cannot write %1: it is a study data file, which an export never "
+                                       "replaces; nothing was written")
+                            .arg(out));
     QByteArray csv;
-    if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return Fail(LibraryExit(s), s.message());
+    if (Status s = library.LongCsv(ids, csvOptions, csv); !s.ok()) return LibraryFailure(s);
     // A count from a damaged file must not look like any other, here as in `export`.
     for (const StudyRow& row : rows) WarnOfStoredStudy(row);
     const Status written = SaveFileBytes(out, csv);
-    if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
+    if (!written.ok()) return BadInput(written.message(), written.code()).InFile(out);
     Out(out);
-    return kExitOk;
+    return Status::Ok();
 }
 
-int RunGet(const QStringList& args) {
+Status RunGet(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db"), QStringLiteral("--output")}, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (options.positional.size() != 1) return UsageError(QStringLiteral("library get needs one study ID"));
+    if (options.positional.size() != 1) return UsageFailure(QStringLiteral("library get needs one study ID"));
     const QString out = options.Value(QStringLiteral("--output"));
-    if (out.isEmpty()) return UsageError(QStringLiteral("library get needs -o FILE.cvd"));
+    if (out.isEmpty()) return UsageFailure(QStringLiteral("library get needs -o FILE.cvd"));
     const std::optional<int64_t> id = StudyId(options.positional.first());
-    if (!id) return Fail(kExitBadInput, QStringLiteral("\"%1\" is not a study ID").arg(options.positional.first()));
+    if (!id) return BadInput(QStringLiteral("\"%1\" is not a study ID").arg(options.positional.first()));
     CountLibrary library;
-    if (const int r = OpenLibrary(options, library); r != kExitOk) return r;
+    if (Status s = OpenLibrary(options, library); !s.ok()) return s;
     if (IsStudyDataFile(out))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: a study data file is already there, and the "
-                                                  "library never replaces one; nothing was written")
-                                       .arg(out));
+        return BadInput(QStringLiteral("cannot write %1: a study data file is already there, and the "
+                                       "library never replaces one; nothing was written")
+                            .arg(out));
     StoredFile file;
-    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
+    if (Status s = library.GetFile(*id, file); !s.ok()) return LibraryFailure(s);
     const Status written = SaveFileBytes(out, file.bytes);
-    if (!written.ok()) return FailFile(kExitBadInput, out, written.message());
+    if (!written.ok()) return BadInput(written.message(), written.code()).InFile(out);
     Out(out);
-    return kExitOk;
+    return Status::Ok();
 }
 
 // The stored file goes to a temporary folder under its own name and `report` makes the report of
 // its study there, with every option of `report`.
-int RunLibraryReport(const QStringList& args) {
+Status RunLibraryReport(const QStringList& args) {
     QStringList rest;
     QString db;
     bool dbGiven = false;
@@ -352,7 +339,7 @@ int RunLibraryReport(const QStringList& args) {
             db = args[i].mid(5);
             dbGiven = true;
         } else if (args[i] == QLatin1String("--study") || args[i].startsWith(QLatin1String("--study="))) {
-            return UsageError(QStringLiteral("library report takes its study by ID, not --study"));
+            return UsageFailure(QStringLiteral("library report takes its study by ID, not --study"));
         } else if (idText.isEmpty() && !args[i].startsWith(QLatin1String("-")) &&
                    (i == 0 || !args[i - 1].startsWith(QLatin1String("-")))) {
             idText = args[i];
@@ -360,71 +347,71 @@ int RunLibraryReport(const QStringList& args) {
             rest << args[i];
         }
     }
-    if (idText.isEmpty()) return UsageError(QStringLiteral("library report needs a study ID"));
+    if (idText.isEmpty()) return UsageFailure(QStringLiteral("library report needs a study ID"));
     const std::optional<int64_t> id = StudyId(idText);
-    if (!id) return Fail(kExitBadInput, QStringLiteral("\"%1\" is not a study ID").arg(idText));
+    if (!id) return BadInput(QStringLiteral("\"%1\" is not a study ID").arg(idText));
     Options dbOptions;
     if (dbGiven) dbOptions.values.insert(QStringLiteral("--db"), db);
     CountLibrary library;
-    if (const int r = OpenLibrary(dbOptions, library); r != kExitOk) return r;
+    if (Status s = OpenLibrary(dbOptions, library); !s.ok()) return s;
     StoredFile file;
-    if (Status s = library.GetFile(*id, file); !s.ok()) return Fail(LibraryExit(s), s.message());
+    if (Status s = library.GetFile(*id, file); !s.ok()) return LibraryFailure(s);
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return Fail(kExitBadInput, QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
+    if (!dir.isValid()) return BadInput(QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
     const QString name = CleanFileName(file.name).isEmpty() ? QStringLiteral("study.cvd") : CleanFileName(file.name);
     const QString path = dir.filePath(name);
     const Status written = SaveFileBytes(path, file.bytes);
-    if (!written.ok()) return FailFile(kExitBadInput, path, written.message());
+    if (!written.ok()) return BadInput(written.message(), written.code()).InFile(path);
     QStringList reportArgs{path, QStringLiteral("--study"), QString::number(file.studyInFile)};
     reportArgs += rest;
     // The report names the stored file, not the temporary copy it was read from.
     return RunReportShownAs(reportArgs, file.name);
 }
 
-int RunCheck(const QStringList& args) {
+Status RunCheck(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db")}, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
-    if (!parsed->positional.isEmpty()) return UsageError(QStringLiteral("library check takes no file"));
+    if (!parsed.ok()) return parsed.status();
+    if (!parsed->positional.isEmpty()) return UsageFailure(QStringLiteral("library check takes no file"));
     CountLibrary library;
-    if (const int r = OpenLibrary(*parsed, library); r != kExitOk) return r;
+    if (Status s = OpenLibrary(*parsed, library); !s.ok()) return s;
     LibraryCheckResult result;
-    if (Status s = library.Check(result); !s.ok()) return Fail(kExitLibrary, s.message());
+    if (Status s = library.Check(result); !s.ok()) return LibraryUnavailable(s, StatusCode::kIo);
     QStringList counts;
     for (const auto& [table, rows] : result.tables) counts << QStringLiteral("%1 %2").arg(table).arg(rows);
     Out(QStringLiteral("%1: %2").arg(library.Url().Display(), counts.join(QStringLiteral(", "))));
     if (result.problems.isEmpty()) {
         Out(QStringLiteral("the library is sound"));
-        return kExitOk;
+        return Status::Ok();
     }
     for (const QString& problem : result.problems) Err(QStringLiteral("corvanta-cli: ") + problem);
-    return Fail(kExitLibrary,
-                QStringLiteral("the library file is damaged: %1 %2 found (restore it from a backup)")
-                    .arg(result.problems.size())
-                    .arg(result.problems.size() == 1 ? QStringLiteral("problem") : QStringLiteral("problems")));
+    return LibraryUnavailable(
+        Status::Error(QStringLiteral("the library file is damaged: %1 %2 found (restore it from a backup)")
+                          .arg(result.problems.size())
+                          .arg(result.problems.size() == 1 ? QStringLiteral("problem") : QStringLiteral("problems"))),
+        StatusCode::kIo);
 }
 
-int RunBackup(const QStringList& args) {
+Status RunBackup(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--db")}, {});
-    if (!parsed.ok()) return UsageError(parsed.message());
-    if (parsed->positional.size() != 1) return UsageError(QStringLiteral("library backup needs one FILE to write"));
+    if (!parsed.ok()) return parsed.status();
+    if (parsed->positional.size() != 1) return UsageFailure(QStringLiteral("library backup needs one FILE to write"));
     const QString out = parsed->positional.first();
     if (IsStudyDataFile(out))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: it is a study data file, which a backup never "
-                                                  "replaces; nothing was written")
-                                       .arg(out));
+        return BadInput(QStringLiteral("cannot write %1: it is a study data file, which a backup never "
+                                       "replaces; nothing was written")
+                            .arg(out));
     CountLibrary library;
-    if (const int r = OpenLibrary(*parsed, library); r != kExitOk) return r;
-    if (Status s = library.Backup(out); !s.ok()) return Fail(LibraryExit(s), s.message());
+    if (Status s = OpenLibrary(*parsed, library); !s.ok()) return s;
+    if (Status s = library.Backup(out); !s.ok()) return LibraryFailure(s);
     Out(out);
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace
 
-int RunLibrary(const QStringList& args) {
+CommandResult RunLibrary(const QStringList& args) {
     if (args.isEmpty())
-        return UsageError(QStringLiteral("library needs add, list, export, get, report, check or backup"));
+        return UsageFailure(QStringLiteral("library needs add, list, export, get, report, check or backup"));
     const QString word = args.first();
     QStringList rest = args.mid(1);
     if (word != QLatin1String("list")) {
@@ -440,7 +427,7 @@ int RunLibrary(const QStringList& args) {
     if (word == QLatin1String("report")) return RunLibraryReport(rest);
     if (word == QLatin1String("check")) return RunCheck(rest);
     if (word == QLatin1String("backup")) return RunBackup(rest);
-    return UsageError(
+    return UsageFailure(
         QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup)").arg(word));
 }
 

@@ -30,13 +30,15 @@ StatusOr<Options> ParseOptions(const QStringList& args, const QStringList& value
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                return Status(StatusCode::kInvalid, QStringLiteral("option %1 needs a value").arg(name));
+                return Status(StatusCode::kInvalid, QStringLiteral("option %1 needs a value").arg(name),
+                              StatusSubject::kCommandLine);
             }
             options.values.insert(name, value);
         } else if (flags.contains(name) && eq < 0) {
             options.flags.append(name);
         } else {
-            return Status(StatusCode::kInvalid, QStringLiteral("unknown option %1").arg(arg));
+            return Status(StatusCode::kInvalid, QStringLiteral("unknown option %1").arg(arg),
+                          StatusSubject::kCommandLine);
         }
     }
     return options;

@@ -19,8 +19,9 @@ struct Options {
     bool Has(const QString& name) const { return values.contains(name) || flags.contains(name); }
     QString Value(const QString& name) const { return values.value(name); }
 };
-// The options of `args`; kInvalid, saying which, for an unknown option or a valued option without
-// its value. "-o" stands for "--output" where that is one of `valued`.
+// The options of `args`; kInvalid about the command line (StatusSubject::kCommandLine), saying
+// which, for an unknown option or a valued option without its value. "-o" stands for "--output" where that is one of
+// `valued`.
 StatusOr<Options> ParseOptions(const QStringList& args, const QStringList& valued, const QStringList& flags);
 
 }  // namespace corvanta::cli

@@ -172,32 +172,46 @@ constexpr const char* kUsageFooter =
 
 void SetJsonErrors(bool on) { jsonErrors = on; }
 
-int Fail(int code, const QString& text) {
-    if (capture != nullptr) {
-        capture->failure = text;
-        return code;
+int ExitCodeFor(const Status& status) {
+    if (status.ok()) return kExitOk;
+    switch (status.subject()) {
+        case StatusSubject::kCommandLine:
+            return kExitUsage;
+        case StatusSubject::kUnit:
+            return kExitNoUnit;
+        case StatusSubject::kLibrary:
+            switch (status.code()) {
+                case StatusCode::kInvalid:
+                case StatusCode::kNotFound:
+                case StatusCode::kRefused:
+                    return kExitBadInput;
+                default:
+                    return kExitLibrary;
+            }
+        case StatusSubject::kInput:
+            break;
     }
-    Err(QStringLiteral("corvanta-cli: ") + text);
-    jsonError(text);
-    return code;
+    return kExitBadInput;
 }
 
-int FailFile(int code, const QString& path, const QString& reason) {
-    const QString text = path + QStringLiteral(": ") + reason;
-    if (capture != nullptr) {
-        capture->failure = text;
-        return code;
-    }
-    Err(QStringLiteral("corvanta-cli: ") + text);
-    jsonError(text, path);
-    return code;
+Status UsageFailure(const QString& text) { return Status(StatusCode::kInvalid, text, StatusSubject::kCommandLine); }
+
+Status BadInput(const QString& text, StatusCode code) { return Status(code, text, StatusSubject::kInput); }
+
+Status UnitFailure(const QString& text, StatusCode code) { return Status(code, text, StatusSubject::kUnit); }
+
+Status LibraryFailure(const Status& status) { return status.About(StatusSubject::kLibrary); }
+
+Status LibraryUnavailable(const Status& status, StatusCode code) {
+    if (status.ok()) return status;
+    return Status(code, status.message(), StatusSubject::kLibrary);
 }
 
-int UsageError(const QString& text) {
-    Err(QStringLiteral("corvanta-cli: ") + text);
-    Err(UsageText());
-    jsonError(text);
-    return kExitUsage;
+void ReportFailure(const Status& status, bool prefixed) {
+    if (status.ok()) return;
+    Err(prefixed ? QStringLiteral("corvanta-cli: ") + status.message() : status.message());
+    if (status.subject() == StatusSubject::kCommandLine) Err(UsageText());
+    jsonError(status.message(), status.file());
 }
 
 QString UsageText() {

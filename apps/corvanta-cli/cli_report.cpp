@@ -64,11 +64,8 @@ bool LeaveOutRows(const QString& list, ReportOptions& ticked, QString& unknown) 
     return true;
 }
 
-bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) {
-    auto bad = [&exitCode](const QString& text) {
-        exitCode = Fail(kExitBadInput, text);
-        return false;
-    };
+Status ReadReportChoices(const Options& options, ReportChoices& c) {
+    auto bad = [](const QString& text) { return BadInput(text); };
     const QString format = options.Value(QStringLiteral("--format"));
     if (format == QLatin1String("pdf"))
         c.format = ReportFormat::Pdf;
@@ -77,8 +74,9 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
     else
         return bad(QStringLiteral("--format \"%1\" is neither pdf nor text").arg(format));
     c.selection.mode = SelectionMode::Print;
-    if (!ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), c.selection, exitCode))
-        return false;
+    if (Status s = ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), c.selection);
+        !s.ok())
+        return s;
 
     ReportOptions& t = c.ticked;
     t.ReportInterval = c.selection.options.ReportInterval;
@@ -141,7 +139,7 @@ bool ReadReportChoices(const Options& options, ReportChoices& c, int& exitCode) 
     }
     if (options.Has(QStringLiteral("--title"))) c.title = options.Value(QStringLiteral("--title"));
     if (options.Has(QStringLiteral("--company"))) c.company = options.Value(QStringLiteral("--company"));
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace
@@ -167,28 +165,27 @@ struct BuiltReports {
     int first = 1;
 };
 
-int BuildFileReports(const Options& options, const ReportChoices& choices, const ReportTexts& shared, int measure,
-                     const QString& path, const QString& shownName, const QString& out, const BatchPlan* plan,
-                     BuiltReports& built) {
+Status BuildFileReports(const Options& options, const ReportChoices& choices, const ReportTexts& shared, int measure,
+                        const QString& path, const QString& shownName, const QString& out, const BatchPlan* plan,
+                        BuiltReports& built) {
     StudyDocument document;
     ChosenStudies chosen;
-    if (const int r = LoadChosenStudies(options, path, document, chosen, shownName); r != kExitOk) return r;
+    if (Status s = LoadChosenStudies(options, path, document, chosen, shownName); !s.ok()) return s;
     ReportTexts texts = shared;
     texts.fileName = shownName.isEmpty() ? QFileInfo(path).absoluteFilePath() : shownName;
 
-    int exitCode = kExitOk;
     built.first = chosen.first;
     for (int n = chosen.first; n <= chosen.last; ++n) {
         const StudySource source{document.Unit(), document.Data().events,
                                  document.Data().studies[static_cast<std::size_t>(n - 1)]};
         ReportRequest request;
-        if (!RequestFor(source, choices.selection, measure, n, request.selection, exitCode)) return exitCode;
+        if (Status s = RequestFor(source, choices.selection, measure, n, request.selection); !s.ok()) return s;
         StatusOr<ReportRunOptions> run = ReportOptionsFrom(ReportOptionChoicesOf(choices, source));
-        if (!run.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(run.message()));
+        if (!run.ok()) return BadInput(QStringLiteral("study %1: %2").arg(n).arg(run.message()));
         request.options = std::move(run).value();
         request.texts = texts;
         ReportOutcome report = BuildReport(source, request);
-        if (!report.ok()) return Fail(kExitBadInput, QStringLiteral("study %1: %2").arg(n).arg(report.message()));
+        if (!report.ok()) return BadInput(QStringLiteral("study %1: %2").arg(n).arg(report.message()));
         built.reports.push_back(std::move(report.value()));
     }
     const QString extension = choices.format == ReportFormat::Pdf ? QStringLiteral("pdf") : QStringLiteral("txt");
@@ -197,25 +194,25 @@ int BuildFileReports(const Options& options, const ReportChoices& choices, const
     return RefuseOutputsThatReplaceInput(built.files, path, plan);
 }
 
-int WriteReports(const ReportChoices& choices, const BuiltReports& built) {
+Status WriteReports(const ReportChoices& choices, const BuiltReports& built) {
     for (std::size_t i = 0; i < built.reports.size(); ++i) {
         const QString& file = built.files[static_cast<qsizetype>(i)];
         const ReportFileResult written = choices.format == ReportFormat::Pdf
                                              ? WriteReportPdf(built.reports[i], file, {}, PaintVolumeChart)
                                              : WriteReportText(built.reports[i], file);
         if (!written.ok())
-            return Fail(kExitBadInput,
-                        QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
+            return BadInput(
+                QStringLiteral("study %1: %2").arg(built.first + static_cast<int>(i)).arg(written.message()));
         Out(file);
     }
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace
 
-int RunReport(const QStringList& args) { return RunReportShownAs(args, {}); }
+Status RunReport(const QStringList& args) { return RunReportShownAs(args, {}); }
 
-int RunReportShownAs(const QStringList& args, const QString& shownName) {
+Status RunReportShownAs(const QStringList& args, const QString& shownName) {
     const QStringList valued = {
         QStringLiteral("--format"),   QStringLiteral("--output"),        QStringLiteral("--study"),
         QStringLiteral("--interval"), QStringLiteral("--from"),          QStringLiteral("--to"),
@@ -230,22 +227,21 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
         QStringLiteral("--no-by-approach"), QStringLiteral("--no-column-totals"), QStringLiteral("--summary"),
         QStringLiteral("--summary-pages"),  QStringLiteral("--diagram"),          QStringLiteral("--chart")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (options.positional.isEmpty()) return UsageError(QStringLiteral("report needs one FILE.cvd"));
-    if (!options.Has(QStringLiteral("--format"))) return UsageError(QStringLiteral("report needs --format pdf|text"));
+    if (options.positional.isEmpty()) return UsageFailure(QStringLiteral("report needs one FILE.cvd"));
+    if (!options.Has(QStringLiteral("--format"))) return UsageFailure(QStringLiteral("report needs --format pdf|text"));
     const bool text = options.Value(QStringLiteral("--format")) == QLatin1String("text");
     BatchPlan plan;
-    if (const int r = ReadBatchPlan(options, QStringLiteral("report"),
-                                    text ? QStringLiteral("txt") : QStringLiteral("pdf"), plan);
-        r != kExitOk)
-        return r;
+    if (Status s = ReadBatchPlan(options, QStringLiteral("report"),
+                                 text ? QStringLiteral("txt") : QStringLiteral("pdf"), plan);
+        !s.ok())
+        return s;
     const QString out = options.Value(QStringLiteral("--output"));
-    if (!plan.batch && out.isEmpty()) return UsageError(QStringLiteral("report needs -o OUT"));
+    if (!plan.batch && out.isEmpty()) return UsageFailure(QStringLiteral("report needs -o OUT"));
 
     ReportChoices choices;
-    int exitCode = kExitOk;
-    if (!ReadReportChoices(options, choices, exitCode)) return exitCode;
+    if (Status s = ReadReportChoices(options, choices); !s.ok()) return s;
 
     Settings settings;
     SettingsStore(SettingsLocation::System()).LoadMain(settings);
@@ -256,23 +252,23 @@ int RunReportShownAs(const QStringList& args, const QString& shownName) {
 
     if (!plan.batch) {
         BuiltReports built;
-        if (const int r = BuildFileReports(options, choices, texts, measure, options.positional.first(), shownName, out,
-                                           nullptr, built);
-            r != kExitOk)
-            return r;
+        if (Status s = BuildFileReports(options, choices, texts, measure, options.positional.first(), shownName, out,
+                                        nullptr, built);
+            !s.ok())
+            return s;
         return WriteReports(choices, built);
     }
     // The reports are built on the workers; a PDF is drawn on the main thread, where its fonts and
     // the volume chart's graphics items live.
-    return RunBatch(plan, [&](const QString& input, std::function<int()>& onMain) {
+    return RunBatch(plan, [&](const QString& input, std::function<Status()>& onMain) {
         auto built = std::make_shared<BuiltReports>();
-        if (const int r =
+        if (Status s =
                 BuildFileReports(options, choices, texts, measure, input, {}, plan.OutputFor(input), &plan, *built);
-            r != kExitOk)
-            return r;
+            !s.ok())
+            return s;
         if (choices.format == ReportFormat::Pdf) {
             onMain = [&choices, built] { return WriteReports(choices, *built); };
-            return kExitOk;
+            return Status::Ok();
         }
         return WriteReports(choices, *built);
     });

@@ -20,24 +20,24 @@ namespace corvanta::cli {
 
 // `info FILE.cvd [--json]`: the unit identity and every decoded study of a study data file, with
 // the file's and the decoding's messages. Exit 0, 1 (usage) or 2 (the file cannot be read).
-int RunInfo(const QStringList& args);
+Status RunInfo(const QStringList& args);
 
 // `export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]` (cli_export.cpp): one
 // study, or every study to numbered files, exported as the data summary window's Export button
 // does for the same choices. Exit 0, 1 (usage) or 2 (the file, an option value, a study or a
 // column that does not fit, or a file that cannot be written).
-int RunExport(const QStringList& args);
+Status RunExport(const QStringList& args);
 
 // Decodes a complete download of `unit` (its raw image handed over) and writes it to `path` as the
 // data summary window's "Save" does for one study: the whole download without per-study headers.
 // With `splitDirectory` (an existing folder, checked before the download) as the save dialog does with numbered names:
 // every study to splitDirectory/<base>-NN.cvd (base: the file's name without its extension), and `path` becomes the raw
 // data file with every per-study header. The main header starts from `preferences` (the layout and video interval of
-// the settings, or those the options gave instead). Returns an exit code (0, or 2 when a file cannot be written, naming
-// the files written and those not; nothing half-written stays). With `overwrite` false an existing file among them (the
-// whole download or a part) is refused before anything is written (exit 2): it may have appeared during the download.
-int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite);
+// the settings, or those the options gave instead). Fails (exit 2) when a file cannot be written, naming the files
+// written and those not; nothing half-written stays. With `overwrite` false an existing file among them (the whole
+// download or a part) is refused before anything is written (exit 2): it may have appeared during the download.
+Status WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
+                        const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite);
 
 // The study files `download -o path --split splitDirectory` writes for `studyCount` studies, in
 // study order, named as the save names them.

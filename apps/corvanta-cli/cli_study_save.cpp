@@ -26,12 +26,12 @@ void report(const StudyMessages& messages) {
 constexpr int kMostStudies = 10000;
 
 // The refusal of files that a download would replace without --overwrite.
-int RefuseExisting(const QStringList& existing) {
-    return Fail(kExitBadInput,
-                QStringLiteral("%1 already exist%2; nothing was written, the unit still holds its "
-                               "data (--overwrite replaces %3)")
-                    .arg(existing.join(QStringLiteral(", ")), existing.size() == 1 ? QStringLiteral("s") : QString(),
-                         existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+Status RefuseExisting(const QStringList& existing) {
+    return BadInput(QStringLiteral("%1 already exist%2; nothing was written, the unit still holds its "
+                                   "data (--overwrite replaces %3)")
+                        .arg(existing.join(QStringLiteral(", ")),
+                             existing.size() == 1 ? QStringLiteral("s") : QString(),
+                             existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
 }
 
 }  // namespace
@@ -72,14 +72,14 @@ QStringList ExistingSplitParts(const QString& path, const QString& splitDirector
     return existing;
 }
 
-int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                     const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite) {
+Status WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
+                        const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite) {
     // The download goes the way the data summary window takes it: headers from the preferences,
     // the complete image, decoded (which neutralises the records of empty studies in the image
     // before anything is written).
     StudyDocument document;
     if (!BeginDownload(document, unit, preferences, CurrentDateTime()))
-        return Fail(kExitBadInput, QStringLiteral("not enough memory for the study headers; nothing was written"));
+        return BadInput(QStringLiteral("not enough memory for the study headers; nothing was written"));
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);
     const int studyCount = document.Data().studyCount();
@@ -97,16 +97,15 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return BadInput(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     const Status written = document.WriteWholeDownload(file, split);
-    if (!written.ok()) return Fail(kExitBadInput, QStringLiteral("cannot write %1: %2").arg(path, written.message()));
+    if (!written.ok()) return BadInput(QStringLiteral("cannot write %1: %2").arg(path, written.message()));
     Out(path);
-    if (!split) return kExitOk;
+    if (!split) return Status::Ok();
 
     // Checked before the download began; gone since then, it is not made again in another shape.
     if (!QFileInfo(splitDirectory).isDir())
-        return Fail(kExitBadInput,
-                    QStringLiteral("the folder %1 is gone; only %2 was written").arg(splitDirectory, path));
+        return BadInput(QStringLiteral("the folder %1 is gone; only %2 was written").arg(splitDirectory, path));
     SaveRequest request;
     request.directory = splitDirectory;
     const QStringList names = NumberedFileNames(QFileInfo(path).completeBaseName(), studyCount);
@@ -119,7 +118,7 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
     };
     const SaveOutcome outcome = document.SaveSeveralStudies(request, report);
     for (const QString& name : outcome.writtenFiles) Out(name);
-    if (outcome.studiesSaved == studyCount) return kExitOk;
+    if (outcome.studiesSaved == studyCount) return Status::Ok();
     // Which parts are there and which are not, so that nobody takes a part for the whole.
     const auto sameFile = [](const QString& a, const QString& b) {
         return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
@@ -132,11 +131,11 @@ int WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint
     }
     QStringList present{path};
     present += outcome.writtenFiles;
-    return Fail(kExitBadInput, QStringLiteral("%1 of %2 study files could not be written: not written: %3; "
-                                              "written: %4")
-                                   .arg(missing.size())
-                                   .arg(studyCount)
-                                   .arg(missing.join(QStringLiteral(", ")), present.join(QStringLiteral(", "))));
+    return BadInput(QStringLiteral("%1 of %2 study files could not be written: not written: %3; "
+                                   "written: %4")
+                        .arg(missing.size())
+                        .arg(studyCount)
+                        .arg(missing.join(QStringLiteral(", ")), present.join(QStringLiteral(", "))));
 }
 
 }  // namespace corvanta::cli

@@ -118,91 +118,89 @@ void printInfo(const QString& port, const ConnectedUnit& u, bool json) {
     }
 }
 
-// Everything an action needs, checked before the unit is touched: kExitOk, or the exit code of
-// the message already printed.
-int CheckActionArguments(const QString& action, const QStringList& rest, uint8_t (&idBytes)[kUnitIdLength + 1],
-                         uint8_t& minutes) {
+// Everything an action needs, checked before the unit is touched: ok, or why not.
+Status CheckActionArguments(const QString& action, const QStringList& rest, uint8_t (&idBytes)[kUnitIdLength + 1],
+                            uint8_t& minutes) {
     if (action == QLatin1String("info") || action == QLatin1String("set-clock") || action == QLatin1String("reset")) {
-        if (!rest.isEmpty()) return UsageError(QStringLiteral("%1 takes no arguments").arg(action));
+        if (!rest.isEmpty()) return UsageFailure(QStringLiteral("%1 takes no arguments").arg(action));
     } else if (action == QLatin1String("set-id")) {
-        if (rest.size() != 1) return UsageError(QStringLiteral("set-id needs exactly one TEXT (quote it)"));
+        if (rest.size() != 1) return UsageFailure(QStringLiteral("set-id needs exactly one TEXT (quote it)"));
         const QString text = rest.first().trimmed();
         const QByteArray encoded = ToWindows1252(text);
         // The window writes "?" for a character the code page lacks; a script is told instead.
         if (FromWindows1252(encoded) != text)
-            return Fail(kExitBadInput, QStringLiteral("the unit ID holds characters the unit cannot store"));
+            return BadInput(QStringLiteral("the unit ID holds characters the unit cannot store"));
         if (encoded.size() > kUnitIdLength)
-            return Fail(kExitBadInput, QStringLiteral("the unit ID is %1 characters long; the unit holds at most %2")
-                                           .arg(encoded.size())
-                                           .arg(kUnitIdLength));
-        if (encoded.contains('\0')) return Fail(kExitBadInput, QStringLiteral("the unit ID must not contain NUL"));
+            return BadInput(QStringLiteral("the unit ID is %1 characters long; the unit holds at most %2")
+                                .arg(encoded.size())
+                                .arg(kUnitIdLength));
+        if (encoded.contains('\0')) return BadInput(QStringLiteral("the unit ID must not contain NUL"));
         UnitIdBytes(text, idBytes);
     } else if (action == QLatin1String("set-timeout")) {
-        if (rest.size() != 1) return UsageError(QStringLiteral("set-timeout needs MINUTES"));
+        if (rest.size() != 1) return UsageFailure(QStringLiteral("set-timeout needs MINUTES"));
         bool ok = false;
         const int value = rest.first().toInt(&ok);
         const int allowed[] = {0, 4, 15, 30, 60, 120, 240};
         if (!ok || std::find(std::begin(allowed), std::end(allowed), value) == std::end(allowed))
-            return Fail(kExitBadInput,
-                        QStringLiteral("timeout \"%1\" is not one of 0 (no timeout), 4, 15, 30, 60, 120, 240 minutes")
-                            .arg(rest.first()));
+            return BadInput(
+                QStringLiteral("timeout \"%1\" is not one of 0 (no timeout), 4, 15, 30, 60, 120, 240 minutes")
+                    .arg(rest.first()));
         minutes = static_cast<uint8_t>(value);
     } else {
-        return UsageError(QStringLiteral("unknown unit action \"%1\"").arg(action));
+        return UsageFailure(QStringLiteral("unknown unit action \"%1\"").arg(action));
     }
-    return kExitOk;
+    return Status::Ok();
 }
 
 // set-clock, and reset (which sets the clock first).
-int SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
+Status SetClock(SerialLink& link, ConnectedUnit& unit, bool reset) {
     uint8_t clock[kClockBytes];
     const QDateTime now = QDateTime::currentDateTime();
     MakeClockBytes(now, clock);
     const UnitOperationOutcome outcome = SetClockAndReset(link, clock, reset);
     if (outcome.result == UnitOperationResult::kClockNotSet)
-        return Fail(kExitNoUnit, reset ? QStringLiteral("the unit did not accept the clock; it was not reset")
-                                       : QStringLiteral("the unit did not accept the clock"));
-    if (!outcome.ok()) return Fail(kExitNoUnit, QStringLiteral("the unit did not accept the reset"));
+        return UnitFailure(reset ? QStringLiteral("the unit did not accept the clock; it was not reset")
+                                 : QStringLiteral("the unit did not accept the clock"));
+    if (!outcome.ok()) return UnitFailure(QStringLiteral("the unit did not accept the reset"));
     if (reset) {
         if (const Status read = ReadUnit(link, unit); !read.ok())
-            return Fail(kExitNoUnit,
-                        QStringLiteral("the unit stopped answering after the reset: %1").arg(read.message()));
+            return UnitFailure(QStringLiteral("the unit stopped answering after the reset: %1").arg(read.message()));
         Out(QStringLiteral("Unit reset; its recorded data was erased (memory use %1%).")
                 .arg(memoryUsePercent(unit.info)));
-        return kExitOk;
+        return Status::Ok();
     }
     Out(QStringLiteral("Unit clock set to %1.").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace
 
-int RunUnit(const QStringList& args) {
+Status RunUnit(const QStringList& args) {
     const StatusOr<Options> parsed = ParseOptions(args, {QStringLiteral("--port")}, {QStringLiteral("--json")});
-    if (!parsed.ok()) return UsageError(parsed.message());
+    if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
-    if (!options.Has(QStringLiteral("--port"))) return UsageError(QStringLiteral("unit needs --port NAME"));
+    if (!options.Has(QStringLiteral("--port"))) return UsageFailure(QStringLiteral("unit needs --port NAME"));
     if (options.positional.isEmpty())
-        return UsageError(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
+        return UsageFailure(QStringLiteral("unit needs an action: info, set-clock, reset, set-id, set-timeout"));
     const QString port = options.Value(QStringLiteral("--port"));
     const QString action = options.positional.first();
     const QStringList rest = options.positional.mid(1);
     const bool json = options.Has(QStringLiteral("--json"));
-    if (json && action != QLatin1String("info")) return UsageError(QStringLiteral("--json goes with info only"));
+    if (json && action != QLatin1String("info")) return UsageFailure(QStringLiteral("--json goes with info only"));
 
     uint8_t idBytes[kUnitIdLength + 1] = {};
     uint8_t minutes = 0;
-    if (const int r = CheckActionArguments(action, rest, idBytes, minutes); r != kExitOk) return r;
+    if (Status s = CheckActionArguments(action, rest, idBytes, minutes); !s.ok()) return s;
 
     SerialLink link;
     // This thread alone uses the port: one lease for the whole command, not a hand-over per exchange.
     const PortLease lease(link);
     ConnectedUnit unit;
-    if (const int r = Connect(link, port, unit); r != kExitOk) return r;
+    if (Status s = Connect(link, port, unit); !s.ok()) return s;
 
     if (action == QLatin1String("info")) {
         printInfo(port, unit, json);
-        return kExitOk;
+        return Status::Ok();
     }
     if (action == QLatin1String("set-clock") || action == QLatin1String("reset"))
         return SetClock(link, unit, action == QLatin1String("reset"));
@@ -214,17 +212,17 @@ int RunUnit(const QStringList& args) {
             case UnitOperationResult::kOk:
                 break;
             case UnitOperationResult::kUnitIdNotWritten:
-                return Fail(kExitNoUnit, QStringLiteral("writing the unit ID failed (error %1)").arg(outcome.code));
+                return UnitFailure(QStringLiteral("writing the unit ID failed (error %1)").arg(outcome.code));
             case UnitOperationResult::kUnitIdDiffers:
-                return Fail(kExitNoUnit,
-                            QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
+                return UnitFailure(
+                    QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
             default:
-                return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write: %1")
-                                             .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
+                return UnitFailure(QStringLiteral("the unit stopped answering after the write: %1")
+                                       .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
         }
         Out(QStringLiteral("Unit ID set to \"%1\".")
                 .arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
-        return kExitOk;
+        return Status::Ok();
     }
     // set-timeout
     const UnitOperationOutcome outcome = WriteTimeoutChecked(link, minutes, &retries);
@@ -232,17 +230,16 @@ int RunUnit(const QStringList& args) {
         case UnitOperationResult::kOk:
             break;
         case UnitOperationResult::kTimeoutNotWritten:
-            return Fail(kExitNoUnit, QStringLiteral("writing the timeout failed (error %1)").arg(outcome.code));
+            return UnitFailure(QStringLiteral("writing the timeout failed (error %1)").arg(outcome.code));
         case UnitOperationResult::kTimeoutDiffers:
-            return Fail(
-                kExitNoUnit,
+            return UnitFailure(
                 QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
         default:
-            return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout: %1")
-                                         .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
+            return UnitFailure(QStringLiteral("the unit does not report the new timeout: %1")
+                                   .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
     }
     Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
-    return kExitOk;
+    return Status::Ok();
 }
 
 }  // namespace corvanta::cli

@@ -53,6 +53,18 @@ void QuietQt(QtMsgType type, const QMessageLogContext& context, const QString& m
 
 }  // namespace
 
+namespace corvanta::cli {
+
+int Finish(const CommandResult& result) {
+    if (!result.summary.isEmpty())
+        Out(result.summary);
+    else
+        ReportFailure(result.status, !result.ownWords);
+    return ExitCodeFor(result.status);
+}
+
+}  // namespace corvanta::cli
+
 int main(int argc, char** argv) {
     // No display is used: the offscreen platform gives the fonts.
     const bool drawsPdf = DrawsPdf(argc, argv);
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
     const qsizetype optionsEnd = args.contains(QStringLiteral("--")) ? args.indexOf(QStringLiteral("--")) : args.size();
     const QStringList options = args.mid(0, optionsEnd);
     SetJsonErrors(options.contains(QStringLiteral("--json")));
-    if (args.isEmpty()) return UsageError(QStringLiteral("no command given"));
+    if (args.isEmpty()) return Finish(UsageFailure(QStringLiteral("no command given")));
     const QString& word = args.first();
     if (word == QLatin1String("--help") || word == QLatin1String("-h") || word == QLatin1String("help")) {
         Out(UsageText());
@@ -108,7 +120,7 @@ int main(int argc, char** argv) {
             for (qsizetype i = end - 1; i >= 0; --i)
                 if (rest[i] == QLatin1String("--json")) rest.removeAt(i);
         }
-        return run(rest);
+        return Finish(run(rest));
     }
-    return UsageError(QStringLiteral("unknown command \"%1\"").arg(word));
+    return Finish(UsageFailure(QStringLiteral("unknown command \"%1\"").arg(word)));
 }

@@ -3,8 +3,8 @@
 // failure of some kind with one line that says why in the user's words. StatusOr<T>: the value an
 // operation produced, or the Status of why there is none.
 //
-// Both are [[nodiscard]], so a dropped failure is a compile error, and cheap to return (a byte and
-// a shared string).
+// Both are [[nodiscard]], so a dropped failure is a compile error, and cheap to return (a few bytes
+// and a shared string).
 
 #include <QString>
 
@@ -27,14 +27,25 @@ enum class StatusCode : std::uint8_t {
     kFailed,      // any other failure
 };
 
+// What a failure is about, where its kind alone does not say: the same kCannotOpen may be a file
+// the user named, the port of the unit or the count library, and a front end answers each
+// differently (corvanta-cli's exit code). Whoever knows what was being worked on says it.
+enum class StatusSubject : std::uint8_t {
+    kInput,        // what the user gave: a file, a folder, an option's value (and anything unsaid)
+    kCommandLine,  // the form of the request itself: an unknown command or option, a missing argument
+    kUnit,         // the counter or its port: not there, not answering, not doing what was asked
+    kLibrary,      // the count library or its database
+};
+
 class [[nodiscard]] Status {
 public:
     // Success.
     Status() = default;
     static Status Ok() { return {}; }
-    // A failure of kind `code` (never kOk); `message` says what went wrong (never empty).
-    Status(StatusCode code, QString message)
+    // A failure of kind `code` (never kOk) about `subject`; `message` says what went wrong (never empty).
+    Status(StatusCode code, QString message, StatusSubject subject = StatusSubject::kInput)
         : code_(code == StatusCode::kOk ? StatusCode::kFailed : code),
+          subject_(subject),
           message_(message.isEmpty() ? QStringLiteral("failed") : std::move(message)) {}
     // A failure that needs no kind of its own.
     static Status Error(QString message) { return Status(StatusCode::kFailed, std::move(message)); }
@@ -42,11 +53,32 @@ public:
 
     bool ok() const { return code_ == StatusCode::kOk; }
     StatusCode code() const { return code_; }
+    StatusSubject subject() const { return subject_; }
     // Empty on success.
     const QString& message() const { return message_; }
+    // The file the failure names (see InFile): the start of its message; empty when it names none.
+    QString file() const { return message_.left(fileLength_); }
+
+    // The same failure, said to be about `subject`. An ok Status stays ok.
+    Status About(StatusSubject subject) const {
+        Status about = *this;
+        if (!ok()) about.subject_ = subject;
+        return about;
+    }
+    // The same failure, naming the file it concerns: the message becomes "path: message" and file()
+    // is `path`. An ok Status stays ok.
+    Status InFile(const QString& path) const {
+        Status named = *this;
+        if (ok()) return named;
+        named.message_ = path + QStringLiteral(": ") + message_;
+        named.fileLength_ = static_cast<std::uint32_t>(path.size());
+        return named;
+    }
 
 private:
     StatusCode code_ = StatusCode::kOk;
+    StatusSubject subject_ = StatusSubject::kInput;
+    std::uint32_t fileLength_ = 0;  // of the path at the start of message_
     QString message_;
 };
 

@@ -64,6 +64,32 @@ TEST(Status, ValueOrStatus) {
     EXPECT_EQ(taken, QStringLiteral("moved"));
 }
 
+// What a failure is about and the file it names travel with it, and leave its kind alone; an ok
+// Status stays ok whatever is said of it.
+TEST(Status, SubjectAndNamedFileKeepTheKind) {
+    const Status unit = Status(StatusCode::kCannotOpen, QStringLiteral("no such port"), StatusSubject::kUnit);
+    EXPECT_EQ(unit.subject(), StatusSubject::kUnit);
+    EXPECT_EQ(Status(StatusCode::kIo, QStringLiteral("short")).subject(), StatusSubject::kInput);
+
+    const Status library = unit.About(StatusSubject::kLibrary);
+    EXPECT_EQ(library.subject(), StatusSubject::kLibrary);
+    EXPECT_EQ(library.code(), StatusCode::kCannotOpen);
+    EXPECT_EQ(library.message(), unit.message());
+
+    const Status named = unit.InFile(QStringLiteral("/data/a: b.cvd"));
+    EXPECT_EQ(named.message(), QStringLiteral("/data/a: b.cvd: no such port"));
+    EXPECT_EQ(named.file(), QStringLiteral("/data/a: b.cvd"));  // the path whole, though it holds ": "
+    EXPECT_EQ(named.code(), StatusCode::kCannotOpen);
+    EXPECT_EQ(named.subject(), StatusSubject::kUnit);
+    EXPECT_TRUE(unit.file().isEmpty());
+    EXPECT_EQ(named.About(StatusSubject::kInput).file(), named.file());
+
+    EXPECT_TRUE(Status::Ok().About(StatusSubject::kUnit).ok());
+    EXPECT_EQ(Status::Ok().About(StatusSubject::kUnit).subject(), StatusSubject::kInput);
+    EXPECT_TRUE(Status::Ok().InFile(QStringLiteral("x.cvd")).ok());
+    EXPECT_TRUE(Status::Ok().InFile(QStringLiteral("x.cvd")).message().isEmpty());
+}
+
 // Dropping either is a compile error under -Werror; these check the type stays cheap to pass
 // (one shared string and a code).
 static_assert(sizeof(Status) <= sizeof(QString) + sizeof(void*));

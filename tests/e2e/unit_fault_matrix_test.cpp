@@ -272,6 +272,7 @@ TEST(UnitFaultMatrix, AnOperationCutOffByAnUnpluggedUnitIsReportedAsFailed) {
         {"unplugged during a reset", 'Z', {"reset"}, "the unit did not accept the reset"},
         {"unplugged while the clock is set", 'D', {"set-clock"}, "the unit did not accept the clock"},
         {"unplugged while the unit ID is written", 'E', {"set-id", "Main St"}, "writing the unit ID failed"},
+        {"unplugged while the timeout is written", 'E', {"set-timeout", "30"}, "writing the timeout failed"},
     };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +293,30 @@ TEST(UnitFaultMatrix, AnOperationCutOffByAnUnpluggedUnitIsReportedAsFailed) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_EQ(unit.Counters().commands[c.command], 1) << "the command reached the unit once";
         EXPECT_EQ(unit.ExpectedRawImage(), recorded);
+    }
+}
+
+// Every command that needs the unit ends with exit 3 and the port named when no unit answers
+// there, before it does anything else.
+TEST(UnitFaultMatrix, EveryUnitCommandEndsWithExit3WhenNoUnitAnswers) {
+    sim::PtyUnit unit(sim::UnitOptions{});
+    const Status started = unit.Start();
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
+    unit.SwitchOff();
+    const QString port = unit.PortName();
+    const QStringList commands[] = {
+        {"unit", "--port", port, "info", "--json"},
+        {"unit", "--port", port, "set-clock"},
+        {"unit", "--port", port, "set-timeout", "30"},
+        {"upgrade", "--port", port, "--force"},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CliResult r = RunCli(args, 60000);
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("corvanta-cli: no unit answers on %1").arg(port)))
+            << r.err.toStdString();
+        EXPECT_EQ(unit.Counters().commands['E'], 0) << "nothing was written";
     }
 }
 

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const QStringList flags{QStringLiteral("--totals"), QStringLiteral("--split")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, flags);
     if (!parsed.ok()) {
-        if (parsed.message().isEmpty() || parsed.code() != StatusCode::kInvalid) __builtin_trap();
+        if (parsed.message().isEmpty() || parsed.code() != StatusCode::kInvalid ||
+            parsed.status().subject() != corvanta::StatusSubject::kCommandLine)
+            __builtin_trap();
         return 0;
     }
     const Options& options = *parsed;

@@ -84,7 +84,7 @@ inline bool LoadInput(const uint8_t* data, std::size_t size, StudyDocument& docu
     if (file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
         __builtin_trap();
     file.close();
-    if (cli::LoadStudyFile(inputPath, document) != cli::kExitOk) return false;
+    if (!cli::LoadStudyFile(inputPath, document).ok()) return false;
     return document.Data().studyCount() > 0;
 }
 

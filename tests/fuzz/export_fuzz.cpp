@@ -137,18 +137,19 @@ void ExportOne(const OptionBytes& o, const StudySource& source, int number) {
     cli::Options options;
     AddSelectionOptions(o, source, options);
     cli::ExportChoices choices;
-    int exitCode = cli::kExitOk;
     const bool nodeAllowed = ReadExportOptions(o, choices);
     // As `export` reads them: the interval up to the format's largest.
-    if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, choices.type), choices, exitCode)) {
-        if (exitCode != cli::kExitBadInput) __builtin_trap();
+    if (const Status s =
+            cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Export, choices.type), choices);
+        !s.ok()) {
+        if (cli::ExitCodeFor(s) != cli::kExitBadInput) __builtin_trap();
         return;
     }
     if (!nodeAllowed) return;
     const int measure = choices.measure.value_or(0);
     ExportRequest request;
-    if (!cli::RequestFor(source, choices, measure, number, request, exitCode)) {
-        if (exitCode != cli::kExitBadInput) __builtin_trap();
+    if (const Status s = cli::RequestFor(source, choices, measure, number, request); !s.ok()) {
+        if (cli::ExitCodeFor(s) != cli::kExitBadInput) __builtin_trap();
         return;
     }
     BoundSelection(request, request.type == ExportType::Utdf ? 15 : request.intervalMinutes, kMaxIntervals);

@@ -66,15 +66,16 @@ void ReportOne(const OptionBytes& o, const StudySource& source, int number) {
     AddSelectionOptions(o, source, options);
     cli::ExportChoices selection;
     selection.mode = SelectionMode::Print;  // as `report` reads it
-    int exitCode = cli::kExitOk;
-    if (!cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection,
-                                   exitCode)) {
-        if (exitCode != cli::kExitBadInput) __builtin_trap();
+    if (const Status s =
+            cli::ReadSelectionChoices(options, IntervalRange(SelectionMode::Print, ExportType::Pdf), selection);
+        !s.ok()) {
+        if (cli::ExitCodeFor(s) != cli::kExitBadInput) __builtin_trap();
         return;
     }
     ReportRequest request;
-    if (!cli::RequestFor(source, selection, selection.measure.value_or(0), number, request.selection, exitCode)) {
-        if (exitCode != cli::kExitBadInput) __builtin_trap();
+    if (const Status s = cli::RequestFor(source, selection, selection.measure.value_or(0), number, request.selection);
+        !s.ok()) {
+        if (cli::ExitCodeFor(s) != cli::kExitBadInput) __builtin_trap();
         return;
     }
     BoundSelection(request.selection, request.selection.intervalMinutes, kMaxIntervals);
