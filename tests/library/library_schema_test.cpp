@@ -149,7 +149,7 @@ TEST_P(LibrarySchemaTest, AnUpgradedLibraryHasTheTablesOfANewOne) {
     for (const char* table : {"library_schema", "source_file", "study", "study_revision", "study_approach",
                               "study_column", "study_volume", "layout", "layout_button"})
         EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [&](const QString& line) {
-            return line.startsWith(QLatin1String(table));
+            return line.startsWith(QLatin1String(table) + QStringLiteral(" | "));
         })) << table;
     // The current version by its steps is how earlier programs made every new library.
     for (int version = 1; version <= kLibrarySchemaVersion; ++version) {
