@@ -7,6 +7,7 @@
 #include "data_type.h"
 #include "library_errors.h"
 #include "library_schema.h"
+#include "library_tables.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -138,24 +139,39 @@ bool CountLibrary::IsReadOnly() const { return d_ && d_->readOnly; }
 void CountLibrary::Close() { d_.reset(); }
 
 namespace {
-const char* const kRowSelect =
-    "SELECT s.id, s.location, s.start_time, s.stop_time, s.unit_serial, s.unit_id, s.vehicles, "
-    "(SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id), s.peak_hour, s.warnings FROM study s";
+// What the list shows of a study, and after these the number of its revisions.
+constexpr ReadColumn<StudyRow> kListedColumns[] = {
+    {"id", [](const QVariant& v, StudyRow& r) { r.id = v.toLongLong(); }},
+    {"location", [](const QVariant& v, StudyRow& r) { r.location = v.toString(); }},
+    {"start_time", [](const QVariant& v, StudyRow& r) { r.start = v.toString(); }},
+    {"stop_time", [](const QVariant& v, StudyRow& r) { r.stop = v.toString(); }},
+    {"unit_serial", [](const QVariant& v, StudyRow& r) { r.unitSerial = v.toString(); }},
+    {"unit_id", [](const QVariant& v, StudyRow& r) { r.unitId = v.toString(); }},
+    {"vehicles", [](const QVariant& v, StudyRow& r) { r.vehicles = v.toLongLong(); }},
+    {"peak_hour", [](const QVariant& v, StudyRow& r) { r.peakHour = v.toString(); }},
+    {"warnings", [](const QVariant& v, StudyRow& r) { r.warnings = v.toString().split(u'\n', Qt::SkipEmptyParts); }},
+};
+
+QString RowSelect() {
+    return QStringLiteral("SELECT ") + SelectList(StudyTable(), "s", kListedColumns) +
+           QStringLiteral(", (SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id) FROM study s");
+}
 
 StudyRow RowOf(const QSqlQuery& q) {
     StudyRow r;
-    r.id = q.value(0).toLongLong();
-    r.location = q.value(1).toString();
-    r.start = q.value(2).toString();
-    r.stop = q.value(3).toString();
-    r.unitSerial = q.value(4).toString();
-    r.unitId = q.value(5).toString();
-    r.vehicles = q.value(6).toLongLong();
-    r.revisions = q.value(7).toInt();
-    r.peakHour = q.value(8).toString();
-    r.warnings = q.value(9).toString().split(u'\n', Qt::SkipEmptyParts);
+    ReadRow(q, 0, kListedColumns, r);
+    r.revisions = q.value(static_cast<int>(std::size(kListedColumns))).toInt();
     return r;
 }
+
+// What a stored file is given back with, read from the file's row and the study's.
+constexpr ReadColumn<StoredFile> kStoredFileColumns[] = {
+    {"name", [](const QVariant& v, StoredFile& f) { f.name = v.toString(); }},
+    {"bytes", [](const QVariant& v, StoredFile& f) { f.bytes = v.toByteArray(); }},
+};
+constexpr ReadColumn<StoredFile> kStoredStudyColumns[] = {
+    {"file_study", [](const QVariant& v, StoredFile& f) { f.studyInFile = v.toInt(); }},
+};
 }  // namespace
 
 Status CheckStudyFilter(const StudyFilter& filter) {
@@ -171,7 +187,7 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
     rows.clear();
     if (Status s = CheckStudyFilter(filter); !s.ok()) return s;
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    QString sql = QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE 1 = 1");
+    QString sql = RowSelect() + QStringLiteral(" WHERE 1 = 1");
     QVariantList values;
     if (!filter.location.isEmpty()) {
         QString pattern = filter.location.toCaseFolded();
@@ -210,8 +226,8 @@ Status CountLibrary::Rows(const std::vector<int64_t>& ids, std::vector<StudyRow>
     rows.clear();
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
     for (int64_t id : ids) {
-        const StatusOr<QSqlQuery*> row = d_->Run(QString::fromLatin1(kRowSelect) + QStringLiteral(" WHERE s.id = ?"),
-                                                 {QVariant::fromValue<qlonglong>(id)});
+        const StatusOr<QSqlQuery*> row =
+            d_->Run(RowSelect() + QStringLiteral(" WHERE s.id = ?"), {QVariant::fromValue<qlonglong>(id)});
         if (!row.ok()) return row.status();
         QSqlQuery* q = *row;
         if (!q->next()) {
@@ -248,7 +264,9 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
     for (int64_t id : ids) {
         const QVariant sid = QVariant::fromValue<qlonglong>(id);
         StatusOr<QSqlQuery*> run =
-            d.Run(QStringLiteral("SELECT location, first_minute, last_minute FROM study WHERE id = ?"), {sid});
+            d.Run(QStringLiteral("SELECT %1 FROM study WHERE id = ?")
+                      .arg(SelectList(StudyTable(), nullptr, {"location", "first_minute", "last_minute"})),
+                  {sid});
         if (!run.ok()) return fail(run.status());
         QSqlQuery* q = *run;
         if (!q->next()) {
@@ -262,10 +280,10 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         q->finish();
 
         std::vector<Column> columns;
-        run = d.Run(
-            QStringLiteral("SELECT column_no, label, movement, approach, class, data_type FROM study_column WHERE "
-                           "study_id = ? ORDER BY column_no"),
-            {sid});
+        run = d.Run(QStringLiteral("SELECT %1 FROM study_column WHERE study_id = ? ORDER BY column_no")
+                        .arg(SelectList(StudyColumnTable(), nullptr,
+                                        {"column_no", "label", "movement", "approach", "class", "data_type"})),
+                    {sid});
         if (!run.ok()) return fail(run.status());
         q = *run;
         while (q->next()) {
@@ -286,7 +304,9 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
         const std::vector<int64_t> starts = IntervalStartMinutes(first, last, n);
         std::vector<int64_t> sums(starts.size() * columns.size(), 0);
 
-        run = d.Run(QStringLiteral("SELECT minute_at, column_no, volume FROM study_volume WHERE study_id = ?"), {sid});
+        run = d.Run(QStringLiteral("SELECT %1 FROM study_volume WHERE study_id = ?")
+                        .arg(SelectList(VolumeTable(), nullptr, {"minute_at", "column_no", "volume"})),
+                    {sid});
         if (!run.ok()) return fail(run.status());
         q = *run;
         while (q->next()) {
@@ -321,10 +341,11 @@ Status CountLibrary::LongCsv(const std::vector<int64_t>& ids, const LongCsvOptio
 
 Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
     if (!IsOpen()) return Status::Error(QStringLiteral("the library is not open"));
-    const StatusOr<QSqlQuery*> stored =
-        d_->Run(QStringLiteral("SELECT f.name, f.bytes, s.file_study, f.sha256 FROM study s JOIN "
-                               "source_file f ON f.id = s.file_id WHERE s.id = ?"),
-                {QVariant::fromValue<qlonglong>(id)});
+    const StatusOr<QSqlQuery*> stored = d_->Run(
+        QStringLiteral("SELECT %1, %2, %3 FROM study s JOIN source_file f ON f.id = s.file_id WHERE s.id = ?")
+            .arg(SelectList(SourceFileTable(), "f", kStoredFileColumns),
+                 SelectList(StudyTable(), "s", kStoredStudyColumns), SelectList(SourceFileTable(), "f", {"sha256"})),
+        {QVariant::fromValue<qlonglong>(id)});
     if (!stored.ok()) return stored.status();
     QSqlQuery* q = *stored;
     if (!q->next()) {
@@ -332,10 +353,10 @@ Status CountLibrary::GetFile(int64_t id, StoredFile& file) {
         q->finish();
         return ended.ok() ? NoStudy(id) : ended;
     }
-    file.name = q->value(0).toString();
-    file.bytes = q->value(1).toByteArray();
-    file.studyInFile = q->value(2).toInt();
-    const QString sha = q->value(3).toString();
+    ReadRow(*q, 0, kStoredFileColumns, file);
+    ReadRow(*q, static_cast<int>(std::size(kStoredFileColumns)), kStoredStudyColumns, file);
+    const QString sha =
+        q->value(static_cast<int>(std::size(kStoredFileColumns) + std::size(kStoredStudyColumns))).toString();
     q->finish();
     // The bytes given back are the bytes that were added, or nothing.
     if (QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()) != sha) {

@@ -1,4 +1,5 @@
 #include "count_library_impl.h"
+#include "library_tables.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,38 +14,15 @@ namespace {
 
 QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-const char* const kStudyFields[] = {"start_time",   "stop_time",     "location",    "location_folded", "comments",
-                                    "unit_id",      "unit_model",    "firmware",    "video_mode",      "video_interval",
-                                    "button_count", "first_minute",  "last_minute", "vehicles",        "volume_total",
-                                    "column_count", "header_sha256", "file_id",     "file_study",      "peak_hour",
-                                    "layout_id",    "updated_at",    "warnings"};
-
-// The values of the study row's descriptive columns, in the order of kStudyFields.
-QVariantList StudyValues(const LibraryStudy& s, int64_t fileId, int64_t layoutId, const QString& now) {
-    return {s.start,
-            s.stop,
-            s.location,
-            s.location.toCaseFolded(),
-            s.comments,
-            s.unitId,
-            s.unitModel,
-            s.firmware,
-            s.videoMode,
-            s.videoInterval,
-            s.buttonCount,
-            QVariant::fromValue<qlonglong>(s.firstMinute),
-            QVariant::fromValue<qlonglong>(s.lastMinute),
-            QVariant::fromValue<qlonglong>(s.vehicles),
-            QVariant::fromValue<qlonglong>(s.volumeTotal),
-            static_cast<int>(s.columns.size()),
-            s.headerSha256,
-            QVariant::fromValue<qlonglong>(fileId),
-            s.indexInFile,
-            s.peakHour,
-            QVariant::fromValue<qlonglong>(layoutId),
-            now,
-            s.warnings.join(u'\n')};
-}
+// What an add reads of a study it holds already.
+constexpr ReadColumn<HeldStudy> kHeldColumns[] = {
+    {"id", [](const QVariant& v, HeldStudy& h) { h.id = v.toLongLong(); }},
+    {"header_sha256", [](const QVariant& v, HeldStudy& h) { h.headerSha256 = v.toString(); }},
+    {"file_id", [](const QVariant& v, HeldStudy& h) { h.fileId = v.toLongLong(); }},
+    {"file_study", [](const QVariant& v, HeldStudy& h) { h.fileStudy = v.toInt(); }},
+    {"location", [](const QVariant& v, HeldStudy& h) { h.location = v.toString(); }},
+    {"warnings", [](const QVariant& v, HeldStudy& h) { h.warnings = v.toString(); }},
+};
 
 // A row key as one of the claimed numbers: the first 8 bytes of its SHA-256.
 qint64 ClaimNumber(const QByteArray& key) {
@@ -198,28 +176,25 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         return Status::Ok();
     };
 
-    QString insertStudy = QStringLiteral("INSERT INTO study (unit_serial, recorded_start, added_at");
-    QString updateStudy = QStringLiteral("UPDATE study SET ");
-    QString marks = QStringLiteral("?, ?, ?");
-    for (std::size_t i = 0; i < std::size(kStudyFields); ++i) {
-        insertStudy += QStringLiteral(", ") + QLatin1String(kStudyFields[i]);
-        marks += QStringLiteral(", ?");
-        updateStudy +=
-            (i == 0 ? QString() : QStringLiteral(", ")) + QLatin1String(kStudyFields[i]) + QStringLiteral(" = ?");
-    }
-    insertStudy += QStringLiteral(") VALUES (") + marks +
-                   QStringLiteral(") ON CONFLICT (unit_serial, recorded_start) DO NOTHING RETURNING id");
-    updateStudy += QStringLiteral(" WHERE id = ?");
+    const QString insertStudy =
+        InsertSql(StudyTable()) + QStringLiteral(" ON CONFLICT (unit_serial, recorded_start) DO NOTHING RETURNING id");
+    const QString updateStudy = UpdateSql(StudyTable());
+    const QString heldStudy = QStringLiteral("SELECT ") + SelectList(StudyTable(), nullptr, kHeldColumns) +
+                              QStringLiteral(" FROM study WHERE unit_serial = ? AND recorded_start = ?") +
+                              QLatin1String(d.dialect->rowLock);
 
     for (const LibraryStudy& s : file.studies) {
         if (Status st = ensureFile(); !st.ok()) return fail(st.message());
         int64_t layoutId = 0;
         if (Status st = d.EnsureLayout(s, layoutId); !st.ok()) return fail(st.message());
-        QVariantList values = {s.unitSerial, s.recordedStart, now};
-        values += StudyValues(s, *fileId, layoutId, now);
+        RowSource source;
+        source.study = &s;
+        source.fileId = *fileId;
+        source.layoutId = layoutId;
+        source.now = now;
         // The key decides: the insert does nothing when another add, here or in another program,
         // holds the study already.
-        const StatusOr<QSqlQuery*> inserted = d.Run(insertStudy, values);
+        const StatusOr<QSqlQuery*> inserted = d.Run(insertStudy, RowValues(StudyTable(), source));
         if (!inserted.ok()) return fail(inserted.message());
         QSqlQuery* q = *inserted;
         if (q->next()) {
@@ -231,42 +206,32 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
             continue;
         }
         q->finish();
-        const StatusOr<QSqlQuery*> held =
-            d.Run(QStringLiteral("SELECT id, header_sha256, file_id, file_study, location, warnings "
-                                 "FROM study WHERE unit_serial = ? AND recorded_start = ?") +
-                      QLatin1String(d.dialect->rowLock),
-                  {s.unitSerial, s.recordedStart});
-        if (!held.ok()) return fail(held.message());
-        q = *held;
+        const StatusOr<QSqlQuery*> found = d.Run(heldStudy, {s.unitSerial, s.recordedStart});
+        if (!found.ok()) return fail(found.message());
+        q = *found;
         if (!q->next()) return fail(QStringLiteral("study %1 could neither be added nor found").arg(s.indexInFile));
-        const int64_t id = q->value(0).toLongLong();
-        const QString heldSha = q->value(1).toString();
-        const QVariant heldFile = q->value(2);
-        const QVariant heldFileStudy = q->value(3);
-        const QString heldLocation = q->value(4).toString();
-        const bool replaces = !q->value(5).toString().isEmpty() && s.warnings.isEmpty();  // held damaged, now whole
+        HeldStudy held;
+        ReadRow(*q, 0, kHeldColumns, held);
         q->finish();
-        if (heldSha == s.headerSha256 && !replaces) {
+        const bool replaces = !held.warnings.isEmpty() && s.warnings.isEmpty();  // held damaged, now whole
+        const int64_t id = held.id;
+        if (held.headerSha256 == s.headerSha256 && !replaces) {
             outcome.studies.push_back({StudyAddKind::Unchanged, id, s.location});
             continue;
         }
         // Re-labelled or replaced: the earlier file stays as a revision of the study.
-        const QVariantList revision = {
-            QVariant::fromValue<qlonglong>(id), heldFile, heldFileStudy, heldSha, heldLocation, now};
-        if (const StatusOr<QSqlQuery*> kept =
-                d.Run(QStringLiteral("INSERT INTO study_revision (study_id, file_id, file_study, "
-                                     "header_sha256, location, replaced_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                      revision);
+        source.held = &held;
+        if (const StatusOr<QSqlQuery*> kept = d.Run(InsertSql(RevisionTable()), RowValues(RevisionTable(), source));
             !kept.ok())
             return fail(kept.message());
-        QVariantList update = StudyValues(s, *fileId, layoutId, now);
+        QVariantList update = RowValues(StudyTable(), source, true);
         update << QVariant::fromValue<qlonglong>(id);
         if (const StatusOr<QSqlQuery*> updated = d.Run(updateStudy, update); !updated.ok())
             return fail(updated.message());
         if (Status st = d.DeleteStudyParts(id); !st.ok()) return fail(st.message());
         if (Status st = d.InsertStudyParts(id, s); !st.ok()) return fail(st.message());
         outcome.studies.push_back(
-            {heldSha == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
+            {held.headerSha256 == s.headerSha256 ? StudyAddKind::Replaced : StudyAddKind::Updated, id, s.location});
         fileUsed = true;
     }
     if (fileNew && !fileUsed) {

@@ -3,7 +3,7 @@
 #include "count_library.h"
 
 #include "count_library_impl.h"
-#include "study_rows.h"
+#include "library_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,9 +73,11 @@ Status CountLibrary::Check(LibraryCheckResult& result) {
             if (Status ended = RowsEnded(q); !ended.ok()) problems << ended.message();
         }
     }
-    QStringList tables = {QStringLiteral("source_file"), QStringLiteral("study"), QStringLiteral("study_revision"),
-                          QStringLiteral("layout"), QStringLiteral("layout_button")};
-    for (const StudyTable& table : StudyTables()) tables << QLatin1String(table.name);
+    QStringList tables;
+    for (const LibraryTable* table :
+         {&SourceFileTable(), &StudyTable(), &RevisionTable(), &LayoutTable(), &LayoutButtonTable()})
+        tables << QLatin1String(table->name);
+    for (const LibraryTable* table : StudyPartTables()) tables << QLatin1String(table->name);
     for (const QString& table : tables) {
         int64_t rows = 0;
         if (CountOf(d.db, QStringLiteral("SELECT COUNT(*) FROM ") + table, rows, problems,
@@ -88,13 +90,14 @@ Status CountLibrary::Check(LibraryCheckResult& result) {
             rows > 0)
             problems << QString::fromLatin1(check.says).arg(rows);
     }
-    for (const StudyTable& table : StudyTables()) {
+    for (const LibraryTable* table : StudyPartTables()) {
         int64_t rows = 0;
+        const QLatin1String name(table->name);
         const QString sql =
             QStringLiteral("SELECT COUNT(*) FROM %1 x WHERE NOT EXISTS (SELECT 1 FROM study s WHERE s.id = x.%2)")
-                .arg(QLatin1String(table.name), QLatin1String(table.key));
-        if (CountOf(d.db, sql, rows, problems, QStringLiteral("the table ") + QLatin1String(table.name)) && rows > 0)
-            problems << QStringLiteral("%1 rows of %2 belong to no study").arg(rows).arg(QLatin1String(table.name));
+                .arg(name, QLatin1String(table->columns.front().name));
+        if (CountOf(d.db, sql, rows, problems, QStringLiteral("the table ") + name) && rows > 0)
+            problems << QStringLiteral("%1 rows of %2 belong to no study").arg(rows).arg(name);
     }
     std::vector<int64_t> incomplete;
     if (Status s = IncompleteStudies(incomplete); !s.ok()) {

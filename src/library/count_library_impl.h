@@ -22,7 +22,7 @@ struct pg_conn;
 
 namespace corvanta {
 
-struct StudyTable;
+struct LibraryTable;
 
 // The database's own words for a failure, never empty; a damaged database says so first ("the
 // library file is damaged: ...").
@@ -89,16 +89,16 @@ struct CountLibrary::Impl {
     // new row's id, or empty when the file was held.
     Status InsertSourceFile(const LibraryFile& file, const QString& addedAt, std::optional<int64_t>& newId);
 
-    // A study's own rows (study_rows.h), inside the caller's transaction.
+    // A study's own rows (library_tables.h), inside the caller's transaction.
     Status InsertStudyParts(int64_t id, const LibraryStudy& s);
     // The id of the study's layout, stored with its buttons unless held already.
     Status EnsureLayout(const LibraryStudy& s, int64_t& layoutId);
     Status DeleteStudyParts(int64_t id);
 
 private:
-    Status InsertRows(const StudyTable& table, int64_t key, const LibraryStudy& s);
-    Status InsertSqliteRows(const StudyTable& table, int64_t id, const LibraryStudy& s);
-    Status CopyPostgresRows(const StudyTable& table, int64_t id, const LibraryStudy& s);
+    Status InsertRows(const LibraryTable& table, int64_t key, const LibraryStudy& s);
+    Status InsertSqliteRows(const LibraryTable& table, int64_t id, const LibraryStudy& s);
+    Status CopyPostgresRows(const LibraryTable& table, int64_t id, const LibraryStudy& s);
 };
 
 }  // namespace corvanta

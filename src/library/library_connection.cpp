@@ -1,7 +1,7 @@
 #include "count_library_impl.h"
 
 #include "library_errors.h"
-#include "study_rows.h"
+#include "library_tables.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -154,24 +154,48 @@ StatusOr<QSqlQuery*> CountLibrary::Impl::Run(const QString& sql, const QVariantL
     return q;
 }
 
+namespace {
+
+// libpq's parameters of one row: integers and texts as text, bytes as they are.
+class PostgresParams final : public RowSink {
+public:
+    void Int(long long value) override { Add(QByteArray::number(value), 0); }
+    void Text(const QString& value) override { Add(value.toUtf8(), 0); }
+    void Bytes(const QByteArray& value) override { Add(value, 1); }
+    // Pointers into the values, valid while this lives.
+    std::vector<const char*> Values() const {
+        std::vector<const char*> pointers;
+        for (const QByteArray& v : values_) pointers.push_back(v.constData());
+        return pointers;
+    }
+    std::vector<int> lengths, formats;
+
+private:
+    void Add(const QByteArray& value, int format) {
+        values_.push_back(value);
+        lengths.push_back(static_cast<int>(value.size()));
+        formats.push_back(format);
+    }
+    std::vector<QByteArray> values_;
+};
+
+}  // namespace
+
 Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QString& addedAt,
                                             std::optional<int64_t>& newId) {
     newId.reset();
-    // libpq numbers its parameters, Qt's drivers take "?".
-    static const QByteArray kInsert = "INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES ";
-    static const QByteArray kUnlessHeld = " ON CONFLICT (sha256) DO NOTHING RETURNING id";
+    RowSource source;
+    source.file = &file;
+    source.now = addedAt;
+    static const QString kUnlessHeld = QStringLiteral(" ON CONFLICT (sha256) DO NOTHING RETURNING id");
     if (postgres != nullptr) {
         // The bytes go over as they are, not as hex text twice their size for the server to parse.
-        const QByteArray sha = file.sha256.toUtf8();
-        const QByteArray fileName = file.name.toUtf8();
-        const QByteArray size = QByteArray::number(static_cast<qlonglong>(file.bytes.size()));
-        const QByteArray at = addedAt.toUtf8();
-        const char* values[] = {sha.constData(), fileName.constData(), size.constData(), at.constData(),
-                                file.bytes.constData()};
-        const int lengths[] = {0, 0, 0, 0, static_cast<int>(file.bytes.size())};
-        const int formats[] = {0, 0, 0, 0, 1};
-        const QByteArray sql = kInsert + "($1, $2, $3, $4, $5)" + kUnlessHeld;
-        PGresult* result = PQexecParams(postgres, sql.constData(), 5, nullptr, values, lengths, formats, 0);
+        PostgresParams params;
+        WriteRow(SourceFileTable(), source, params);
+        const std::vector<const char*> values = params.Values();
+        const QByteArray sql = (InsertSql(SourceFileTable(), 1, true) + kUnlessHeld).toUtf8();
+        PGresult* result = PQexecParams(postgres, sql.constData(), static_cast<int>(values.size()), nullptr,
+                                        values.data(), params.lengths.data(), params.formats.data(), 0);
         const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
         if (ok && PQntuples(result) == 1) newId = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
         const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
@@ -180,38 +204,39 @@ Status CountLibrary::Impl::InsertSourceFile(const LibraryFile& file, const QStri
         return Status::Ok();
     }
     const StatusOr<QSqlQuery*> q =
-        Run(QString::fromLatin1(kInsert + "(?, ?, ?, ?, ?)" + kUnlessHeld),
-            {file.sha256, file.name, QVariant::fromValue<qlonglong>(file.bytes.size()), addedAt, file.bytes});
+        Run(InsertSql(SourceFileTable()) + kUnlessHeld, RowValues(SourceFileTable(), source));
     if (!q.ok()) return AddStepFailure(q.status());
     if ((*q)->next()) newId = (*q)->value(0).toLongLong();
     (*q)->finish();
     return Status::Ok();
 }
 
-Status CountLibrary::Impl::InsertRows(const StudyTable& table, int64_t key, const LibraryStudy& s) {
+Status CountLibrary::Impl::InsertRows(const LibraryTable& table, int64_t key, const LibraryStudy& s) {
     if (sqlite != nullptr) return InsertSqliteRows(table, key, s);
     if (postgres != nullptr) return CopyPostgresRows(table, key, s);
     return Status::Error(QStringLiteral("the database driver gave no connection handle"));
 }
 
 Status CountLibrary::Impl::InsertStudyParts(int64_t id, const LibraryStudy& s) {
-    for (const StudyTable& table : StudyTables())
-        if (Status st = InsertRows(table, id, s); !st.ok()) return st;
+    for (const LibraryTable* table : StudyPartTables())
+        if (Status st = InsertRows(*table, id, s); !st.ok()) return st;
     return Status::Ok();
 }
 
 Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId) {
     // The key decides, as for studies: another add, here or in another program, may hold the
     // layout already, and then its buttons are there too.
+    RowSource source;
+    source.study = &s;
     StatusOr<QSqlQuery*> inserted =
-        Run(QStringLiteral("INSERT INTO layout (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING RETURNING id"),
-            {s.layoutSha256});
+        Run(InsertSql(LayoutTable()) + QStringLiteral(" ON CONFLICT (sha256) DO NOTHING RETURNING id"),
+            RowValues(LayoutTable(), source));
     if (!inserted.ok()) return AddStepFailure(inserted.status());
     QSqlQuery* q = *inserted;
     if (q->next()) {
         layoutId = q->value(0).toLongLong();
         q->finish();
-        return InsertRows(LayoutTable(), layoutId, s);
+        return InsertRows(LayoutButtonTable(), layoutId, s);
     }
     q->finish();
     StatusOr<QSqlQuery*> held = Run(QStringLiteral("SELECT id FROM layout WHERE sha256 = ?"), {s.layoutSha256});
@@ -224,9 +249,10 @@ Status CountLibrary::Impl::EnsureLayout(const LibraryStudy& s, int64_t& layoutId
 }
 
 Status CountLibrary::Impl::DeleteStudyParts(int64_t id) {
-    for (const StudyTable& table : StudyTables()) {
+    for (const LibraryTable* table : StudyPartTables()) {
         const StatusOr<QSqlQuery*> deleted =
-            Run(QStringLiteral("DELETE FROM %1 WHERE study_id = ?").arg(QLatin1String(table.name)),
+            Run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                    .arg(QLatin1String(table->name), QLatin1String(table->columns.front().name)),
                 {QVariant::fromValue<qlonglong>(id)});
         if (!deleted.ok()) return AddStepFailure(deleted.status());
     }
@@ -234,12 +260,6 @@ Status CountLibrary::Impl::DeleteStudyParts(int64_t id) {
 }
 
 namespace {
-
-QString ColumnList(const StudyTable& table) {
-    QString list = QLatin1String(table.key);
-    for (const StudyColumn& column : table.columns) list += QStringLiteral(", ") + QLatin1String(column.name);
-    return list;
-}
 
 // SQLite: binds one row's values from `first` on.
 class SqliteBinder final : public RowSink {
@@ -249,6 +269,9 @@ public:
     void Text(const QString& value) override {
         const QByteArray utf8 = value.toUtf8();
         sqlite3_bind_text(statement_, next_++, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void Bytes(const QByteArray& value) override {
+        sqlite3_bind_blob(statement_, next_++, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
 
 private:
@@ -261,27 +284,28 @@ private:
 // text is taken as typed whatever it holds.
 class CopyBinaryWriter final : public RowSink {
 public:
-    CopyBinaryWriter(QByteArray& out, const StudyTable& table) : out_(out), table_(table) {}
-    void BeginRow(int64_t id) {
-        Put16(static_cast<uint16_t>(table_.columns.size() + 1));
-        Put32(8);
-        Put64(static_cast<uint64_t>(id));
+    CopyBinaryWriter(QByteArray& out, const LibraryTable& table) : out_(out), table_(table) {
+        for (const TableColumn& c : table.columns)
+            if (c.write != nullptr) ++width_;
+    }
+    void BeginRow() {
+        Put16(static_cast<uint16_t>(width_));
         next_ = 0;
     }
     void Int(long long value) override {
-        if (table_.columns[next_++].kind == ColumnKind::Int64) {
-            Put32(8);
-            Put64(static_cast<uint64_t>(value));
-        } else {
+        if (table_.columns[next_++].kind == ColumnKind::Int32) {
             Put32(4);
             Put32(static_cast<uint32_t>(static_cast<int32_t>(value)));
+        } else {
+            Put32(8);
+            Put64(static_cast<uint64_t>(value));
         }
     }
-    void Text(const QString& value) override {
+    void Text(const QString& value) override { Bytes(value.toUtf8()); }
+    void Bytes(const QByteArray& value) override {
         ++next_;
-        const QByteArray utf8 = value.toUtf8();
-        Put32(static_cast<uint32_t>(utf8.size()));
-        out_ += utf8;
+        Put32(static_cast<uint32_t>(value.size()));
+        out_ += value;
     }
     // The signature, flags and header extension before the rows, and the end after them.
     static QByteArray Header() { return QByteArray("PGCOPY\n\377\r\n\0", 11) + QByteArray(8, '\0'); }
@@ -303,8 +327,9 @@ private:
     }
 
     QByteArray& out_;
-    const StudyTable& table_;
-    std::size_t next_ = 0;
+    const LibraryTable& table_;
+    std::size_t width_ = 0;
+    std::size_t next_ = 0;  // the column of the next value: the bulk tables number none themselves
 };
 
 }  // namespace
@@ -312,22 +337,19 @@ private:
 // The rows go in through prepared inserts of up to kRowsPerInsert rows each, stepped on the
 // connection's own handle (inside the transaction Qt opened on it), every value bound: one
 // statement per hundred rows instead of one per row.
-Status CountLibrary::Impl::InsertSqliteRows(const StudyTable& table, int64_t id, const LibraryStudy& s) {
+Status CountLibrary::Impl::InsertSqliteRows(const LibraryTable& table, int64_t id, const LibraryStudy& s) {
     constexpr std::size_t kRowsPerInsert = 100;
     const std::size_t rows = table.rows(s);
-    const int width = static_cast<int>(table.columns.size()) + 1;
+    const int width = static_cast<int>(table.columns.size());
+    RowSource source;
+    source.study = &s;
+    source.key = id;
     for (std::size_t first = 0; first < rows; first += kRowsPerInsert) {
         const std::size_t count = std::min(kRowsPerInsert, rows - first);
         const QString key = QStringLiteral("%1/%2").arg(QLatin1String(table.name)).arg(count);
         sqlite3_stmt*& statement = sqliteStatements[key];
         if (statement == nullptr) {
-            QString row = QStringLiteral("(?");
-            for (int c = 1; c < width; ++c) row += QStringLiteral(", ?");
-            row += u')';
-            QString sql =
-                QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table.name), ColumnList(table));
-            for (std::size_t r = 0; r < count; ++r) sql += (r == 0 ? QString() : QStringLiteral(", ")) + row;
-            const QByteArray text = sql.toUtf8();
+            const QByteArray text = InsertSql(table, count).toUtf8();
             if (sqlite3_prepare_v3(sqlite, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
                                    &statement, nullptr) != SQLITE_OK) {
                 const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite));
@@ -336,10 +358,9 @@ Status CountLibrary::Impl::InsertSqliteRows(const StudyTable& table, int64_t id,
             }
         }
         for (std::size_t r = 0; r < count; ++r) {
-            const int base = static_cast<int>(r) * width;
-            sqlite3_bind_int64(statement, base + 1, id);
-            SqliteBinder binder(statement, base + 2);
-            table.write(s, first + r, binder);
+            SqliteBinder binder(statement, static_cast<int>(r) * width + 1);
+            source.row = first + r;
+            WriteRow(table, source, binder);
         }
         const int rc = sqlite3_step(statement);
         sqlite3_reset(statement);
@@ -352,19 +373,23 @@ Status CountLibrary::Impl::InsertSqliteRows(const StudyTable& table, int64_t id,
 // PostgreSQL: all of a table's rows in one COPY on the connection's own handle, inside the
 // transaction Qt opened on it. COPY writes rows in bulk, which took the add of a folder from
 // several times SQLite's time to near it; no value is ever part of the statement's text.
-Status CountLibrary::Impl::CopyPostgresRows(const StudyTable& table, int64_t id, const LibraryStudy& s) {
+Status CountLibrary::Impl::CopyPostgresRows(const LibraryTable& table, int64_t id, const LibraryStudy& s) {
     const std::size_t rows = table.rows(s);
     if (rows == 0) return Status::Ok();
     QByteArray data = CopyBinaryWriter::Header();
-    data.reserve(static_cast<qsizetype>(rows * (14 + 8 * table.columns.size()) + 32));
+    data.reserve(static_cast<qsizetype>(rows * (6 + 8 * table.columns.size()) + 32));
     CopyBinaryWriter writer(data, table);
+    RowSource source;
+    source.study = &s;
+    source.key = id;
     for (std::size_t i = 0; i < rows; ++i) {
-        writer.BeginRow(id);
-        table.write(s, i, writer);
+        writer.BeginRow();
+        source.row = i;
+        WriteRow(table, source, writer);
     }
     data += CopyBinaryWriter::Trailer();
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
-                               .arg(QLatin1String(table.name), ColumnList(table))
+                               .arg(QLatin1String(table.name), WrittenColumns(table))
                                .toUtf8();
     PGresult* result = PQexec(postgres, sql.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {

@@ -33,6 +33,8 @@ constexpr LibraryDialect kSqlite{
     "",
     nullptr,
     0,
+    true,
+    "",
 };
 
 constexpr LibraryDialect kPostgres{
@@ -48,6 +50,8 @@ constexpr LibraryDialect kPostgres{
     "SELECT pg_advisory_xact_lock(k) FROM unnest(CAST(? AS bigint[])) AS t(k) ORDER BY k",
     kPostgresRelax,
     std::size(kPostgresRelax),
+    false,
+    "ALTER TABLE %1 ALTER COLUMN %2 SET STORAGE EXTERNAL",
 };
 
 }  // namespace

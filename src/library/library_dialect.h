@@ -30,6 +30,12 @@ struct LibraryDialect {
     // tables most on this engine, relaxed (see library_schema.cpp).
     const char* const* relaxBulkTables;
     std::size_t relaxBulkTableCount;
+    // Whether a new library's bulk tables keep their keys to the study (relaxBulkTables drops
+    // them from an older one).
+    bool bulkTableKeys;
+    // Run for each bytes column of a new library ("%1" its table, "%2" the column): the storage
+    // relaxBulkTables gives an older one; empty for none.
+    const char* bytesStorage;
 };
 
 const LibraryDialect& DialectFor(LibraryEngine engine);

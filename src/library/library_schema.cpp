@@ -1,6 +1,7 @@
 #include "library_schema.h"
 
 #include "library_study.h"
+#include "library_tables.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -291,6 +292,47 @@ Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect&) {
     return Status::Ok();
 }
 
+// The current schema in an empty database, made from the tables' descriptions (library_tables.h).
+Status MakeNewSchema(QSqlDatabase& db, const LibraryDialect& dialect) {
+    for (const QString& sql : NewSchemaStatements(dialect))
+        if (Status s = Exec(db, sql); !s.ok())
+            return Status::Error(QStringLiteral("cannot bring the library to schema version %1: %2")
+                                     .arg(kLibrarySchemaVersion)
+                                     .arg(s.message()));
+    QSqlQuery q(db);
+    if (!q.prepare(InsertSql(SchemaVersionTable()))) return Status::Error(ErrorText(q.lastError()));
+    const QVariantList values = RowValues(SchemaVersionTable(), RowSource{});
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (!q.exec()) return Status::Error(ErrorText(q.lastError()));
+    return Status::Ok();
+}
+
+// Runs the recorded steps from schema `version` up to `target` inside the caller's transaction,
+// writing each version after its step.
+Status Upgrade(QSqlDatabase& db, const LibraryDialect& dialect, int version, int target) {
+    for (const Migration& m : kMigrations) {
+        if (m.from != version || version >= target) continue;
+        auto failed = [&m](const Status& s) {
+            return Status::Error(
+                QStringLiteral("cannot bring the library to schema version %1: %2").arg(m.from + 1).arg(s.message()));
+        };
+        for (std::size_t i = 0; i < m.count; ++i)
+            if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok()) return failed(s);
+        if (m.fill != nullptr)
+            if (Status s = m.fill(db, dialect); !s.ok()) return failed(s);
+        if (m.from > 0) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE library_schema SET version = ?"));
+            q.addBindValue(m.from + 1);
+            if (!q.exec()) return Status::Error(ErrorText(q.lastError()));
+        }
+        version = m.from + 1;
+    }
+    if (version != target)
+        return Status::Error(QStringLiteral("no way from schema version %1 to %2").arg(version).arg(target));
+    return Status::Ok();
+}
+
 }  // namespace
 
 QString NewerSchemaMessage(int found) {
@@ -322,30 +364,25 @@ Status EnsureLibrarySchema(QSqlDatabase& db, const LibraryDialect& dialect) {
     if (!storedNow.ok()) return fail(storedNow.message());
     version = *storedNow;
     if (version > kLibrarySchemaVersion) return fail(NewerSchemaMessage(version));
-    for (const Migration& m : kMigrations) {
-        if (m.from != version) continue;
-        for (std::size_t i = 0; i < m.count; ++i)
-            if (Status s = Exec(db, DialectSql(dialect, m.statements[i])); !s.ok())
-                return fail(QStringLiteral("cannot bring the library to schema version %1: %2")
-                                .arg(m.from + 1)
-                                .arg(s.message()));
-        if (m.fill != nullptr)
-            if (Status s = m.fill(db, dialect); !s.ok())
-                return fail(QStringLiteral("cannot bring the library to schema version %1: %2")
-                                .arg(m.from + 1)
-                                .arg(s.message()));
-        if (m.from > 0) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE library_schema SET version = ?"));
-            q.addBindValue(m.from + 1);
-            if (!q.exec()) return fail(ErrorText(q.lastError()));
-        }
-        version = m.from + 1;
-    }
-    if (version != kLibrarySchemaVersion)
-        return fail(QStringLiteral("no way from schema version %1 to %2").arg(version).arg(kLibrarySchemaVersion));
+    const Status made =
+        version == 0 ? MakeNewSchema(db, dialect) : Upgrade(db, dialect, version, kLibrarySchemaVersion);
+    if (!made.ok()) return fail(made.message());
     if (Status s = Exec(db, QStringLiteral("COMMIT")); !s.ok()) return fail(s.message());
     return Status::Ok();
+}
+
+Status MakeLibrarySchemaBySteps(QSqlDatabase& db, const LibraryDialect& dialect, int version) {
+    const StatusOr<int> stored = StoredVersion(db);
+    if (!stored.ok()) return stored.status();
+    if (*stored != 0) return Status::Error(QStringLiteral("the database holds a library already"));
+    if (version < 1 || version > kLibrarySchemaVersion)
+        return Status::Error(QStringLiteral("there is no schema version %1").arg(version));
+    if (Status s = Exec(db, QString::fromLatin1(dialect.begin)); !s.ok()) return s;
+    if (Status s = Upgrade(db, dialect, 0, version); !s.ok()) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return s;
+    }
+    return Exec(db, QStringLiteral("COMMIT"));
 }
 
 }  // namespace corvanta
