@@ -219,8 +219,8 @@ int RunUnit(const QStringList& args) {
                 return Fail(kExitNoUnit,
                             QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
             default:
-                return Fail(kExitNoUnit, QStringLiteral("the unit stopped answering after the write: %1")
-                                             .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
+                return Fail(kExitNoUnit,
+                            QStringLiteral("the unit stopped answering after the write: %1").arg(outcome.reason));
         }
         Out(QStringLiteral("Unit ID set to \"%1\".")
                 .arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
@@ -238,8 +238,8 @@ int RunUnit(const QStringList& args) {
                 kExitNoUnit,
                 QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
         default:
-            return Fail(kExitNoUnit, QStringLiteral("the unit does not report the new timeout: %1")
-                                         .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
+            return Fail(kExitNoUnit,
+                        QStringLiteral("the unit does not report the new timeout: %1").arg(outcome.reason));
     }
     Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
     return kExitOk;

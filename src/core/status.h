@@ -24,6 +24,7 @@ enum class StatusCode : std::uint8_t {
     kRefused,     // sound, but against a rule of this program (a redirect to another server): not done
     kDeclined,    // the user (or a stop request) said no
     kIo,          // reading, writing or a transfer failed part way; nothing is left half-written
+    kNoAnswer,    // the far end (the unit) did not answer at all: off, gone, or the reply lost; worth a retry
     kFailed,      // any other failure
 };
 
@@ -44,6 +45,8 @@ public:
     StatusCode code() const { return code_; }
     // Empty on success.
     const QString& message() const { return message_; }
+
+    friend bool operator==(const Status&, const Status&) = default;
 
 private:
     StatusCode code_ = StatusCode::kOk;

@@ -66,12 +66,13 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     ASSERT_TRUE(QFile::link(first.name, name));
 
     QtSerialPort port;
-    ASSERT_TRUE(port.Open(name));
-    ASSERT_TRUE(port.SetTimeouts(SerialLink::kTimeouts));
-    LineSettings line;
-    ASSERT_TRUE(port.GetLineSettings(line));
-    ASSERT_TRUE(BuildLineSettings(QStringLiteral("115200,N,8,1"), line));
-    ASSERT_TRUE(port.SetLineSettings(line));
+    ASSERT_TRUE(port.Open(name).ok());
+    ASSERT_TRUE(port.SetTimeouts(SerialLink::kTimeouts).ok());
+    const StatusOr<LineSettings> found = port.GetLineSettings();
+    ASSERT_TRUE(found.ok());
+    const StatusOr<LineSettings> line = BuildLineSettings(QStringLiteral("115200,N,8,1"), *found);
+    ASSERT_TRUE(line.ok());
+    ASSERT_TRUE(port.SetLineSettings(*line).ok());
 
     first.HangUp();
     // The unplugged adapter's name goes with it: the freed pseudo-terminal may be handed to
@@ -98,9 +99,9 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     do RetryFor(port, 100);
     while (port.Lost() && back.elapsed() < 5000);
     ASSERT_FALSE(port.Lost());
-    LineSettings now;
-    ASSERT_TRUE(port.GetLineSettings(now));
-    EXPECT_EQ(now.baudRate, 115200);
+    const StatusOr<LineSettings> now = port.GetLineSettings();
+    ASSERT_TRUE(now.ok()) << now.message().toStdString();
+    EXPECT_EQ(now->baudRate, 115200);
     ::tcflush(second.master, TCIFLUSH);
     const uint8_t probe[2] = {'>', 'C'};
     EXPECT_EQ(port.Write(probe, 2), 2);

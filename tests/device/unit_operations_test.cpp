@@ -63,7 +63,7 @@ TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
          [](char l, const QByteArray&, QByteArray& r) {
              if (l == 'G') r.clear();
          },
-         {UnitOperationResult::kUnitIdNotReadBack, ResultCode(InfoResult::kUnitIdNotRead), {}},
+         {UnitOperationResult::kUnitIdNotReadBack, 0, {}, InfoStatus(InfoResult::kUnitIdNotRead).message()},
          0},
         {"unit ID reads back otherwise",
          writeId,
