@@ -123,5 +123,28 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     EXPECT_FALSE(port.IsOpen());
 }
 
+// A port that cannot be opened or set says why: no such port, or not open for the setting.
+TEST(QtSerialPortFailures, SayWhy) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("ttyNONE");
+    QtSerialPort port;
+    const Status opened = port.Open(missing);
+    EXPECT_EQ(opened.code(), StatusCode::kNotFound);
+    EXPECT_EQ(opened.message(), QStringLiteral("there is no port ") + missing);
+    EXPECT_EQ(port.LastOpenFailure(), PortOpenFailure::kAbsent);
+    EXPECT_EQ(port.SetTimeouts(SerialLink::kTimeouts).code(), StatusCode::kIo);
+    const StatusOr<LineSettings> line = port.GetLineSettings();
+    EXPECT_EQ(line.status(), Status(StatusCode::kIo, QStringLiteral("the port is not open")));
+    EXPECT_EQ(port.SetLineSettings(LineSettings{}).code(), StatusCode::kIo);
+
+    PtyPair pty;
+    ASSERT_FALSE(pty.name.isEmpty());
+    ASSERT_TRUE(port.Open(pty.name).ok());
+    LineSettings nineBits;
+    nineBits.dataBits = 9;
+    EXPECT_EQ(port.SetLineSettings(nineBits),
+              Status(StatusCode::kInvalid, QStringLiteral("9 data bits cannot be set")));
+}
+
 }  // namespace
 }  // namespace corvanta
