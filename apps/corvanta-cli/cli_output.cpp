@@ -174,6 +174,8 @@ void SetJsonErrors(bool on) { jsonErrors = on; }
 
 int ExitCodeFor(const Status& status) {
     if (status.ok()) return kExitOk;
+    // Only the unit ever fails to answer, whoever passed the failure on.
+    if (status.code() == StatusCode::kNoAnswer) return kExitNoUnit;
     switch (status.subject()) {
         case StatusSubject::kCommandLine:
             return kExitUsage;

@@ -217,8 +217,8 @@ Status RunUnit(const QStringList& args) {
                 return UnitFailure(
                     QStringLiteral("the unit reports the ID \"%1\" after the write").arg(outcome.readBack));
             default:
-                return UnitFailure(QStringLiteral("the unit stopped answering after the write: %1")
-                                       .arg(InfoResultText(static_cast<InfoResult>(outcome.code))));
+                return UnitFailure(
+                    QStringLiteral("the unit stopped answering after the write: %1").arg(outcome.reason));
         }
         Out(QStringLiteral("Unit ID set to \"%1\".")
                 .arg(FromWindows1252Field(reinterpret_cast<const char*>(idBytes), kUnitIdLength)));
@@ -235,8 +235,7 @@ Status RunUnit(const QStringList& args) {
             return UnitFailure(
                 QStringLiteral("the unit does not report the new timeout (it reports %1)").arg(outcome.readBack));
         default:
-            return UnitFailure(QStringLiteral("the unit does not report the new timeout: %1")
-                                   .arg(TimeoutReadResultText(static_cast<TimeoutReadResult>(outcome.code))));
+            return UnitFailure(QStringLiteral("the unit does not report the new timeout: %1").arg(outcome.reason));
     }
     Out(QStringLiteral("Timeout set to %1.").arg(TimeoutText(minutes)));
     return Status::Ok();

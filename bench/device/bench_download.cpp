@@ -70,9 +70,13 @@ bool download(std::vector<double>& seconds, double& lineSeconds) {
         std::fprintf(stderr, "the virtual unit does not answer\n");
         return false;
     }
-    UnitInfo info;
-    UnitHealth health;
-    if (ReadUnitInfo(link, info, health) != InfoResult::kOk || info.fullPages != kPages) {
+    const StatusOr<UnitInfoRead> read = ReadUnitInfo(link);
+    if (!read.ok()) {
+        std::fprintf(stderr, "the virtual unit was not read: %s\n", qPrintable(read.message()));
+        return false;
+    }
+    const UnitInfo& info = read->info;
+    if (info.fullPages != kPages) {
         std::fprintf(stderr, "unexpected unit status (%d pages)\n", info.fullPages);
         return false;
     }

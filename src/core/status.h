@@ -24,6 +24,7 @@ enum class StatusCode : std::uint8_t {
     kRefused,     // sound, but against a rule of this program (a redirect to another server): not done
     kDeclined,    // the user (or a stop request) said no
     kIo,          // reading, writing or a transfer failed part way; nothing is left half-written
+    kNoAnswer,    // the far end (the unit) did not answer at all: off, gone, or the reply lost; worth a retry
     kFailed,      // any other failure
 };
 
@@ -74,6 +75,8 @@ public:
         named.fileLength_ = static_cast<std::uint32_t>(path.size());
         return named;
     }
+
+    friend bool operator==(const Status&, const Status&) = default;
 
 private:
     StatusCode code_ = StatusCode::kOk;

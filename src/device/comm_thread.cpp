@@ -253,7 +253,7 @@ int Worker::readAnsweringUnit() {
     // Read as corvanta-cli reads it: a line that loses replies slows the reading, it does not end it.
     UnitReading read{d_.unit.info, d_.unit.health, static_cast<uint8_t>(d_.unit.timeoutMinutes)};
     const UnitReadOutcome outcome = ReadConnectedUnit(d_.link, read, d_.clock);
-    if (outcome.info != InfoResult::kOk) {
+    if (!outcome.info.ok()) {
         // The outcome of these probes is not used: they only bring the unit back in step.
         for (int i = 0; i < TCommThread::kProbesPerCycle; ++i)
             if (d_.link.Probe() == ProbeResult::kAck) break;

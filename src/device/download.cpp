@@ -9,28 +9,32 @@
 
 namespace corvanta {
 
-namespace {
-
-// One attempt of ">R"; `silent` tells a failure that met no answer at all (the unit off, the port
-// gone) from one that got a short or damaged page.
-bool readDataBlockOnce(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page, bool& silent) {
-    silent = true;
-    if (!link.SendCommand('R')) return false;
+Status ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
+    if (!link.SendCommand('R')) return Status(StatusCode::kIo, QStringLiteral("the block request did not go out"));
     uint8_t number[2];
     le::WriteU16(number, blockNumber);
-    if (!link.WriteExact(number, 2)) return false;
+    if (!link.WriteExact(number, 2)) return Status(StatusCode::kIo, QStringLiteral("the block number did not go out"));
     const int received = link.ReadUpTo(page, pageSize + 2);
-    silent = received == 0;
-    if (received != pageSize + 2) return false;
-    return Checksum16(page, pageSize) == le::ReadU16(page + pageSize);
+    if (received == 0)
+        return Status(StatusCode::kNoAnswer, QStringLiteral("block %1 was not answered").arg(blockNumber));
+    if (received != pageSize + 2)
+        return Status(StatusCode::kInvalid, QStringLiteral("block %1 came incomplete (%2 of %3 bytes)")
+                                                .arg(blockNumber)
+                                                .arg(received)
+                                                .arg(pageSize + 2));
+    if (Checksum16(page, pageSize) != le::ReadU16(page + pageSize))
+        return Status(StatusCode::kInvalid, QStringLiteral("block %1 failed its checksum").arg(blockNumber));
+    return {};
+}
+
+namespace {
+
+// A failed attempt that met no answer at all: the unit off, or the port gone (nothing went out).
+bool metSilence(const Status& attempt) {
+    return attempt.code() == StatusCode::kNoAnswer || attempt.code() == StatusCode::kIo;
 }
 
 }  // namespace
-
-bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page) {
-    bool silent = false;
-    return readDataBlockOnce(link, blockNumber, pageSize, page, silent);
-}
 
 BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* destination,
                                       const std::atomic<bool>& abortRequested,
@@ -48,7 +52,6 @@ BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, in
             static_cast<void>(link.WakeUnit());
         }
         bool ok = false;
-        bool silent = false;
         if (unconfirmed && checkUnit) {
             switch (checkUnit()) {
                 case UnitCheck::kOther:
@@ -61,8 +64,9 @@ BlockReadResult ReadDataBlockRetrying(SerialLink& link, uint16_t blockNumber, in
             }
         }
         if (!unconfirmed || !checkUnit) {
-            ok = readDataBlockOnce(link, blockNumber, pageSize, page.data(), silent);
-            if (!ok && silent) unconfirmed = true;
+            const Status attempt = ReadDataBlock(link, blockNumber, pageSize, page.data());
+            ok = attempt.ok();
+            if (metSilence(attempt)) unconfirmed = true;
         }
         if (!ok) {
             link.PurgeBeforeExchange();
@@ -173,10 +177,10 @@ DownloadResult DownloadData(SerialLink& link, const UnitInfo& info, const DataPo
     };
     UnitInfo answering;
     const auto checkUnit = [&] {
-        UnitInfo now = info;
-        if (ReadUnitIdentity(link, now) != InfoResult::kOk) return UnitCheck::kUnanswered;
-        if (SameUnit(now, info)) return UnitCheck::kSame;
-        answering = now;
+        const StatusOr<UnitInfo> now = ReadUnitIdentity(link, info);
+        if (!now.ok()) return UnitCheck::kUnanswered;
+        if (SameUnit(*now, info)) return UnitCheck::kSame;
+        answering = *now;
         return UnitCheck::kOther;
     };
     // Nothing of either unit is kept: the image holds no received byte.

@@ -7,6 +7,7 @@
 #include "device_clock.h"
 #include "raw_image.h"
 #include "serial_link.h"
+#include "status.h"
 #include "unit_info.h"
 
 #include <atomic>
@@ -78,9 +79,11 @@ struct GiveUpLimit {
     bool active() const { return afterMs > 0; }
 };
 
-// One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes and check
-// the sum. True when `pageSize` good bytes are in `page` (which holds at least pageSize + 2).
-[[nodiscard]] bool ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
+// One attempt of ">R": purge, write ">R" and the block number, read `pageSize` + 2 bytes into `page`
+// (which holds at least that many) and check the sum. Ok when `pageSize` good bytes are in `page`;
+// else kIo (the request did not go out), kNoAnswer (nothing came back) or kInvalid (the page came
+// short or failed its sum), said in words.
+Status ReadDataBlock(SerialLink& link, uint16_t blockNumber, int pageSize, uint8_t* page);
 
 // Reads one page, retrying without limit (a wake pulse before every third retry) until it arrives
 // intact or `abortRequested` is set (checked after every attempt). Copies `pageSize` bytes to

@@ -44,16 +44,10 @@ QByteArray CarriedImageText(CarriedImage image) {
     return {};
 }
 
-bool CarriedVersion(int generation, int& major, int& minor, int& patch) {
-    if (generation == 3) {
-        major = 3, minor = 0, patch = 4;
-        return true;
-    }
-    if (generation == 2) {
-        major = 2, minor = 0, patch = 7;
-        return true;
-    }
-    return false;
+std::optional<FirmwareVersionNumber> CarriedVersion(int generation) {
+    if (generation == 3) return FirmwareVersionNumber{3, 0, 4};
+    if (generation == 2) return FirmwareVersionNumber{2, 0, 7};
+    return std::nullopt;
 }
 
 bool ProgrammingErasesCounts(const UnitInfo& info) { return !IsRecoveryModel(info.model) && RecordedBytes(info) > 0; }
@@ -110,18 +104,16 @@ bool FirmwareUpgrade::prepare() {
     return false;
 }
 
-std::optional<UpgradeResult> FirmwareUpgrade::awaitLoader(bool& answered) {
-    answered = true;
+Status FirmwareUpgrade::awaitLoader() {
     for (int unanswered = 0; link_.Probe() != ProbeResult::kAck;) {
         if (++unanswered >= kLoaderProbes) {
             // One more probe before giving up; its answer changes nothing.
             static_cast<void>(link_.Probe());
-            answered = false;
-            return std::nullopt;
+            return Status(StatusCode::kNoAnswer, QStringLiteral("the loader did not answer"));
         }
-        if (terminated()) return UpgradeResult::kTerminatedWaitingLoader;
+        if (terminated()) return Status(StatusCode::kDeclined, QStringLiteral("stopped while waiting for the loader"));
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<UpgradeResult> FirmwareUpgrade::programBlocks() {
@@ -151,9 +143,8 @@ std::optional<UpgradeResult> FirmwareUpgrade::programBlocks() {
         }
         failures = 0;
 
-        bool answered = true;
-        if (const auto stop = awaitLoader(answered)) return stop;
-        if (!answered) {
+        if (const Status loader = awaitLoader(); !loader.ok()) {
+            if (loader.code() == StatusCode::kDeclined) return UpgradeResult::kTerminatedWaitingLoader;
             status(kDeviceNotConnectedText);
             break;
         }

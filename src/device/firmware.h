@@ -6,6 +6,7 @@
 #include "device_clock.h"
 #include "hex_image.h"
 #include "serial_link.h"
+#include "status.h"
 #include "unit_info.h"
 
 #include <QByteArray>
@@ -28,9 +29,18 @@ QByteArray CarriedImageText(CarriedImage image);
 // The file name in resources/firmware the image is built from ("quadrelite_g3_b14_v304.hex", ...);
 // empty for None.
 const char* CarriedImageFileName(CarriedImage image);
-// The version of the carried image for a firmware generation: 3 → 3.04, 2 → 2.07. False for the
+// A firmware version as (major, minor, patch): 3.04 is (3, 0, 4).
+struct FirmwareVersionNumber {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+
+    friend bool operator==(const FirmwareVersionNumber&, const FirmwareVersionNumber&) = default;
+};
+
+// The version of the carried image for a firmware generation: 3 → 3.04, 2 → 2.07. None for the
 // generations without an image.
-bool CarriedVersion(int generation, int& major, int& minor, int& patch);
+std::optional<FirmwareVersionNumber> CarriedVersion(int generation);
 
 // Programming a unit erases the counts it holds. True when the unit holds counts that would be
 // lost: it has recorded data (RecordedBytes above 0) and is not in recovery mode (a unit in
@@ -92,9 +102,9 @@ private:
     bool prepare();
     // Writes the blocks of `image`; a value when the run was told to stop.
     std::optional<UpgradeResult> programBlocks();
-    // Waits for the loader after ">B": `answered` false when it stayed silent, a value when the run
-    // was told to stop.
-    std::optional<UpgradeResult> awaitLoader(bool& answered);
+    // Waits for the loader after ">B": ok when it answered, kNoAnswer when it stayed silent,
+    // kDeclined when the run was told to stop.
+    Status awaitLoader();
     UpgradeResult finish(bool prepared);
     void status(const char* text);
     void status(const QString& text);

@@ -117,6 +117,23 @@ PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::Seri
 #endif
 }
 
+Status openFailureStatus(const QString& systemName, PortOpenFailure failure) {
+    switch (failure) {
+        case PortOpenFailure::kAbsent:
+            return Status(StatusCode::kNotFound, QStringLiteral("there is no port %1").arg(systemName));
+        case PortOpenFailure::kPermissionDenied:
+            return Status(StatusCode::kCannotOpen, QStringLiteral("this user may not open %1").arg(systemName));
+        case PortOpenFailure::kInUse:
+            return Status(StatusCode::kCannotOpen, QStringLiteral("%1 is in use by another program").arg(systemName));
+        case PortOpenFailure::kNone:
+        case PortOpenFailure::kOther:
+            break;
+    }
+    return Status(StatusCode::kCannotOpen, QStringLiteral("%1 could not be opened as a serial port").arg(systemName));
+}
+
+Status portUnavailable() { return Status(StatusCode::kIo, QStringLiteral("the port is not open")); }
+
 }  // namespace
 
 void QtSerialPort::waitUntil(int64_t whenMs) const {
@@ -128,7 +145,7 @@ QtSerialPort::QtSerialPort(const DeviceClock& clock) : clock_(clock) {}
 
 QtSerialPort::~QtSerialPort() { Close(); }
 
-bool QtSerialPort::Open(const QString& systemName) {
+Status QtSerialPort::Open(const QString& systemName) {
     Close();
 #ifdef Q_OS_UNIX
     // QSerialPort reconfigures the terminal as it opens it; the settings as found are read first
@@ -143,7 +160,7 @@ bool QtSerialPort::Open(const QString& systemName) {
         ::close(fd);
     }
 #endif
-    if (!openPort(systemName)) return false;
+    if (Status opened = openPort(systemName); !opened.ok()) return opened;
     saved_ = false;
     timeouts_ = PortTimeouts{};
     name_ = systemName;
@@ -151,20 +168,20 @@ bool QtSerialPort::Open(const QString& systemName) {
     lineSet_ = false;
     lowLatency_ = false;
     reopenAttempts_ = 0;
-    return true;
+    return {};
 }
 
-bool QtSerialPort::openPort(const QString& systemName) {
+Status QtSerialPort::openPort(const QString& systemName) {
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(systemName);
     if (!port_->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_->error();
         port_.reset();
         openFailure_ = classifyOpenFailure(systemName, error);
-        return false;
+        return openFailureStatus(systemName, openFailure_);
     }
     openFailure_ = PortOpenFailure::kNone;
-    return true;
+    return {};
 }
 
 void QtSerialPort::markLost() {
@@ -181,9 +198,9 @@ bool QtSerialPort::reopenIfDue() {
     if (clock_.nowMs() - lastReopenMs_ < kReopenIntervalMs) return false;
     lastReopenMs_ = clock_.nowMs();
     ++reopenAttempts_;
-    if (!openPort(name_)) return false;
+    if (!openPort(name_).ok()) return false;
     lost_ = false;
-    if (lineSet_ && !SetLineSettings(line_)) {
+    if (lineSet_ && !SetLineSettings(line_).ok()) {
         markLost();
         return false;
     }
@@ -203,7 +220,9 @@ bool QtSerialPort::IsOpen() const { return lost_ || (port_ && port_->isOpen()); 
 
 bool QtSerialPort::SaveSettings() {
     if (!IsOpen()) return false;
-    if (!GetLineSettings(savedLine_)) return false;
+    const StatusOr<LineSettings> line = GetLineSettings();
+    if (!line.ok()) return false;
+    savedLine_ = *line;
     savedTimeouts_ = timeouts_;
     saved_ = true;
     return true;
@@ -218,29 +237,31 @@ bool QtSerialPort::RestoreSettings() {
         return ::tcsetattr(fd, TCSANOW, foundTermios_.get()) == 0;
     }
 #endif
-    return SetLineSettings(savedLine_);
+    return SetLineSettings(savedLine_).ok();
 }
 
-bool QtSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
-    if (!IsOpen()) return false;
+Status QtSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
+    if (!IsOpen()) return portUnavailable();
     timeouts_ = timeouts;
-    return true;
+    return {};
 }
 
-bool QtSerialPort::GetLineSettings(LineSettings& settings) {
-    if (!reopenIfDue()) return false;
+StatusOr<LineSettings> QtSerialPort::GetLineSettings() {
+    if (!reopenIfDue()) return portUnavailable();
+    LineSettings settings;
     settings.baudRate = port_->baudRate();
     settings.dataBits = static_cast<int>(port_->dataBits());
     settings.parity = fromQt(port_->parity());
     settings.stopBits = fromQt(port_->stopBits());
     settings.hardwareFlowControl = port_->flowControl() == QSerialPort::HardwareControl;
     settings.softwareFlowControl = port_->flowControl() == QSerialPort::SoftwareControl;
-    return true;
+    return settings;
 }
 
-bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
-    if (!reopenIfDue()) return false;
-    if (settings.dataBits < 5 || settings.dataBits > 8) return false;
+Status QtSerialPort::SetLineSettings(const LineSettings& settings) {
+    if (!reopenIfDue()) return portUnavailable();
+    if (settings.dataBits < 5 || settings.dataBits > 8)
+        return Status(StatusCode::kInvalid, QStringLiteral("%1 data bits cannot be set").arg(settings.dataBits));
     line_ = settings;
     lineSet_ = true;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
@@ -252,8 +273,10 @@ bool QtSerialPort::SetLineSettings(const LineSettings& settings) {
                     port_->setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
                     port_->setParity(toQt(settings.parity)) && port_->setStopBits(toQt(settings.stopBits)) &&
                     port_->setFlowControl(flow);
+    const QString why = port_->errorString();
     port_->clearError();
-    return ok;
+    if (!ok) return Status(StatusCode::kIo, QStringLiteral("the port refused the line settings: %1").arg(why));
+    return {};
 }
 
 bool QtSerialPort::ClearError() {

@@ -24,16 +24,16 @@ public:
     explicit QtSerialPort(const DeviceClock& clock = DeviceClock::system());
     ~QtSerialPort() override;
 
-    bool Open(const QString& systemName) override;
+    Status Open(const QString& systemName) override;
     PortOpenFailure LastOpenFailure() const override { return openFailure_; }
     void Close() override;
     bool IsOpen() const override;
     bool SaveSettings() override;
     bool RestoreSettings() override;
-    bool SetTimeouts(const PortTimeouts& timeouts) override;
+    Status SetTimeouts(const PortTimeouts& timeouts) override;
     PortTimeouts Timeouts() const override { return timeouts_; }
-    bool GetLineSettings(LineSettings& settings) override;
-    bool SetLineSettings(const LineSettings& settings) override;
+    StatusOr<LineSettings> GetLineSettings() override;
+    Status SetLineSettings(const LineSettings& settings) override;
     bool ClearError() override;
     bool SetBreak(bool on) override;
     bool Purge() override;
@@ -57,7 +57,7 @@ private:
     // Sleeps until `whenMs` of the clock (nothing when it has passed).
     void waitUntil(int64_t whenMs) const;
     // The port as opened: QSerialPort with the found settings read first (Unix).
-    bool openPort(const QString& systemName);
+    Status openPort(const QString& systemName);
 
     const DeviceClock& clock_;
     std::unique_ptr<QSerialPort> port_;

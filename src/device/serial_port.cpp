@@ -19,12 +19,15 @@ int64_t WriteLimit(const PortTimeouts& t, int count) {
     return t.writeTotalConstantMs + static_cast<int64_t>(t.writeTotalMultiplierMs) * std::max(count, 0);
 }
 
-bool BuildLineSettings(const QString& mode, LineSettings& settings) {
+StatusOr<LineSettings> BuildLineSettings(const QString& mode, const LineSettings& base) {
+    const auto malformed = [&](const QString& what) {
+        return Status(StatusCode::kInvalid, QStringLiteral("the line mode \"%1\" %2").arg(mode, what));
+    };
     const QStringList parts = mode.split(QLatin1Char(','));
-    if (parts.size() != 4) return false;
+    if (parts.size() != 4) return malformed(QStringLiteral("is not speed,parity,data bits,stop bits"));
     bool ok = false;
     const int baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0) return false;
+    if (!ok || baud <= 0) return malformed(QStringLiteral("has no valid speed"));
 
     const QString parityText = parts[1].trimmed().toUpper();
     Parity parity;
@@ -39,10 +42,10 @@ bool BuildLineSettings(const QString& mode, LineSettings& settings) {
     else if (parityText == QLatin1String("S"))
         parity = Parity::Space;
     else
-        return false;
+        return malformed(QStringLiteral("has no valid parity (N, E, O, M or S)"));
 
     const int dataBits = parts[2].trimmed().toInt(&ok);
-    if (!ok || dataBits < 5 || dataBits > 8) return false;
+    if (!ok || dataBits < 5 || dataBits > 8) return malformed(QStringLiteral("has no valid data bits (5 to 8)"));
 
     const QString stopText = parts[3].trimmed();
     StopBits stopBits;
@@ -53,15 +56,16 @@ bool BuildLineSettings(const QString& mode, LineSettings& settings) {
     else if (stopText == QLatin1String("2"))
         stopBits = StopBits::Two;
     else
-        return false;
+        return malformed(QStringLiteral("has no valid stop bits (1, 1.5 or 2)"));
 
+    LineSettings settings = base;
     settings.baudRate = baud;
     settings.parity = parity;
     settings.dataBits = dataBits;
     settings.stopBits = stopBits;
     settings.hardwareFlowControl = false;
     settings.softwareFlowControl = false;
-    return true;
+    return settings;
 }
 
 }  // namespace corvanta

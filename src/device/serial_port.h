@@ -6,6 +6,8 @@
 // A port is used by one thread at a time. Ownership moves between threads only through the link's
 // leases (PortLease in serial_link.h), the only callers of ReleaseThread and AdoptThread.
 
+#include "status.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -51,11 +53,11 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
-// Rebuilds `settings` from a mode text such as "115200,N,8,1" (baud, parity N/E/O/M/S, data bits
+// `settings` rebuilt from a mode text such as "115200,N,8,1" (baud, parity N/E/O/M/S, data bits
 // 5 to 8, stop bits 1, 1.5 or 2): speed, parity, data and stop bits are replaced and both kinds of
-// flow control switched off; anything else stays as it was. Returns false (and leaves `settings`
-// alone) when the text is malformed.
-bool BuildLineSettings(const QString& mode, LineSettings& settings);
+// flow control switched off; anything else stays as it was. kInvalid, naming the part that is
+// wrong, when the text is malformed.
+StatusOr<LineSettings> BuildLineSettings(const QString& mode, const LineSettings& settings);
 
 // Why the last Open failed, as far as the system tells.
 enum class PortOpenFailure {
@@ -71,8 +73,9 @@ public:
     virtual ~SerialPortIo() = default;
 
     // Opens the port named by its system name ("COM4", "/dev/ttyUSB0", a pseudo-terminal path)
-    // for exclusive reading and writing. False when it is absent, in use or cannot be opened.
-    virtual bool Open(const QString& systemName) = 0;
+    // for exclusive reading and writing. kNotFound when it is absent, kCannotOpen when it is in use
+    // or cannot be opened (LastOpenFailure tells which).
+    virtual Status Open(const QString& systemName) = 0;
     // The reason of the last failed Open; ports that cannot tell say kOther.
     virtual PortOpenFailure LastOpenFailure() const { return PortOpenFailure::kOther; }
     // Closes the port; does nothing when it is closed.
@@ -86,11 +89,13 @@ public:
     virtual bool RestoreSettings() = 0;
 
     // The time-outs that Read and Write apply from now on.
-    virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
+    virtual Status SetTimeouts(const PortTimeouts& timeouts) = 0;
     virtual PortTimeouts Timeouts() const = 0;
 
-    virtual bool GetLineSettings(LineSettings& settings) = 0;
-    virtual bool SetLineSettings(const LineSettings& settings) = 0;
+    virtual StatusOr<LineSettings> GetLineSettings() = 0;
+    // kInvalid for a line state the port cannot take (data bits outside 5..8), kIo when the system
+    // refused it.
+    virtual Status SetLineSettings(const LineSettings& settings) = 0;
 
     // Clears a pending line error (and any error state the port keeps).
     virtual bool ClearError() = 0;

@@ -33,12 +33,13 @@ ByteRead readConfirmedByte(SerialLink& link, int address, uint8_t& out, Exchange
     uint8_t seen[kAgreementReads] = {};
     int answered = 0;
     while (answered < kAgreementReads) {
-        uint8_t value = 0;
-        if (ReadEepromByte(link, static_cast<uint16_t>(address), value) != EepromReadResult::kOk) {
+        const StatusOr<uint8_t> read = ReadEepromByte(link, static_cast<uint16_t>(address));
+        if (!read.ok()) {
             if (!retries.Again(++misses, tolerated)) return ByteRead::kNoAnswer;
             continue;
         }
         retries.Answered();
+        const uint8_t value = *read;
         for (int j = 0; j < answered; ++j) {
             if (seen[j] == value) {
                 out = value;
@@ -64,6 +65,30 @@ ByteRead readEepromText(SerialLink& link, int address, int length, char* out, Ex
     }
     out[length] = '\0';
     return ByteRead::kOk;
+}
+
+// readEepromText of a field whose failures are `notRead` and `unconfirmed`, as a Status.
+Status readTextField(SerialLink& link, int address, int length, char* out, ExchangeRetries& retries, InfoResult notRead,
+                     InfoResult unconfirmed) {
+    switch (readEepromText(link, address, length, out, retries)) {
+        case ByteRead::kOk:
+            break;
+        case ByteRead::kNoAnswer:
+            return InfoStatus(notRead);
+        case ByteRead::kUnconfirmed:
+            return InfoStatus(unconfirmed);
+    }
+    return {};
+}
+
+Status readSerialNumber(SerialLink& link, char (&out)[kSerialNumberLength + 1], ExchangeRetries& retries) {
+    return readTextField(link, kSerialNumberAddress, kSerialNumberLength, out, retries, InfoResult::kSerialNotRead,
+                         InfoResult::kSerialUnconfirmed);
+}
+
+Status readUnitId(SerialLink& link, char (&out)[kUnitIdLength + 1], ExchangeRetries& retries) {
+    return readTextField(link, kUnitIdAddress, kUnitIdLength, out, retries, InfoResult::kUnitIdNotRead,
+                         InfoResult::kUnitIdUnconfirmed);
 }
 
 // A health byte, confirmed as an identity byte is, with up to kEepromByteAttempts missing answers
@@ -137,13 +162,14 @@ uint16_t Checksum16(const uint8_t* bytes, int count) {
     return static_cast<uint16_t>(sum & 0xFFFF);
 }
 
-EepromReadResult ReadEepromByte(SerialLink& link, uint16_t address, uint8_t& value) {
-    if (!link.SendCommand('G')) return EepromReadResult::kCommandNotWritten;
-    if (!sendWord(link, address)) return EepromReadResult::kAddressNotWritten;
+StatusOr<uint8_t> ReadEepromByte(SerialLink& link, uint16_t address) {
+    if (!link.SendCommand('G'))
+        return Status(StatusCode::kIo, QStringLiteral("the EEPROM read request did not go out"));
+    if (!sendWord(link, address)) return Status(StatusCode::kIo, QStringLiteral("the EEPROM address did not go out"));
     uint8_t reply = 0;
-    if (link.ReadUpTo(&reply, 1) != 1) return EepromReadResult::kNoReply;
-    value = reply;
-    return EepromReadResult::kOk;
+    if (link.ReadUpTo(&reply, 1) != 1)
+        return Status(StatusCode::kNoAnswer, QStringLiteral("EEPROM byte %1 was not answered").arg(address));
+    return reply;
 }
 
 CommandResult WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value) {
@@ -191,21 +217,19 @@ bool HasHealthCounters(const UnitInfo& info) {
            (CompareFirmwareVersion(info, 3, 0, 0) < 0 && CompareFirmwareVersion(info, 2, 0, 8) >= 0);
 }
 
-InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, const DeviceClock& clock,
-                        ExchangeRetries* givenRetries) {
+StatusOr<UnitInfoRead> ReadUnitInfo(SerialLink& link, const DeviceClock& clock, ExchangeRetries* givenRetries) {
     ExchangeRetries byCount;
     ExchangeRetries& retries = givenRetries ? *givenRetries : byCount;
     uint8_t s[kStatusReplySize] = {};
     for (int failures = 1;; ++failures) {
         const InfoResult status = readStatus(link, s);
         if (status == InfoResult::kOk) break;
-        if (!retries.Again(failures, 0)) return status;
+        if (!retries.Again(failures, 0)) return InfoStatus(status);
     }
     retries.Answered();
 
-    // Assembled apart and taken over only when the whole read succeeded, so a failed read leaves
-    // the earlier state intact.
-    UnitInfo next = info;
+    UnitInfoRead read;
+    UnitInfo& next = read.info;
     std::memcpy(next.model, s, 16);
     next.model[16] = '\0';
     std::memcpy(next.firmwareVersion, s + 16, 7);
@@ -214,28 +238,10 @@ InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health, co
     ReadUnitState(s + kStatusStateOffset, next);
     next.infoReadTime = clock.localNow();
 
-    switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, next.serialNumber, retries)) {
-        case ByteRead::kOk:
-            break;
-        case ByteRead::kNoAnswer:
-            return InfoResult::kSerialNotRead;
-        case ByteRead::kUnconfirmed:
-            return InfoResult::kSerialUnconfirmed;
-    }
-    switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, next.unitId, retries)) {
-        case ByteRead::kOk:
-            break;
-        case ByteRead::kNoAnswer:
-            return InfoResult::kUnitIdNotRead;
-        case ByteRead::kUnconfirmed:
-            return InfoResult::kUnitIdUnconfirmed;
-    }
-
-    UnitHealth nextHealth;
-    if (HasHealthCounters(next)) readHealth(link, nextHealth, retries);
-    info = next;
-    health = nextHealth;
-    return InfoResult::kOk;
+    if (Status serial = readSerialNumber(link, next.serialNumber, retries); !serial.ok()) return serial;
+    if (Status unitId = readUnitId(link, next.unitId, retries); !unitId.ok()) return unitId;
+    if (HasHealthCounters(next)) readHealth(link, read.health, retries);
+    return read;
 }
 
 CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]) {
@@ -261,7 +267,7 @@ CommandResult WriteTimeout(SerialLink& link, uint8_t minutes) {
     return r;
 }
 
-TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* givenRetries) {
+StatusOr<uint8_t> ReadTimeout(SerialLink& link, ExchangeRetries* givenRetries) {
     ExchangeRetries byCount;
     ExchangeRetries& retries = givenRetries ? *givenRetries : byCount;
     uint8_t stored = 0;
@@ -270,59 +276,55 @@ TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetrie
         case ByteRead::kOk:
             break;
         case ByteRead::kNoAnswer:
-            return TimeoutReadResult::kNotRead;
+            return TimeoutStatus(TimeoutReadResult::kNotRead);
         case ByteRead::kUnconfirmed:
-            return TimeoutReadResult::kUnconfirmed;
+            return TimeoutStatus(TimeoutReadResult::kUnconfirmed);
     }
-    minutes = EffectiveTimeout(stored);
-    return TimeoutReadResult::kOk;
+    return EffectiveTimeout(stored);
 }
 
-InfoResult ReadUnitIdField(SerialLink& link, char text[kUnitIdLength + 1], ExchangeRetries* givenRetries) {
+StatusOr<UnitIdField> ReadUnitIdField(SerialLink& link, ExchangeRetries* givenRetries) {
     ExchangeRetries byCount;
-    switch (readEepromText(link, kUnitIdAddress, kUnitIdLength, text, givenRetries ? *givenRetries : byCount)) {
-        case ByteRead::kOk:
-            return InfoResult::kOk;
-        case ByteRead::kNoAnswer:
-            return InfoResult::kUnitIdNotRead;
-        case ByteRead::kUnconfirmed:
-            return InfoResult::kUnitIdUnconfirmed;
-    }
-    return InfoResult::kUnitIdNotRead;
+    char text[kUnitIdLength + 1] = {};
+    if (Status read = readUnitId(link, text, givenRetries ? *givenRetries : byCount); !read.ok()) return read;
+    UnitIdField field{};
+    std::memcpy(field.data(), text, field.size());
+    return field;
 }
 
-QString InfoResultText(InfoResult result) {
+Status InfoStatus(InfoResult result) {
     switch (result) {
         case InfoResult::kOk:
-            return QStringLiteral("read");
+            return {};
         case InfoResult::kCommandNotWritten:
-            return QStringLiteral("the status request did not go out");
+            return Status(StatusCode::kIo, QStringLiteral("the status request did not go out"));
         case InfoResult::kShortStatus:
-            return QStringLiteral("the status reply was incomplete");
+            return Status(StatusCode::kInvalid, QStringLiteral("the status reply was incomplete"));
         case InfoResult::kBadChecksum:
-            return QStringLiteral("the status reply arrived damaged");
+            return Status(StatusCode::kInvalid, QStringLiteral("the status reply arrived damaged"));
         case InfoResult::kSerialNotRead:
-            return QStringLiteral("the serial number was not answered");
+            return Status(StatusCode::kNoAnswer, QStringLiteral("the serial number was not answered"));
         case InfoResult::kUnitIdNotRead:
-            return QStringLiteral("the unit ID was not answered");
+            return Status(StatusCode::kNoAnswer, QStringLiteral("the unit ID was not answered"));
         case InfoResult::kSerialUnconfirmed:
-            return QStringLiteral("the serial number never read the same twice (a noisy line)");
+            return Status(StatusCode::kInvalid,
+                          QStringLiteral("the serial number never read the same twice (a noisy line)"));
         case InfoResult::kUnitIdUnconfirmed:
-            return QStringLiteral("the unit ID never read the same twice (a noisy line)");
+            return Status(StatusCode::kInvalid, QStringLiteral("the unit ID never read the same twice (a noisy line)"));
     }
-    return QStringLiteral("error %1").arg(ResultCode(result));
+    return Status::Error(QStringLiteral("error %1").arg(ResultCode(result)));
 }
 
-QString TimeoutReadResultText(TimeoutReadResult result) {
+Status TimeoutStatus(TimeoutReadResult result) {
     switch (result) {
         case TimeoutReadResult::kOk:
-            return QStringLiteral("read");
+            return {};
         case TimeoutReadResult::kNotRead:
-            return QStringLiteral("the timeout was not answered");
+            return Status(StatusCode::kNoAnswer, QStringLiteral("the timeout was not answered"));
         case TimeoutReadResult::kUnconfirmed:
-            return QStringLiteral("the timeout never read the same twice (a noisy line)");
+            return Status(StatusCode::kInvalid, QStringLiteral("the timeout never read the same twice (a noisy line)"));
     }
-    return QStringLiteral("error %1").arg(ResultCode(result));
+    return Status::Error(QStringLiteral("error %1").arg(ResultCode(result)));
 }
 
 bool SameUnit(const UnitInfo& a, const UnitInfo& b) {
@@ -332,25 +334,17 @@ bool SameUnit(const UnitInfo& a, const UnitInfo& b) {
            a.startYear == b.startYear;
 }
 
-InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info) {
+StatusOr<UnitInfo> ReadUnitIdentity(SerialLink& link, const UnitInfo& known) {
     ExchangeRetries retries;
     uint8_t s[kStatusReplySize] = {};
     InfoResult status = InfoResult::kShortStatus;
     for (int attempt = 0; attempt < kEepromByteAttempts; ++attempt)
         if ((status = readStatus(link, s)) == InfoResult::kOk) break;
-    if (status != InfoResult::kOk) return status;
-    char serial[kSerialNumberLength + 1] = {};
-    switch (readEepromText(link, kSerialNumberAddress, kSerialNumberLength, serial, retries)) {
-        case ByteRead::kOk:
-            break;
-        case ByteRead::kNoAnswer:
-            return InfoResult::kSerialNotRead;
-        case ByteRead::kUnconfirmed:
-            return InfoResult::kSerialUnconfirmed;
-    }
+    if (status != InfoResult::kOk) return InfoStatus(status);
+    UnitInfo info = known;
+    if (Status serial = readSerialNumber(link, info.serialNumber, retries); !serial.ok()) return serial;
     ReadUnitState(s + kStatusStateOffset, info);
-    std::memcpy(info.serialNumber, serial, sizeof info.serialNumber);
-    return InfoResult::kOk;
+    return info;
 }
 
 }  // namespace corvanta

@@ -1,17 +1,19 @@
 #pragma once
 // The unit's command set on a SerialLink. Every exchange purges first, writes ">" and its letter in
 // one 2-byte write, writes each argument in its own checked write (16-bit numbers little-endian)
-// and reads the reply in one read of its exact length. Results are codes the caller must look at:
-// 0 success, negative when a write did not go out in full, small positive values for a missing or
-// wrong reply.
+// and reads the reply in one read of its exact length. The acknowledged commands give codes the
+// caller must look at (0 success, negative when a write did not go out in full, small positive
+// values for a missing or wrong reply); the reads give their value or the Status of why not.
 // Called by the communication thread (or a tool holding the link on its own thread).
 
 #include "device_clock.h"
 #include "serial_link.h"
+#include "status.h"
 #include "unit_info.h"
 
 #include <QDateTime>
 
+#include <array>
 #include <cstdint>
 
 namespace corvanta {
@@ -26,16 +28,9 @@ enum class [[nodiscard]] CommandResult : int{
     kValueNotWritten = -3,     // second argument (">E" value)
 };
 
-// Results of ReadEepromByte (">G").
-enum class [[nodiscard]] EepromReadResult : int{
-    kOk = 0,
-    kCommandNotWritten = -1,
-    kAddressNotWritten = -2,
-    kNoReply = -3,
-};
-
-// Results of ReadUnitInfo.
-enum class [[nodiscard]] InfoResult : int{
+// Why a composite read (ReadUnitInfo, ReadUnitIdField, ReadUnitIdentity) failed. The Status of
+// the read carries it as a kind and a text (InfoStatus).
+enum class InfoResult : int {
     kOk = 0,
     kCommandNotWritten = -1,
     kShortStatus = 1,  // fewer than 85 bytes
@@ -46,16 +41,18 @@ enum class [[nodiscard]] InfoResult : int{
     kUnitIdUnconfirmed = 7,  // a unit ID byte never read the same twice
 };
 
-// Results of ReadTimeout.
-enum class [[nodiscard]] TimeoutReadResult : int{
+// Why ReadTimeout failed.
+enum class TimeoutReadResult : int {
     kOk = 0,
     kNotRead = 1,      // no answer within the tolerated misses
     kUnconfirmed = 2,  // the byte never read the same twice
 };
 
-// Why a ReadUnitInfo or ReadTimeout failed, in words ("the serial number changed between reads").
-QString InfoResultText(InfoResult result);
-QString TimeoutReadResultText(TimeoutReadResult result);
+// The Status of a read that ended so: ok for kOk; otherwise kIo when the request did not go out,
+// kNoAnswer when a field was not answered, kInvalid when a reply came incomplete, damaged or never
+// the same twice, with the reason in words ("the serial number never read the same twice ...").
+Status InfoStatus(InfoResult result);
+Status TimeoutStatus(TimeoutReadResult result);
 
 // Lengths and addresses of the unit.
 constexpr int kStatusReplySize = 85;
@@ -115,8 +112,8 @@ private:
 
 // ">C": see SerialLink::Probe.
 inline ProbeResult Probe(SerialLink& link) { return link.Probe(); }
-// ">G": one EEPROM byte into `value` (left alone on failure).
-EepromReadResult ReadEepromByte(SerialLink& link, uint16_t address, uint8_t& value);
+// ">G": one EEPROM byte; kIo when the request did not go out, kNoAnswer when nothing came back.
+StatusOr<uint8_t> ReadEepromByte(SerialLink& link, uint16_t address);
 // ">E": writes one EEPROM byte (kValueNotWritten when the value did not go out).
 CommandResult WriteEepromByte(SerialLink& link, uint16_t address, uint8_t value);
 // ">D": sets the unit clock from 7 clock bytes (MakeClockBytes).
@@ -134,35 +131,44 @@ void MakeClockBytes(const QDateTime& local, uint8_t out[kClockBytes]);
 // True when the firmware keeps health counters (3.08 and newer, or 2.08 up to 2.99).
 bool HasHealthCounters(const UnitInfo& info);
 
+// What ReadUnitInfo gives.
+struct UnitInfoRead {
+    UnitInfo info;
+    UnitHealth health;
+};
+
 // The composite read: ">S" (85 bytes, checksum), then the serial number and unit ID from the EEPROM
 // (an erased byte counts as NUL; missing bytes are retried, more than 3 per field fail; every byte
 // is read until two reads agree, kAgreementReads at most, else kSerialUnconfirmed /
 // kUnitIdUnconfirmed), then the
 // health counters when the firmware has them, each byte confirmed as the identity's are (a health
 // byte unanswered 3 times ends the health read with health.failedAddress set; a counter with a byte
-// that never reads the same twice is marked unconfirmed and left 0; the info read still succeeds). Writes `info` field
-// by field (infoReadTime from `clock`) only when the whole read succeeds. `retries` replaces those counts (the status
-// then also retried) when given.
-InfoResult ReadUnitInfo(SerialLink& link, UnitInfo& info, UnitHealth& health,
-                        const DeviceClock& clock = DeviceClock::system(), ExchangeRetries* retries = nullptr);
+// that never reads the same twice is marked unconfirmed and left 0; the info read still succeeds).
+// infoReadTime comes from `clock`. A failure is InfoStatus of its step. `retries` replaces those
+// counts (the status then also retried) when given.
+StatusOr<UnitInfoRead> ReadUnitInfo(SerialLink& link, const DeviceClock& clock = DeviceClock::system(),
+                                    ExchangeRetries* retries = nullptr);
 
 // Writes the 32 bytes of `text` to EEPROM 10..41 (pad shorter IDs with NUL bytes). Missing or wrong
 // replies are retried for the same byte; the fourth such failure in the whole write ends it with
 // kNoReply / kWrongReply (by the last failure). -1 / -2 / -3 when a write did not go out.
 CommandResult WriteUnitId(SerialLink& link, const uint8_t text[kUnitIdLength]);
 
-// Reads the unit ID field alone (EEPROM 10..41, each byte confirmed) into `text` (NUL after it),
-// as ReadUnitInfo does: kOk, kUnitIdNotRead or kUnitIdUnconfirmed. `retries` as there.
-InfoResult ReadUnitIdField(SerialLink& link, char text[kUnitIdLength + 1], ExchangeRetries* retries = nullptr);
+// The unit ID field as read: 32 bytes (an erased byte read as NUL) and a NUL after them.
+using UnitIdField = std::array<char, kUnitIdLength + 1>;
+
+// Reads the unit ID field alone (EEPROM 10..41, each byte confirmed) as ReadUnitInfo does; a
+// failure is InfoStatus(kUnitIdNotRead or kUnitIdUnconfirmed). `retries` as there.
+StatusOr<UnitIdField> ReadUnitIdField(SerialLink& link, ExchangeRetries* retries = nullptr);
 
 // Writes EEPROM 58 (power-off timeout in minutes) up to 5 times, stopping at the first success;
 // returns the last WriteEepromByte code.
 CommandResult WriteTimeout(SerialLink& link, uint8_t minutes);
 
 // Reads EEPROM 58 until two reads agree (kAgreementReads answered reads at most; up to 3 missing
-// answers, or as `retries` allows). Sets the timeout in minutes (an erased 255 read as 4) only on
-// success.
-TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetries* retries = nullptr);
+// answers, or as `retries` allows): the timeout in minutes (an erased 255 read as 4), or
+// TimeoutStatus of the failure.
+StatusOr<uint8_t> ReadTimeout(SerialLink& link, ExchangeRetries* retries = nullptr);
 
 // What tells one unit from another: its serial number, memory size and the moment its data was
 // last cleared. Two reads that differ in any of them are two units (or one unit reset meanwhile),
@@ -170,9 +176,9 @@ TimeoutReadResult ReadTimeout(SerialLink& link, uint8_t& minutes, ExchangeRetrie
 bool SameUnit(const UnitInfo& a, const UnitInfo& b);
 
 // Reads the identity again on a link that has been silent: the status (checksummed) and the
-// serial number (each byte confirmed), into the matching fields of `info` on success only. Every
-// exchange is tried a few times; kOk, or the code of the step that failed.
-InfoResult ReadUnitIdentity(SerialLink& link, UnitInfo& info);
+// serial number (each byte confirmed): `known` with those fields replaced. Every exchange is tried a
+// few times; a failure is InfoStatus of the step that failed.
+StatusOr<UnitInfo> ReadUnitIdentity(SerialLink& link, const UnitInfo& known);
 
 // A timeout byte as the program holds it: 255 (erased) means 4 minutes.
 inline uint8_t EffectiveTimeout(uint8_t stored) { return stored == kErasedByte ? 4 : stored; }

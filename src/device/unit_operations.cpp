@@ -18,7 +18,11 @@ CommandResult tried(const std::function<CommandResult()>& command) {
 }
 
 UnitOperationOutcome failed(UnitOperationResult result, int code, QString readBack = {}) {
-    return {result, code, std::move(readBack)};
+    return {result, code, std::move(readBack), {}};
+}
+
+UnitOperationOutcome notReadBack(UnitOperationResult result, const Status& read) {
+    return {result, 0, {}, read.message()};
 }
 
 }  // namespace
@@ -38,14 +42,14 @@ UnitOperationOutcome SetClockAndReset(SerialLink& link, const uint8_t clock[kClo
 UnitOperationOutcome WriteUnitIdChecked(SerialLink& link, const uint8_t text[kUnitIdLength], ExchangeRetries* retries) {
     const CommandResult r = WriteUnitId(link, text);
     if (r != CommandResult::kOk) return failed(UnitOperationResult::kUnitIdNotWritten, ResultCode(r));
-    char readBack[kUnitIdLength + 1] = {};
-    if (const InfoResult read = ReadUnitIdField(link, readBack, retries); read != InfoResult::kOk)
-        return failed(UnitOperationResult::kUnitIdNotReadBack, ResultCode(read));
+    const StatusOr<UnitIdField> readBack = ReadUnitIdField(link, retries);
+    if (!readBack.ok()) return notReadBack(UnitOperationResult::kUnitIdNotReadBack, readBack.status());
     // The unit keeps an erased byte (255) as the end of the text, as the read does.
     for (int i = 0; i < kUnitIdLength; ++i) {
         const char expected = text[i] == kErasedByte ? '\0' : static_cast<char>(text[i]);
-        if (readBack[i] != expected)
-            return failed(UnitOperationResult::kUnitIdDiffers, 0, FromWindows1252Field(readBack, kUnitIdLength));
+        if ((*readBack)[static_cast<std::size_t>(i)] != expected)
+            return failed(UnitOperationResult::kUnitIdDiffers, 0,
+                          FromWindows1252Field(readBack->data(), kUnitIdLength));
     }
     return {};
 }
@@ -53,11 +57,10 @@ UnitOperationOutcome WriteUnitIdChecked(SerialLink& link, const uint8_t text[kUn
 UnitOperationOutcome WriteTimeoutChecked(SerialLink& link, uint8_t minutes, ExchangeRetries* retries) {
     const CommandResult r = WriteTimeout(link, minutes);
     if (r != CommandResult::kOk) return failed(UnitOperationResult::kTimeoutNotWritten, ResultCode(r));
-    uint8_t readBack = 0;
-    if (const TimeoutReadResult read = ReadTimeout(link, readBack, retries); read != TimeoutReadResult::kOk)
-        return failed(UnitOperationResult::kTimeoutNotReadBack, ResultCode(read));
-    if (readBack != EffectiveTimeout(minutes))
-        return failed(UnitOperationResult::kTimeoutDiffers, 0, TimeoutText(readBack));
+    const StatusOr<uint8_t> readBack = ReadTimeout(link, retries);
+    if (!readBack.ok()) return notReadBack(UnitOperationResult::kTimeoutNotReadBack, readBack.status());
+    if (*readBack != EffectiveTimeout(minutes))
+        return failed(UnitOperationResult::kTimeoutDiffers, 0, TimeoutText(*readBack));
     return {};
 }
 
@@ -82,9 +85,8 @@ QString UnitOperationText(const UnitOperationOutcome& o) {
                 .arg(o.code);
         case UnitOperationResult::kUnitIdNotReadBack:
             return QStringLiteral(
-                       "The unit ID was written, but the unit did not answer when it was read back "
-                       "(error %1), so it could not be checked.")
-                .arg(o.code);
+                       "The unit ID was written, but it could not be read back (%1), so it could not be checked.")
+                .arg(o.reason);
         case UnitOperationResult::kUnitIdDiffers:
             return QStringLiteral("The unit reports the ID \"%1\" after the write: the new ID was not stored.")
                 .arg(o.readBack);
@@ -93,9 +95,8 @@ QString UnitOperationText(const UnitOperationOutcome& o) {
                 .arg(o.code);
         case UnitOperationResult::kTimeoutNotReadBack:
             return QStringLiteral(
-                       "The timeout was written, but the unit did not answer when it was read back "
-                       "(error %1), so it could not be checked.")
-                .arg(o.code);
+                       "The timeout was written, but it could not be read back (%1), so it could not be checked.")
+                .arg(o.reason);
         case UnitOperationResult::kTimeoutDiffers:
             return QStringLiteral("The unit reports a timeout of %1 after the write: the new timeout was not stored.")
                 .arg(o.readBack);

@@ -34,6 +34,7 @@ struct [[nodiscard]] UnitOperationOutcome {
     UnitOperationResult result = UnitOperationResult::kOk;
     int code = 0;      // the failing command's own code (CommandResult and the like), 0 if none
     QString readBack;  // what the unit reported instead (kUnitIdDiffers, kTimeoutDiffers)
+    QString reason;    // why the read-back failed, in words (kUnitIdNotReadBack, kTimeoutNotReadBack)
 
     bool ok() const { return result == UnitOperationResult::kOk; }
     friend bool operator==(const UnitOperationOutcome&, const UnitOperationOutcome&) = default;

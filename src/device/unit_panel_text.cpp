@@ -127,23 +127,19 @@ QString HealthText(const UnitInfo& info, const UnitHealth& health) {
     return text;
 }
 
-bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version) {
+std::optional<FirmwareVersionNumber> CarriedFirmwareFor(const UnitInfo& info) {
     const CarriedImage image = ChooseImage(info);
-    if (image == CarriedImage::None || CarriedImageText(image).isEmpty()) return false;
-    FirmwareVersionNumber carried;
-    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch)) return false;
-    if (version) *version = carried;
-    return true;
+    if (image == CarriedImage::None || CarriedImageText(image).isEmpty()) return std::nullopt;
+    return CarriedVersion(FirmwareGeneration(info));
 }
 
 FirmwareOffer FirmwareOfferFor(const UnitInfo& info) {
-    FirmwareVersionNumber carried;
-    if (!CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch))
-        return FirmwareOffer::kNoImage;
+    const std::optional<FirmwareVersionNumber> carried = CarriedVersion(FirmwareGeneration(info));
+    if (!carried) return FirmwareOffer::kNoImage;
     const CarriedImage image = ChooseImage(info);
     if (image == CarriedImage::None) return FirmwareOffer::kNoImageForButtons;
     if (CarriedImageText(image).isEmpty()) return FirmwareOffer::kImageNotBuiltIn;
-    const int order = CompareFirmwareVersion(info, carried.major, carried.minor, carried.patch);
+    const int order = CompareFirmwareVersion(info, carried->major, carried->minor, carried->patch);
     if (order < 0) return FirmwareOffer::kOffered;
     // A unit running 3.06 is offered the carried 3.04 as well.
     if (CompareFirmwareVersion(info, 3, 0, 6) == 0) return FirmwareOffer::kOffered;
@@ -158,9 +154,8 @@ QString FirmwareVersionText(const FirmwareVersionNumber& version) {
 
 QString FirmwareNotOfferedText(const UnitInfo& info) {
     const QString firmware = FirmwareText(info);
-    FirmwareVersionNumber carried;
-    const bool known = CarriedVersion(FirmwareGeneration(info), carried.major, carried.minor, carried.patch);
-    const QString carriedText = known ? FirmwareVersionText(carried) : QString();
+    const std::optional<FirmwareVersionNumber> carried = CarriedVersion(FirmwareGeneration(info));
+    const QString carriedText = carried ? FirmwareVersionText(*carried) : QString();
     switch (FirmwareOfferFor(info)) {
         case FirmwareOffer::kOffered:
             return {};

@@ -3,12 +3,15 @@
 // unit's state raises, as pure functions of the unit's records: no widgets, so both front ends
 // show the same texts and tests check every text directly.
 
+#include "firmware.h"
 #include "unit_info.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace corvanta {
 
@@ -54,15 +57,10 @@ int TimeoutListMinutes(int index);
 // lines ending in CR LF, "unconfirmed" in place of the value of a counter marked so.
 QString HealthText(const UnitInfo& info, const UnitHealth& health);
 
-// The version of the firmware image carried for a unit, as (major, minor, patch); false when no
-// carried image fits (generation 4 or 0, or generation 3 with a button count other than 14 or
-// 18), or when this build carries none for it.
-struct FirmwareVersionNumber {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-};
-bool CarriedFirmwareFor(const UnitInfo& info, FirmwareVersionNumber* version);
+// The version of the firmware image carried for a unit; none when no carried image fits
+// (generation 4 or 0, or generation 3 with a button count other than 14 or 18), or when this build
+// carries none for it.
+std::optional<FirmwareVersionNumber> CarriedFirmwareFor(const UnitInfo& info);
 
 // Whether the carried firmware is offered to a unit, and if not, why.
 enum class FirmwareOffer {

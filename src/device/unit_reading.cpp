@@ -2,22 +2,19 @@
 
 namespace corvanta {
 
-QString UnitReadOutcome::Text() const {
-    if (info != InfoResult::kOk) return InfoResultText(info);
-    if (timeout != TimeoutReadResult::kOk) return TimeoutReadResultText(timeout);
-    return {};
-}
+QString UnitReadOutcome::Text() const { return !info.ok() ? info.message() : timeout.message(); }
 
 UnitReadOutcome ReadConnectedUnit(SerialLink& link, UnitReading& unit, const DeviceClock& clock) {
     // One silence for the whole reading: every answer starts it again, as for a data block.
     ExchangeRetries retries(clock, kSilenceBeforeGivingUpMs);
-    UnitReading read = unit;
     UnitReadOutcome outcome;
-    outcome.info = ReadUnitInfo(link, read.info, read.health, clock, &retries);
-    if (outcome.info != InfoResult::kOk) return outcome;
-    outcome.timeout = ReadTimeout(link, read.timeoutMinutes, &retries);
-    if (outcome.timeout != TimeoutReadResult::kOk) return outcome;
-    unit = read;
+    StatusOr<UnitInfoRead> info = ReadUnitInfo(link, clock, &retries);
+    outcome.info = info.status();
+    if (!info.ok()) return outcome;
+    const StatusOr<uint8_t> timeout = ReadTimeout(link, &retries);
+    outcome.timeout = timeout.status();
+    if (!timeout.ok()) return outcome;
+    unit = UnitReading{std::move(info->info), info->health, *timeout};
     return outcome;
 }
 

@@ -28,12 +28,12 @@ struct UnitReading {
     uint8_t timeoutMinutes = 4;  // 255 (erased) read as 4
 };
 
-// How a reading ended: the step that failed keeps its own code, the later ones stay kOk.
+// How a reading ended: the step that failed keeps its Status, the later ones stay ok.
 struct [[nodiscard]] UnitReadOutcome {
-    InfoResult info = InfoResult::kOk;
-    TimeoutReadResult timeout = TimeoutReadResult::kOk;
+    Status info;     // ReadUnitInfo
+    Status timeout;  // ReadTimeout
 
-    bool ok() const { return info == InfoResult::kOk && timeout == TimeoutReadResult::kOk; }
+    bool ok() const { return info.ok() && timeout.ok(); }
     // Why the unit could not be read, in words ("" when it was).
     QString Text() const;
 };

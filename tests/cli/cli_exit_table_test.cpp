@@ -34,6 +34,8 @@ TEST(ExitCodeTable, EachSubjectAndKindGivesItsDocumentedCode) {
         {"a port that cannot be opened", UnitFailure(why, StatusCode::kCannotOpen), kExitNoUnit},
         {"no unit answers", UnitFailure(why, StatusCode::kNotFound), kExitNoUnit},
         {"a transfer cut short", UnitFailure(why, StatusCode::kIo), kExitNoUnit},
+        {"a unit that did not answer", UnitFailure(why, StatusCode::kNoAnswer), kExitNoUnit},
+        {"no answer passed on without its subject", Status(StatusCode::kNoAnswer, why), kExitNoUnit},
         {"a download stopped by Ctrl+C", UnitFailure(why, StatusCode::kDeclined), kExitNoUnit},
         {"a unit that read back another value", UnitFailure(why, StatusCode::kInvalid), kExitNoUnit},
         {"a study ID the library does not hold", LibraryFailure(Status(StatusCode::kNotFound, why)), kExitBadInput},

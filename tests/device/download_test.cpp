@@ -49,6 +49,45 @@ struct Fixture : test::ScriptedUnitLink {
     }
 };
 
+// One attempt of a block says how it failed: silence (which makes the download check the unit's
+// identity before the next attempt) apart from a page that came short or damaged.
+TEST(ReadDataBlock, EachFailureHasItsKindAndWords) {
+    using Tamper = std::function<void(char, const QByteArray&, QByteArray&)>;
+    const struct {
+        const char* what;
+        int shortWrite;  // the write that goes out one byte short; -1 none
+        Tamper tamper;
+        StatusCode code;
+        const char* words;
+    } cases[] = {
+        {"a good page", -1, {}, StatusCode::kOk, ""},
+        {"the request not written", 0, {}, StatusCode::kIo, "the block request did not go out"},
+        {"the block number not written", 1, {}, StatusCode::kIo, "the block number did not go out"},
+        {"silence", -1, [](char, const QByteArray&, QByteArray& r) { r.clear(); }, StatusCode::kNoAnswer,
+         "block 3 was not answered"},
+        {"one byte short", -1, [](char, const QByteArray&, QByteArray& r) { r.chop(1); }, StatusCode::kInvalid,
+         "block 3 came incomplete (529 of 530 bytes)"},
+        {"a byte changed", -1, [](char, const QByteArray&, QByteArray& r) { r[10] = static_cast<char>(r[10] ^ 4); },
+         StatusCode::kInvalid, "block 3 failed its checksum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.SetPages(6, 100);
+        f.unit.tamper = c.tamper;
+        if (c.shortWrite >= 0) {
+            auto count = std::make_shared<int>(0);
+            f.port->acceptWrite = [count, n = c.shortWrite](const QByteArray& b) {
+                return (*count)++ == n ? int(b.size()) - 1 : int(b.size());
+            };
+        }
+        std::vector<uint8_t> page(528 + 2);
+        const Status read = ReadDataBlock(f.link, 3, 528, page.data());
+        EXPECT_EQ(read.code(), c.code);
+        EXPECT_EQ(read.message(), QString::fromLatin1(c.words));
+    }
+}
+
 TEST(Download, PagesThenThePartialPage) {
     struct Case {
         int full, last, memoryCode;

@@ -186,13 +186,10 @@ TEST(CarriedImages, ChoiceByGenerationAndButtons) {
         info.buttonCount = static_cast<uint8_t>(c.buttons);
         EXPECT_EQ(ChooseImage(info), c.image) << c.firmware << " " << c.buttons;
     }
-    int major = 0, minor = 0, patch = 0;
-    ASSERT_TRUE(CarriedVersion(3, major, minor, patch));
-    EXPECT_EQ(major * 100 + minor * 10 + patch, 304);
-    ASSERT_TRUE(CarriedVersion(2, major, minor, patch));
-    EXPECT_EQ(major * 100 + minor * 10 + patch, 207);
-    EXPECT_FALSE(CarriedVersion(4, major, minor, patch));
-    EXPECT_FALSE(CarriedVersion(0, major, minor, patch));
+    EXPECT_EQ(CarriedVersion(3), (FirmwareVersionNumber{3, 0, 4}));
+    EXPECT_EQ(CarriedVersion(2), (FirmwareVersionNumber{2, 0, 7}));
+    EXPECT_EQ(CarriedVersion(4), std::nullopt);
+    EXPECT_EQ(CarriedVersion(0), std::nullopt);
 }
 
 TEST(CarriedImages, EveryImageIsBuiltInAndParses) {
@@ -241,8 +238,8 @@ struct UpgradeFixture {
     bool terminate = false;
 
     UpgradeFixture() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
-        port->Open(QStringLiteral("/dev/ttyUSB0"));
-        port->SetTimeouts(SerialLink::kTimeouts);
+        EXPECT_TRUE(port->Open(QStringLiteral("/dev/ttyUSB0")).ok());
+        EXPECT_TRUE(port->SetTimeouts(SerialLink::kTimeouts).ok());
         unit.Attach(*port);
         std::strcpy(info.firmwareVersion, "V3.02");
         info.buttonCount = 14;

@@ -66,12 +66,13 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     ASSERT_TRUE(QFile::link(first.name, name));
 
     QtSerialPort port;
-    ASSERT_TRUE(port.Open(name));
-    ASSERT_TRUE(port.SetTimeouts(SerialLink::kTimeouts));
-    LineSettings line;
-    ASSERT_TRUE(port.GetLineSettings(line));
-    ASSERT_TRUE(BuildLineSettings(QStringLiteral("115200,N,8,1"), line));
-    ASSERT_TRUE(port.SetLineSettings(line));
+    ASSERT_TRUE(port.Open(name).ok());
+    ASSERT_TRUE(port.SetTimeouts(SerialLink::kTimeouts).ok());
+    const StatusOr<LineSettings> found = port.GetLineSettings();
+    ASSERT_TRUE(found.ok());
+    const StatusOr<LineSettings> line = BuildLineSettings(QStringLiteral("115200,N,8,1"), *found);
+    ASSERT_TRUE(line.ok());
+    ASSERT_TRUE(port.SetLineSettings(*line).ok());
 
     first.HangUp();
     // The unplugged adapter's name goes with it: the freed pseudo-terminal may be handed to
@@ -98,9 +99,9 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
     do RetryFor(port, 100);
     while (port.Lost() && back.elapsed() < 5000);
     ASSERT_FALSE(port.Lost());
-    LineSettings now;
-    ASSERT_TRUE(port.GetLineSettings(now));
-    EXPECT_EQ(now.baudRate, 115200);
+    const StatusOr<LineSettings> now = port.GetLineSettings();
+    ASSERT_TRUE(now.ok()) << now.message().toStdString();
+    EXPECT_EQ(now->baudRate, 115200);
     ::tcflush(second.master, TCIFLUSH);
     const uint8_t probe[2] = {'>', 'C'};
     EXPECT_EQ(port.Write(probe, 2), 2);
@@ -120,6 +121,29 @@ TEST(QtSerialPortLoss, AHungUpPortIsReopenedAboutOnceASecondWithoutSpinning) {
 
     port.Close();
     EXPECT_FALSE(port.IsOpen());
+}
+
+// A port that cannot be opened or set says why: no such port, or not open for the setting.
+TEST(QtSerialPortFailures, SayWhy) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("ttyNONE");
+    QtSerialPort port;
+    const Status opened = port.Open(missing);
+    EXPECT_EQ(opened.code(), StatusCode::kNotFound);
+    EXPECT_EQ(opened.message(), QStringLiteral("there is no port ") + missing);
+    EXPECT_EQ(port.LastOpenFailure(), PortOpenFailure::kAbsent);
+    EXPECT_EQ(port.SetTimeouts(SerialLink::kTimeouts).code(), StatusCode::kIo);
+    const StatusOr<LineSettings> line = port.GetLineSettings();
+    EXPECT_EQ(line.status(), Status(StatusCode::kIo, QStringLiteral("the port is not open")));
+    EXPECT_EQ(port.SetLineSettings(LineSettings{}).code(), StatusCode::kIo);
+
+    PtyPair pty;
+    ASSERT_FALSE(pty.name.isEmpty());
+    ASSERT_TRUE(port.Open(pty.name).ok());
+    LineSettings nineBits;
+    nineBits.dataBits = 9;
+    EXPECT_EQ(port.SetLineSettings(nineBits),
+              Status(StatusCode::kInvalid, QStringLiteral("9 data bits cannot be set")));
 }
 
 }  // namespace

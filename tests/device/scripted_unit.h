@@ -6,10 +6,13 @@
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "serial_link.h"
+#include "status_print.h"
 #include "unit_commands.h"
 #include "unit_info.h"
 
 #include <QByteArray>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -256,8 +259,8 @@ struct ScriptedUnitLink {
     ScriptedUnit unit;
 
     ScriptedUnitLink() : port(new FakeSerialPort(&clock)), link(std::unique_ptr<SerialPortIo>(port), clock) {
-        port->Open(QStringLiteral("/dev/ttyUSB0"));
-        port->SetTimeouts(SerialLink::kTimeouts);
+        EXPECT_TRUE(port->Open(QStringLiteral("/dev/ttyUSB0")).ok());
+        EXPECT_TRUE(port->SetTimeouts(SerialLink::kTimeouts).ok());
         unit.Attach(*port);
     }
 };

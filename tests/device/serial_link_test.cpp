@@ -137,7 +137,7 @@ TEST(SerialLinkOpen, ProbeRepliesOtherThanAckCountAsFailures) {
 
 TEST(SerialLinkWake, CharacterVariantSendsTwoThenFifteenHundred) {
     LinkFixture f;
-    ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
+    ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
     EXPECT_EQ(f.link.WakeUnit(), WakeResult::kOk);
     const auto writes = f.port->Writes();
     ASSERT_EQ(writes.size(), 2u);
@@ -151,7 +151,7 @@ TEST(SerialLinkWake, CharacterVariantSendsTwoThenFifteenHundred) {
 TEST(SerialLinkWake, ShortWritesGiveTheirCodes) {
     for (int shortAt : {2, 1500}) {
         LinkFixture f;
-        ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
+        ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
         f.port->acceptWrite = [shortAt](const QByteArray& b) { return b.size() == shortAt ? 1 : int(b.size()); };
         EXPECT_EQ(f.link.WakeUnit(), shortAt == 2 ? WakeResult::kFirstWriteShort : WakeResult::kSecondWriteShort);
     }
@@ -160,7 +160,7 @@ TEST(SerialLinkWake, ShortWritesGiveTheirCodes) {
 TEST(SerialLinkWake, BreakVariantHoldsTheBreakForAQuarterSecondAndSendsNothing) {
     LinkFixture f;
     f.link.wakeByCharacters = false;
-    ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
+    ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
     f.port->failSetBreak = true;  // even a refused break reports success
     EXPECT_EQ(f.link.WakeUnit(), WakeResult::kOk);
     f.port->failSetBreak = false;
@@ -195,8 +195,8 @@ TEST(SerialLinkProbe, ResultCodes) {
     };
     for (const Case& c : cases) {
         LinkFixture f;
-        ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
-        ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts));
+        ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
+        ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts).ok());
         c.setUp(*f.port);
         EXPECT_EQ(f.link.Probe(), c.code) << c.what;
     }
@@ -204,16 +204,16 @@ TEST(SerialLinkProbe, ResultCodes) {
 
 TEST(SerialLinkProbe, StaleBytesNeverReachTheNextCommand) {
     LinkFixture f;
-    ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
-    ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts));
+    ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
+    ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts).ok());
     f.port->Reply('\x06');  // left over from an aborted exchange
     EXPECT_EQ(f.link.Probe(), ProbeResult::kNoReply);
 }
 
 TEST(SerialLinkProbe, UnansweredProbeCostsTheReadTimeout) {
     LinkFixture f;
-    ASSERT_TRUE(f.port->Open(QStringLiteral("x")));
-    ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts));
+    ASSERT_TRUE(f.port->Open(QStringLiteral("x")).ok());
+    ASSERT_TRUE(f.port->SetTimeouts(SerialLink::kTimeouts).ok());
     const int64_t before = f.clock.nowMs();
     EXPECT_EQ(f.link.Probe(), ProbeResult::kNoReply);
     EXPECT_EQ(f.clock.nowMs() - before, 201);
@@ -243,24 +243,32 @@ TEST(PortLineSettings, BuildFromModeText) {
     const LineSettings found{9600, 7, Parity::Even, StopBits::Two, true, true};
     struct Case {
         const char* mode;
-        bool ok;
         LineSettings expected;
+        const char* refusal;  // the part a refusal names; nullptr when the text is sound
     };
     const Case cases[] = {
-        {"115200,N,8,1", true, {115200, 8, Parity::None, StopBits::One, false, false}},
-        {"9600,e,7,2", true, {9600, 7, Parity::Even, StopBits::Two, false, false}},
-        {"4800,O,5,1.5", true, {4800, 5, Parity::Odd, StopBits::OneAndHalf, false, false}},
-        {"115200,N,8", false, found},
-        {"fast,N,8,1", false, found},
-        {"115200,X,8,1", false, found},
-        {"115200,N,9,1", false, found},
-        {"115200,N,8,3", false, found},
-        {"", false, found},
+        {"115200,N,8,1", {115200, 8, Parity::None, StopBits::One, false, false}, nullptr},
+        {"9600,e,7,2", {9600, 7, Parity::Even, StopBits::Two, false, false}, nullptr},
+        {"4800,O,5,1.5", {4800, 5, Parity::Odd, StopBits::OneAndHalf, false, false}, nullptr},
+        {"115200,N,8", {}, "is not speed,parity,data bits,stop bits"},
+        {"fast,N,8,1", {}, "has no valid speed"},
+        {"115200,X,8,1", {}, "has no valid parity"},
+        {"115200,N,9,1", {}, "has no valid data bits"},
+        {"115200,N,8,3", {}, "has no valid stop bits"},
+        {"", {}, "is not speed,parity,data bits,stop bits"},
     };
     for (const Case& c : cases) {
-        LineSettings s = found;
-        EXPECT_EQ(BuildLineSettings(QString::fromLatin1(c.mode), s), c.ok) << c.mode;
-        EXPECT_EQ(s, c.expected) << c.mode;
+        const StatusOr<LineSettings> built = BuildLineSettings(QString::fromLatin1(c.mode), found);
+        if (!c.refusal) {
+            ASSERT_TRUE(built.ok()) << c.mode << ": " << built.message().toStdString();
+            EXPECT_EQ(*built, c.expected) << c.mode;
+            continue;
+        }
+        ASSERT_FALSE(built.ok()) << c.mode;
+        EXPECT_EQ(built.code(), StatusCode::kInvalid) << c.mode;
+        EXPECT_TRUE(built.message().startsWith(QStringLiteral("the line mode \"%1\" ").arg(c.mode)))
+            << built.message().toStdString();
+        EXPECT_TRUE(built.message().contains(QString::fromLatin1(c.refusal))) << built.message().toStdString();
     }
 }
 

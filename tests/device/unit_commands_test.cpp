@@ -58,14 +58,12 @@ TEST(UnitCommands, RequestsAndResultCodes) {
         {"PrepareUpgrade", [](SerialLink& l) { return ResultCode(PrepareUpgrade(l)); }, QByteArray(">("), {-2}, 1, 2},
         {"FinishUpgrade", [](SerialLink& l) { return ResultCode(FinishUpgrade(l)); }, QByteArray(">)"), {-2}, 1, 2},
         {"Probe", [](SerialLink& l) { return ResultCode(Probe(l)); }, QByteArray(">C"), {-2}, 1, 2},
+        // A read gives the kind of its failure.
         {"ReadEepromByte",
-         [](SerialLink& l) {
-             uint8_t value = 0;
-             return ResultCode(ReadEepromByte(l, 0x0123, value));
-         },
+         [](SerialLink& l) { return ResultCode(ReadEepromByte(l, 0x0123).code()); },
          QByteArray(">G\x23\x01", 4),
-         {-1, -2},
-         -3,
+         {ResultCode(StatusCode::kIo), ResultCode(StatusCode::kIo)},
+         ResultCode(StatusCode::kNoAnswer),
          0},
     };
     for (const CommandCase& c : cases) {
@@ -101,11 +99,8 @@ TEST(UnitCommands, EepromByteValues) {
     Fixture f;
     f.unit.eeprom[200] = 0;
     f.unit.eeprom[201] = 0xFF;
-    uint8_t value = 1;
-    EXPECT_EQ(ReadEepromByte(f.link, 200, value), EepromReadResult::kOk);
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(ReadEepromByte(f.link, 201, value), EepromReadResult::kOk);
-    EXPECT_EQ(value, 255);
+    EXPECT_EQ(ReadEepromByte(f.link, 200).value(), 0);
+    EXPECT_EQ(ReadEepromByte(f.link, 201).value(), 255);
     EXPECT_EQ(WriteEepromByte(f.link, 200, 0x77), CommandResult::kOk);
     EXPECT_EQ(f.unit.eeprom[200], 0x77);
 }
@@ -115,10 +110,10 @@ TEST(ReadUnitInfo, CopiesStatusAndEeprom) {
     f.unit.fullPages = 0x1234;
     f.unit.lastPageBytes = 0x0155;
     f.unit.memoryCode = 8;
-    UnitInfo info;
-    UnitHealth health;
     const QDateTime before = f.clock.localNow();
-    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk);
+    const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+    ASSERT_EQ(read.status(), Status());
+    const UnitInfo& info = read->info;
     EXPECT_STREQ(info.model, "Quadrelite      ");
     EXPECT_STREQ(info.firmwareVersion, "V3.08");
     EXPECT_STREQ(info.serialNumber, "QL24-00042");
@@ -145,7 +140,7 @@ TEST(ReadUnitInfo, CopiesStatusAndEeprom) {
     EXPECT_LT(info.infoReadTime, f.clock.localNow());
 }
 
-TEST(ReadUnitInfo, StatusFailuresLeaveTheInfoAlone) {
+TEST(ReadUnitInfo, StatusFailuresSayWhyAndReadNoEeprom) {
     struct Case {
         const char* what;
         std::function<void(Fixture&)> setUp;
@@ -185,13 +180,7 @@ TEST(ReadUnitInfo, StatusFailuresLeaveTheInfoAlone) {
     for (const Case& c : cases) {
         Fixture f;
         c.setUp(f);
-        UnitInfo info;
-        std::strcpy(info.model, "before");
-        UnitHealth health;
-        health.commMinutes = 7;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.code) << c.what;
-        EXPECT_STREQ(info.model, "before") << c.what;
-        EXPECT_EQ(health.commMinutes, 7) << c.what;
+        EXPECT_EQ(ReadUnitInfo(f.link, f.clock).status(), InfoStatus(c.code)) << c.what;
         EXPECT_EQ(f.unit.commands['G'], 0) << c.what << ": no EEPROM read after a bad status";
     }
 }
@@ -210,25 +199,21 @@ TEST(ReadUnitInfo, ButtonCountByFirmware) {
         Fixture f;
         f.unit.firmware = c.firmware;
         f.unit.buttons = c.byte23;
-        UnitInfo info;
-        UnitHealth health;
-        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << c.firmware;
-        EXPECT_EQ(info.buttonCount, c.expected) << c.firmware << " byte " << int(c.byte23);
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        ASSERT_EQ(read.status(), Status()) << c.firmware;
+        EXPECT_EQ(read->info.buttonCount, c.expected) << c.firmware << " byte " << int(c.byte23);
     }
 }
 
 TEST(ReadUnitInfo, ErasedEepromGivesEmptyTextsAndFourMinutes) {
     Fixture f;
     f.unit.eeprom.fill(0xFF);
-    UnitInfo info;
-    UnitHealth health;
-    ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk);
-    EXPECT_STREQ(info.serialNumber, "");
-    EXPECT_STREQ(info.unitId, "");
-    EXPECT_EQ(std::memcmp(info.unitId, std::string(33, '\0').data(), 33), 0);
-    uint8_t minutes = 0;
-    ASSERT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kOk);
-    EXPECT_EQ(minutes, 4);
+    const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+    ASSERT_EQ(read.status(), Status());
+    EXPECT_STREQ(read->info.serialNumber, "");
+    EXPECT_STREQ(read->info.unitId, "");
+    EXPECT_EQ(std::memcmp(read->info.unitId, std::string(33, '\0').data(), 33), 0);
+    EXPECT_EQ(ReadTimeout(f.link).value(), 4);
 }
 
 TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
@@ -255,14 +240,11 @@ TEST(ReadUnitInfo, ToleratesThreeMissingBytesPerField) {
                 r.clear();
             }
         };
-        UnitInfo info;
-        UnitHealth health;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.code) << c.what;
-        if (c.code == InfoResult::kOk) {
-            EXPECT_STREQ(info.serialNumber, "QL24-00042") << c.what;
-            EXPECT_STREQ(info.unitId, "Main & 5th") << c.what;
-        } else {
-            EXPECT_STREQ(info.serialNumber, "") << c.what << ": a failed read changes nothing";
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        EXPECT_EQ(read.status(), InfoStatus(c.code)) << c.what;
+        if (read.ok()) {
+            EXPECT_STREQ(read->info.serialNumber, "QL24-00042") << c.what;
+            EXPECT_STREQ(read->info.unitId, "Main & 5th") << c.what;
         }
     }
 }
@@ -302,17 +284,16 @@ TEST(ReadUnitInfo, RetriesBySilenceReadThroughLostReplies) {
                     ++answered;
             };
             ExchangeRetries retries(f.clock, kSilenceMs);
-            UnitInfo info;
-            UnitHealth health;
-            const InfoResult r = ReadUnitInfo(f.link, info, health, f.clock, bySilence ? &retries : nullptr);
-            EXPECT_EQ(r, bySilence ? c.bySilence : c.byCount) << c.what << " by silence " << bySilence;
-            if (r == InfoResult::kOk) {
-                EXPECT_STREQ(info.serialNumber, "QL24-00042") << c.what;
-                EXPECT_STREQ(info.unitId, "Main & 5th") << c.what;
-                EXPECT_EQ(health.failedAddress, 0) << c.what;
-                uint8_t minutes = 0;
-                EXPECT_EQ(ReadTimeout(f.link, minutes, &retries), TimeoutReadResult::kOk) << c.what;
-                EXPECT_EQ(minutes, 15) << c.what;
+            const StatusOr<UnitInfoRead> r = ReadUnitInfo(f.link, f.clock, bySilence ? &retries : nullptr);
+            EXPECT_EQ(r.status(), InfoStatus(bySilence ? c.bySilence : c.byCount))
+                << c.what << " by silence " << bySilence;
+            if (r.ok()) {
+                EXPECT_STREQ(r->info.serialNumber, "QL24-00042") << c.what;
+                EXPECT_STREQ(r->info.unitId, "Main & 5th") << c.what;
+                EXPECT_EQ(r->health.failedAddress, 0) << c.what;
+                const StatusOr<uint8_t> minutes = ReadTimeout(f.link, &retries);
+                EXPECT_EQ(minutes.status(), Status()) << c.what;
+                EXPECT_EQ(minutes.ok() ? *minutes : 0, 15) << c.what;
             }
             if (bySilence && c.silentAfter >= 0) {
                 // Gave up after the silence and within one more exchange of it.
@@ -343,11 +324,10 @@ TEST(ReadUnitInfo, HealthOnlyForFirmwareThatKeepsIt) {
         for (int i = 0; i < 6; ++i) f.unit.eeprom[static_cast<std::size_t>(96 + i)] = tail[i];
         f.unit.eeprom[254] = 9;
         f.unit.eeprom[255] = 2;
-        UnitInfo info;
-        UnitHealth health;
-        health.commMinutes = 1;  // cleared by every read
-        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << c.firmware;
-        EXPECT_EQ(HasHealthCounters(info), c.health) << c.firmware;
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        ASSERT_EQ(read.status(), Status()) << c.firmware;
+        const UnitHealth& health = read->health;
+        EXPECT_EQ(HasHealthCounters(read->info), c.health) << c.firmware;
         if (c.health) {
             EXPECT_EQ(health.buttonCounters[0], 1) << c.firmware;
             EXPECT_EQ(health.buttonCounters[16], 17) << c.firmware;
@@ -377,12 +357,11 @@ TEST(ReadUnitInfo, HealthByteFailingThreeTimesEndsTheHealthRead) {
                 r.clear();
             }
         };
-        UnitInfo info;
-        UnitHealth health;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk) << failing;
-        EXPECT_EQ(health.failedAddress, failing);
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        ASSERT_EQ(read.status(), Status()) << failing;
+        EXPECT_EQ(read->health.failedAddress, failing);
         EXPECT_EQ(attempts, 3) << failing;
-        EXPECT_STREQ(info.serialNumber, "QL24-00042");
+        EXPECT_STREQ(read->info.serialNumber, "QL24-00042");
         // Serial number and unit ID, the health bytes before the failing one (each byte twice), its
         // 3 attempts; nothing after.
         const int before = failing <= 101 ? failing - 60 : 42 + (failing - 254);
@@ -451,11 +430,9 @@ TEST(ReadTimeout, ThreeAttempts) {
     f.unit.tamper = [&](char l, const QByteArray&, QByteArray& r) {
         if (l == 'G' && n++ < 2) r.clear();
     };
-    uint8_t minutes = 0;
-    EXPECT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kOk);
-    EXPECT_EQ(minutes, 15);
+    EXPECT_EQ(ReadTimeout(f.link).value(), 15);
     f.unit.tamper = [](char, const QByteArray&, QByteArray& r) { r.clear(); };
-    EXPECT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kNotRead);
+    EXPECT_EQ(ReadTimeout(f.link).status(), TimeoutStatus(TimeoutReadResult::kNotRead));
 }
 
 TEST(ClockBytes, FromTheLocalClock) {

@@ -48,18 +48,17 @@ TEST(ReadUnitInfo, IdentityBytesCountOnlyWhenTwoReadsAgree) {
             ++changed;
             r[0] = static_cast<char>(static_cast<uint8_t>(r[0]) ^ changed);  // another value each time
         };
-        UnitInfo info;
-        UnitHealth health;
-        EXPECT_EQ(ReadUnitInfo(f.link, info, health, f.clock), c.info);
-        if (c.info == InfoResult::kOk) {
-            EXPECT_STREQ(info.serialNumber, "QL24-00042");
-            EXPECT_STREQ(info.unitId, "Main & 5th");
-        } else {
-            EXPECT_STREQ(info.serialNumber, "") << "an unconfirmed read changes nothing";
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        EXPECT_EQ(read.status(), InfoStatus(c.info));
+        if (read.ok()) {
+            EXPECT_STREQ(read->info.serialNumber, "QL24-00042");
+            EXPECT_STREQ(read->info.unitId, "Main & 5th");
         }
-        uint8_t minutes = 99;
-        EXPECT_EQ(ReadTimeout(f.link, minutes), c.timeout);
-        EXPECT_EQ(minutes, c.timeout == TimeoutReadResult::kOk ? 15 : 99);
+        const StatusOr<uint8_t> minutes = ReadTimeout(f.link);
+        EXPECT_EQ(minutes.status(), TimeoutStatus(c.timeout));
+        if (minutes.ok()) {
+            EXPECT_EQ(*minutes, 15);
+        }
     }
 }
 
@@ -102,9 +101,9 @@ TEST(ReadUnitInfo, HealthCountersCountOnlyWhenTwoReadsAgree) {
             ++changed;
             r[0] = static_cast<char>(static_cast<uint8_t>(r[0]) ^ (0x40 + changed));  // another value each time
         };
-        UnitInfo info;
-        UnitHealth health;
-        ASSERT_EQ(ReadUnitInfo(f.link, info, health, f.clock), InfoResult::kOk);
+        const StatusOr<UnitInfoRead> read = ReadUnitInfo(f.link, f.clock);
+        ASSERT_EQ(read.status(), Status());
+        const UnitHealth& health = read->health;
         EXPECT_EQ(health.failedAddress, 0);
         const struct {
             Counter counter;

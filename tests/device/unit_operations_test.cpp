@@ -63,7 +63,7 @@ TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
          [](char l, const QByteArray&, QByteArray& r) {
              if (l == 'G') r.clear();
          },
-         {UnitOperationResult::kUnitIdNotReadBack, ResultCode(InfoResult::kUnitIdNotRead), {}},
+         {UnitOperationResult::kUnitIdNotReadBack, 0, {}, InfoStatus(InfoResult::kUnitIdNotRead).message()},
          0},
         {"unit ID reads back otherwise",
          writeId,
@@ -90,8 +90,54 @@ TEST(UnitOperations, EachOperationEndsAtTheStepThatFailed) {
         EXPECT_EQ(outcome.result, c.expected.result);
         EXPECT_EQ(outcome.code, c.expected.code);
         EXPECT_EQ(outcome.readBack, c.expected.readBack);
+        EXPECT_EQ(outcome.reason, c.expected.reason);
         EXPECT_EQ(f.unit.commands['Z'], c.resets);
         EXPECT_EQ(UnitOperationText(outcome).isEmpty(), outcome.ok());
+    }
+}
+
+// A read-back that fails says why, in the operation's outcome and in the window's words: the
+// unit did not answer, or a byte never read the same twice (a noisy line).
+TEST(UnitOperations, AFailedReadBackSaysWhy) {
+    using Tamper = std::function<void(char, const QByteArray&, QByteArray&)>;
+    const auto silentAt = [](int address) {
+        return Tamper([address](char l, const QByteArray& args, QByteArray& r) {
+            if (l == 'G' && addressOf(args) == address) r.clear();
+        });
+    };
+    const auto noisyAt = [](int address) {
+        auto reads = std::make_shared<int>(0);
+        return Tamper([address, reads](char l, const QByteArray& args, QByteArray& r) {
+            if (l == 'G' && addressOf(args) == address) r[0] = static_cast<char>(++*reads);  // never twice alike
+        });
+    };
+    const auto writeId = [](SerialLink& l) { return WriteUnitIdChecked(l, kNewId); };
+    const auto writeTimeout = [](SerialLink& l) { return WriteTimeoutChecked(l, 120); };
+    const struct {
+        const char* what;
+        std::function<UnitOperationOutcome(SerialLink&)> run;
+        Tamper tamper;
+        UnitOperationResult result;
+        const char* reason;
+    } cases[] = {
+        {"unit ID unanswered", writeId, silentAt(20), UnitOperationResult::kUnitIdNotReadBack,
+         "the unit ID was not answered"},
+        {"unit ID never the same", writeId, noisyAt(20), UnitOperationResult::kUnitIdNotReadBack,
+         "the unit ID never read the same twice (a noisy line)"},
+        {"timeout unanswered", writeTimeout, silentAt(kTimeoutAddress), UnitOperationResult::kTimeoutNotReadBack,
+         "the timeout was not answered"},
+        {"timeout never the same", writeTimeout, noisyAt(kTimeoutAddress), UnitOperationResult::kTimeoutNotReadBack,
+         "the timeout never read the same twice (a noisy line)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.unit.tamper = c.tamper;
+        const UnitOperationOutcome outcome = c.run(f.link);
+        EXPECT_EQ(outcome.result, c.result);
+        const QString text = UnitOperationText(outcome);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("so it could not be checked."))) << text.toStdString();
     }
 }
 
@@ -110,6 +156,12 @@ TEST(UnitOperations, FailuresInWords) {
          "The unit reports the ID \"Elm!St\" after the write: the new ID was not stored."},
         {{UnitOperationResult::kTimeoutNotWritten, 1, {}},
          "Writing the power-off timeout failed (error 1): the unit keeps its old timeout."},
+        {{UnitOperationResult::kUnitIdNotReadBack, 0, {}, QStringLiteral("the unit ID was not answered")},
+         "The unit ID was written, but it could not be read back (the unit ID was not answered), so it could not "
+         "be checked."},
+        {{UnitOperationResult::kTimeoutNotReadBack, 0, {}, QStringLiteral("the timeout was not answered")},
+         "The timeout was written, but it could not be read back (the timeout was not answered), so it could not "
+         "be checked."},
         {{UnitOperationResult::kUnitGone, 0, {}},
          "The unit stopped answering before the operation was carried out: nothing was changed."},
     };

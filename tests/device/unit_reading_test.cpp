@@ -45,8 +45,8 @@ TEST(ReadConnectedUnit, ReadsThroughLostRepliesAndKeepsTheUnitOnFailure) {
         std::strcpy(unit.info.serialNumber, "earlier");
         unit.timeoutMinutes = 9;
         const UnitReadOutcome outcome = ReadConnectedUnit(f.link, unit, f.clock);
-        EXPECT_EQ(outcome.info, c.info);
-        EXPECT_EQ(outcome.timeout, c.timeout);
+        EXPECT_EQ(outcome.info, InfoStatus(c.info));
+        EXPECT_EQ(outcome.timeout, TimeoutStatus(c.timeout));
         if (outcome.ok()) {
             EXPECT_EQ(outcome.Text(), QString());
             EXPECT_STREQ(unit.info.serialNumber, "QL24-00042");
@@ -55,7 +55,7 @@ TEST(ReadConnectedUnit, ReadsThroughLostRepliesAndKeepsTheUnitOnFailure) {
             continue;
         }
         EXPECT_EQ(outcome.Text(),
-                  c.info != InfoResult::kOk ? InfoResultText(c.info) : TimeoutReadResultText(c.timeout));
+                  c.info != InfoResult::kOk ? InfoStatus(c.info).message() : TimeoutStatus(c.timeout).message());
         EXPECT_STREQ(unit.info.serialNumber, "earlier");
         EXPECT_EQ(unit.timeoutMinutes, 9);
         // Given up once the unit had left everything unanswered for the silence, not before.

@@ -7,6 +7,7 @@
 #include "pty_unit.h"
 #include "recording_reports.h"
 #include "serial_link.h"
+#include "status_print.h"
 #include "unit_commands.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,14 @@ struct PtyFixture {
         sim->Stop();
     }
     OpenLinkResult Open() { return link.OpenLink(sim->PortName()); }
+    // Reads the unit into `info` and `health`.
+    Status ReadInfo() {
+        StatusOr<UnitInfoRead> read = ReadUnitInfo(link);
+        if (!read.ok()) return read.status();
+        info = read->info;
+        health = read->health;
+        return {};
+    }
     bool started = false;
 };
 
@@ -52,7 +61,7 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     PtyFixture f(options);
     ASSERT_TRUE(f.started);
     ASSERT_EQ(f.Open(), OpenLinkResult::kOk);
-    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), InfoResult::kOk);
+    ASSERT_EQ(f.ReadInfo(), Status());
     EXPECT_EQ(QByteArray(f.info.model).trimmed(), "Quadrelite");
     EXPECT_STREQ(f.info.firmwareVersion, "V3.08");
     EXPECT_EQ(f.info.buttonCount, 18);
@@ -60,9 +69,9 @@ TEST(EndToEnd, OpensReadsAndCloses) {
     EXPECT_STREQ(f.info.unitId, "Main & 5th NB");
     EXPECT_EQ(f.info.memorySizeCode, 4);
     EXPECT_EQ(f.health.failedAddress, 0);
-    uint8_t minutes = 0;
-    ASSERT_EQ(ReadTimeout(f.link, minutes), TimeoutReadResult::kOk);
-    EXPECT_EQ(minutes, 30);
+    const StatusOr<uint8_t> minutes = ReadTimeout(f.link);
+    ASSERT_EQ(minutes.status(), Status());
+    EXPECT_EQ(*minutes, 30);
     f.link.CloseLink();
     EXPECT_FALSE(f.link.IsOpen());
     // The port can be opened again at once.
@@ -136,7 +145,7 @@ TEST(EndToEnd, WritesTheUnit) {
     ASSERT_GT(f.sim->CurrentStatus().fullPages, 0);
     EXPECT_EQ(ResetUnit(f.link), CommandResult::kOk);
 
-    ASSERT_EQ(ReadUnitInfo(f.link, f.info, f.health), InfoResult::kOk);
+    ASSERT_EQ(f.ReadInfo(), Status());
     EXPECT_STREQ(f.info.unitId, "Oak Ave & 1st");
     EXPECT_EQ(f.info.fullPages, 0);
     EXPECT_EQ(f.info.lastPageBytes, 0);
@@ -171,9 +180,9 @@ TEST(EndToEnd, DownloadIsByteIdenticalDespiteLineFaults) {
         f.sim->LoadSampleStudies();
         f.sim->SetFaults(sim::Faults{});  // clean while connecting
         ASSERT_EQ(f.Open(), OpenLinkResult::kOk) << c.what;
-        InfoResult r = InfoResult::kCommandNotWritten;
-        for (int i = 0; i < 3 && r != InfoResult::kOk; ++i) r = ReadUnitInfo(f.link, f.info, f.health);
-        ASSERT_EQ(r, InfoResult::kOk) << c.what;
+        Status r = InfoStatus(InfoResult::kCommandNotWritten);
+        for (int i = 0; i < 3 && !r.ok(); ++i) r = f.ReadInfo();
+        ASSERT_EQ(r, Status()) << c.what;
         f.sim->SetFaults(sim::FaultsOf(options));
         RawImage image;
         const std::atomic<bool> neverAbort{false};

@@ -52,20 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FakeClock clock;
     auto* port = new FakeSerialPort(&clock);
     SerialLink link(std::unique_ptr<SerialPortIo>(port), clock);
-    port->Open(QStringLiteral("/dev/ttyFUZZ"));
-    port->SetTimeouts(SerialLink::kTimeouts);
+    if (!port->Open(QStringLiteral("/dev/ttyFUZZ")).ok() || !port->SetTimeouts(SerialLink::kTimeouts).ok()) return 0;
     port->onWrite = [&](const QByteArray&) { port->Reply(replies.Next()); };
 
-    UnitInfo info;
-    UnitHealth health;
-    const UnitInfo before = info;
-    const InfoResult infoResult = ReadUnitInfo(link, info, health, clock);
-    if (infoResult != InfoResult::kOk &&
-        std::memcmp(info.firmwareVersion, before.firmwareVersion, sizeof info.firmwareVersion) != 0)
+    // A failed read says why; a read's texts always end within their fields.
+    const StatusOr<UnitInfoRead> read = ReadUnitInfo(link, clock);
+    if (!read.ok() && read.message().isEmpty()) __builtin_trap();
+    if (read.ok() && (read->info.firmwareVersion[sizeof read->info.firmwareVersion - 1] != '\0' ||
+                      read->info.unitId[sizeof read->info.unitId - 1] != '\0'))
         __builtin_trap();
 
     std::vector<uint8_t> page(static_cast<std::size_t>(pageSize) + 2, 0);
-    if (ReadDataBlock(link, 7, pageSize, page.data())) {
+    if (ReadDataBlock(link, 7, pageSize, page.data()).ok()) {
         // The two bytes after the page hold its sum, low byte first.
         const std::size_t n = static_cast<std::size_t>(pageSize);
         if (Checksum16(page.data(), pageSize) != static_cast<uint16_t>(page[n] | page[n + 1] << 8)) __builtin_trap();

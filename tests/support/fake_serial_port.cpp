@@ -59,16 +59,18 @@ void FakeSerialPort::ClearRecords() {
     events_.clear();
 }
 
-bool FakeSerialPort::Open(const QString& systemName) {
+Status FakeSerialPort::Open(const QString& systemName) {
     QMutexLocker lock(&mutex_);
     record(Op::Open, systemName.toUtf8());
-    if (open_ || (!existingPorts.isEmpty() && !existingPorts.contains(systemName))) return false;
+    if (open_) return Status(StatusCode::kCannotOpen, systemName + QStringLiteral(" is in use"));
+    if (!existingPorts.isEmpty() && !existingPorts.contains(systemName))
+        return Status(StatusCode::kNotFound, QStringLiteral("there is no port ") + systemName);
     open_ = true;
     timeouts_ = initialTimeouts;
     line_ = initialLine;
     hasSaved_ = false;
     rx_.clear();
-    return true;
+    return {};
 }
 
 void FakeSerialPort::Close() {
@@ -102,12 +104,12 @@ bool FakeSerialPort::RestoreSettings() {
     return true;
 }
 
-bool FakeSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
+Status FakeSerialPort::SetTimeouts(const PortTimeouts& timeouts) {
     QMutexLocker lock(&mutex_);
     record(Op::SetTimeouts);
-    if (!open_ || failSetTimeouts) return false;
+    if (!open_ || failSetTimeouts) return Status(StatusCode::kIo, QStringLiteral("time-outs refused"));
     timeouts_ = timeouts;
-    return true;
+    return {};
 }
 
 PortTimeouts FakeSerialPort::Timeouts() const {
@@ -115,20 +117,19 @@ PortTimeouts FakeSerialPort::Timeouts() const {
     return timeouts_;
 }
 
-bool FakeSerialPort::GetLineSettings(LineSettings& settings) {
+StatusOr<LineSettings> FakeSerialPort::GetLineSettings() {
     QMutexLocker lock(&mutex_);
     record(Op::GetLineSettings);
-    if (!open_ || failGetLineSettings) return false;
-    settings = line_;
-    return true;
+    if (!open_ || failGetLineSettings) return Status(StatusCode::kIo, QStringLiteral("line settings not read"));
+    return line_;
 }
 
-bool FakeSerialPort::SetLineSettings(const LineSettings& settings) {
+Status FakeSerialPort::SetLineSettings(const LineSettings& settings) {
     QMutexLocker lock(&mutex_);
     record(Op::SetLineSettings);
-    if (!open_ || failSetLineSettings) return false;
+    if (!open_ || failSetLineSettings) return Status(StatusCode::kIo, QStringLiteral("line settings refused"));
     line_ = settings;
-    return true;
+    return {};
 }
 
 bool FakeSerialPort::ClearError() {

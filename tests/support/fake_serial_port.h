@@ -70,15 +70,15 @@ public:
     void ClearRecords();
 
     // SerialPortIo
-    bool Open(const QString& systemName) override;
+    Status Open(const QString& systemName) override;
     void Close() override;
     bool IsOpen() const override;
     bool SaveSettings() override;
     bool RestoreSettings() override;
-    bool SetTimeouts(const PortTimeouts& timeouts) override;
+    Status SetTimeouts(const PortTimeouts& timeouts) override;
     PortTimeouts Timeouts() const override;
-    bool GetLineSettings(LineSettings& settings) override;
-    bool SetLineSettings(const LineSettings& settings) override;
+    StatusOr<LineSettings> GetLineSettings() override;
+    Status SetLineSettings(const LineSettings& settings) override;
     bool ClearError() override;
     bool SetBreak(bool on) override;
     bool Purge() override;
