@@ -61,13 +61,19 @@ protected:
         data->SetFileDialogs(dialogs);
     }
 
-    void Connect(const QString& script, sim::UnitOptions unitOptions = {}) {
+    // With `portLink`, the window is given that link to the unit's pseudo-terminal instead of its
+    // name: a closed pseudo-terminal's number goes to the next one opened (another test's unit, with
+    // the same serial), so a test that takes the port away removes the link with it.
+    void Connect(const QString& script, sim::UnitOptions unitOptions = {}, const QString& portLink = {}) {
         unit = std::make_unique<sim::PtyUnit>(unitOptions);
         const Status loaded = unit->LoadScript(script);
         ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
         const Status started = unit->Start();
         ASSERT_TRUE(started.ok()) << started.message().toStdString();
-        MakeForm({}, {unit->PortName()});
+        if (!portLink.isEmpty()) {
+            ASSERT_TRUE(QFile::link(unit->PortName(), portLink));
+        }
+        MakeForm({}, {portLink.isEmpty() ? unit->PortName() : portLink});
         form->show();
         ASSERT_TRUE(WaitUntil(
             [&] { return form->CommThread() && form->CommThread()->Connected() && form->UnitPanelShown(); }, 15000))
@@ -356,12 +362,13 @@ TEST_F(DownloadWindowTest, AVanishedPortIsNamedAsSuch) {
     options.latencyMs = 16;
     Connect(QStringLiteral("start 2026-10-13 06:00:00\nrun 07:00:00\n"
                            "random 07:00 09:00 1=4000 2=4000 3=4000 4=4000\nstop 09:00:00\n"),
-            options);
+            options, dir.filePath(QStringLiteral("port")));
     bool said = false;
     testing::WhenDialogShown<TProcessDataForm>([&](TProcessDataForm* window) {
         auto* status = testing::Child<QLabel>(window, "StaticTextStatus");
         ASSERT_TRUE(WaitUntil([&] { return testing::Child<QProgressBar>(window, "ProgressBarDownload")->value() >= 2; },
                               20000));
+        QFile::remove(dir.filePath(QStringLiteral("port")));
         unit->Stop();  // the pseudo-terminal goes: the port is gone
         said = WaitUntil([&] { return status->text() == kPortGoneText; }, 15000);
         EXPECT_EQ(testing::Child<QLabel>(window, "StaticTextNoData")->text(), kDownloadWaitsForPortText);

@@ -34,9 +34,10 @@ enum class Outcome { ByteIdentical, NothingWritten };
 struct FaultCase {
     const char* what;
     std::function<void(sim::UnitOptions&)> fault;
-    // Done to the running unit before the tool starts, and while it downloads; may be empty.
+    // Done to the running unit before the tool starts, and while it downloads (given the port
+    // name the tool was given); may be empty.
     std::function<void(sim::PtyUnit&)> atStart;
-    std::function<void(sim::PtyUnit&)> during;
+    std::function<void(sim::PtyUnit&, const QString& port)> during;
     Outcome outcome;
     const char* message;            // a part of standard error
     int limitMs;                    // the run ends within this
@@ -45,6 +46,7 @@ struct FaultCase {
 
 struct FaultRun {
     std::unique_ptr<sim::PtyUnit> unit;
+    QString port;
     QByteArray expected;
     CliResult result;
     qint64 elapsedMs = 0;
@@ -117,8 +119,9 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
              o.latencyMs = 16;
          },
          {},
-         [](sim::PtyUnit& u) {
+         [](sim::PtyUnit& u, const QString& port) {
              AfterBlocks(u, 10);
+             QFile::remove(port);
              u.Stop();
          },
          Outcome::NothingWritten,
@@ -129,6 +132,7 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
     // The rows run side by side: most of their time is spent waiting on the line.
     std::vector<FaultRun> runs(std::size(cases));
     QTemporaryDir dir;
+    QTemporaryDir links;
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const FaultCase& c = cases[i];
@@ -142,9 +146,14 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
         const Status started = run.unit->Start();
         ASSERT_TRUE(started.ok()) << started.message().toStdString();
         if (c.atStart) c.atStart(*run.unit);
+        // The tool is given a link of the test's own: a closed pseudo-terminal's number goes to the
+        // next one opened (another test's unit, with the same serial), so a port reopened by its
+        // /dev/pts name could reach that unit; the link goes with the unit.
+        run.port = links.filePath(QStringLiteral("port%1").arg(i));
+        ASSERT_TRUE(QFile::link(run.unit->PortName(), run.port));
         const QStringList args{"download",
                                "--port",
-                               run.unit->PortName(),
+                               run.port,
                                "--raw",
                                dir.filePath(QStringLiteral("unit%1.raw").arg(i)),
                                "--give-up-after",
@@ -155,7 +164,7 @@ TEST(UnitFaultMatrix, EveryDownloadEndsByteIdenticalOrReported) {
             run.result = RunCli(args, limit + 30000);
             run.elapsedMs = timer.elapsed();
         });
-        if (c.during) threads.emplace_back([&c, &run] { c.during(*run.unit); });
+        if (c.during) threads.emplace_back([&c, &run] { c.during(*run.unit, run.port); });
     }
     for (std::thread& t : threads) t.join();
 
