@@ -3,6 +3,7 @@
 #include "count_library.h"
 
 #include "count_library_impl.h"
+#include "platform_qt.h"
 #include "study_rows.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace corvanta {
 
@@ -159,7 +159,7 @@ Status CopyInto(sqlite3* source, const QString& path) {
     if (sqlite3_close(dest) != SQLITE_OK)
         return Status(StatusCode::kIo, QStringLiteral("the copy could not be closed"));
     QFile written(path);
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+    if (!written.open(QIODevice::ReadWrite) || !platform::FlushToDisk(written.handle()))
         return Status(StatusCode::kIo, QStringLiteral("the copy could not be written to the disk"));
     return Status::Ok();
 }
