@@ -47,7 +47,7 @@ bool FlushToDisk(int fd);
 // (Windows renames write through).
 void FlushFolder(const std::string& folder);
 // Renames `from` to `to`, replacing whatever is at `to` in one step.
-Outcome ReplaceFile(const std::string& from, const std::string& to);
+Outcome RenameOver(const std::string& from, const std::string& to);
 // This user may change what is at `path` (a file or a folder); false on a read-only mount too.
 bool MayWrite(const std::string& path);
 // The name of the group that owns `path`, when it is not the administrators' group (a user can

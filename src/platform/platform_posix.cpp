@@ -74,7 +74,7 @@ void FlushFolder(const std::string& folder) {
     ::close(fd);
 }
 
-Outcome ReplaceFile(const std::string& from, const std::string& to) {
+Outcome RenameOver(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return Outcome::Ok();
     Outcome outcome;
     outcome.kind = Outcome::Kind::kFailed;

@@ -45,7 +45,7 @@ std::string SystemMessage(DWORD error) {
                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length > 0 && buffer ? std::wstring(buffer, length) : std::wstring();
     if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
     return text.empty() ? "error " + std::to_string(error) : Utf8(text);
 }
 
@@ -89,7 +89,7 @@ bool FlushToDisk(int fd) {
 
 void FlushFolder(const std::string&) {}
 
-Outcome ReplaceFile(const std::string& from, const std::string& to) {
+Outcome RenameOver(const std::string& from, const std::string& to) {
     if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return Outcome::Ok();
     return Failure({}, ::GetLastError());

@@ -51,8 +51,8 @@ Status IoError(QString reason) { return Status(StatusCode::kIo, std::move(reason
 // Renames `from` to `to`, replacing whatever is at `to` in the same step. On failure (kIo) the
 // message is the system's reason.
 Status Replace(const QString& from, const QString& to) {
-    return platform::ToStatus(platform::ReplaceFile(platform::NativePath(QDir::toNativeSeparators(from)),
-                                                    platform::NativePath(QDir::toNativeSeparators(to))),
+    return platform::ToStatus(platform::RenameOver(platform::NativePath(QDir::toNativeSeparators(from)),
+                                                   platform::NativePath(QDir::toNativeSeparators(to))),
                               StatusCode::kIo);
 }
 

@@ -81,14 +81,14 @@ TEST_F(FolderFixture, FlushingSaysWhenTheDiskDidNotTakeIt) {
     ::close(pipeEnds[1]);
 }
 
-TEST_F(FolderFixture, ReplacingPutsTheNewFileInTheOldOnesPlace) {
+TEST_F(FolderFixture, RenamingOverPutsTheNewFileInTheOldOnesPlace) {
     Write("new", "fresh");
-    const Outcome replaced = ReplaceFile(Path("new"), Path("file"));
+    const Outcome replaced = RenameOver(Path("new"), Path("file"));
     ASSERT_TRUE(replaced.ok()) << replaced.message;
     EXPECT_EQ(Read("file"), "fresh");
     EXPECT_FALSE(fs::exists(Path("new")));
 
-    const Outcome missing = ReplaceFile(Path("new"), Path("file"));
+    const Outcome missing = RenameOver(Path("new"), Path("file"));
     EXPECT_EQ(missing.kind, Outcome::Kind::kFailed);
     EXPECT_EQ(missing.message, "No such file or directory");
     EXPECT_EQ(Read("file"), "fresh") << "a failed replace leaves the target alone";
