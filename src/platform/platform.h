@@ -158,6 +158,28 @@ void UseFineTimerSlack();
 // to pass on received bytes at once rather than after its latency timer. A hint: not every driver
 // has it (Windows keeps it in the driver's own settings).
 void RequestLowLatency(std::intptr_t portHandle);
+// What opening a serial device by its path says of it, asked of the device itself (QSerialPort
+// reports a port held by another program as a permission error too). POSIX only: Windows reports
+// kUnknown, and its callers go by QSerialPort's own error there.
+enum class DeviceProbe { kOpens, kPermissionDenied, kAbsent, kInUse, kOther, kUnknown };
+DeviceProbe ProbeDevice(const std::string& path);
+
+// A terminal's settings as found, to be put back when the program lets go of it (POSIX; empty
+// elsewhere). Opaque: only ApplyTerminalSettings reads it.
+struct TerminalSettings {
+    std::vector<unsigned char> state;
+    bool empty() const { return state.empty(); }
+};
+// The settings of the terminal at `path`, read without taking it over; empty when it cannot be read.
+TerminalSettings ReadTerminalSettings(const std::string& path);
+// Puts `settings` back on the open port; false when the system refused (or `settings` is empty).
+bool ApplyTerminalSettings(std::intptr_t portHandle, const TerminalSettings& settings);
+// The bytes written to the open port that the driver has not sent yet; nothing when the driver
+// cannot say (Windows: a write ends when they are sent).
+std::optional<int> UnsentOutputBytes(std::intptr_t portHandle);
+// Drops what the driver has not sent yet.
+void DiscardUnsentOutput(std::intptr_t portHandle);
+
 // Every port name the alternate scan tries: COM1 to COM256 on Windows; /dev/ttyS0-31,
 // /dev/ttyUSB0-255 and /dev/ttyACM0-255 elsewhere.
 std::vector<std::string> AlternatePortNames();

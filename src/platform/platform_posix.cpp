@@ -267,6 +267,59 @@ void RequestLowLatency(std::intptr_t portHandle) {
 #endif
 }
 
+DeviceProbe ProbeDevice(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return DeviceProbe::kOpens;
+    }
+    switch (errno) {
+        case EACCES:
+        case EPERM:
+            return DeviceProbe::kPermissionDenied;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return DeviceProbe::kAbsent;
+        case EBUSY:
+            return DeviceProbe::kInUse;
+        default:
+            return DeviceProbe::kOther;
+    }
+}
+
+TerminalSettings ReadTerminalSettings(const std::string& path) {
+    TerminalSettings settings;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return settings;
+    struct termios tio {};
+    if (::tcgetattr(fd, &tio) == 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&tio);
+        settings.state.assign(bytes, bytes + sizeof tio);
+    }
+    ::close(fd);
+    return settings;
+}
+
+bool ApplyTerminalSettings(std::intptr_t portHandle, const TerminalSettings& settings) {
+    struct termios tio {};
+    if (settings.state.size() != sizeof tio) return false;
+    std::memcpy(&tio, settings.state.data(), sizeof tio);
+    return ::tcsetattr(static_cast<int>(portHandle), TCSANOW, &tio) == 0;
+}
+
+std::optional<int> UnsentOutputBytes(std::intptr_t portHandle) {
+#if defined(__linux__)
+    int unsent = 0;
+    if (::ioctl(static_cast<int>(portHandle), TIOCOUTQ, &unsent) == 0) return unsent;
+#else
+    (void)portHandle;
+#endif
+    return std::nullopt;
+}
+
+void DiscardUnsentOutput(std::intptr_t portHandle) { ::tcflush(static_cast<int>(portHandle), TCOFLUSH); }
+
 std::vector<std::string> AlternatePortNames() {
     std::vector<std::string> ports;
     for (int n = 0; n <= 31; ++n) ports.push_back("/dev/ttyS" + std::to_string(n));

@@ -217,6 +217,14 @@ void UseFineTimerSlack() {}
 
 void RequestLowLatency(std::intptr_t) {}
 
+DeviceProbe ProbeDevice(const std::string&) { return DeviceProbe::kUnknown; }
+TerminalSettings ReadTerminalSettings(const std::string&) { return {}; }
+bool ApplyTerminalSettings(std::intptr_t, const TerminalSettings&) { return false; }
+std::optional<int> UnsentOutputBytes(std::intptr_t) { return std::nullopt; }
+void DiscardUnsentOutput(std::intptr_t portHandle) {
+    ::PurgeComm(reinterpret_cast<HANDLE>(portHandle), PURGE_TXABORT | PURGE_TXCLEAR);
+}
+
 std::vector<std::string> AlternatePortNames() {
     std::vector<std::string> ports;
     for (int n = 1; n <= 256; ++n) ports.push_back("COM" + std::to_string(n));

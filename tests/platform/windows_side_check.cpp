@@ -129,6 +129,11 @@ void CheckTheRest() {
     char byte = 0;
     CHECK(ReadSome(kNoHandle, &byte, 1).error == Transfer::Error::kOther);
     CHECK(WriteSome(kNoHandle, &byte, 1).error == Transfer::Error::kOther);
+    CHECK(ProbeDevice("COM1") == DeviceProbe::kUnknown);
+    CHECK(ReadTerminalSettings("COM1").empty());
+    CHECK(!ApplyTerminalSettings(0, TerminalSettings{}));
+    CHECK(!UnsentOutputBytes(0).has_value());
+    DiscardUnsentOutput(0);
     UseFineTimerSlack();
     RequestLowLatency(0);
     AdviseHugePages(&byte, 1);
