@@ -3,13 +3,9 @@
 #include "cli_connection.h"
 
 #include "cli_output.h"
+#include "platform_qt.h"
 
 #include <QFile>
-
-#ifdef Q_OS_UNIX
-#include <grp.h>
-#include <sys/stat.h>
-#endif
 
 namespace corvanta::cli {
 
@@ -18,13 +14,8 @@ namespace {
 // The group whose members may open `port`: the device file's group where it is one a user can
 // join, else "dialout", the group of serial ports on most Linux systems.
 QString PortGroup(const QString& port) {
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    if (::stat(QFile::encodeName(port).constData(), &info) == 0 && info.st_gid != 0)
-        if (const group* g = ::getgrgid(info.st_gid); g && g->gr_name) return QString::fromLocal8Bit(g->gr_name);
-#else
-    (void)port;
-#endif
+    const std::string group = platform::OwnerGroupOf(platform::NativePath(port));
+    if (!group.empty()) return platform::FromNative(group);
     return QStringLiteral("dialout");
 }
 

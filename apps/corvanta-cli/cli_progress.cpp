@@ -3,32 +3,25 @@
 #include "cli_progress.h"
 
 #include "cli_output.h"
+#include "platform.h"
 
 #include <cstdio>
-
-#include <signal.h>
-#include <unistd.h>
+#include <memory>
 
 namespace corvanta::cli {
 
 namespace {
 // Ctrl-C, the terminal closing and a polite kill all stop a download the same way: its file is
 // not touched and nothing is left behind.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = static_cast<int>(sizeof kStopSignals / sizeof kStopSignals[0]);
-
 std::atomic<bool> gInterrupted{false};
 std::atomic<std::atomic<bool>*> gExtra{nullptr};
-struct sigaction gPrevious[kStopSignalCount];
+std::unique_ptr<platform::StopHandlerScope> gStopScope;
 
-extern "C" void onInterrupt(int signalNumber) {
-    if (gInterrupted.exchange(true)) {
-        // The second one: the signal's default action.
-        ::signal(signalNumber, SIG_DFL);
-        ::raise(signalNumber);
-        return;
-    }
+bool OnStopRequest(platform::StopRequest) {
+    // The second one: the request's default action.
+    if (gInterrupted.exchange(true)) return false;
     if (std::atomic<bool>* extra = gExtra.load()) extra->store(true);
+    return true;
 }
 }  // namespace
 
@@ -37,18 +30,15 @@ std::atomic<bool>& Interrupted() { return gInterrupted; }
 InterruptGuard::InterruptGuard(std::atomic<bool>* extra) {
     gInterrupted.store(false);
     gExtra.store(extra);
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &gPrevious[i]);
+    gStopScope = std::make_unique<platform::StopHandlerScope>(OnStopRequest);
 }
 
 InterruptGuard::~InterruptGuard() {
-    for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+    gStopScope.reset();
     gExtra.store(nullptr);
 }
 
-StderrReports::StderrReports() : tty_(::isatty(STDERR_FILENO) != 0) {}
+StderrReports::StderrReports() : tty_(platform::IsTerminal(platform::StandardStream::kError)) {}
 
 StderrReports::~StderrReports() {
     if (pending_) std::fputc('\n', stderr);

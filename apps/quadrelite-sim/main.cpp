@@ -2,6 +2,7 @@
 // output is the port name to open; the unit is served until SIGINT or SIGTERM.
 
 #include "firmware_image.h"
+#include "platform.h"
 #include "pty_unit.h"
 #include "status.h"
 #include "tally_script.h"
@@ -11,13 +12,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <pthread.h>
 
 namespace {
 
@@ -234,16 +232,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* commandL
     return std::nullopt;
 }
 
-// Signals are taken by sigwait in main; they are blocked before any thread starts.
-sigset_t BlockStopSignals() {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    return stopSignals;
-}
-
 // The script's studies (the command line's firmware and buttons win), or the built-in samples;
 // 0, or the exit code of a script that cannot be used.
 int LoadStudies(const CommandLine& commandLine, corvanta::sim::PtyUnit* unit) {
@@ -289,7 +277,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    sigset_t stopSignals = BlockStopSignals();
+    // Ctrl+C and a polite kill are taken here, in main; they are held before any thread starts.
+    corvanta::platform::StopRequestWait stopRequest;
     corvanta::sim::PtyUnit unit(commandLine.options);
     if (const int code = LoadStudies(commandLine, &unit)) return code;
     if (const Status started = unit.Start(); !started.ok()) {
@@ -298,8 +287,7 @@ int main(int argc, char** argv) {
     }
     AnnounceUnit(unit);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stopRequest.Wait();
     unit.Stop();
     return 0;
 }

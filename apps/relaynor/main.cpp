@@ -2,6 +2,7 @@
 // application again once the window has closed.
 
 #include "install_lock.h"
+#include "platform.h"
 #include "relaynor_form.h"
 #include "single_instance.h"
 #include "startup_recovery.h"
@@ -11,18 +12,14 @@
 
 #include <QApplication>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 // The command line after the program's name. On Windows it is the line as given; elsewhere the
 // arguments arrive split already and are quoted back, so that the same splitting rule applies.
 QString CommandLineText(const QStringList& arguments) {
-#ifdef Q_OS_WIN
-    (void)arguments;
-    const QString line = QString::fromWCharArray(GetCommandLineW());
+    const std::optional<std::string> whole = corvanta::platform::WholeCommandLine();
+    if (!whole) return corvanta::updater::QuotedCommandLine(arguments);
+    const QString line = QString::fromStdString(*whole);
     // Skip the program name, quoted or not, and the blanks after it.
     qsizetype i = 0;
     if (line.startsWith(u'"')) {
@@ -33,9 +30,6 @@ QString CommandLineText(const QStringList& arguments) {
     }
     while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
     return line.mid(i);
-#else
-    return corvanta::updater::QuotedCommandLine(arguments);
-#endif
 }
 
 // The safety settings of the application being updated, kept with its other settings.

@@ -1,6 +1,7 @@
 #include "file_association.h"
 
 #include "file_association_texts.h"
+#include "platform_qt.h"
 #include "save_target.h"
 
 #include <QDir>
@@ -49,9 +50,14 @@ Status WriteIfChanged(const QString& path, const QByteArray& bytes, bool& change
     return Status::Ok();
 }
 
-Status CheckAssociation(const SettingsLocation& location, const QString& extension) {
+Status CheckExtension(const QString& extension) {
     if (extension.compare(QLatin1String(".cvd"), Qt::CaseInsensitive) != 0)
         return Status(StatusCode::kInvalid, QStringLiteral("%1 files are not files this program opens").arg(extension));
+    return Status::Ok();
+}
+
+Status CheckAssociation(const SettingsLocation& location, const QString& extension) {
+    if (Status usable = CheckExtension(extension); !usable.ok()) return usable;
     if (location.xdgDataHome.isEmpty())
         return Status(StatusCode::kNotFound, QStringLiteral("there is no folder for the user's desktop data"));
     return Status::Ok();
@@ -74,6 +80,23 @@ void RunDesktopDatabaseTools(const SettingsLocation& location) {
         if (process.waitForStarted(2000) && !process.waitForFinished(10000)) process.kill();
     }
 }
+
+// The program's file type for a system that keeps file types in a registry (Windows): the icon is
+// the program's own, and "open" runs it with the file.
+constexpr char kProgId[] = "Corvanta.StudyData";
+
+platform::FileTypeRegistration RegistryEntry(const SettingsLocation& location, const QString& extension) {
+    const QString program = QDir::toNativeSeparators(location.programFile);
+    platform::FileTypeRegistration entry;
+    entry.extension = extension.toLower().toStdString();
+    entry.progId = kProgId;
+    entry.description = "Corvanta study data";
+    entry.iconPath = (program + QStringLiteral(",0")).toStdString();
+    entry.openCommand = (u'"' + program + QStringLiteral("\" \"%1\"")).toStdString();
+    return entry;
+}
+
+bool InRegistry(const platform::Outcome& outcome) { return outcome.kind != platform::Outcome::Kind::kUnavailable; }
 
 QString DesktopEntryPath(const SettingsLocation& location) {
     return JoinDir(location.xdgDataHome, QStringLiteral("applications/corvanta.desktop"));
@@ -104,6 +127,9 @@ QByteArray MimeTypeText() { return QByteArray(generated::kMimeTypeText); }
 QByteArray IconText() { return QByteArray(generated::kIconText); }
 
 Status RegisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (Status usable = CheckExtension(extension); !usable.ok()) return usable;
+    const platform::Outcome registered = platform::RegisterFileType(RegistryEntry(location, extension));
+    if (InRegistry(registered)) return platform::ToStatus(registered, StatusCode::kIo);
     if (Status usable = CheckAssociation(location, extension); !usable.ok()) return usable;
     bool changed = false;
     // Each file is tried even when one before it failed; the first failure is the one told.
@@ -119,6 +145,9 @@ Status RegisterFileAssociation(const SettingsLocation& location, const QString& 
 }
 
 Status UnregisterFileAssociation(const SettingsLocation& location, const QString& extension) {
+    if (Status usable = CheckExtension(extension); !usable.ok()) return usable;
+    const platform::Outcome removed = platform::UnregisterFileType(extension.toLower().toStdString(), kProgId);
+    if (InRegistry(removed)) return platform::ToStatus(removed, StatusCode::kIo);
     if (Status usable = CheckAssociation(location, extension); !usable.ok()) return usable;
     bool changed = false;
     const QString paths[] = {MimeTypePath(location), DesktopEntryPath(location), IconPath(location)};

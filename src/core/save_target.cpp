@@ -1,13 +1,11 @@
 #include "save_target.h"
 
+#include "platform_qt.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace corvanta {
 
@@ -71,17 +69,9 @@ Status FolderProblemUpFront(const QString& path) {
 }
 
 bool IsSameFile(const QString& a, const QString& b) {
-#ifdef Q_OS_UNIX
-    struct stat first {};
-    struct stat second {};
-    if (::stat(QFile::encodeName(a).constData(), &first) != 0) return false;
-    if (::stat(QFile::encodeName(b).constData(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-#else
-    // Without inodes at hand: the same file once links and relative parts are resolved.
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
-#endif
+    const std::optional<platform::FileIdentity> first = platform::IdentityOf(platform::NativePath(a));
+    if (!first) return false;
+    return first == platform::IdentityOf(platform::NativePath(b));
 }
 
 Status WriteAndCommit(QSaveFile& file, const QByteArray& bytes) {

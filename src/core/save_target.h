@@ -25,9 +25,9 @@ Status SaveTargetProblemUpFront(const QString& path);
 // ok when `path` is a writable folder or can be created as one, checked without creating anything.
 Status FolderProblemUpFront(const QString& path);
 
-// True when `a` and `b` name one existing file: the same device and inode once symbolic links
-// are followed, so a hard link or a link to the file counts as the file itself. False when either
-// does not exist.
+// True when `a` and `b` name one existing file: the same device and inode (on Windows the same
+// volume and file index) once symbolic links are followed, so a hard link or a link to the file
+// counts as the file itself. False when either does not exist.
 bool IsSameFile(const QString& a, const QString& b);
 
 // Writes `bytes` into `file` (opened, not yet committed) and commits it. On failure the save is

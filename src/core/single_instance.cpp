@@ -1,13 +1,11 @@
 #include "single_instance.h"
 
+#include "platform_qt.h"
+
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace corvanta {
 
@@ -22,12 +20,10 @@ QString SingleInstance::ServerNameFor(const QString& program) {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
-#ifdef Q_OS_UNIX
-    if (user.isEmpty()) user = QStringLiteral("uid") + QString::number(::getuid());
-#endif
+    if (user.isEmpty()) user = platform::FromNative(platform::UserFallbackName());
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
     user.replace(unsafe, QStringLiteral("_"));
-    return program + QLatin1Char('-') + user;
+    return program + QLatin1Char('-') + user + platform::FromNative(platform::SessionSuffix());
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)

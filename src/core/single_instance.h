@@ -26,7 +26,9 @@ public:
     static constexpr char kRelaynorName[] = "RelaynorMutex";
 
     // `program`, "-" and the user's login name from USER, USERNAME or LOGNAME (letters, digits,
-    // "-" and "_" only; on Unix "uid" and the user number when the environment names no user).
+    // "-" and "_" only; on Unix "uid" and the user number, on Windows the account name when the
+    // environment names no user); on Windows "-s" and the login session's number follow, since a
+    // local server's name is seen by every session there.
     static QString ServerNameFor(const QString& program);
     // Corvanta's name.
     static QString DefaultServerName() { return ServerNameFor(QLatin1String(kCorvantaName)); }

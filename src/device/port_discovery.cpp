@@ -1,5 +1,7 @@
 #include "port_discovery.h"
 
+#include "platform.h"
+
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
@@ -26,13 +28,7 @@ QStringList EnumeratePorts() {
 
 QStringList AlternatePortList() {
     QStringList ports;
-#ifdef Q_OS_WIN
-    for (int n = 1; n <= 256; ++n) ports.append(ComPortName(n));
-#else
-    for (int n = 0; n <= 31; ++n) ports.append(QStringLiteral("/dev/ttyS%1").arg(n));
-    for (int n = 0; n <= 255; ++n) ports.append(QStringLiteral("/dev/ttyUSB%1").arg(n));
-    for (int n = 0; n <= 255; ++n) ports.append(QStringLiteral("/dev/ttyACM%1").arg(n));
-#endif
+    for (const std::string& name : platform::AlternatePortNames()) ports.append(QString::fromStdString(name));
     return ports;
 }
 

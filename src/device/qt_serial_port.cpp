@@ -1,5 +1,7 @@
 #include "qt_serial_port.h"
 
+#include "platform.h"
+
 #include <QSerialPort>
 #include <QThread>
 
@@ -14,7 +16,6 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
-#include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -401,15 +402,8 @@ int QtSerialPort::Read(uint8_t* buffer, int count) {
 
 void QtSerialPort::RequestLowLatency() {
     lowLatency_ = true;
-#ifdef Q_OS_LINUX
     if (!port_) return;
-    const int fd = static_cast<int>(port_->handle());
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        (void)::ioctl(fd, TIOCSSERIAL, &serial);  // not every driver has it; that is fine
-    }
-#endif
+    platform::RequestLowLatency(std::intptr_t(port_->handle()));  // a descriptor, or a HANDLE on Windows
 }
 
 void QtSerialPort::ReleaseThread() {

@@ -4,6 +4,7 @@
 
 #include "count_library_impl.h"
 #include "library_tables.h"
+#include "platform_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace corvanta {
 
@@ -162,7 +162,7 @@ Status CopyInto(sqlite3* source, const QString& path) {
     if (sqlite3_close(dest) != SQLITE_OK)
         return Status(StatusCode::kIo, QStringLiteral("the copy could not be closed"));
     QFile written(path);
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+    if (!written.open(QIODevice::ReadWrite) || !platform::FlushToDisk(written.handle()))
         return Status(StatusCode::kIo, QStringLiteral("the copy could not be written to the disk"));
     return Status::Ok();
 }

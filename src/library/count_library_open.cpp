@@ -5,6 +5,7 @@
 
 #include "count_library_impl.h"
 #include "library_schema.h"
+#include "platform_qt.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QUrl>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace corvanta {
 
@@ -56,9 +56,8 @@ QString SqliteUri(const QString& path, const char* mode) {
 // This user may change the file and make its -wal and -shm files beside it (access() also says
 // no on a read-only mount; root may write whatever the file's mode).
 bool CanWrite(const QString& path) {
-    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+    return platform::MayWrite(platform::NativePath(QFileInfo(path).absoluteFilePath())) &&
+           platform::MayWrite(platform::NativePath(QFileInfo(path).absolutePath()));
 }
 
 // Opens `path` with `mode` and reads its catalogue, which is where a file SQLite cannot read in

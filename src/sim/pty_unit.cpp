@@ -1,17 +1,8 @@
 #include "pty_unit.h"
 
-#include <cerrno>
-#include <cstring>
-#include <deque>
+#include "platform_qt.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include <deque>
 
 namespace corvanta::sim {
 
@@ -26,11 +17,6 @@ constexpr auto kIdleTick = std::chrono::milliseconds(10);
 // While pacing a long reply, the thread hands bytes to the pty in slices of about this length.
 constexpr auto kSlice = std::chrono::microseconds(1000);
 
-void CloseFd(int* fd) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-}
-
 }  // namespace
 
 PtyUnit::PtyUnit(UnitOptions options) : options_(std::move(options)), unit_(std::make_unique<VirtualUnit>(options_)) {
@@ -41,32 +27,19 @@ PtyUnit::PtyUnit(UnitOptions options) : options_(std::move(options)), unit_(std:
 PtyUnit::~PtyUnit() { Stop(); }
 
 Status PtyUnit::Start() {
-    auto fail = [&](const QString& what, StatusCode code = StatusCode::kCannotOpen) {
-        const QString why = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
-        CloseFd(&master_);
-        CloseFd(&slave_);
-        CloseFd(&wakePipe_[0]);
-        CloseFd(&wakePipe_[1]);
-        return Status(code, why);
-    };
-    if (running_ || master_ >= 0)
+    if (running_ || master_ != platform::kNoHandle)
         return Status(StatusCode::kFailed, QStringLiteral("the virtual unit is already running"));
-    struct termios tio;
-    std::memset(&tio, 0, sizeof tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B115200);
-    cfsetospeed(&tio, B115200);
-    tio.c_cflag |= CREAD | CLOCAL;
-    if (::openpty(&master_, &slave_, nullptr, &tio, nullptr) != 0) return fail(QStringLiteral("openpty failed"));
-    char name[256];
-    if (::ptsname_r(master_, name, sizeof name) != 0) return fail(QStringLiteral("ptsname failed"));
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    if (::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
-        return fail(QStringLiteral("cannot make the pseudo-terminal non-blocking"));
-    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(QStringLiteral("pipe failed"), StatusCode::kFailed);
-    portName_ = QString::fromLocal8Bit(name);
+    platform::PtyPair pty;
+    if (const platform::Outcome opened = platform::OpenRawPty(&pty); !opened.ok())
+        return platform::ToStatus(opened, StatusCode::kCannotOpen);
+    if (const platform::Outcome piped = platform::OpenWakePipe(&wakeRead_, &wakeWrite_); !piped.ok()) {
+        platform::Close(&pty.master);
+        platform::Close(&pty.slave);
+        return platform::ToStatus(piped, StatusCode::kFailed);
+    }
+    master_ = pty.master;
+    slave_ = pty.slave;
+    portName_ = platform::FromNative(pty.slaveName);
     running_ = true;
     thread_ = std::thread(&PtyUnit::Run, this);
     return Status::Ok();
@@ -75,15 +48,14 @@ Status PtyUnit::Start() {
 void PtyUnit::Stop() {
     if (thread_.joinable()) {
         running_ = false;
-        const char wake = 'x';
-        [[maybe_unused]] const ssize_t n = ::write(wakePipe_[1], &wake, 1);
+        platform::Wake(wakeWrite_);
         thread_.join();
     }
     running_ = false;
-    CloseFd(&master_);
-    CloseFd(&slave_);
-    CloseFd(&wakePipe_[0]);
-    CloseFd(&wakePipe_[1]);
+    platform::Close(&master_);
+    platform::Close(&slave_);
+    platform::Close(&wakeRead_);
+    platform::Close(&wakeWrite_);
 }
 
 bool PtyUnit::IsRunning() const { return running_; }
@@ -115,7 +87,7 @@ struct PtyUnit::Line {
 };
 
 void PtyUnit::Run() {
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // wake-ups to the microsecond for accurate pacing
+    platform::UseFineTimerSlack();  // wake-ups to the microsecond for accurate pacing
 
     Line line;
     while (running_) {
@@ -159,15 +131,15 @@ void PtyUnit::SendDueReplies(Line* line, SteadyTime now, bool pace) {
         }
         const qsizetype n = due - o.sent;
         if (n <= 0) break;
-        const ssize_t w = ::write(master_, o.data.constData() + o.sent, size_t(n));
-        if (w > 0) {
+        const platform::Transfer w = platform::WriteSome(master_, o.data.constData() + o.sent, size_t(n));
+        if (w.bytes > 0) {
             line->stalled = false;
-            o.sent += w;
+            o.sent += qsizetype(w.bytes);
             if (o.sent == o.data.size()) line->outbox.pop_front();
             continue;
         }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) {
+        if (w.error == platform::Transfer::Error::kInterrupted) continue;
+        if (w.error == platform::Transfer::Error::kWouldBlock) {
             if (!line->stalled) {
                 line->stalled = true;
                 line->stalledSince = now;
@@ -202,28 +174,28 @@ PtyUnit::SteadyTime PtyUnit::NextWake(const Line& line, SteadyTime now, bool pac
 
 // Sleeps until `wake`, input arrives, the line can take a stalled reply again or Stop() asks.
 PtyUnit::Woken PtyUnit::WaitForLine(const Line& line, SteadyTime wake) {
-    struct pollfd fds[2];
-    fds[0] = {master_, short(POLLIN | (line.stalled ? POLLOUT : 0)), 0};
-    fds[1] = {wakePipe_[0], POLLIN, 0};
     const auto wait = std::max<SteadyClock::duration>(wake - SteadyClock::now(), SteadyClock::duration::zero());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-    struct timespec ts;
-    ts.tv_sec = time_t(ns / 1'000'000'000);
-    ts.tv_nsec = long(ns % 1'000'000'000);
-    const int ready = ::ppoll(fds, 2, &ts, nullptr);
-    if (ready < 0) return errno == EINTR ? Woken::Other : Woken::Failed;
-    if (fds[1].revents & POLLIN) return Woken::Other;  // Stop() asks; the loop condition decides
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Woken::Input;
+    switch (platform::WaitForLine(master_, line.stalled, wakeRead_,
+                                  std::chrono::duration_cast<std::chrono::nanoseconds>(wait))) {
+        case platform::LineEvent::kReadable:
+            return Woken::Input;
+        case platform::LineEvent::kFailed:
+            return Woken::Failed;
+        case platform::LineEvent::kWoken:  // Stop() asks; the loop condition decides
+        case platform::LineEvent::kNothing:
+        case platform::LineEvent::kInterrupted:
+            break;
+    }
     return Woken::Other;
 }
 
 // Reads what the PC sent; on a paced line each byte arrives one byte time after the one before.
 void PtyUnit::ReadArrivals(Line* line, bool pace) {
     char buffer[4096];
-    const ssize_t r = ::read(master_, buffer, sizeof buffer);
-    if (r > 0) {
+    const platform::Transfer r = platform::ReadSome(master_, buffer, sizeof buffer);
+    if (r.bytes > 0) {
         const SteadyTime got = SteadyClock::now();
-        for (ssize_t i = 0; i < r; ++i) {
+        for (long long i = 0; i < r.bytes; ++i) {
             SteadyTime due = got;
             if (pace) {
                 due = std::max(got, line->lastArrival) + kByteTime;
@@ -231,10 +203,9 @@ void PtyUnit::ReadArrivals(Line* line, bool pace) {
             }
             line->inbox.push_back(Line::Arrival{due, buffer[i]});
         }
-    } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
+    } else if (r.error == platform::Transfer::Error::kOther) {
         // No reader on the other side (EIO): wait a moment rather than spin.
-        struct timespec pause = {0, 5'000'000};
-        ::nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -4,6 +4,7 @@
 // pacing on, both directions run at 115,200 baud (11,520 bytes/s) and every reply starts after the
 // USB latency; timing follows a steady clock with sleep_until, so it does not drift.
 
+#include "platform.h"
 #include "status.h"
 #include "virtual_unit.h"
 
@@ -24,8 +25,8 @@ public:
     PtyUnit& operator=(const PtyUnit&) = delete;
 
     // Opens the pseudo-terminal (raw, no echo) and starts serving. Call once. kCannotOpen when the
-    // pseudo-terminal cannot be opened or set up; kFailed when already started or the thread's
-    // wake-up pipe cannot be made.
+    // pseudo-terminal cannot be opened or set up, or the system has none (Windows); kFailed when
+    // already started or the thread's wake-up pipe cannot be made.
     Status Start();
     // Stops the thread and closes the pseudo-terminal. Safe to call more than once.
     void Stop();
@@ -66,9 +67,10 @@ private:
 
     UnitOptions options_;
     std::unique_ptr<VirtualUnit> unit_;
-    int master_ = -1;
-    int slave_ = -1;
-    int wakePipe_[2] = {-1, -1};
+    platform::Handle master_ = platform::kNoHandle;
+    platform::Handle slave_ = platform::kNoHandle;
+    platform::Handle wakeRead_ = platform::kNoHandle;
+    platform::Handle wakeWrite_ = platform::kNoHandle;
     QString portName_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -4,12 +4,10 @@
 // the kernel for transparent huge pages, so that filling them costs a few dozen page faults
 // instead of tens of thousands. Small blocks use the ordinary allocator.
 
+#include "platform.h"
+
 #include <cstddef>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace corvanta {
 
@@ -30,9 +28,7 @@ struct LargeBufferAllocator {
         if (bytes < kLargeBlock) return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         void* block = ::operator new (rounded, std::align_val_t{kHugePage});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint; failure changes nothing
-#endif
+        platform::AdviseHugePages(block, rounded);  // a hint; failure changes nothing
         return static_cast<T*>(block);
     }
 

@@ -1,5 +1,6 @@
 #include "install_journal.h"
 
+#include "platform_qt.h"
 #include "save_target.h"
 #include "update_description.h"
 
@@ -12,14 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace corvanta::updater {
 
@@ -58,16 +51,9 @@ Status IoError(QString reason) { return Status(StatusCode::kIo, std::move(reason
 // Renames `from` to `to`, replacing whatever is at `to` in the same step. On failure (kIo) the
 // message is the system's reason.
 Status Replace(const QString& from, const QString& to) {
-#ifdef Q_OS_WIN
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return Status::Ok();
-    return IoError(qt_error_string(static_cast<int>(GetLastError())));
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return Status::Ok();
-    return IoError(qt_error_string(errno));
-#endif
+    return platform::ToStatus(platform::RenameOver(platform::NativePath(QDir::toNativeSeparators(from)),
+                                                   platform::NativePath(QDir::toNativeSeparators(to))),
+                              StatusCode::kIo);
 }
 
 // Deletes `path`; a missing file is no error.
@@ -79,16 +65,7 @@ Status Remove(const QString& path) {
 }
 
 // Makes the renames in `folder` durable (a no-op where the system offers no way).
-void SyncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    (void)folder;
-#endif
-}
+void SyncFolder(const QString& folder) { platform::FlushFolder(platform::NativePath(folder)); }
 
 Status WriteJournal(const QString& folder, const Journal& journal) {
     QByteArray text = kMagic + '\n' + StateWord(journal.state) + '\n';

@@ -1,6 +1,7 @@
 #include "update_run.h"
 
 #include "install_lock.h"
+#include "platform_qt.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -14,10 +15,6 @@
 
 #include <memory>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace corvanta::updater {
 
@@ -88,10 +85,7 @@ StatusOr<QByteArray> UnpackArchive(const QString& path, QFile& out, qint64 maxBy
 // after a power loss, and gives it the permissions of `target` (when that is installed), so that
 // a program stays executable. The message is the line the run logs.
 Status SyncWithPermissionsOf(QFile& file, const QString& target) {
-    bool synced = file.flush();
-#ifdef Q_OS_UNIX
-    synced = synced && ::fsync(file.handle()) == 0;
-#endif
+    const bool synced = file.flush() && platform::FlushToDisk(file.handle());
     if (!synced || (QFileInfo::exists(target) && !file.setPermissions(QFile::permissions(target))))
         return Status(StatusCode::kIo, kErrorUpdating);
     return Status::Ok();

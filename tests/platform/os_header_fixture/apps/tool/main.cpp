@@ -1,0 +1,4 @@
+// Standard headers only: allowed anywhere.
+#include <csetjmp>
+#include <cstdio>
+#include <string>

@@ -1,0 +1,2 @@
+// The platform layer may include system headers.
+#include <unistd.h>
