@@ -38,7 +38,7 @@ public:
     // Starts the thread (named `name`, for debuggers). `atEnd` runs on it last.
     explicit RequestQueue(const QString& name, AtStop atStop = AtStop::kDropQueued, std::function<void()> atEnd = {},
                           FailureHandler onFailure = {});
-    // Stop(), then waits for the thread to end.
+    // Stop(), then waits for the thread to end (as Wait).
     ~RequestQueue();
     RequestQueue(const RequestQueue&) = delete;
     RequestQueue& operator=(const RequestQueue&) = delete;
@@ -54,6 +54,7 @@ public:
     void Stop();
     bool StopRequested() const;
     // Stop(), then waits until the thread has ended: everything it did happens before the return.
+    // Never from one of its own requests (the thread would wait for itself).
     void Wait();
 
 private:
