@@ -2,15 +2,14 @@
 
 #include "cli_output.h"
 #include "cli_selection.h"
+#include "ordered_pool.h"
+#include "unshared.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -68,18 +67,25 @@ struct FileResult {
     OutputCapture capture;
     Status status;
     std::function<Status()> onMain;
-    bool done = false;
+};
+
+// Sends this thread's output to `into` while it lives.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(OutputCapture& into) { CaptureOutput(&into); }
+    ~CapturedOutput() { CaptureOutput(nullptr); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
 };
 
 }  // namespace
 
 Status RunBatch(const BatchPlan& plan, const BatchTask& task) {
     const std::size_t n = static_cast<std::size_t>(plan.inputs.size());
-    std::vector<FileResult> results(n);
 
     // One output per name: a later input of the same name would replace an earlier one's output.
     QHash<QString, QString> firstOfName;
-    std::vector<bool> skip(n, false);
+    std::vector<QString> refusal(n);
     for (std::size_t i = 0; i < n; ++i) {
         const QString& input = plan.inputs[static_cast<qsizetype>(i)];
         const QString output = plan.OutputFor(input);
@@ -88,54 +94,27 @@ Status RunBatch(const BatchPlan& plan, const BatchTask& task) {
             firstOfName.insert(output, input);
             continue;
         }
-        skip[i] = true;
-        results[i].status = BadInput(
-            QStringLiteral("its output %1 is already the output of %2; nothing was written").arg(output, it.value()),
-            StatusCode::kRefused);
-        results[i].done = true;
+        refusal[i] =
+            QStringLiteral("its output %1 is already the output of %2; nothing was written").arg(output, it.value());
     }
 
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= n) return;
-            if (skip[i]) continue;
-            FileResult& r = results[i];
-            OutputCapture capture;
-            std::function<Status()> onMain;
-            CaptureOutput(&capture);
-            Status status = task(plan.inputs[static_cast<qsizetype>(i)], onMain);
-            CaptureOutput(nullptr);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                r.capture = std::move(capture);
-                r.status = std::move(status);
-                r.onMain = std::move(onMain);
-                r.done = true;
-            }
-            finished.notify_all();
+    OrderedPool<FileResult> files(n, plan.jobs, [&](std::size_t i) {
+        FileResult r;
+        if (!refusal[i].isEmpty()) {
+            r.status = BadInput(Unshared(refusal[i]), StatusCode::kRefused);
+            return r;
         }
-    };
-    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(plan.jobs, 1)), n);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+        const CapturedOutput captured(r.capture);
+        r.status = Unshared(task(Unshared(plan.inputs[static_cast<qsizetype>(i)]), r.onMain));
+        return r;
+    });
 
     int failed = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        FileResult r;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return results[i].done; });
-            r = std::move(results[i]);
-            results[i] = FileResult{};
-        }
+        FileResult r = std::move(*files.Next());
         if (r.status.ok() && r.onMain) {
-            CaptureOutput(&r.capture);
+            const CapturedOutput captured(r.capture);
             r.status = r.onMain();
-            CaptureOutput(nullptr);
         }
         for (const OutputCapture::Line& line : r.capture.lines) (line.error ? Err : Out)(line.text);
         if (r.status.ok()) continue;
@@ -146,7 +125,6 @@ Status RunBatch(const BatchPlan& plan, const BatchTask& task) {
         if (reason.startsWith(input + QStringLiteral(": "))) reason = reason.mid(input.size() + 2);
         ReportFailure(BadInput(reason, r.status.code()).InFile(input));
     }
-    for (std::thread& worker : workers) worker.join();
     if (failed > 0) return BadInput(QStringLiteral("%1 of %2 files failed").arg(failed).arg(n));
     return Status::Ok();
 }

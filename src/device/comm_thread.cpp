@@ -5,6 +5,7 @@
 #include "serial_link.h"
 #include "unit_commands.h"
 #include "unit_reading.h"
+#include "unshared.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -109,7 +110,8 @@ struct TCommThread::Impl {
 namespace {
 
 // Passes every report to the GUI thread and waits for it; keeps the GUI thread's view of the
-// unit and the status text up to date on the way.
+// unit and the status text up to date on the way. A text is handed over unshared (unshared.h):
+// the window keeps it after the worker's own copy is gone.
 class SynchronizedReports final : public CommReports {
 public:
     SynchronizedReports(TCommThread& thread, CommReports& target, UnitSnapshot& guiUnit, QString& guiStatus)
@@ -117,8 +119,8 @@ public:
 
     void PostStatus(const QString& text) override {
         run([&] {
-            guiStatus_ = text;
-            target_.PostStatus(text);
+            guiStatus_ = Unshared(text);
+            target_.PostStatus(guiStatus_);
         });
     }
     void RefreshUnitPanel(const UnitSnapshot& unit) override {
@@ -128,13 +130,13 @@ public:
         });
     }
     void ShowDownloadStatus(const QString& text) override {
-        run([&] { target_.ShowDownloadStatus(text); });
+        run([&] { target_.ShowDownloadStatus(Unshared(text)); });
     }
     void ShowDownloadTitle(const QString& text) override {
-        run([&] { target_.ShowDownloadTitle(text); });
+        run([&] { target_.ShowDownloadTitle(Unshared(text)); });
     }
     void ShowDownloadBlocks(const QString& text) override {
-        run([&] { target_.ShowDownloadBlocks(text); });
+        run([&] { target_.ShowDownloadBlocks(Unshared(text)); });
     }
     void SetDownloadProgressMaximum(int maximum) override {
         run([&] { target_.SetDownloadProgressMaximum(maximum); });
@@ -143,10 +145,10 @@ public:
         run([&] { target_.StepDownloadProgress(); });
     }
     void ShowUpgradeStart(const QString& caption, int blocksTotal, int bytesTotal) override {
-        run([&] { target_.ShowUpgradeStart(caption, blocksTotal, bytesTotal); });
+        run([&] { target_.ShowUpgradeStart(Unshared(caption), blocksTotal, bytesTotal); });
     }
     void ShowUpgradeStatus(const QString& text) override {
-        run([&] { target_.ShowUpgradeStatus(text); });
+        run([&] { target_.ShowUpgradeStatus(Unshared(text)); });
     }
     void ShowUpgradeProgress(int blocksWritten, int bytesWritten) override {
         run([&] { target_.ShowUpgradeProgress(blocksWritten, bytesWritten); });
@@ -285,14 +287,19 @@ int Worker::readAnsweringUnit() {
 UpgradeResult Worker::runUpgrade() {
     FirmwareUpgrade upgrade(d_.link, d_.unit.info, reports_, d_.clock);
     upgrade.terminationRequested = [this] { return thread_.StopRequested(); };
-    upgrade.imageSource = thread_.firmwareSource;
+    // The image text comes from the GUI thread's side: taken unshared.
+    if (thread_.firmwareSource)
+        upgrade.imageSource = [source = thread_.firmwareSource](CarriedImage image) { return Unshared(source(image)); };
     return upgrade.Run();
 }
 
 void Worker::serviced(CommRequest request, const UnitOperationOutcome& outcome, int status) {
     d_.lastActivity = now();
-    d_.channel.Post(
-        [&thread = thread_, request, status, outcome] { emit thread.requestServiced(request, status, outcome); });
+    UnitOperationOutcome answer = outcome;
+    answer.readBack = Unshared(outcome.readBack);
+    d_.channel.Post([&thread = thread_, request, status, answer = std::move(answer)] {
+        emit thread.requestServiced(request, status, answer);
+    });
 }
 
 bool Worker::serviceRequests(int& outcome) {

@@ -1,9 +1,9 @@
 #include "library_add.h"
 
-#include <condition_variable>
-#include <mutex>
+#include "ordered_pool.h"
+#include "unshared.h"
+
 #include <optional>
-#include <thread>
 
 namespace corvanta {
 
@@ -90,53 +90,31 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
                              const AddCancelled& cancelled) {
     AddSummary summary;
     const std::size_t total = static_cast<std::size_t>(paths.size());
-    const std::size_t workers =
-        std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), total));
     // The writer adds the files that are ready, up to kBatch of them, in one transaction (one
-    // commit instead of one per file). Decoded files wait for the writer; workers stay at most
-    // this far ahead of it so that a slow database does not pile every file up in memory.
+    // commit instead of one per file). Decoded files wait for the writer; the decoding threads stay
+    // at most this far ahead of it so that a slow database does not pile every file up in memory.
     constexpr std::size_t kBatch = 32;
-    const std::size_t ahead = std::max<std::size_t>(4 * workers + 4, 2 * kBatch);
-
-    std::vector<std::optional<Decoded>> ready(total);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;     // the next file a worker takes
-    std::size_t written = 0;  // files the writer is done with
-    bool stop = false;
-
-    auto work = [&] {
-        for (;;) {
-            std::size_t index;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= total || next < written + ahead; });
-                if (stop || next >= total) return;
-                index = next++;
-            }
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), total));
+    const std::size_t ahead = std::max<std::size_t>(4 * threads + 4, 2 * kBatch);
+    OrderedPool<Decoded> decoding(
+        total, std::max(jobs, 1),
+        [&paths](std::size_t index) {
             Decoded decoded;
-            decoded.status = ReadLibraryFile(paths[static_cast<qsizetype>(index)], decoded.file);
-            {
-                std::lock_guard lock(mutex);
-                ready[index] = std::move(decoded);
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
+            decoded.status = ReadLibraryFile(Unshared(paths[static_cast<qsizetype>(index)]), decoded.file);
+            return decoded;
+        },
+        ahead);
 
     for (std::size_t i = 0; i < total;) {
         if (cancelled && cancelled()) break;
         // The next file, waited for, and those after it that are decoded already.
         std::vector<Decoded> batch;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return ready[i].has_value(); });
-            for (std::size_t k = i; k < total && batch.size() < kBatch && ready[k].has_value(); ++k) {
-                batch.push_back(std::move(*ready[k]));
-                ready[k].reset();
-            }
+        std::optional<Decoded> ready = decoding.Next();
+        while (ready) {
+            batch.push_back(std::move(*ready));
+            ready.reset();
+            if (batch.size() < kBatch) ready = decoding.TryNext();
         }
         std::vector<const LibraryFile*> files;
         for (const Decoded& decoded : batch)
@@ -151,18 +129,8 @@ AddSummary AddFilesToLibrary(CountLibrary& library, const QStringList& paths, in
             summary.filesNotAdded += static_cast<int>(total - i);
             break;
         }
-        {
-            std::lock_guard lock(mutex);
-            written = i;
-        }
-        changed.notify_all();
     }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : threads) t.join();
+    // Leaving stops the decoding after the files under way.
     return summary;
 }
 

@@ -4,6 +4,7 @@
 #include "output_guard.h"
 #include "save_target.h"
 #include "study_file.h"
+#include "unshared.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -15,58 +16,47 @@ namespace corvanta {
 namespace {
 
 // Requests and answers cross between the threads as copies that share no text buffer with the
-// other side: Qt counts a shared buffer's users inside its own (uninstrumented) libraries, where
-// the thread checker cannot see that the last user on one thread came after the other thread's.
-QString Detached(const QString& text) { return QString(text.constData(), text.size()); }
-QByteArray Detached(const QByteArray& bytes) { return QByteArray(bytes.constData(), bytes.size()); }
-QStringList Detached(const QStringList& texts) {
-    QStringList copy;
-    copy.reserve(texts.size());
-    for (const QString& text : texts) copy << Detached(text);
-    return copy;
+// other side (unshared.h), made where they are captured for the other thread.
+using corvanta::Unshared;
+StudyFilter Unshared(const StudyFilter& f) {
+    return StudyFilter{Unshared(f.location), Unshared(f.from), Unshared(f.to), Unshared(f.unitSerial)};
 }
-StudyFilter Detached(const StudyFilter& f) {
-    return StudyFilter{Detached(f.location), Detached(f.from), Detached(f.to), Detached(f.unitSerial)};
-}
-std::vector<StudyRow> Detached(const std::vector<StudyRow>& rows) {
+std::vector<StudyRow> Unshared(const std::vector<StudyRow>& rows) {
     std::vector<StudyRow> copy = rows;
     for (StudyRow& r : copy) {
-        r.location = Detached(r.location);
-        r.start = Detached(r.start);
-        r.stop = Detached(r.stop);
-        r.unitSerial = Detached(r.unitSerial);
-        r.unitId = Detached(r.unitId);
-        r.peakHour = Detached(r.peakHour);
-        r.warnings = Detached(r.warnings);
+        r.location = Unshared(r.location);
+        r.start = Unshared(r.start);
+        r.stop = Unshared(r.stop);
+        r.unitSerial = Unshared(r.unitSerial);
+        r.unitId = Unshared(r.unitId);
+        r.peakHour = Unshared(r.peakHour);
+        r.warnings = Unshared(r.warnings);
     }
     return copy;
 }
-Status Detached(const Status& status) {
-    return status.ok() ? Status::Ok() : Status(status.code(), Detached(status.message()));
-}
-FileAddReport Detached(const FileAddReport& report) {
+FileAddReport Unshared(const FileAddReport& report) {
     FileAddReport copy = report;
-    copy.path = Detached(report.path);
-    copy.status = Detached(report.status);
-    for (StudyAddOutcome& study : copy.outcome.studies) study.location = Detached(study.location);
-    copy.warnings = Detached(report.warnings);
-    for (RefusedStudy& refused : copy.refused) refused.reason = Detached(refused.reason);
+    copy.path = Unshared(report.path);
+    copy.status = Unshared(report.status);
+    for (StudyAddOutcome& study : copy.outcome.studies) study.location = Unshared(study.location);
+    copy.warnings = Unshared(report.warnings);
+    for (RefusedStudy& refused : copy.refused) refused.reason = Unshared(refused.reason);
     return copy;
 }
-AddSummary Detached(const AddSummary& summary) {
+AddSummary Unshared(const AddSummary& summary) {
     AddSummary copy = summary;
-    for (FileAddReport& report : copy.files) report = Detached(report);
+    for (FileAddReport& report : copy.files) report = Unshared(report);
     return copy;
 }
-LongCsvOptions DetachedOptions(const LongCsvOptions& options) {
+LongCsvOptions UnsharedOptions(const LongCsvOptions& options) {
     LongCsvOptions copy = options;
-    for (QString& name : copy.dataTypeNames) name = Detached(name);
+    for (QString& name : copy.dataTypeNames) name = Unshared(name);
     return copy;
 }
-StoredFile Detached(const StoredFile& file) {
+StoredFile Unshared(const StoredFile& file) {
     StoredFile copy = file;
-    copy.name = Detached(file.name);
-    copy.bytes = Detached(file.bytes);
+    copy.name = Unshared(file.name);
+    copy.bytes = Unshared(file.bytes);
     return copy;
 }
 }  // namespace
@@ -105,47 +95,13 @@ struct LibraryWorker::Engine {
 
 LibraryWorker::LibraryWorker(QObject* parent)
     : QObject(parent), engine_(std::make_shared<Engine>()), cancelAdd_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_.reset(QThread::create([this] { runRequests(); }));
-    thread_->setObjectName(QStringLiteral("library"));
-    thread_->start();
+    requests_ = std::make_unique<RequestQueue>(QStringLiteral("library"), RequestQueue::AtStop::kRunQueued,
+                                               [engine = engine_] { engine->Drop(); });
 }
 
 LibraryWorker::~LibraryWorker() {
     cancelAdd_->store(true);
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return finished_; });
-    }
-    thread_->wait();
-}
-
-// The worker thread: the requests in the order made, then, once stopping, the connection closed
-// on the thread that opened it.
-void LibraryWorker::runRequests() {
-    for (;;) {
-        std::function<void()> request;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
-            if (requests_.empty()) break;
-            request = std::move(requests_.front());
-            requests_.pop_front();
-        }
-        request();
-    }
-    engine_->Drop();
-    // Said under the mutex so that the destructor's wait orders everything this thread did
-    // before what it does next (QThread::wait alone gives no order the thread checker can see).
-    // Notified under the lock: once the destructor sees finished_ this thread no longer touches
-    // the condition variable it is about to destroy.
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-    wake_.notify_all();
+    requests_->Wait();
 }
 
 template <class Answer>
@@ -160,20 +116,17 @@ template <class Work>
 uint64_t LibraryWorker::enqueue(Work work) {
     const uint64_t request = nextRequest_++;
     ++pending_;
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back([request, work = std::move(work)]() mutable { work(request); });
-    }
-    wake_.notify_one();
+    // Never refused: the queue stops only in the destructor.
+    static_cast<void>(requests_->Post([request, work = std::move(work)]() mutable { work(request); }));
     return request;
 }
 
 void LibraryWorker::SetUrl(const QString& url) { url_ = url.trimmed(); }
 
 uint64_t LibraryWorker::Open() {
-    return enqueue([this, engine = engine_, url = Detached(url_)](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Unshared(url_)](uint64_t request) {
         const Status s = engine->Ensure(url);
-        post([this, request, s] { emit opened(request, Detached(s)); });
+        post([this, request, s = Unshared(s)] { emit opened(request, s); });
     });
 }
 
@@ -185,7 +138,7 @@ uint64_t LibraryWorker::Close() {
 }
 
 uint64_t LibraryWorker::Test(const QString& urlText) {
-    return enqueue([this, urlText = Detached(urlText.trimmed())](uint64_t request) {
+    return enqueue([this, urlText = Unshared(urlText.trimmed())](uint64_t request) {
         LibraryUrl url;
         Status s = ParseLibraryUrl(urlText, url);
         QString message;
@@ -208,38 +161,39 @@ uint64_t LibraryWorker::Test(const QString& urlText) {
         } else {
             message = s.message();
         }
-        post([this, request, ok = s.ok(), message] { emit tested(request, ok, Detached(message)); });
+        post([this, request, ok = s.ok(), message = Unshared(message)] { emit tested(request, ok, message); });
     });
 }
 
 uint64_t LibraryWorker::List(const StudyFilter& filter) {
-    return enqueue([this, engine = engine_, url = Detached(url_), filter = Detached(filter)](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Unshared(url_), filter = Unshared(filter)](uint64_t request) {
         std::vector<StudyRow> rows;
         Status s = engine->Ensure(url);
         if (s.ok()) {
             s = engine->library->List(filter, rows);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, rows = std::move(rows)] { emit listed(request, Detached(s), Detached(rows)); });
+        post([this, request, s = Unshared(s), rows = Unshared(rows)] { emit listed(request, s, rows); });
     });
 }
 
 uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode mode) {
     cancelAdd_->store(false);
-    return enqueue([this, engine = engine_, url = Detached(url_), paths = Detached(paths), jobs, mode,
+    return enqueue([this, engine = engine_, url = Unshared(url_), paths = Unshared(paths), jobs, mode,
                     cancel = cancelAdd_](uint64_t request) {
         Status s = engine->Ensure(url, mode);
         // Said once, not once for every file.
         if (s.ok()) s = engine->library->CheckWritable();
         if (!s.ok()) {
-            post([this, request, s] { emit added(request, Detached(s), AddSummary{}); });
+            post([this, request, s = Unshared(s)] { emit added(request, s, AddSummary{}); });
             return;
         }
         const int threads = jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
         const AddSummary summary = AddFilesToLibrary(
             *engine->library, paths, threads,
             [this, request](const FileAddReport& report, int done, int total) {
-                post([this, request, report, done, total] { emit addProgress(request, done, total, Detached(report)); },
+                post([this, request, report = Unshared(report), done,
+                      total] { emit addProgress(request, done, total, report); },
                      false);
             },
             [cancel] { return cancel->load(); });
@@ -250,16 +204,18 @@ uint64_t LibraryWorker::Add(const QStringList& paths, int jobs, LibraryOpenMode 
             ended = Status(summary.stopped.code(), StoppedAddText(summary));
             engine->Drop();
         }
-        post([this, request, ended, summary] { emit added(request, Detached(ended), Detached(summary)); });
+        post([this, request, ended = Unshared(ended), summary = Unshared(summary)] {
+            emit added(request, ended, summary);
+        });
     });
 }
 
 uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options,
                                       const QString& path) {
-    return enqueue([this, engine = engine_, url = Detached(url_), ids, options = DetachedOptions(options),
-                    path = Detached(path)](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Unshared(url_), ids, options = UnsharedOptions(options),
+                    path = Unshared(path)](uint64_t request) {
         auto answer = [this, request, path](const Status& s) {
-            post([this, request, s, path] { emit exported(request, Detached(s), Detached(path)); });
+            post([this, request, s = Unshared(s), path = Unshared(path)] { emit exported(request, s, path); });
         };
         const QString shown = QDir::toNativeSeparators(path);
         if (ids.empty()) return answer(Status::Error(QStringLiteral("no study is chosen")));
@@ -282,14 +238,14 @@ uint64_t LibraryWorker::ExportLongCsv(const std::vector<int64_t>& ids, const Lon
 }
 
 uint64_t LibraryWorker::GetFile(int64_t id) {
-    return enqueue([this, engine = engine_, url = Detached(url_), id](uint64_t request) {
+    return enqueue([this, engine = engine_, url = Unshared(url_), id](uint64_t request) {
         StoredFile file;
         Status s = engine->Ensure(url);
         if (s.ok()) {
             s = engine->library->GetFile(id, file);
             if (!s.ok()) s = engine->Failed(s);
         }
-        post([this, request, s, file = std::move(file)] { emit gotFile(request, Detached(s), Detached(file)); });
+        post([this, request, s = Unshared(s), file = Unshared(file)] { emit gotFile(request, s, file); });
     });
 }
 

@@ -16,6 +16,7 @@
 #include "library_add.h"
 #include "library_errors.h"
 #include "report_channel.h"
+#include "request_queue.h"
 #include "status.h"
 
 #include <QObject>
@@ -24,12 +25,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace corvanta {
@@ -38,7 +35,8 @@ class LibraryWorker : public QObject {
     Q_OBJECT
 public:
     explicit LibraryWorker(QObject* parent = nullptr);
-    // Stops an add after its current file, finishes the request under way and ends the thread.
+    // Stops an add after its current file, carries out the requests still queued (their answers are
+    // dropped) and ends the thread.
     ~LibraryWorker() override;
 
     // The library the next requests use (a URL as library_url.h reads it). The connection is made
@@ -101,19 +99,12 @@ private:
     template <class Answer>
     void post(Answer answer, bool final = true);
 
-    // The worker thread takes requests from a queue of our own under a mutex (the caller never
-    // writes into the worker thread's event loop) and answers through a ReportChannel, so every
-    // hand-over is one the thread checker can see.
-    void runRequests();
-
-    ReportChannel answers_;  // the worker's answers, run on this object's thread
-    std::unique_ptr<QThread> thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> requests_;  // under mutex_
-    bool stopping_ = false;                       // under mutex_
-    bool finished_ = false;                       // under mutex_: the thread is done
-    std::shared_ptr<Engine> engine_;              // used on thread_ only
+    ReportChannel answers_;           // the worker's answers, run on this object's thread
+    std::shared_ptr<Engine> engine_;  // used on the requests' thread only
+    // The requests, in the order made (the caller never writes into the worker thread's event
+    // loop); the ones queued when this object goes are still carried out, then the connection is
+    // closed on the thread that opened it.
+    std::unique_ptr<RequestQueue> requests_;
     std::shared_ptr<std::atomic<bool>> cancelAdd_;
     QString url_;
     uint64_t nextRequest_ = 1;
