@@ -8,7 +8,7 @@
 // each with [--db URL].
 //
 // The commands call the count library (src/library) as the Library window does, an add through
-// the same flow (src/flow: the files it takes, its summary line); this file only reads options and
+// the same flow (src/flows: the files it takes, its summary line); this file only reads options and
 // prints results.
 
 #include "cli_library.h"

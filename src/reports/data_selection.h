@@ -204,7 +204,7 @@ struct SelectionProblem {
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 
 // The export request of checked choices (no file name yet) for `measure`, in `locale`; ExportRequestFrom
-// (src/flow/request_flow.h) checks them first, for the window and the command line alike.
+// (src/flows/request_flow.h) checks them first, for the window and the command line alike.
 ExportRequest ExportRequestOf(const DataSelectionChoices& choices, int measure, const QLocale& locale);
 
 // The minutes of a checked interval text (15 when it is not a number, as the settings store it).
