@@ -139,7 +139,7 @@ StatusOr<QSqlQuery*> CountLibrary::Impl::Prepared(const QString& sql) {
 }
 
 StatusOr<QSqlQuery*> CountLibrary::Impl::Run(const QString& sql, const QVariantList& values) {
-    const StatusOr<QSqlQuery*> statement = Prepared(sql);
+    StatusOr<QSqlQuery*> statement = Prepared(sql);
     if (!statement.ok()) return statement;
     QSqlQuery* q = *statement;
     for (int i = 0; i < values.size(); ++i) {
@@ -356,6 +356,7 @@ Status CountLibrary::Impl::CopyPostgresRows(const StudyTable& table, int64_t id,
     const std::size_t rows = table.rows(s);
     if (rows == 0) return Status::Ok();
     QByteArray data = CopyBinaryWriter::Header();
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     data.reserve(static_cast<qsizetype>(rows * (14 + 8 * table.columns.size()) + 32));
     CopyBinaryWriter writer(data, table);
     for (std::size_t i = 0; i < rows; ++i) {

@@ -73,6 +73,7 @@ QByteArray StandardCsvFile(const StudySource& source, const ExportRequest& reque
                            const std::vector<const COLUMN_LLIST*>& columns) {
     const bool variation = request.type == ExportType::CsvVariation1;
     QByteArray out;
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     out.reserve(static_cast<qsizetype>(1024 + chain.size() * (20 + columns.size() * 4)));
     AppendStandardHeader(out, source, request);
 
