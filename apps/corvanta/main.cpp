@@ -115,10 +115,15 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(new CorvantaStyle);
     QApplication::setWindowIcon(corvanta::ApplicationIcon());
 
-    // The update checks may start the updater and end the program here.
+    // The update checks may start the updater and end the program here. An updater that cannot be
+    // started is told of, and the program goes on.
     const corvanta::SettingsLocation location = corvanta::SettingsLocation::System();
-    if (corvanta::UpdateTheUpdater(location)) return 0;
-    if (corvanta::WeeklyUpdateCheck(location, programVersion)) return 0;
+    const auto updaterStarted = [](const corvanta::StatusOr<corvanta::updater::UpdateCheck>& checked) {
+        if (!checked.ok()) corvanta::ShowUpdateFailure(checked.status());
+        return checked.ok() && *checked == corvanta::updater::UpdateCheck::kUpdaterStarted;
+    };
+    if (updaterStarted(corvanta::UpdateTheUpdater(location))) return 0;
+    if (updaterStarted(corvanta::WeeklyUpdateCheck(location, programVersion))) return 0;
 
     // The virtual unit of --demo, tried before every other port.
     QStringList firstPorts;

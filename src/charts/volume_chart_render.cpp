@@ -107,6 +107,7 @@ QChart* BuildChart(QGraphicsScene& scene, const VolumeChartModel& model, const Q
     for (std::size_t s = 0; s < model.series.size(); ++s) {
         auto* upper = new QLineSeries;
         QList<QPointF> points;
+        // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
         points.reserve(static_cast<qsizetype>(model.starts.size() * 2));
         for (std::size_t k = 0; k < model.starts.size(); ++k) {
             below[k] += model.series[s].values[k];

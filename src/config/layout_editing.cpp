@@ -132,6 +132,8 @@ int ParseExportOrder(const QString& text, int buttonCount) {
 std::vector<ButtonGridRow> ButtonGridRows(const ButtonTable& table, int buttonCount) {
     const int n = std::clamp(buttonCount, 0, kMaxButtons);
     std::vector<ButtonGridRow> rows;
+    // At most each button once unshifted and once under each other button's shift.
+    rows.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     for (int b = 0; b < n; ++b) rows.push_back({0, b});
     for (int s = 1; s <= n; ++s) {
         if (!IsEnabledShift(table.buttons[0][s - 1])) continue;

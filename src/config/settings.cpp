@@ -318,7 +318,7 @@ void SettingsStore::LoadMain(Settings& settings) const {
             if (const std::optional<QString> name = AsText(*v)) SetButtonName(record, *name);
         }
         record.exportOrder = static_cast<uint16_t>(ReadInt(store, top, prefix + QStringLiteral("ExportOrder"),
-                                                           record.exportOrder, 1, kMaxButtons * (kMaxButtons + 1)));
+                                                           record.exportOrder, 1, kMaxButtons * (kMaxButtons + 1LL)));
         record.type = static_cast<uint8_t>(
             ReadInt(store, top, prefix + QStringLiteral("Type"), record.type, kButtonTally, kButtonVideoInterval));
         record.enabled = ReadBool(store, top, prefix + QStringLiteral("Enabled"), record.enabled != 0) ? 1 : 0;

@@ -119,7 +119,7 @@ void readHealth(SerialLink& link, UnitHealth& health, ExchangeRetries& retries) 
         unconfirmed[i] = r == ByteRead::kUnconfirmed;
     }
     // The counters read before a failure are kept.
-    for (int b = 0; b < 18; ++b)
+    for (std::size_t b = 0; b < 18; ++b)
         health.buttonCounters[b] = healthWord(bytes + 2 * b, unconfirmed + 2 * b, health.buttonUnconfirmed[b]);
     const auto word = [&](int address, bool& wordUnconfirmed) {
         const int at = address - kButtonCountersAddress;

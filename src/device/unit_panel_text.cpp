@@ -21,7 +21,7 @@ QString dateText(int day, int month, int year, int measure) {
 }  // namespace
 
 QString ModelText(const UnitInfo& info) {
-    const QString model = FromWindows1252Field(info.model, sizeof info.model);
+    QString model = FromWindows1252Field(info.model, sizeof info.model);
     if (info.buttonCount == 18) return model.trimmed() + QStringLiteral("-18");
     return model;
 }

@@ -216,7 +216,7 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
     if (!listed.ok()) return listed.status();
     QSqlQuery* q = *listed;
     while (q->next()) rows.push_back(RowOf(*q));
-    const Status ended = RowsEnded(*q);
+    Status ended = RowsEnded(*q);
     q->finish();
     if (!ended.ok()) rows.clear();
     return ended;
@@ -383,7 +383,7 @@ Status CountLibrary::IncompleteStudies(std::vector<int64_t>& ids) {
     if (!incomplete.ok()) return incomplete.status();
     QSqlQuery* q = *incomplete;
     while (q->next()) ids.push_back(q->value(0).toLongLong());
-    const Status ended = RowsEnded(*q);
+    Status ended = RowsEnded(*q);
     q->finish();
     if (!ended.ok()) ids.clear();
     return ended;

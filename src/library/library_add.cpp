@@ -29,6 +29,7 @@ void RecordBatch(const QStringList& paths, std::size_t first, const std::vector<
     std::size_t added = 0;
     for (std::size_t k = 0; k < batch.size(); ++k) {
         FileAddReport report;
+        // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
         report.path = paths[static_cast<qsizetype>(first + k)];
         if (!batch[k].status.ok()) {
             report.status = batch[k].status;

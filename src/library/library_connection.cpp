@@ -139,7 +139,7 @@ StatusOr<QSqlQuery*> CountLibrary::Impl::Prepared(const QString& sql) {
 }
 
 StatusOr<QSqlQuery*> CountLibrary::Impl::Run(const QString& sql, const QVariantList& values) {
-    const StatusOr<QSqlQuery*> statement = Prepared(sql);
+    StatusOr<QSqlQuery*> statement = Prepared(sql);
     if (!statement.ok()) return statement;
     QSqlQuery* q = *statement;
     for (int i = 0; i < values.size(); ++i) {
@@ -377,6 +377,7 @@ Status CountLibrary::Impl::CopyPostgresRows(const LibraryTable& table, int64_t i
     const std::size_t rows = table.rows(s);
     if (rows == 0) return Status::Ok();
     QByteArray data = CopyBinaryWriter::Header();
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     data.reserve(static_cast<qsizetype>(rows * (6 + 8 * table.columns.size()) + 32));
     CopyBinaryWriter writer(data, table);
     RowSource source;

@@ -20,7 +20,7 @@ QSettings::Format FormatOf(const QString& iniPath) {
 QString ConfiguredLibraryUrl(const SettingsLocation& location) {
     if (!location.iniPath.isEmpty()) {
         const QSettings ini(location.iniPath, FormatOf(location.iniPath));
-        const QString stored = ini.value(kKey).toString().trimmed();
+        QString stored = ini.value(kKey).toString().trimmed();
         if (!stored.isEmpty()) return stored;
     }
     Settings settings;

@@ -38,7 +38,7 @@ QString SecondText(double dateTime) {
 
 int64_t MinuteOf(const SelectionPoint& point) {
     const int64_t days = QDate(1899, 12, 30).daysTo(point.date);
-    return days * 1440 + point.hour * 60 + point.minute;
+    return days * 1440 + int64_t{point.hour} * 60 + point.minute;
 }
 
 // Every field that a header edit or a layout change can touch; the video times only where they

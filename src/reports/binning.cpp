@@ -13,7 +13,7 @@ namespace {
 // all fall on ticks, so interval boundaries and presses compare exactly: a press at 07:15:00
 // opens the 07:15 interval however the date-times were rounded on the way.
 constexpr double kTicksPerDay = kSecondsPerDay / kSecondsPerTick;  // 11,059,200
-constexpr int64_t kTicksPerMinute = 60 * 128;
+constexpr int64_t kTicksPerMinute = int64_t{60} * 128;
 // Tolerance of the comparisons with the selection start and the study start: 5e-6 day.
 constexpr double kToleranceTicks = 5e-6 * kTicksPerDay;
 

@@ -71,6 +71,7 @@ QByteArray StandardCsvFile(const StudySource& source, const ExportRequest& reque
                            const std::vector<const COLUMN_LLIST*>& columns) {
     const bool variation = request.type == ExportType::CsvVariation1;
     CsvWriter out(kExportCsvFormat);
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     out.Reserve(static_cast<qsizetype>(1024 + chain.size() * (20 + columns.size() * 4)));
     AddStandardHeader(out, source, request);
 

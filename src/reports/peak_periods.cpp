@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <span>
@@ -172,7 +173,8 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
                                       role.direction >= 0 ? static_cast<std::size_t>(role.direction) : kDirections);
     // The spans of 16 counters (64 bytes) of a row that hold those counters, asked for a few rows
     // ahead: the rows lie a whole row apart, and without the hint every row waits for memory.
-    std::vector<int> lines;
+    std::vector<std::ptrdiff_t> lines;
+    lines.reserve(vehicleSlots.size());
     for (const auto& [slot, where] : vehicleSlots) lines.push_back(slot / 16);
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -181,9 +183,9 @@ IntervalSpans ReadIntervals(const IntervalChain& chain, const std::vector<Column
         if (k + kAhead < count) {
             const int32_t* ahead = chain.counts(k + kAhead).data();
             // A row need not start on a line: the first and last counter of each span of 16.
-            for (const int line : lines) {
+            for (const std::ptrdiff_t line : lines) {
                 __builtin_prefetch(ahead + line * 16);
-                __builtin_prefetch(ahead + std::min(line * 16 + 15, chain.slotsPerInterval() - 1));
+                __builtin_prefetch(ahead + std::min<std::ptrdiff_t>(line * 16 + 15, chain.slotsPerInterval() - 1));
             }
         }
         startSecond[k] = std::llround(chain.startTime(k) * static_cast<double>(kDaySeconds));

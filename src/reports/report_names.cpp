@@ -27,7 +27,7 @@ QString ApproachNameOf(const StudyHeader& header, int approach) {
 // M - 1 characters and "..." when still longer.
 QString CutName(const QString& name, int labelLength) {
     if (name.size() <= labelLength) return name;
-    const QString shorter = AbbreviatedHeader(name);
+    QString shorter = AbbreviatedHeader(name);
     if (shorter.size() <= labelLength) return shorter;
     return shorter.left(std::max(0, labelLength - 1)) + QStringLiteral("...");
 }

@@ -35,7 +35,7 @@ bool ParseClockTime(const QString& token, int64_t* msOfDay) {
     if (!ok || parts[1].size() != 2 || m < 0 || m > 59) return false;
     double s = 0;
     if (parts.size() == 3) {
-        const QString sec = parts[2];
+        const QString& sec = parts[2];
         if (sec.size() < 2 || !sec[0].isDigit() || !sec[1].isDigit() || (sec.size() > 2 && sec[2] != QLatin1Char('.')))
             return false;
         s = sec.toDouble(&ok);

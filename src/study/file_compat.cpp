@@ -18,8 +18,8 @@ std::string NameText(const char* field, std::size_t size) {
 }
 
 void StoreName(char* field, std::size_t size, const std::string& text) {
-    const std::size_t length = std::min(text.size(), size - 1);
-    std::memcpy(field, text.data(), length);
+    // At most size - 1 characters, so that the field always ends in a NUL.
+    const std::size_t length = text.copy(field, size - 1);
     std::memset(field + length, 0, size - length);
 }
 

@@ -380,6 +380,7 @@ QByteArray DownloadFileBytes(const UnitData& unit, std::span<const uint8_t> rawI
     QByteArray out;
     const bool writeStudyHeaders = withStudyHeaders && unit.studyHeaders.size() >= 2;
     const std::size_t headers = writeStudyHeaders ? unit.studyHeaders.size() : 0;
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     out.reserve(static_cast<qsizetype>(kUnitInfoBlockSize + kOldClockBlockSize +
                                        (headers + 1) * (kStudyHeaderSize + SetsSize(kMaxButtons) + kApproachesSize) +
                                        rawImage.size()));
@@ -422,6 +423,7 @@ QByteArray StudyFileBytes(const UnitInfo& unitInfo, const STUDY_DATA& study, std
     info.lastPageBytes = static_cast<uint16_t>(newLength % pageSize);
 
     QByteArray out;
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): size_t and qsizetype have the same width, nothing is lost
     out.reserve(static_cast<qsizetype>(kUnitInfoBlockSize + kStudyHeaderSize + SetsSize(kMaxButtons) + kApproachesSize +
                                        newLength));
     AppendUnitInfo(out, info);

@@ -13,7 +13,7 @@ QString number(int value, int width) { return QStringLiteral("%1").arg(value, wi
 QString ButtonLabel(const StudyHeader& header, int recordIndex) {
     const ButtonRecord* record = BaseRecord(header, recordIndex + 1);
     if (!record) return {};
-    const QString name = ButtonName(*record);
+    QString name = ButtonName(*record);
     if (record->type == kButtonUndo || record->type == kButtonVideoInterval) return name;
     if (record->approach == 0 || record->approach > header.approaches.size()) return name;
     const QString approach = ApproachName(header.approaches[record->approach - 1u]);
@@ -69,7 +69,7 @@ QString SummaryCopyText(const SummaryGrid& grid, const std::vector<std::pair<int
         if (row >= 0 && row < kSummaryRows && column >= 0 && column < kSummaryColumns) chosen[row][column / 2] = true;
     const bool all = cells.empty();
     QString text;
-    for (int pair = 0; pair < kSummaryColumns / 2; ++pair)
+    for (std::size_t pair = 0; pair < kSummaryColumns / 2; ++pair)
         for (int row = 0; row < kSummaryRows; ++row) {
             const QString& label = grid[row][pair * 2];
             const QString& count = grid[row][pair * 2 + 1];

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace corvanta {
@@ -217,9 +218,9 @@ QRegion OpaqueRegion(const QImage& image, const QColor& transColor, int toleranc
         const uchar* row = rgb.constScanLine(y);
         int x = 0;
         while (x < rgb.width()) {
-            while (x < rgb.width() && transparent(row + 3 * x)) ++x;
+            while (x < rgb.width() && transparent(row + std::ptrdiff_t{3} * x)) ++x;
             const int start = x;
-            while (x < rgb.width() && !transparent(row + 3 * x)) ++x;
+            while (x < rgb.width() && !transparent(row + std::ptrdiff_t{3} * x)) ++x;
             if (x > start) {
                 batch.emplace_back(start, y, x - start, 1);
                 if (static_cast<int>(batch.size()) == kRegionBatch) flush();

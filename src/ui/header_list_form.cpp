@@ -106,6 +106,7 @@ void TMergeForm::showEvent(QShowEvent* event) {
 
 std::vector<bool> TMergeForm::Ticked() const {
     std::vector<bool> ticked;
+    ticked.reserve(static_cast<std::size_t>(AdvStringGridMerge->rowCount()));
     for (int r = 0; r < AdvStringGridMerge->rowCount(); ++r)
         ticked.push_back(AdvStringGridMerge->item(r, 0)->checkState() == Qt::Checked);
     return ticked;
@@ -303,6 +304,7 @@ void TMultiHeaderForm::accept() {
     AdvStringGridHeaders->setCurrentIndex(QModelIndex());
     AdvStringGridHeaders->setCurrentIndex(current);
     std::vector<HeaderListRow> rows;
+    rows.reserve(static_cast<std::size_t>(AdvStringGridHeaders->rowCount()));
     for (int r = 0; r < AdvStringGridHeaders->rowCount(); ++r)
         rows.push_back({AdvStringGridHeaders->item(r, kColumnLocation)->text().left(kMaxHeaderText),
                         AdvStringGridHeaders->item(r, kColumnComments)->text().left(kMaxHeaderText)});

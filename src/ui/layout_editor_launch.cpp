@@ -13,7 +13,7 @@ Status EditButtonLayouts(QWidget* parent, const QString& buttonsDir, const QStri
     // Saved before the editor closes: a layout that cannot be written is told over the editor,
     // which stays open with the edits, to be saved under another name or cancelled.
     editor.SetSaveOnConfirm(true);
-    const Status declined(StatusCode::kDeclined, QStringLiteral("No layout was saved."));
+    Status declined(StatusCode::kDeclined, QStringLiteral("No layout was saved."));
     if (editor.exec() != QDialog::Accepted || editor.ChosenLayout().isEmpty()) return declined;
     return Status::Ok();
 }

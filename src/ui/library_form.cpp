@@ -49,7 +49,7 @@ const QString kEmptyLibraryText =
 // A cell that sorts by its sort key (the full start for the date, the number for the vehicles).
 class SortItem : public QTableWidgetItem {
 public:
-    SortItem(const QString& text, QVariant key) : QTableWidgetItem(text) { setData(kSortRole, std::move(key)); }
+    SortItem(const QString& text, const QVariant& key) : QTableWidgetItem(text) { setData(kSortRole, key); }
     bool operator<(const QTableWidgetItem& other) const override {
         const QVariant a = data(kSortRole);
         const QVariant b = other.data(kSortRole);
@@ -89,7 +89,7 @@ std::optional<QString> DateFilter(const QLineEdit* edit) {
 }  // namespace
 
 QString StudySpanText(const QString& start, const QString& stop) {
-    const QString startTime = start.mid(11);
+    QString startTime = start.mid(11);
     if (stop.isEmpty()) return startTime;
     const QString stopText = stop.left(10) == start.left(10) ? stop.mid(11) : stop;
     return QStringLiteral("%1 - %2").arg(startTime, stopText);
@@ -410,6 +410,7 @@ void TLibraryForm::ButtonExportClick() {
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<int64_t> ids;
+    ids.reserve(chosen.size());
     for (const auto& c : chosen) ids.push_back(c.second);
     if (ids.empty() || exportRequest_ != 0) return;
     const QString directory = lastExportDir_.isEmpty() ? dataDir_ : lastExportDir_;

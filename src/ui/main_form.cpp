@@ -198,9 +198,17 @@ void TMainForm::ButtonPreferencesClick() {
     // table (the preferences name the default layout that cannot be read).
     static_cast<void>(ReloadDefaultTable(settings_, *defaultTable_));
     endOperation();
+    if (saved && preferencesForm_->UpdateRequested()) startUpdateNow();
+}
+
+void TMainForm::startUpdateNow() {
+    const StatusOr<updater::UpdateCheck> checked = StartUpdateNow(options_.location, options_.programVersion);
+    if (!checked.ok()) {
+        message_(this, UpdateFailureMessage(checked.status()));
+        return;
+    }
     // The updater takes over: the program ends once back in its event loop.
-    if (saved && preferencesForm_->UpdateRequested() && StartUpdateNow(options_.location, options_.programVersion))
-        QTimer::singleShot(0, this, &QWidget::close);
+    if (*checked == updater::UpdateCheck::kUpdaterStarted) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TMainForm::ButtonExitClick() {

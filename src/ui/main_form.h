@@ -197,6 +197,8 @@ private:
     QString libraryUrl() const;
     // Disconnect and ScanForUnit with the current list, then `then` (after every unit operation).
     void rescan(std::function<void()> then = {});
+    // "Check for Updates": starts the updater and ends, or tells why it could not be started.
+    void startUpdateNow();
     QString captionText() const;
     QMessageBox::StandardButton ask(const QString& title, const QString& text, QMessageBox::Icon icon);
     void rememberPort(const QString& portName);

@@ -108,7 +108,7 @@ QString TProcessDataForm::ChooseFileToOpen(const QString& dataDir) {
     if (openDirectory_.isEmpty() || openDirectory_ == openDataDir_) openDirectory_ = dataDir;
     openDataDir_ = dataDir;
     if (!dialogs_.openStudyFile) return {};
-    const QString name = dialogs_.openStudyFile(parentWidget() ? parentWidget() : this, openDirectory_);
+    QString name = dialogs_.openStudyFile(parentWidget() ? parentWidget() : this, openDirectory_);
     if (!name.isEmpty()) openDirectory_ = QFileInfo(name).absolutePath();
     return name;
 }

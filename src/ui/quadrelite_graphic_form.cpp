@@ -159,8 +159,7 @@ void TQuadreliteGraphicForm::ComboBoxLayoutsChange() {
 void TQuadreliteGraphicForm::applyLayoutChoice() {
     const QString chosen = ComboBoxLayouts->currentText();
     auto copyDefault = [this] {
-        std::copy(&defaultTable_.buttons[0][0], &defaultTable_.buttons[0][0] + kButtonSets * kMaxButtons,
-                  &edited_.buttons[0][0]);
+        std::copy_n(&defaultTable_.buttons[0][0], kButtonSets * kMaxButtons, &edited_.buttons[0][0]);
         std::copy(defaultTable_.approaches, defaultTable_.approaches + kApproachCount, edited_.approaches);
     };
     if (customEntry_ && chosen == kCustomEntry) {

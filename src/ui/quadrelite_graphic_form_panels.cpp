@@ -25,6 +25,7 @@ void TQuadreliteGraphicForm::fillApproachList(QComboBox* list, int approach) {
 void TQuadreliteGraphicForm::fillDataTypeList(QComboBox* list, int dataType) {
     list->clear();
     std::vector<std::pair<QString, int>> names;
+    names.reserve(kDataTypes.size());
     for (const DataType type : kDataTypes) names.emplace_back(DataTypeName(dataTypeNames_, type), DataTypeCode(type));
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
         return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;

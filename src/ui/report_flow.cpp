@@ -56,7 +56,7 @@ QString ChoosePdfFile(const ReportFlowContext& context, const StudySource& sourc
                                  ? *context.base.lastPdfFileName
                                  : ProposedExportFileName(source.study.header);
     if (!base.dialogs.saveExportFile) return {};
-    const QString chosen = base.dialogs.saveExportFile(base.parent, base.settings->DataDir, proposed, ExportType::Pdf);
+    QString chosen = base.dialogs.saveExportFile(base.parent, base.settings->DataDir, proposed, ExportType::Pdf);
     if (!chosen.isEmpty() && context.base.lastPdfFileName) *context.base.lastPdfFileName = chosen;
     return chosen;
 }

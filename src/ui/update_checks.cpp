@@ -1,8 +1,8 @@
 #include "update_checks.h"
 
 #include "install_lock.h"
+#include "message_presenter.h"
 #include "startup_recovery.h"
-#include "update_launch.h"
 #include "updater_settings.h"
 
 #include <QMessageBox>
@@ -24,7 +24,7 @@ bool AskYesNo(const QString& title, const QString& question) {
 
 // Runs `rule` with the running program's context.
 template <typename Rule>
-bool WithContext(const SettingsLocation& location, const QString& programVersion, Rule rule) {
+StatusOr<updater::UpdateCheck> WithContext(const SettingsLocation& location, const QString& programVersion, Rule rule) {
     SettingsStore store(location);
     updater::UpdateLaunchContext context;
     context.programFile = location.programFile;
@@ -32,10 +32,7 @@ bool WithContext(const SettingsLocation& location, const QString& programVersion
     context.updateServer = updater::LoadUpdaterSettings(location.iniPath).updateServer;
     context.store = &store;
     context.now = updater::NowAsDateTime;
-    // Corvanta ends right after starting an updater; a failed start has nobody left to tell.
-    context.start = [](const QString& program, const QStringList& arguments) {
-        (void)updater::StartDetached(program, arguments);
-    };
+    context.start = updater::StartDetached;
     context.askYesNo = AskYesNo;
     return rule(context);
 }
@@ -59,16 +56,30 @@ bool RecoverInterruptedUpdate(const QString& programFile) {
     return !updateRunning;
 }
 
-bool UpdateTheUpdater(const SettingsLocation& location) {
+StatusOr<updater::UpdateCheck> UpdateTheUpdater(const SettingsLocation& location) {
     return WithContext(location, QString(), updater::UpdateTheUpdater);
 }
 
-bool WeeklyUpdateCheck(const SettingsLocation& location, const QString& programVersion) {
+StatusOr<updater::UpdateCheck> WeeklyUpdateCheck(const SettingsLocation& location, const QString& programVersion) {
     return WithContext(location, programVersion, updater::WeeklyUpdateCheck);
 }
 
-bool StartUpdateNow(const SettingsLocation& location, const QString& programVersion) {
+StatusOr<updater::UpdateCheck> StartUpdateNow(const SettingsLocation& location, const QString& programVersion) {
     return WithContext(location, programVersion, updater::StartUpdateNow);
+}
+
+StudyMessage UpdateFailureMessage(const Status& failure) {
+    return {QStringLiteral("The updater could not be started:\n") + failure.message() +
+                QStringLiteral("\n\nCorvanta goes on without updating."),
+            QStringLiteral("Corvanta Update"), MessageIcon::Warning};
+}
+
+void ShowUpdateFailure(const Status& failure) {
+    std::fputs(
+        (QStringLiteral("corvanta: ") + MessageLine(UpdateFailureMessage(failure)) + u'\n').toLocal8Bit().constData(),
+        stderr);
+    std::fflush(stderr);
+    ShowStudyMessageBox(nullptr, UpdateFailureMessage(failure));
 }
 
 }  // namespace corvanta

@@ -93,7 +93,7 @@ StatusOr<Journal> ReadJournal(const QString& folder) {
     if (!in.open(QIODevice::ReadOnly)) return Status(StatusCode::kCannotOpen, in.errorString());
     Journal journal;
     auto damaged = [](QString why) { return Status(StatusCode::kInvalid, std::move(why)); };
-    const QByteArray text = in.read(1024 * 1024);
+    const QByteArray text = in.read(qint64{1024} * 1024);
     QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 4 || lines[0] != kMagic || !lines.last().isEmpty() || lines[lines.size() - 2] != kEnd)
         return damaged(QStringLiteral("it is not complete"));

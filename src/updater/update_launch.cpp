@@ -24,13 +24,18 @@ QString InProgramFolder(const QString& programFile, const QString& name) {
 
 bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
 
-void StartCorvantaUpdate(const UpdateLaunchContext& context) {
-    context.store->SaveLastChecked(context.now());
-    context.start(CurrentUpdaterPath(context.programFile), CorvantaUpdateArguments(context));
+StatusOr<UpdateCheck> Started(const Status& start) {
+    if (!start.ok()) return start;
+    return UpdateCheck::kUpdaterStarted;
 }
 
-void StartUpdaterUpdate(const UpdateLaunchContext& context) {
-    context.start(OlderUpdaterPath(context.programFile), UpdaterUpdateArguments(context));
+StatusOr<UpdateCheck> StartCorvantaUpdate(const UpdateLaunchContext& context) {
+    context.store->SaveLastChecked(context.now());
+    return Started(context.start(CurrentUpdaterPath(context.programFile), CorvantaUpdateArguments(context)));
+}
+
+StatusOr<UpdateCheck> StartUpdaterUpdate(const UpdateLaunchContext& context) {
+    return Started(context.start(OlderUpdaterPath(context.programFile), UpdaterUpdateArguments(context)));
 }
 
 }  // namespace
@@ -59,40 +64,32 @@ QStringList UpdaterUpdateArguments(const UpdateLaunchContext& context) {
             UpdaterDescriptionAddress(context.updateServer)};
 }
 
-bool UpdateTheUpdater(const UpdateLaunchContext& context) {
-    if (IsFile(CurrentUpdaterPath(context.programFile))) return false;
-    if (!IsFile(OlderUpdaterPath(context.programFile))) return false;
-    if (!context.askYesNo(kFurtherUpdatingTitle, kFurtherUpdatingQuestion)) return false;
-    StartUpdaterUpdate(context);
-    return true;
+StatusOr<UpdateCheck> UpdateTheUpdater(const UpdateLaunchContext& context) {
+    if (IsFile(CurrentUpdaterPath(context.programFile))) return UpdateCheck::kNothingStarted;
+    if (!IsFile(OlderUpdaterPath(context.programFile))) return UpdateCheck::kNothingStarted;
+    if (!context.askYesNo(kFurtherUpdatingTitle, kFurtherUpdatingQuestion)) return UpdateCheck::kNothingStarted;
+    return StartUpdaterUpdate(context);
 }
 
-bool WeeklyUpdateCheck(const UpdateLaunchContext& context) {
+StatusOr<UpdateCheck> WeeklyUpdateCheck(const UpdateLaunchContext& context) {
     SettingsStore& store = *context.store;
-    if (!store.MainKeyExists()) return false;
+    if (!store.MainKeyExists()) return UpdateCheck::kNothingStarted;
     const std::optional<bool> autoUpdate = store.ReadAutoUpdate();
     if (!autoUpdate) {
         store.SaveAutoUpdate(true);
-        return false;
+        return UpdateCheck::kNothingStarted;
     }
-    if (!*autoUpdate) return false;
+    if (!*autoUpdate) return UpdateCheck::kNothingStarted;
     const std::optional<double> lastChecked = store.ReadLastChecked();
     const bool due = !lastChecked || context.now() - kCheckIntervalDays >= *lastChecked;
-    if (!due || !IsFile(CurrentUpdaterPath(context.programFile))) return false;
-    StartCorvantaUpdate(context);
-    return true;
+    if (!due || !IsFile(CurrentUpdaterPath(context.programFile))) return UpdateCheck::kNothingStarted;
+    return StartCorvantaUpdate(context);
 }
 
-bool StartUpdateNow(const UpdateLaunchContext& context) {
-    if (IsFile(CurrentUpdaterPath(context.programFile))) {
-        StartCorvantaUpdate(context);
-        return true;
-    }
-    if (IsFile(OlderUpdaterPath(context.programFile))) {
-        StartUpdaterUpdate(context);
-        return true;
-    }
-    return false;
+StatusOr<UpdateCheck> StartUpdateNow(const UpdateLaunchContext& context) {
+    if (IsFile(CurrentUpdaterPath(context.programFile))) return StartCorvantaUpdate(context);
+    if (IsFile(OlderUpdaterPath(context.programFile))) return StartUpdaterUpdate(context);
+    return UpdateCheck::kNothingStarted;
 }
 
 double NowAsDateTime() {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 namespace corvanta {
@@ -31,6 +32,11 @@ inline const QString kFurtherUpdatingQuestion = QStringLiteral(
     "There is a new version of the Relaynor available, it is required to complete the Corvanta "
     "update.\r\n\r\nIt should only take a few seconds, would you like to update this now?");
 
+// What an update check did. After kUpdaterStarted Corvanta ends (the updater starts it again when
+// it is done). An updater that was to be started but could not be is not an outcome but a failure
+// (kCannotOpen, naming the program and why): Corvanta then tells the user and goes on.
+enum class UpdateCheck : std::uint8_t { kNothingStarted, kUpdaterStarted };
+
 struct UpdateLaunchContext {
     QString programFile;             // full path of the running Corvanta program file
     QString programVersion;          // its dotted version
@@ -38,8 +44,8 @@ struct UpdateLaunchContext {
     SettingsStore* store = nullptr;  // AutoUpdate and LastChecked
     // The current date-time as days since 30 December 1899 (local time).
     std::function<double()> now;
-    // Starts `program` with `arguments` and does not wait; the outcome is not looked at.
-    std::function<void(const QString& program, const QStringList& arguments)> start;
+    // Starts `program` with `arguments` and does not wait; a failure when it could not be started.
+    std::function<Status(const QString& program, const QStringList& arguments)> start;
     // Asks a Yes/No question; true for Yes.
     std::function<bool(const QString& title, const QString& question)> askYesNo;
 };
@@ -57,17 +63,18 @@ QStringList CorvantaUpdateArguments(const UpdateLaunchContext& context);
 QStringList UpdaterUpdateArguments(const UpdateLaunchContext& context);
 
 // At start: when only the older updater is there, asks whether to fetch the current one and on
-// Yes starts the older updater for that. True when an updater was started.
-bool UpdateTheUpdater(const UpdateLaunchContext& context);
+// Yes starts the older updater for that.
+StatusOr<UpdateCheck> UpdateTheUpdater(const UpdateLaunchContext& context);
 
 // At start: once every 7 days (AutoUpdate, LastChecked) writes LastChecked and starts the
 // current updater, if it is there. On a first run (no settings) does nothing; when AutoUpdate is
-// not stored, stores true and does nothing more this time. True when an updater was started.
-bool WeeklyUpdateCheck(const UpdateLaunchContext& context);
+// not stored, stores true and does nothing more this time. LastChecked is written before the
+// start, so that an updater that cannot be started is told of once a week, not at every start.
+StatusOr<UpdateCheck> WeeklyUpdateCheck(const UpdateLaunchContext& context);
 
 // From the preferences: starts the current updater (writing LastChecked), or else the older one
-// to fetch it, without asking. True when an updater was started.
-bool StartUpdateNow(const UpdateLaunchContext& context);
+// to fetch it, without asking.
+StatusOr<UpdateCheck> StartUpdateNow(const UpdateLaunchContext& context);
 
 // The current local date-time as days since 30 December 1899.
 double NowAsDateTime();

@@ -26,7 +26,7 @@ class QFile;
 namespace corvanta::updater {
 
 // An update description is a few lines; anything larger is not one.
-constexpr qint64 kMaxDescriptionBytes = 1024 * 1024;
+constexpr qint64 kMaxDescriptionBytes = qint64{1024} * 1024;
 // Archives are unpacked in chunks of this many bytes.
 constexpr int kDecompressChunkBytes = 40000;
 

@@ -638,5 +638,34 @@ TEST_F(MainPreferencesTest, CheckForUpdatesSavesThenStartsTheUpdaterAndEnds) {
 }
 #endif
 
+TEST_F(MainPreferencesTest, CheckForUpdatesWithAnUpdaterThatCannotRunSaysWhyAndGoesOn) {
+    auto form = StartForm();
+    form->SetMessageFunction(messages.Function());
+    // An updater file that is there (so the update group is shown) but cannot be run.
+    const QString updaterPath = updater::CurrentUpdaterPath(testing::TempLocation(dir).programFile);
+    {
+        QFile file(updaterPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a program");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    RunPreferences(*form, [](TPreferencesForm* dialog) {
+        Child<QLineEdit>(dialog, "EditCompanyName")->setText("Saved first");
+        Child<QPushButton>(dialog, "ButtonUpdateCheck")->click();
+    });
+
+    EXPECT_EQ(Stored("CompanyName").toString(), "Saved first");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(messages.shown[0].text.contains(updaterPath)) << messages.shown[0].text.toStdString();
+    // The program goes on: the window stays open and takes the next operation.
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    RunPreferences(*form, [](TPreferencesForm* dialog) { Child<QPushButton>(dialog, "ButtonSave")->click(); });
+    EXPECT_TRUE(form->isVisible());
+}
+
 }  // namespace
 }  // namespace corvanta

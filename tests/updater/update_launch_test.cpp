@@ -26,6 +26,13 @@ struct Started {
     QStringList arguments;
 };
 
+// An update check's outcome as the tests compare it: true when it started an updater. A failure
+// fails the test (the cases that expect one look at the Status themselves).
+bool StartedUpdater(const StatusOr<UpdateCheck>& checked) {
+    EXPECT_TRUE(checked.ok()) << checked.message().toStdString();
+    return checked.ok() && *checked == UpdateCheck::kUpdaterStarted;
+}
+
 // A program folder (with a space in its path) that may hold fake updater files, a settings store
 // in a temporary folder, a fixed clock, and callbacks that record what they were asked to do.
 class UpdateLaunchTest : public ::testing::Test {
@@ -46,6 +53,7 @@ protected:
         context_.now = [this] { return now_; };
         context_.start = [this](const QString& program, const QStringList& arguments) {
             started_.push_back({program, arguments});
+            return startResult_;
         };
         context_.askYesNo = [this](const QString& title, const QString& question) {
             questions_.push_back(title + u'|' + question);
@@ -79,6 +87,7 @@ protected:
     UpdateLaunchContext context_;
     double now_ = 45000.5;  // 15 March 2023, noon
     bool answerYes_ = true;
+    Status startResult_;  // what starting an updater gives
     std::vector<Started> started_;
     QStringList questions_;
 };
@@ -90,7 +99,7 @@ TEST_F(UpdateLaunchTest, UpdaterPathsAreInTheProgramFolder) {
 
 TEST_F(UpdateLaunchTest, FirstRunChecksNothingAndWritesNothing) {
     PutUpdater(QStringLiteral("Relaynor2"));
-    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_FALSE(StartedUpdater(WeeklyUpdateCheck(context_)));
     EXPECT_TRUE(started_.empty());
     EXPECT_FALSE(store_->MainKeyExists());
 }
@@ -98,12 +107,12 @@ TEST_F(UpdateLaunchTest, FirstRunChecksNothingAndWritesNothing) {
 TEST_F(UpdateLaunchTest, MissingAutoUpdateIsStoredTrueAndChecksNextTime) {
     PutUpdater(QStringLiteral("Relaynor2"));
     CreateSettings();
-    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_FALSE(StartedUpdater(WeeklyUpdateCheck(context_)));
     EXPECT_TRUE(started_.empty());
     EXPECT_EQ(store_->ReadAutoUpdate(), std::optional<bool>(true));
     EXPECT_FALSE(store_->ReadLastChecked().has_value());
 
-    EXPECT_TRUE(WeeklyUpdateCheck(context_));
+    EXPECT_TRUE(StartedUpdater(WeeklyUpdateCheck(context_)));
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].program, Current());
     EXPECT_EQ(started_[0].arguments, CorvantaArguments());
@@ -114,11 +123,11 @@ TEST_F(UpdateLaunchTest, AutoUpdateFalseChecksNothingButTheRequestStillStarts) {
     PutUpdater(QStringLiteral("Relaynor2"));
     CreateSettings();
     store_->SaveAutoUpdate(false);
-    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_FALSE(StartedUpdater(WeeklyUpdateCheck(context_)));
     EXPECT_TRUE(started_.empty());
     EXPECT_FALSE(store_->ReadLastChecked().has_value());
 
-    EXPECT_TRUE(StartUpdateNow(context_));
+    EXPECT_TRUE(StartedUpdater(StartUpdateNow(context_)));
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].program, Current());
     EXPECT_EQ(started_[0].arguments, CorvantaArguments());
@@ -141,7 +150,7 @@ TEST_F(UpdateLaunchTest, CheckIsDueFromExactlySevenDays) {
         started_.clear();
         store_->SaveAutoUpdate(true);
         store_->SaveLastChecked(c.lastChecked);
-        EXPECT_EQ(WeeklyUpdateCheck(context_), c.due);
+        EXPECT_EQ(StartedUpdater(WeeklyUpdateCheck(context_)), c.due);
         EXPECT_EQ(started_.size(), c.due ? 1u : 0u);
         EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(c.due ? now_ : c.lastChecked));
     }
@@ -151,7 +160,7 @@ TEST_F(UpdateLaunchTest, DueCheckWithoutTheCurrentUpdaterKeepsLastChecked) {
     PutUpdater(QStringLiteral("Relaynor"));
     store_->SaveAutoUpdate(true);
     store_->SaveLastChecked(now_ - 30);
-    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_FALSE(StartedUpdater(WeeklyUpdateCheck(context_)));
     EXPECT_TRUE(started_.empty());
     EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(now_ - 30));
 }
@@ -165,15 +174,15 @@ TEST_F(UpdateLaunchTest, OnlyTheOlderUpdaterAsksToUpdateIt) {
         "this now?");
 
     answerYes_ = false;
-    EXPECT_FALSE(UpdateTheUpdater(context_));
+    EXPECT_FALSE(StartedUpdater(UpdateTheUpdater(context_)));
     EXPECT_EQ(questions_, QStringList{question});
     EXPECT_TRUE(started_.empty());
     // The start then goes on: the weekly check has no current updater to start.
-    EXPECT_FALSE(WeeklyUpdateCheck(context_));
+    EXPECT_FALSE(StartedUpdater(WeeklyUpdateCheck(context_)));
     EXPECT_TRUE(started_.empty());
 
     answerYes_ = true;
-    EXPECT_TRUE(UpdateTheUpdater(context_));
+    EXPECT_TRUE(StartedUpdater(UpdateTheUpdater(context_)));
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].program, Older());
     EXPECT_EQ(started_[0].arguments, UpdaterArguments());
@@ -181,17 +190,17 @@ TEST_F(UpdateLaunchTest, OnlyTheOlderUpdaterAsksToUpdateIt) {
 }
 
 TEST_F(UpdateLaunchTest, NoQuestionWhenTheCurrentUpdaterIsThereOrNeither) {
-    EXPECT_FALSE(UpdateTheUpdater(context_));
+    EXPECT_FALSE(StartedUpdater(UpdateTheUpdater(context_)));
     PutUpdater(QStringLiteral("Relaynor2"));
     PutUpdater(QStringLiteral("Relaynor"));
-    EXPECT_FALSE(UpdateTheUpdater(context_));
+    EXPECT_FALSE(StartedUpdater(UpdateTheUpdater(context_)));
     EXPECT_TRUE(questions_.isEmpty());
     EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(UpdateLaunchTest, RequestStartsTheOlderUpdaterWithoutAsking) {
     PutUpdater(QStringLiteral("Relaynor"));
-    EXPECT_TRUE(StartUpdateNow(context_));
+    EXPECT_TRUE(StartedUpdater(StartUpdateNow(context_)));
     EXPECT_TRUE(questions_.isEmpty());
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].program, Older());
@@ -200,20 +209,67 @@ TEST_F(UpdateLaunchTest, RequestStartsTheOlderUpdaterWithoutAsking) {
 }
 
 TEST_F(UpdateLaunchTest, RequestWithNoUpdaterDoesNothing) {
-    EXPECT_FALSE(StartUpdateNow(context_));
+    EXPECT_FALSE(StartedUpdater(StartUpdateNow(context_)));
     EXPECT_TRUE(started_.empty());
     EXPECT_FALSE(store_->MainKeyExists());
 }
 
 TEST_F(UpdateLaunchTest, CommandLineWithSpacesSplitsBackIntact) {
     PutUpdater(QStringLiteral("Relaynor2"));
-    ASSERT_TRUE(StartUpdateNow(context_));
+    ASSERT_TRUE(StartedUpdater(StartUpdateNow(context_)));
     const QString line = QuotedCommandLine(started_.at(0).arguments);
     EXPECT_EQ(line, u'"' + CorvantaArguments().join(QStringLiteral("\" \"")) + u'"');
     const UpdateArguments split = SplitCommandLine(line);
     EXPECT_EQ(split.programPath, programDir_ + QStringLiteral("/corvanta"));
     EXPECT_TRUE(split.programPath.contains(u' '));
     EXPECT_EQ(split.descriptionAddress, QStringLiteral("http://127.0.0.1:8765/update.txt"));
+}
+
+// An updater that was to be started but could not be is a failure with the start's reason, never
+// "started": Corvanta must not end for it. The Corvanta update has written LastChecked first.
+TEST_F(UpdateLaunchTest, AFailedStartIsAFailureNotAStartedUpdater) {
+    struct Case {
+        const char* what;
+        const char* updater;
+        StatusOr<UpdateCheck> (*rule)(const UpdateLaunchContext&);
+        bool writesLastChecked;
+    };
+    for (const Case& c : {Case{"weekly check", "Relaynor2", WeeklyUpdateCheck, true},
+                          Case{"request, current updater", "Relaynor2", StartUpdateNow, true},
+                          Case{"request, older updater", "Relaynor", StartUpdateNow, false},
+                          Case{"updating the older updater", "Relaynor", UpdateTheUpdater, false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Current());
+        QFile::remove(Older());
+        PutUpdater(QString::fromLatin1(c.updater));
+        store_->SaveAutoUpdate(true);
+        store_->SaveLastChecked(now_ - 30);
+        started_.clear();
+        startResult_ = Status(StatusCode::kCannotOpen, QStringLiteral("Could not start [") +
+                                                           QDir(programDir_).filePath(QString::fromLatin1(c.updater)) +
+                                                           QStringLiteral("] (Permission denied)"));
+        const StatusOr<UpdateCheck> checked = c.rule(context_);
+        EXPECT_EQ(started_.size(), 1u);
+        ASSERT_FALSE(checked.ok());
+        EXPECT_EQ(checked.code(), StatusCode::kCannotOpen);
+        EXPECT_EQ(checked.message(), startResult_.message());
+        EXPECT_EQ(store_->ReadLastChecked(), std::optional<double>(c.writesLastChecked ? now_ : now_ - 30));
+    }
+}
+
+// With the real start: an updater file that is there but cannot be run.
+TEST_F(UpdateLaunchTest, AnUpdaterThatCannotRunIsReportedWithItsPath) {
+    context_.start = StartDetached;
+    const QString updater = CurrentUpdaterPath(context_.programFile);
+    QFile file(updater);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a program");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const StatusOr<UpdateCheck> checked = StartUpdateNow(context_);
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.code(), StatusCode::kCannotOpen);
+    EXPECT_TRUE(checked.message().contains(updater)) << checked.message().toStdString();
 }
 
 // A start that fails says so and names the program; one that works leaves the program running
