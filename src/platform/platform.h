@@ -93,7 +93,7 @@ public:
 class StopRequestWait {
 public:
     StopRequestWait();
-    ~StopRequestWait();
+    ~StopRequestWait();  // NOLINT(performance-trivially-destructible): the Windows side has work to do here
     StopRequestWait(const StopRequestWait&) = delete;
     StopRequestWait& operator=(const StopRequestWait&) = delete;
     StopRequest Wait();

@@ -178,7 +178,7 @@ std::string SessionSuffix() { return {}; }
 
 Outcome OpenRawPty(PtyPair* pair) {
     auto fail = [pair](const char* what) {
-        const Outcome outcome = Failure(what);
+        Outcome outcome = Failure(what);
         Close(&pair->master);
         Close(&pair->slave);
         return outcome;
