@@ -9,12 +9,20 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
 namespace corvanta {
+
+// A sum of counts as the 32-bit cells of the tables hold it, held at the ends rather than wrapped.
+inline int32_t Clamp32(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // One study with what its reports and exports read around it: the unit data (unit information,
 // start-time override, main header) and the whole event list (a study's scan runs on into the

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int64_t kDaySeconds = 86400;
 
-int32_t Clamp32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // How a ticked column counts.
 struct ColumnRole {
     int slot = 0;

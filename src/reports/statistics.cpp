@@ -16,11 +16,6 @@ namespace {
 // A window is at most 60 intervals (1-minute intervals), so the rings are fixed tables.
 constexpr int kMaxWindow = 60;
 
-int32_t Clamp32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 void CopyPeak(const PeakValues& peak, COLUMN_LLIST& column) {
     column.peakTotal = peak.peakTotal;
     column.peakStart = peak.peakStart;
