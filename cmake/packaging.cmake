@@ -16,17 +16,20 @@ install(TARGETS corvanta corvanta-cli quadrelite-sim RUNTIME DESTINATION ${CORVA
 install(TARGETS relaynor RUNTIME DESTINATION ${CORVANTA_PROGRAM_DIR})
 install(CODE "
   set(program_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CORVANTA_PROGRAM_DIR}\")
-  file(RENAME \"\${program_dir}/relaynor\" \"\${program_dir}/Relaynor2\")
-  message(STATUS \"Renamed: \${program_dir}/Relaynor2\")")
+  file(RENAME \"\${program_dir}/relaynor${CMAKE_EXECUTABLE_SUFFIX}\" \"\${program_dir}/Relaynor2${CMAKE_EXECUTABLE_SUFFIX}\")
+  message(STATUS \"Renamed: \${program_dir}/Relaynor2${CMAKE_EXECUTABLE_SUFFIX}\")")
 install(FILES resources/change_log.txt DESTINATION ${CORVANTA_PROGRAM_DIR})
 
-# bin/ links into the program folder, so that the programs find their folder's files.
-set(link_dir ${CMAKE_BINARY_DIR}/install-links)
-file(MAKE_DIRECTORY ${link_dir})
-foreach(program corvanta corvanta-cli quadrelite-sim)
-  file(CREATE_LINK ../${CORVANTA_PROGRAM_DIR}/${program} ${link_dir}/${program} SYMBOLIC)
-  install(FILES ${link_dir}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
-endforeach()
+# bin/ links into the program folder, so that the programs find their folder's files. Windows
+# has no such links; its programs are started from the program folder itself.
+if(NOT WIN32)
+  set(link_dir ${CMAKE_BINARY_DIR}/install-links)
+  file(MAKE_DIRECTORY ${link_dir})
+  foreach(program corvanta corvanta-cli quadrelite-sim)
+    file(CREATE_LINK ../${CORVANTA_PROGRAM_DIR}/${program} ${link_dir}/${program} SYMBOLIC)
+    install(FILES ${link_dir}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+endif()
 
 install(FILES resources/corvanta.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/corvanta-cvd.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
