@@ -1,23 +1,17 @@
 #include "qt_serial_port.h"
 
 #include "platform.h"
+#include "platform_qt.h"
 
 #include <QSerialPort>
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <limits>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/ioctl.h>
-#endif
+#include <optional>
+#include <string>
 
 namespace corvanta {
 
@@ -79,43 +73,45 @@ StopBits fromQt(QSerialPort::StopBits s) {
     }
 }
 
-// Why `systemName` could not be opened. QSerialPort reports a port locked by another program as
-// a permission error too, so the device itself is asked.
-PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::SerialPortError error) {
-#ifdef Q_OS_UNIX
-    const QByteArray path =
-        (systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return error == QSerialPort::PermissionError || error == QSerialPort::OpenError ? PortOpenFailure::kInUse
-                                                                                        : PortOpenFailure::kOther;
-    }
-    switch (errno) {
-        case EACCES:
-        case EPERM:
-            return PortOpenFailure::kPermissionDenied;
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
-            return PortOpenFailure::kAbsent;
-        case EBUSY:
-            return PortOpenFailure::kInUse;
-        default:
-            return PortOpenFailure::kOther;
-    }
+// The device a port name leads to: a bare Unix name ("ttyUSB0") lives in /dev; Windows names
+// ("COM3") are taken as they are.
+std::string devicePath(const QString& systemName) {
+#ifdef Q_OS_WIN
+    return platform::NativePath(systemName);
 #else
+    return platform::NativePath(systemName.startsWith(QLatin1Char('/')) ? systemName
+                                                                        : QStringLiteral("/dev/") + systemName);
+#endif
+}
+
+// Why `systemName` could not be opened. QSerialPort reports a port locked by another program as
+// a permission error too, so the device itself is asked where the system lets it be; elsewhere
+// (Windows) QSerialPort's error decides, an access denied there meaning the port is held.
+PortOpenFailure classifyOpenFailure(const QString& systemName, QSerialPort::SerialPortError error) {
+    switch (platform::ProbeDevice(devicePath(systemName))) {
+        case platform::DeviceProbe::kOpens:
+            return error == QSerialPort::PermissionError || error == QSerialPort::OpenError ? PortOpenFailure::kInUse
+                                                                                            : PortOpenFailure::kOther;
+        case platform::DeviceProbe::kPermissionDenied:
+            return PortOpenFailure::kPermissionDenied;
+        case platform::DeviceProbe::kAbsent:
+            return PortOpenFailure::kAbsent;
+        case platform::DeviceProbe::kInUse:
+            return PortOpenFailure::kInUse;
+        case platform::DeviceProbe::kOther:
+            return PortOpenFailure::kOther;
+        case platform::DeviceProbe::kUnknown:
+            break;
+    }
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
             return PortOpenFailure::kAbsent;
         case QSerialPort::PermissionError:
-            return PortOpenFailure::kInUse;  // Windows: access denied = held
         case QSerialPort::OpenError:
             return PortOpenFailure::kInUse;
         default:
             return PortOpenFailure::kOther;
     }
-#endif
 }
 
 Status openFailureStatus(const QString& systemName, PortOpenFailure failure) {
@@ -148,19 +144,9 @@ QtSerialPort::~QtSerialPort() { Close(); }
 
 Status QtSerialPort::Open(const QString& systemName) {
     Close();
-#ifdef Q_OS_UNIX
     // QSerialPort reconfigures the terminal as it opens it; the settings as found are read first
-    // so that closing can put them back.
-    foundTermios_.reset();
-    const QByteArray path =
-        (systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        auto found = std::make_shared<termios>();
-        if (::tcgetattr(fd, found.get()) == 0) foundTermios_ = found;
-        ::close(fd);
-    }
-#endif
+    // so that closing can put them back (POSIX; Windows has none to read).
+    foundSettings_ = platform::ReadTerminalSettings(devicePath(systemName));
     if (Status opened = openPort(systemName); !opened.ok()) return opened;
     saved_ = false;
     timeouts_ = PortTimeouts{};
@@ -232,12 +218,7 @@ bool QtSerialPort::SaveSettings() {
 bool QtSerialPort::RestoreSettings() {
     if (!reopenIfDue() || !saved_) return false;
     timeouts_ = savedTimeouts_;
-#ifdef Q_OS_UNIX
-    if (foundTermios_) {
-        const int fd = static_cast<int>(port_->handle());
-        return ::tcsetattr(fd, TCSANOW, foundTermios_.get()) == 0;
-    }
-#endif
+    if (!foundSettings_.empty()) return platform::ApplyTerminalSettings(std::intptr_t(port_->handle()), foundSettings_);
     return SetLineSettings(savedLine_).ok();
 }
 
@@ -339,22 +320,22 @@ int QtSerialPort::Write(const uint8_t* data, int count) {
         }
     }
     qint64 pending = port_->bytesToWrite();
-#ifdef Q_OS_LINUX
     // The write ends when the bytes have left the driver (as a Windows write does), so that the
-    // time-outs count from the end of a command and a purge discards nothing of it.
+    // time-outs count from the end of a command and a purge discards nothing of it. Where the
+    // driver cannot say what it still holds (Windows, where a write ends when they are sent), the
+    // write ends here.
     if (pending == 0) {
-        const int fd = static_cast<int>(port_->handle());
-        int unsent = 0;
-        while (::ioctl(fd, TIOCOUTQ, &unsent) == 0 && unsent > 0) {
+        const std::intptr_t handle = std::intptr_t(port_->handle());
+        for (std::optional<int> unsent = platform::UnsentOutputBytes(handle); unsent && *unsent > 0;
+             unsent = platform::UnsentOutputBytes(handle)) {
             if (limit > 0 && clock_.nowMs() - start >= limit) {
-                pending = std::min<qint64>(unsent, count);
-                ::tcflush(fd, TCOFLUSH);
+                pending = std::min<qint64>(*unsent, count);
+                platform::DiscardUnsentOutput(handle);
                 break;
             }
             QThread::usleep(250);
         }
     }
-#endif
     if (pending > 0) {
         // What did not go out in time must not go out later, in the middle of another exchange.
         port_->clear(QSerialPort::Output);

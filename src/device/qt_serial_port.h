@@ -9,12 +9,12 @@
 // wait rather than spin. To its user it stays open throughout.
 
 #include "device_clock.h"
+#include "platform.h"
 #include "serial_port.h"
 
 #include <memory>
 
 class QSerialPort;
-struct termios;
 
 namespace corvanta {
 
@@ -74,7 +74,7 @@ private:
     LineSettings line_;  // the line settings last applied
     bool lineSet_ = false;
     bool lowLatency_ = false;
-    std::shared_ptr<termios> foundTermios_;  // terminal settings before the port was opened (Unix)
+    platform::TerminalSettings foundSettings_;  // the terminal's settings before the port was opened (POSIX)
 };
 
 }  // namespace corvanta

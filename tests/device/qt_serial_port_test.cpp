@@ -146,5 +146,23 @@ TEST(QtSerialPortFailures, SayWhy) {
               Status(StatusCode::kInvalid, QStringLiteral("9 data bits cannot be set")));
 }
 
+// A port another program holds is told apart from one this user may not open: QSerialPort says
+// "permission" for both, the device itself says which.
+TEST(QtSerialPortFailures, APortHeldByAnotherProgramIsInUse) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.name.isEmpty());
+    QtSerialPort holder;
+    ASSERT_TRUE(holder.Open(pty.name).ok());
+
+    QtSerialPort second;
+    const Status opened = second.Open(pty.name);
+    EXPECT_EQ(opened, Status(StatusCode::kCannotOpen, pty.name + QStringLiteral(" is in use by another program")));
+    EXPECT_EQ(second.LastOpenFailure(), PortOpenFailure::kInUse);
+
+    holder.Close();
+    EXPECT_TRUE(second.Open(pty.name).ok()) << "let go, the port opens";
+    EXPECT_EQ(second.LastOpenFailure(), PortOpenFailure::kNone);
+}
+
 }  // namespace
 }  // namespace corvanta
