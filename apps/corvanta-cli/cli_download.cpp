@@ -1,5 +1,6 @@
 // corvanta-cli download --port NAME --raw FILE
 // corvanta-cli download --port NAME -o FILE.cvd [--split DIR] [--layout FILE.cvb] [--video-interval MIN]
+//     [--location TEXT] [--comments TEXT]
 // Both with [--give-up-after SECONDS] [--overwrite].
 
 #include "cli_common.h"
@@ -8,6 +9,7 @@
 #include "button_table.h"
 #include "download.h"
 #include "download_flow.h"
+#include "label_flow.h"
 #include "preferences.h"
 #include "save_target.h"
 #include "settings.h"
@@ -98,6 +100,19 @@ Status ReadDownloadOptions(const Options& options, bool studyFile, DownloadPrefe
     return Status::Ok();
 }
 
+// The --location and --comments of the studies, checked before the unit is touched: a text the
+// file cannot hold is refused, never cut short.
+Status ReadLabelOptions(const Options& options, bool studyFile, StudyLabels& labels) {
+    for (const QString& name : {QStringLiteral("--location"), QStringLiteral("--comments")}) {
+        if (!options.Has(name)) continue;
+        if (!studyFile) return UsageFailure(QStringLiteral("%1 TEXT goes with -o FILE.cvd").arg(name));
+        (name == QLatin1String("--location") ? labels.location : labels.comments) = options.Value(name);
+    }
+    if (const Status checked = CheckLabels(labels); !checked.ok())
+        return BadInput(checked.message() + QStringLiteral("; nothing was downloaded or written"));
+    return Status::Ok();
+}
+
 // Why a download did not bring the whole memory (about the unit), or ok.
 Status DownloadFailure(DownloadResult r, const QString& port, const UnitInfo& unitInfo, const UnitInfo& answering,
                        const RawImage& image, const GiveUpLimit& giveUp, bool portGone) {
@@ -169,10 +184,10 @@ Status WriteRawOutput(const QString& path, const RawImage& image, bool overwrite
 
 Status RunDownload(const QStringList& rawArgs) {
     const QStringList& args = rawArgs;
-    const QStringList valued = {QStringLiteral("--port"),          QStringLiteral("--raw"),
-                                QStringLiteral("--output"),        QStringLiteral("--split"),
-                                QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
-                                QStringLiteral("--video-interval")};
+    const QStringList valued = {
+        QStringLiteral("--port"),           QStringLiteral("--raw"),           QStringLiteral("--output"),
+        QStringLiteral("--split"),          QStringLiteral("--give-up-after"), QStringLiteral("--layout"),
+        QStringLiteral("--video-interval"), QStringLiteral("--location"),      QStringLiteral("--comments")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--overwrite")});
     if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
@@ -218,6 +233,8 @@ Status RunDownload(const QStringList& rawArgs) {
     // window's default layout does; a layout that cannot be read is refused before the unit is touched.
     DownloadPreferences preferences;
     if (Status s = ReadDownloadOptions(options, studyFile, preferences); !s.ok()) return s;
+    StudyLabels labels;
+    if (Status s = ReadLabelOptions(options, studyFile, labels); !s.ok()) return s;
 
     RawImage image;
     std::atomic<bool> abortRequested{false};
@@ -240,7 +257,8 @@ Status RunDownload(const QStringList& rawArgs) {
     if (Status failed = DownloadFailure(r, port, unit.info, answering, image, giveUp, portGone); !failed.ok())
         return failed;
     if (studyFile)
-        return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, preferences, overwrite);
+        return WriteStudyOutput(path, unit.info, std::move(image.rawImage), splitDirectory, preferences, labels,
+                                overwrite);
 
     return WriteRawOutput(path, image, overwrite);
 }

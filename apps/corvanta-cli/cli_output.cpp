@@ -72,11 +72,21 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --layout FILE.cvb    the button layout of the studies (default the preferences' default\n"
      "                           layout; when that cannot be read the built-in one, said on stderr)\n"
      "      --video-interval MIN  minutes of a video interval, 0 to 255 (default the preferences')\n"
+     "      --location TEXT, --comments TEXT  the location and comments of every study (at most\n"
+     "                           127 Windows-1252 characters; a text that does not fit is refused)\n"
      "      --give-up-after SECONDS  end without data when the unit has not answered for that long\n"
      "                           (default 60; 0 keeps trying until Ctrl+C)\n"
      "      --overwrite          replace files that are there already (FILE, FILE.cvd, the parts);\n"
      "                           without it an existing one is refused (exit 2) before the download\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
+    {"header",
+     "  corvanta-cli header FILE.cvd [--study N|all] [--location TEXT] [--comments TEXT]\n"
+     "                                                  set the labels of a study data file's studies, as\n"
+     "                                                  Edit Headers does, writing the file whole or not at\n"
+     "                                                  all; without --location and --comments print them\n"
+     "      --study N|all        the study to change (needed when the file holds several)\n"
+     "      --location TEXT, --comments TEXT  at most 127 Windows-1252 characters each; a text that\n"
+     "                           does not fit is refused (exit 2), never cut short\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
      "                                                  export a study as the Export button does:\n"

@@ -1,7 +1,7 @@
 #pragma once
 // corvanta-cli's study commands: `info FILE.cvd [--json]` (cli_info.cpp), `export FILE.cvd ...`
 // (cli_export.cpp) and the study data files that `download -o FILE.cvd [--split DIR]` writes
-// (cli_study_save.cpp).
+// (cli_study_save.cpp), and `header FILE.cvd` (cli_header.cpp).
 
 #include "button_table.h"
 #include "unit_info.h"
@@ -14,13 +14,19 @@
 
 namespace corvanta {
 struct DownloadPreferences;
-}
+struct StudyLabels;
+}  // namespace corvanta
 
 namespace corvanta::cli {
 
 // `info FILE.cvd [--json]`: the unit identity and every decoded study of a study data file, with
 // the file's and the decoding's messages. Exit 0, 1 (usage) or 2 (the file cannot be read).
 Status RunInfo(const QStringList& args);
+
+// `header FILE.cvd [--study N|all] [--location TEXT] [--comments TEXT]` (cli_header.cpp): the labels of
+// a study data file's studies, printed, or changed and written back whole. Exit 0, 1 (usage) or 2 (the
+// file cannot be read or written, a study not there, a text that does not fit).
+Status RunHeader(const QStringList& args);
 
 // `export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]` (cli_export.cpp): one
 // study, or every study to numbered files, exported as the data summary window's Export button
@@ -36,8 +42,10 @@ Status RunExport(const QStringList& args);
 // the settings, or those the options gave instead). Fails (exit 2) when a file cannot be written, naming the files
 // written and those not; nothing half-written stays. With `overwrite` false an existing file among them (the whole
 // download or a part) is refused before anything is written (exit 2): it may have appeared during the download.
+// Every study takes the location and comments of `labels` that are given (checked before the download).
 Status WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                        const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite);
+                        const QString& splitDirectory, const DownloadPreferences& preferences,
+                        const StudyLabels& labels, bool overwrite);
 
 // The study files `download -o path --split splitDirectory` writes for `studyCount` studies, in
 // study order, named as the save names them.

@@ -5,6 +5,7 @@
 
 #include "download_flow.h"
 #include "file_naming.h"
+#include "label_flow.h"
 #include "study_document.h"
 
 #include <QDir>
@@ -73,7 +74,8 @@ QStringList ExistingSplitParts(const QString& path, const QString& splitDirector
 }
 
 Status WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<uint8_t> rawImage,
-                        const QString& splitDirectory, const DownloadPreferences& preferences, bool overwrite) {
+                        const QString& splitDirectory, const DownloadPreferences& preferences,
+                        const StudyLabels& labels, bool overwrite) {
     // The download goes the way the data summary window takes it: headers from the preferences,
     // the complete image, decoded (which neutralises the records of empty studies in the image
     // before anything is written).
@@ -82,6 +84,9 @@ Status WriteStudyOutput(const QString& path, const UnitInfo& unit, std::vector<u
         return BadInput(QStringLiteral("not enough memory for the study headers; nothing was written"));
     document.SetRawImage(std::move(rawImage));
     report(document.Decode(false, true).messages);
+    // The labels as the window's header editing gives them, before any file is written.
+    if (const Status labelled = SetStudyLabels(document, labels); !labelled.ok())
+        return BadInput(labelled.message() + QStringLiteral("; nothing was written"));
     const int studyCount = document.Data().studyCount();
     Err(QStringLiteral("%1 studies decoded.").arg(studyCount));
 

@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
     using namespace corvanta::cli;
 
     const std::pair<const char*, Command> commands[] = {
-        {"unit", RunUnit},     {"download", RunDownload}, {"upgrade", RunUpgrade}, {"info", RunInfo},
-        {"export", RunExport}, {"report", RunReport},     {"library", RunLibrary}, {"chart", RunChart},
+        {"unit", RunUnit},       {"download", RunDownload}, {"upgrade", RunUpgrade},
+        {"info", RunInfo},       {"export", RunExport},     {"report", RunReport},
+        {"library", RunLibrary}, {"chart", RunChart},       {"header", RunHeader},
     };
 
     // The program folder is the window program's too: an install the updater could not finish
