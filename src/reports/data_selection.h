@@ -27,13 +27,13 @@ struct SelectionLayout {
     bool startStopShown = true;    // the start/stop selection
     bool csvOptionsShown = false;  // "Split shifted data..." and "Include totals"
     bool csvOptionsEnabled = false;
-    bool utdfOptionsShown = false;  // UTDF interval and node number
-    // The UTDF interval and "Include shifted classes": the lanes file is always one hour of every class.
-    bool utdfVolumeOptionsEnabled = true;
-    bool peakPeriodShown = false;           // UTDF lanes: the choice of the peak period
+    bool utdfOptionsShown = false;          // UTDF interval and node number
     bool reportOptionsShown = false;        // the report options
     bool columnsAndIntervalEnabled = true;  // the column list and the interval edit
     bool narrow = false;                    // the dialog without the report options' width
+    // The UTDF interval and "Include shifted classes": the lanes file is always one hour of every class.
+    bool utdfVolumeOptionsEnabled = true;
+    bool peakPeriodShown = false;  // UTDF lanes: the choice of the peak period
 
     bool operator==(const SelectionLayout&) const = default;
 };
