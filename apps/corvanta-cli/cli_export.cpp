@@ -1,4 +1,4 @@
-// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]
+// corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods|utdf-lanes -o OUT [options]
 //
 // The same export as the data summary window's Export button: the request starts from what the
 // data selection dialog proposes for the study (ProposeExportRequest), the options change it as
@@ -21,6 +21,7 @@
 #include "study_document.h"
 #include "study_file.h"
 #include "study_file_open.h"
+#include "utdf_lanes_export.h"
 
 #include <QDateTime>
 
@@ -38,6 +39,7 @@ std::optional<ExportType> FormatOf(const QString& text) {
     if (text == QLatin1String("timestamps")) return ExportType::CsvTimestamps;
     if (text == QLatin1String("utdf")) return ExportType::Utdf;
     if (text == QLatin1String("periods")) return ExportType::PeakPeriods;
+    if (text == QLatin1String("utdf-lanes")) return ExportType::UtdfLanes;
     return std::nullopt;
 }
 
@@ -160,7 +162,8 @@ Status ReadChoices(const Options& options, ExportChoices& c) {
     const std::optional<ExportType> type = FormatOf(format);
     if (!type)
         return bad(
-            QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, pdf").arg(format));
+            QStringLiteral("--format \"%1\" is not one of csv, csv-var1, timestamps, utdf, periods, utdf-lanes, pdf")
+                .arg(format));
     c.type = *type;
     c.options.ExportType = static_cast<int>(*type);
     c.options.SplitShifted = options.Has(QStringLiteral("--split"));
@@ -183,10 +186,17 @@ Status ReadChoices(const Options& options, ExportChoices& c) {
         const StatusOr<PeakPeriodList> periods = ParsePeakPeriods(options.Value(QStringLiteral("--periods")));
         if (!periods.ok()) return bad(QStringLiteral("--periods: %1").arg(periods.message()));
         c.periods = PeakPeriodsText(*periods);
-    } else if (c.type == ExportType::PeakPeriods) {
+    } else if (c.type == ExportType::PeakPeriods || c.type == ExportType::UtdfLanes) {
         ReportOptions report;
         SettingsStore(SettingsLocation::System()).LoadReportOptions(report);
         c.periods = report.PeakPeriods;
+    }
+    if (c.type == ExportType::UtdfLanes) {
+        // The name is checked here, before any file is read, against the periods the report uses.
+        const StatusOr<PeakPeriod> period =
+            FindPeakPeriod(PeakPeriodsOrDefault(c.periods), options.Value(QStringLiteral("--period")));
+        if (!period.ok()) return bad(QStringLiteral("--period: %1").arg(period.message()));
+        c.periodName = period->name;
     }
     return Status::Ok();
 }
@@ -259,6 +269,7 @@ DataSelectionChoices DialogChoicesOf(const ExportRequest& request, const ExportC
     d.nodeText = QString::number(request.nodeNumber);
     d.utdfAllClasses = request.utdfAllClasses;
     d.peakPeriods = c.periods;
+    d.peakPeriodName = c.periodName;
     d.columns = request.columns;
     d.studyStart = studyStart;
     d.studyStop = studyStop;
@@ -392,7 +403,7 @@ Status RunExport(const QStringList& rawArgs) {
         QStringLiteral("--interval"),   QStringLiteral("--from"),    QStringLiteral("--to"),
         QStringLiteral("--adjust"),     QStringLiteral("--node"),    QStringLiteral("--utdf-interval"),
         QStringLiteral("--measure"),    QStringLiteral("--columns"), QStringLiteral("--periods"),
-        QStringLiteral("--output-dir"), QStringLiteral("--jobs"),
+        QStringLiteral("--output-dir"), QStringLiteral("--jobs"),    QStringLiteral("--period"),
     };
     const QStringList flags = {QStringLiteral("--totals"), QStringLiteral("--split"),
                                QStringLiteral("--utdf-all-classes")};
@@ -401,8 +412,10 @@ Status RunExport(const QStringList& rawArgs) {
     const Options& options = *parsed;
     if (options.positional.isEmpty()) return UsageFailure(QStringLiteral("export needs one FILE.cvd"));
     if (!options.Has(QStringLiteral("--format")))
-        return UsageFailure(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods"));
+        return UsageFailure(QStringLiteral("export needs --format csv|csv-var1|timestamps|utdf|periods|utdf-lanes"));
     const std::optional<ExportType> type = FormatOf(options.Value(QStringLiteral("--format")));
+    if (type == ExportType::UtdfLanes && !options.Has(QStringLiteral("--period")))
+        return UsageFailure(QStringLiteral("export --format utdf-lanes needs --period NAME"));
     BatchPlan plan;
     if (Status s = ReadBatchPlan(options, QStringLiteral("export"),
                                  ExportExtension(type.value_or(ExportType::CsvStandard)), plan);

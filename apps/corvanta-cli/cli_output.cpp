@@ -89,6 +89,7 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           does not fit is refused (exit 2), never cut short\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
+     "  corvanta-cli export FILE.cvd --format utdf-lanes --period NAME [--node N] -o OUT.csv\n"
      "                                                  export a study as the Export button does:\n"
      "      --study N|all        study number (default 1); all: each study to OUT-01, OUT-02, ...\n"
      "                           with the format's extension (.csv, .vol)\n"
@@ -106,6 +107,9 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --utdf-all-classes   UTDF volumes include the shifted classes (trucks, buses)\n"
      "      --periods LIST       periods: the peak periods CSV's \"AM=06:00-10:00,PM=15:00-19:00\"\n"
      "                           (default the preferences' periods)\n"
+     "      --period NAME        utdf-lanes: the period (one of the periods, any case) whose\n"
+     "                           peak hour is written as UTDF [Lanes] Volume, Peds, Bicycles,\n"
+     "                           PHF and HeavyVehicles records; INTID is --node\n"
      "      --measure english|metric  dates month or day first (default the Measure setting)\n"
      "      --columns LIST       only these columns, by name, separated by \",\" (\"\\,\" in a name)\n"
      "      --format pdf         the report's PDF, as `report --format pdf` (takes its options)\n"

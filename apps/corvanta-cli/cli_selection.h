@@ -30,7 +30,8 @@ struct ExportChoices {
     int utdfInterval = 15;
     std::optional<int> measure;
     std::optional<QStringList> columns;
-    QString periods;  // export --format periods: the periods as NAME=HH:MM-HH:MM items
+    QString periods;     // export --format periods and utdf-lanes: the periods as NAME=HH:MM-HH:MM items
+    QString periodName;  // export --format utdf-lanes: the period whose peak hour is written
 };
 
 // Reads and decodes `path` into `document` as `info` and the window do, printing every warning

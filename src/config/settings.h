@@ -119,7 +119,7 @@ struct ExportOptions {
 };
 
 // Number of entries of the export type list.
-constexpr int kExportTypeCount = 6;
+constexpr int kExportTypeCount = 7;
 constexpr int kMinColumnWidth = 10;
 constexpr int kMaxColumnWidth = 120;
 

@@ -1,6 +1,7 @@
 #include "data_selection.h"
 
 #include "number_format.h"
+#include "utdf_lanes_export.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -133,6 +134,13 @@ SelectionLayout LayoutFor(SelectionMode mode, ExportType type) {
             break;
         case ExportType::Utdf:
             layout.utdfOptionsShown = true;
+            layout.columnsAndIntervalEnabled = false;
+            layout.narrow = true;
+            break;
+        case ExportType::UtdfLanes:
+            layout.utdfOptionsShown = true;
+            layout.utdfVolumeOptionsEnabled = false;
+            layout.peakPeriodShown = true;
             layout.columnsAndIntervalEnabled = false;
             layout.narrow = true;
             break;
@@ -286,12 +294,18 @@ std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& c
         return SelectionProblem{DialogOutOfRangeMessage(SubtotalRange(), c.subtotalText),
                                 QStringLiteral("EditSubtotalInterval")};
 
-    if (c.mode == SelectionMode::Export && c.type == ExportType::Utdf) {
+    const bool isUtdf = c.type == ExportType::Utdf || c.type == ExportType::UtdfLanes;
+    if (c.mode == SelectionMode::Export && isUtdf) {
         const std::optional<int> node = WholeNumber(c.nodeText, 0);
         if (!node || !NodeNumberAllowed(*node))
             return SelectionProblem{
                 QStringLiteral("The Synchro node number \"%1\" is not a whole number of 0 or more.").arg(c.nodeText),
                 QStringLiteral("EditSynchroNode")};
+    }
+    if (c.mode == SelectionMode::Export && c.type == ExportType::UtdfLanes) {
+        const StatusOr<PeakPeriod> period = FindPeakPeriod(
+            c.peakPeriods.isEmpty() ? DefaultPeakPeriods() : PeakPeriodsOrDefault(c.peakPeriods), c.peakPeriodName);
+        if (!period.ok()) return SelectionProblem{period.message(), QStringLiteral("ComboBoxPeakPeriod")};
     }
     return std::nullopt;
 }
@@ -312,6 +326,7 @@ ExportRequest ExportRequestOf(const DataSelectionChoices& c, int measure, const 
     request.utdfIntervalMinutes = c.utdfIntervalIndex == 0 ? 15 : 60;
     request.utdfAllClasses = c.utdfAllClasses;
     if (!c.peakPeriods.isEmpty()) request.peakPeriods = c.peakPeriods;
+    request.peakPeriodName = c.peakPeriodName.trimmed();
     request.measure = measure;
     request.columns = c.columns;
     request.locale = locale;

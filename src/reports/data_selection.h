@@ -31,6 +31,9 @@ struct SelectionLayout {
     bool reportOptionsShown = false;        // the report options
     bool columnsAndIntervalEnabled = true;  // the column list and the interval edit
     bool narrow = false;                    // the dialog without the report options' width
+    // The UTDF interval and "Include shifted classes": the lanes file is always one hour of every class.
+    bool utdfVolumeOptionsEnabled = true;
+    bool peakPeriodShown = false;  // UTDF lanes: the choice of the peak period
 
     bool operator==(const SelectionLayout&) const = default;
 };
@@ -176,7 +179,8 @@ struct DataSelectionChoices {
     int utdfIntervalIndex = 0;  // 0 "15 Minutes", otherwise 60
     QString nodeText = QStringLiteral("0");
     bool utdfAllClasses = false;   // UTDF "Include shifted classes in volumes"
-    QString peakPeriods;           // peak periods CSV: the periods setting ("" the default)
+    QString peakPeriods;           // peak periods CSV and UTDF lanes: the periods setting ("" the default)
+    QString peakPeriodName;        // UTDF lanes: the period whose peak hour is written
     bool subtotalsTicked = false;  // reports and the PDF: "Subtotal every" and its number
     QString subtotalText = QStringLiteral("4");
     std::vector<ColumnItem> columns;
@@ -199,8 +203,8 @@ struct SelectionProblem {
 // 0), the interval (a whole number from 1 to MaxIntervalMinutes), the start and stop hours (0..23)
 // and minutes (0..59) with the stop not before the start and the span rule (CheckSelectionSpan),
 // at least one ticked column (reports, standard CSV layouts and peak periods), the number after a ticked
-// "Subtotal every" (reports and the PDF: SubtotalRange), and the UTDF node number (a whole number of
-// 0 or more, empty for 0).
+// "Subtotal every" (reports and the PDF: SubtotalRange), the UTDF node number (a whole number of
+// 0 or more, empty for 0) and, for UTDF lanes, the period's name (one of the periods, FindPeakPeriod).
 std::optional<SelectionProblem> CheckDataSelection(const DataSelectionChoices& choices);
 
 // The export request of checked choices (no file name yet) for `measure`, in `locale`; ExportRequestFrom

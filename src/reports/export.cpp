@@ -6,6 +6,7 @@
 #include "peak_period_export.h"
 #include "study_file.h"
 #include "utdf_export.h"
+#include "utdf_lanes_export.h"
 
 namespace corvanta {
 
@@ -56,6 +57,8 @@ QString ExportTypeText(ExportType type) {
             return QStringLiteral("UTDF (TMC#.vol)");
         case ExportType::PeakPeriods:
             return QStringLiteral("CSV, Peak periods");
+        case ExportType::UtdfLanes:
+            return QStringLiteral("UTDF Lanes (peak hour)");
     }
     return {};
 }
@@ -133,6 +136,10 @@ ExportOutcome ExportStudy(const StudySource& source, const ExportRequest& reques
             const StatusOr<PeakPeriodSummary> summary = PeakPeriodsOfSelection(source, request, *periods);
             if (!summary.ok()) return refuse(summary.message());
             files.push_back({request.fileName, PeakPeriodCsvBytes(*summary)});
+        } else if (request.type == ExportType::UtdfLanes) {
+            const StatusOr<QByteArray> lanes = UtdfLanesOfSelection(source, request);
+            if (!lanes.ok()) return refuse(lanes.message());
+            files.push_back({request.fileName, *lanes});
         } else if (request.type == ExportType::Utdf) {
             const int interval = request.utdfIntervalMinutes == 15 ? 15 : 60;
             if (const Status binned = BinStudy(source, selection, interval, chain); !binned.ok())

@@ -26,6 +26,7 @@ enum class ExportType : int {
     Pdf = 3,            // "PDF": made by the report, not here
     Utdf = 4,           // "UTDF (TMC#.vol)"
     PeakPeriods = 5,    // "CSV, Peak periods": one row per period and movement
+    UtdfLanes = 6,      // "UTDF Lanes (peak hour)": one period's peak-hour volumes, PHF and HV%
 };
 // The list text of a type ("CSV, Standard" ...); empty for a value outside the list.
 QString ExportTypeText(ExportType type);
@@ -57,6 +58,8 @@ struct ExportRequest {
     bool utdfAllClasses = false;
     // Peak periods CSV: the periods, as NAME=HH:MM-HH:MM items (the report options' setting).
     QString peakPeriods = QStringLiteral("AM=06:00-10:00,Midday=10:00-15:00,PM=15:00-19:00");
+    // UTDF lanes: the name of the period (one of peakPeriods) whose peak hour is written.
+    QString peakPeriodName;
     int measure = 0;                  // the Measure setting: 0 English (month first), else Metric
     std::vector<ColumnItem> columns;  // the column list with its ticks (standard layouts)
     // Decimal separator of the time stamps and weekday name of the variation #1 header. The
@@ -78,7 +81,9 @@ ExportRequest ProposeExportRequest(const StudySource& source, const ExportOption
 // along. The command line and the dialog both select through this.
 BinSelection SelectionOf(const ExportRequest& request);
 
-// The node number the dialog proposes: the comments read as a decimal integer, else 0.
+// The node number the dialog proposes: the comments read as a decimal integer, else 0. Both UTDF
+// files take their INTID from here; a site's node number from the count library belongs here too,
+// ahead of the comments, once the library keeps one per site.
 int ProposedNodeNumber(const StudyHeader& header);
 
 // The name the save dialog proposes: the study's location with : / \ > < | " * ? replaced by "_".

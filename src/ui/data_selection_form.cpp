@@ -1,5 +1,6 @@
 #include "data_selection_form.h"
 
+#include "peak_periods.h"
 #include "widget_helpers.h"
 
 #include <QCheckBox>
@@ -174,6 +175,17 @@ void TDataSelectionForm::applyLayout(const SelectionLayout& layout) {
     GroupBoxCsvOptions->setVisible(layout.csvOptionsShown);
     GroupBoxCsvOptions->setEnabled(layout.csvOptionsEnabled);
     GroupBoxUtdfOptions->setVisible(layout.utdfOptionsShown);
+    ComboBoxUtdfInterval->setEnabled(layout.utdfVolumeOptionsEnabled);
+    CheckBoxUtdfAllClasses->setEnabled(layout.utdfVolumeOptionsEnabled);
+    if (layout.peakPeriodShown) {
+        // The periods as the report reads them; the chosen one stays chosen while it is still there.
+        const QString chosen = ComboBoxPeakPeriod->currentText();
+        ComboBoxPeakPeriod->clear();
+        for (const PeakPeriod& period : PeakPeriodsOrDefault(peakPeriods_)) ComboBoxPeakPeriod->addItem(period.name);
+        ComboBoxPeakPeriod->setCurrentIndex(std::max(0, ComboBoxPeakPeriod->findText(chosen)));
+    }
+    LabelPeakPeriod->setVisible(layout.peakPeriodShown);
+    ComboBoxPeakPeriod->setVisible(layout.peakPeriodShown);
     GroupBoxReportOptions->setVisible(layout.reportOptionsShown);
     CheckListBoxColumns->setEnabled(layout.columnsAndIntervalEnabled);
     EditReportInterval->setEnabled(layout.columnsAndIntervalEnabled);
@@ -249,6 +261,7 @@ DataSelectionChoices TDataSelectionForm::Choices() const {
     c.nodeText = EditSynchroNode->text();
     c.utdfAllClasses = CheckBoxUtdfAllClasses->isChecked();
     c.peakPeriods = peakPeriods_;
+    c.peakPeriodName = ComboBoxPeakPeriod->currentText();
     c.subtotalsTicked = CheckBoxSubtotals->isChecked();
     c.subtotalText = EditSubtotalInterval->text();
     for (int i = 0; i < CheckListBoxColumns->count(); ++i) {

@@ -133,6 +133,8 @@ private:
     QComboBox* ComboBoxUtdfInterval = nullptr;
     QLineEdit* EditSynchroNode = nullptr;
     QCheckBox* CheckBoxUtdfAllClasses = nullptr;
+    QLabel* LabelPeakPeriod = nullptr;
+    QComboBox* ComboBoxPeakPeriod = nullptr;
     QGroupBox* GroupBoxReportOptions = nullptr;
     QCheckBox* CheckBoxGroupByApproach = nullptr;
     QCheckBox* CheckBoxTotal = nullptr;

@@ -193,6 +193,11 @@ QGroupBox* TDataSelectionForm::buildUtdfOptions() {
                                             "NBR, SBL, SBT, SBR, EBL, EBT, EBR, WBL, WBT, WBR."),
                              GroupBoxUtdfOptions),
                         4, 0, 1, 3);
+    // UTDF lanes: the period whose peak hour is written, from the preferences' peak periods.
+    LabelPeakPeriod = new QLabel(QStringLiteral("Peak period:"), GroupBoxUtdfOptions);
+    ComboBoxPeakPeriod = named(new QComboBox(GroupBoxUtdfOptions), "ComboBoxPeakPeriod");
+    utdfGrid->addWidget(LabelPeakPeriod, 5, 0);
+    utdfGrid->addWidget(ComboBoxPeakPeriod, 5, 1);
     utdfGrid->setColumnStretch(2, 1);
     return GroupBoxUtdfOptions;
 }

@@ -194,7 +194,7 @@ TEST_F(SettingsTest, WrongTypesAndOutOfRangeValuesReadAsDefaults) {
         "ReportInterval=fifteen\n"
         "Peak=maybe\n"
         "[Exports]\n"
-        "ExportType=6\n");
+        "ExportType=7\n");
     LoadAll();
     EXPECT_EQ(settings_.ComPort, 1);
     EXPECT_TRUE(settings_.SaveRawData);

@@ -28,6 +28,10 @@ TEST(DataSelectionLayout, EachModeAndTypeShowsItsAreas) {
         {SelectionMode::Export, ExportType::CsvTimestamps, {true, false, true, false, false, false, false, true}},
         {SelectionMode::Export, ExportType::Pdf, {true, true, false, false, false, true, true, false}},
         {SelectionMode::Export, ExportType::Utdf, {true, true, false, false, true, false, false, true}},
+        // UTDF lanes: its peak period shown, the volume file's interval and classes off.
+        {SelectionMode::Export,
+         ExportType::UtdfLanes,
+         {true, true, false, false, true, false, false, true, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type) + 10 * static_cast<int>(c.mode));

@@ -185,10 +185,11 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
     form.show();
     EXPECT_EQ(Child<QLabel>(form, "LabelColumns")->text(), "Columns to export");
     QComboBox* type = Combo("ComboBoxExportType");
-    ASSERT_EQ(type->count(), 6);
+    ASSERT_EQ(type->count(), 7);
     EXPECT_EQ(type->itemText(0), "CSV, Standard");
     EXPECT_EQ(type->itemText(4), "UTDF (TMC#.vol)");
     EXPECT_EQ(type->itemText(5), "CSV, Peak periods");
+    EXPECT_EQ(type->itemText(6), "UTDF Lanes (peak hour)");
 
     struct Case {
         int type;
@@ -198,7 +199,7 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
         {0, true, true, true, false, false, true, true},    {1, true, true, true, false, false, true, true},
         {2, false, true, false, false, false, false, true}, {3, true, false, false, false, true, true, false},
         {4, true, false, false, true, false, false, true},  {5, true, false, false, false, false, true, true},
-        {0, true, true, true, false, false, true, true},
+        {6, true, false, false, true, false, false, true},  {0, true, true, true, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -214,7 +215,36 @@ TEST_F(DataSelectionFormTest, ExportTypeRuleShowsTheAreasOfEachType) {
         EXPECT_EQ(Edit("EditReportInterval")->isEnabled(), c.columns);
         EXPECT_EQ(form.width(), form.DesignedWidth() - (c.narrow ? kNarrowLayoutReduction : 0));
         EXPECT_TRUE(Group("GroupBoxExportType")->isVisible());
+        // The lanes file is one period's peak hour of every class: its period is chosen, the
+        // volume file's interval and classes do not apply.
+        EXPECT_EQ(Combo("ComboBoxPeakPeriod")->isVisible(), c.type == 6);
+        if (c.utdf) {
+            EXPECT_EQ(Combo("ComboBoxUtdfInterval")->isEnabled(), c.type == 4);
+            EXPECT_EQ(Box("CheckBoxUtdfAllClasses")->isEnabled(), c.type == 4);
+        }
     }
+}
+
+// The lanes file offers the preferences' periods by name, as the report uses them.
+TEST_F(DataSelectionFormTest, UtdfLanesOffersThePeakPeriodsOfThePreferences) {
+    const Decoded d = Decode(testing::TwoStudyScript(), QStringLiteral("31"));
+    form.SetPeakPeriods(QStringLiteral("Early=05:00-07:00,School=07:00-09:00"));
+    form.PrepareDataSelection(d.Source(), SelectionMode::Export, 0);
+    form.show();
+    Combo("ComboBoxExportType")->setCurrentIndex(static_cast<int>(ExportType::UtdfLanes));
+    QComboBox* period = Combo("ComboBoxPeakPeriod");
+    ASSERT_EQ(period->count(), 2);
+    EXPECT_EQ(period->itemText(0), "Early");
+    EXPECT_EQ(period->itemText(1), "School");
+    period->setCurrentIndex(1);
+    EXPECT_EQ(Edit("EditSynchroNode")->text(), "31");  // from the comments, as the volume file's
+    const DataSelectionChoices choices = form.Choices();
+    EXPECT_EQ(choices.type, ExportType::UtdfLanes);
+    EXPECT_EQ(choices.peakPeriodName, "School");
+    // A choice survives another look at the type list.
+    Combo("ComboBoxExportType")->setCurrentIndex(static_cast<int>(ExportType::Utdf));
+    Combo("ComboBoxExportType")->setCurrentIndex(static_cast<int>(ExportType::UtdfLanes));
+    EXPECT_EQ(period->currentText(), "School");
 }
 
 TEST_F(DataSelectionFormTest, StudyStartAndStopShowTheirSeconds) {
@@ -547,6 +577,26 @@ TEST_F(ExportButtonTest, WritesTheChosenExportAfterTheFileDialogAndTheOverwriteQ
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(ReadAll(exportAnswer).startsWith("Turning Movement Count\n"));
     EXPECT_EQ(exportDialogs.back().type, ExportType::Utdf);
+}
+
+// The lanes file through the Export button: the AM peak hour 07:00-08:00 of the first study,
+// button 1 (Southbound Right) x3 and 2 (Southbound Thru) x5, for the node typed.
+TEST_F(ExportButtonTest, WritesTheUtdfLanesOfTheChosenPeriod) {
+    exportAnswer = dir.filePath("data/lanes.csv");
+    Export([](TDataSelectionForm& d) {
+        SetType(d, ExportType::UtdfLanes);
+        Child<QComboBox>(d, "ComboBoxPeakPeriod")->setCurrentIndex(0);  // AM
+        Child<QLineEdit>(d, "EditSynchroNode")->setText("23");
+    });
+    EXPECT_FALSE(dialogStayedOpen);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(exportDialogs.back().type, ExportType::UtdfLanes);
+    const QList<QByteArray> lines = ReadAll(exportAnswer).split('\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], "[Lanes]");
+    EXPECT_EQ(lines[2], "RECORDNAME,INTID,NBL,NBT,NBR,SBL,SBT,SBR,EBL,EBT,EBR,WBL,WBT,WBR,PED,HOLD");
+    EXPECT_TRUE(lines[3].startsWith("Volume,23,")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(",5,3,")) << lines[3].toStdString();  // SBT, SBR
 }
 
 TEST_F(ExportButtonTest, PdfIsTheReportWrittenWithoutAQuestion) {
