@@ -77,6 +77,21 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --overwrite          replace files that are there already (FILE, FILE.cvd, the parts);\n"
      "                           without it an existing one is refused (exit 2) before the download\n"},
     {"info", "  corvanta-cli info FILE.cvd [--json]              show a study data file's unit and studies\n"},
+    {"check",
+     "  corvanta-cli check FILE.cvd [--study N] [--json]\n"
+     "                                                  the count checks of each study: gap (no vehicle\n"
+     "                                                  for 15 minutes), stuck (a movement at zero for 60\n"
+     "                                                  minutes while its approach counted 50), spike (a\n"
+     "                                                  15-minute interval over 3 times the median of the\n"
+     "                                                  8 around it and over 30), low-phf (a peak period's\n"
+     "                                                  PHF below 0.70), partial (a short first or last\n"
+     "                                                  interval), weekend, damaged (the file's reading\n"
+     "                                                  warnings, given with every study); thresholds from\n"
+     "                                                  the settings' [Checks] group, periods from the\n"
+     "                                                  preferences; exit 0 whatever is found\n"
+     "      --study N            only study N (default every study)\n"
+     "      --json               per study its number, start and flags {code, severity, start,\n"
+     "                           end, message}\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
      "                                                  export a study as the Export button does:\n"
