@@ -87,6 +87,21 @@ constexpr CommandUsage kCommandUsage[] = {
      "      --study N|all        the study to change (needed when the file holds several)\n"
      "      --location TEXT, --comments TEXT  at most 127 Windows-1252 characters each; a text that\n"
      "                           does not fit is refused (exit 2), never cut short\n"},
+    {"check",
+     "  corvanta-cli check FILE.cvd [--study N] [--json]\n"
+     "                                                  the count checks of each study: gap (no vehicle\n"
+     "                                                  for 15 minutes), stuck (a movement at zero for 60\n"
+     "                                                  minutes while its approach counted 50), spike (a\n"
+     "                                                  15-minute interval over 3 times the median of the\n"
+     "                                                  8 around it and over 30), low-phf (a peak period's\n"
+     "                                                  PHF below 0.70), partial (a short first or last\n"
+     "                                                  interval), weekend, damaged (the file's reading\n"
+     "                                                  warnings, given with every study); thresholds from\n"
+     "                                                  the settings' [Checks] group, periods from the\n"
+     "                                                  preferences; exit 0 whatever is found\n"
+     "      --study N            only study N (default every study)\n"
+     "      --json               per study its number, start and flags {code, severity, start,\n"
+     "                           end, message}\n"},
     {"export",
      "  corvanta-cli export FILE.cvd --format csv|csv-var1|timestamps|utdf|periods -o OUT [options]\n"
      "  corvanta-cli export FILE.cvd --format utdf-lanes --period NAME [--node N] -o OUT.csv\n"

@@ -28,6 +28,11 @@ Status RunInfo(const QStringList& args);
 // file cannot be read or written, a study not there, a text that does not fit).
 Status RunHeader(const QStringList& args);
 
+// `check FILE.cvd [--study N] [--json]` (cli_check.cpp): the count checks of every study, or of one,
+// with the settings' thresholds and the preferences' peak periods. Exit 0 whatever they find, 1
+// (usage) or 2 (the file cannot be read, a study number it does not hold).
+Status RunCheck(const QStringList& args);
+
 // `export FILE.cvd --format csv|csv-var1|timestamps|utdf -o OUT [options]` (cli_export.cpp): one
 // study, or every study to numbered files, exported as the data summary window's Export button
 // does for the same choices. Exit 0, 1 (usage) or 2 (the file, an option value, a study or a

@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
     using namespace corvanta::cli;
 
     const std::pair<const char*, Command> commands[] = {
-        {"unit", RunUnit},       {"download", RunDownload}, {"upgrade", RunUpgrade},
-        {"info", RunInfo},       {"export", RunExport},     {"report", RunReport},
-        {"library", RunLibrary}, {"chart", RunChart},       {"header", RunHeader},
+        {"unit", RunUnit},     {"download", RunDownload}, {"upgrade", RunUpgrade}, {"info", RunInfo},
+        {"export", RunExport}, {"report", RunReport},     {"library", RunLibrary}, {"chart", RunChart},
+        {"header", RunHeader}, {"check", RunCheck},
     };
 
     // The program folder is the window program's too: an install the updater could not finish
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         }
         QStringList rest = args.mid(1);
         // Commands without JSON output still take --json for their failures.
-        if (word != QLatin1String("info") && word != QLatin1String("unit") && word != QLatin1String("library")) {
+        if (word != QLatin1String("info") && word != QLatin1String("unit") && word != QLatin1String("library") &&
+            word != QLatin1String("check")) {
             const qsizetype end =
                 rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
             for (qsizetype i = end - 1; i >= 0; --i)

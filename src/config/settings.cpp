@@ -23,6 +23,7 @@ namespace {
 
 const QString kReportsGroup = QStringLiteral("Reports");
 const QString kExportsGroup = QStringLiteral("Exports");
+const QString kChecksGroup = QStringLiteral("Checks");
 
 // The settings file, opened for one operation. Names are matched without regard to case.
 class Store {
@@ -369,6 +370,25 @@ void SettingsStore::LoadExportOptions(ExportOptions& exportOptions) const {
     LoadBool(store, g, QStringLiteral("SplitShifted"), exportOptions.SplitShifted);
     LoadBool(store, g, QStringLiteral("ColumnTotals"), exportOptions.ColumnTotals);
     LoadBool(store, g, QStringLiteral("UtdfAllClasses"), exportOptions.UtdfAllClasses);
+}
+
+CheckSettings SettingsStore::LoadCheckSettings() const {
+    Store store(location_);
+    const QString& g = kChecksGroup;
+    CheckSettings c;
+    LoadInt(store, g, QStringLiteral("GapMinutes"), c.GapMinutes, 1, 1440);
+    LoadInt(store, g, QStringLiteral("StuckMinutes"), c.StuckMinutes, 1, 1440);
+    LoadInt(store, g, QStringLiteral("StuckApproachVehicles"), c.StuckApproachVehicles, 0, 1000000);
+    LoadInt(store, g, QStringLiteral("SpikeVehicles"), c.SpikeVehicles, 0, 1000000);
+    const auto real = [&store](const QString& name, double& target, double above, double atMost) {
+        bool ok = false;
+        const double value =
+            ReadText(store, kChecksGroup, name, QString()).trimmed().toDouble(&ok);  // a point, any locale
+        if (ok && value > above && value <= atMost) target = value;
+    };
+    real(QStringLiteral("SpikeRatio"), c.SpikeRatio, 1.0, 1000.0);
+    real(QStringLiteral("LowPhf"), c.LowPhf, 0.0, 1.0);
+    return c;
 }
 
 void SettingsStore::SaveReportAndExportOptions(const ReportOptions& report, const ExportOptions& exportOptions) {

@@ -5,11 +5,11 @@
 //
 // Where Windows keeps them under HKEY_CURRENT_USER\SOFTWARE\Corvanta, this store uses an INI file
 // (Corvanta/Corvanta.ini in the user's configuration folder): main values at the top level, report
-// options in the group "Reports", export options in "Exports". Value names are matched without
-// regard to case, as registry names are. Booleans are stored as 0/1, integers as decimal text,
-// LastChecked as the 8-byte little-endian double. A value of the wrong type or out of range reads
-// as its default; a missing value is never an error. Writes are not checked (a failed write is
-// silent), except where a function returns a result.
+// options in the group "Reports", export options in "Exports", the count checks' thresholds in
+// "Checks". Value names are matched without regard to case, as registry names are. Booleans are stored as 0/1, integers
+// as decimal text, LastChecked as the 8-byte little-endian double. A value of the wrong type or out of range reads as
+// its default; a missing value is never an error. Writes are not checked (a failed write is silent), except where a
+// function returns a result.
 
 #include "button_table.h"
 
@@ -118,6 +118,18 @@ struct ExportOptions {
     bool operator==(const ExportOptions&) const = default;
 };
 
+// The thresholds of the count checks, in the group "Checks" (CountChecks in src/reports reads them).
+struct CheckSettings {
+    int GapMinutes = 15;             // no vehicle press for this many whole minutes
+    int StuckMinutes = 60;           // a movement at zero this long ...
+    int StuckApproachVehicles = 50;  // ... while the rest of its approach counted this many
+    double SpikeRatio = 3.0;         // an interval over this many times its neighbours' median ...
+    int SpikeVehicles = 30;          // ... and over this many vehicles
+    double LowPhf = 0.70;            // a period's intersection PHF below this
+
+    bool operator==(const CheckSettings&) const = default;
+};
+
 // Number of entries of the export type list.
 constexpr int kExportTypeCount = 7;
 constexpr int kMinColumnWidth = 10;
@@ -168,6 +180,12 @@ public:
 
     // Writes every report and export option (only the "Exit" button calls this).
     void SaveReportAndExportOptions(const ReportOptions& report, const ExportOptions& exportOptions);
+
+    // The count checks' thresholds: each stored value that reads replaces the default in the
+    // result, one out of range (a minute count below 1, a ratio not above 1, a PHF outside 0..1)
+    // keeps its default.
+    // SpikeRatio and LowPhf are written with a decimal point ("0.70"), whatever the locale.
+    CheckSettings LoadCheckSettings() const;
 
     // Writes every main value the preferences dialog edits.
     void SaveGeneral(const Settings& settings);
