@@ -105,6 +105,11 @@ void ForEachZeroRun(const IntervalChain& chain, std::size_t atLeast, Zero zero, 
     }
 }
 
+// "1 minute", "15 minutes": the length of a span, as the sentences say it.
+QString MinutesText(int64_t minutes) {
+    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+}
+
 void CheckGaps(CheckContext& c) {
     if (c.vehicleSlots.empty()) return;
     const auto gapMinutes = static_cast<std::size_t>(c.thresholds.GapMinutes);
@@ -114,8 +119,8 @@ void CheckGaps(CheckContext& c) {
             const QDateTime from = c.Start(c.minutes, first);
             const QDateTime to = c.End(c.minutes, last);
             c.Add("gap", FindingSeverity::Warning, from, to,
-                  QStringLiteral("No vehicle was counted for %1 minutes, %2.")
-                      .arg(from.secsTo(to) / 60)
+                  QStringLiteral("No vehicle was counted for %1, %2.")
+                      .arg(MinutesText(from.secsTo(to) / 60))
                       .arg(SpanText(from, to)));
         });
 }
@@ -138,10 +143,10 @@ void CheckStuck(CheckContext& c) {
                 const QDateTime from = c.Start(c.minutes, first);
                 const QDateTime to = c.End(c.minutes, last);
                 c.Add("stuck", FindingSeverity::Warning, from, to,
-                      QStringLiteral("%1 counted nothing for %2 minutes, %3, while the rest of its approach "
+                      QStringLiteral("%1 counted nothing for %2, %3, while the rest of its approach "
                                      "counted %4 vehicles.")
                           .arg(movement.name)
-                          .arg(from.secsTo(to) / 60)
+                          .arg(MinutesText(from.secsTo(to) / 60))
                           .arg(SpanText(from, to))
                           .arg(others));
             });
@@ -222,9 +227,9 @@ void CheckPartialIntervals(CheckContext& c) {
         const auto [isShort, span] = shortBy(ends[e]);
         if (!isShort) continue;
         c.Add("partial", FindingSeverity::Info, span.first, span.second,
-              QStringLiteral("The %1 15-minute interval, %2, is %3 minutes long.")
-                  .arg(QLatin1String(which[e]), SpanText(span.first, span.second))
-                  .arg(span.first.secsTo(span.second) / 60));
+              QStringLiteral("The %1 15-minute interval, %2, is %3 long.")
+                  .arg(QLatin1String(which[e]), SpanText(span.first, span.second),
+                       MinutesText(span.first.secsTo(span.second) / 60)));
     }
 }
 

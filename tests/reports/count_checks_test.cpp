@@ -221,6 +221,14 @@ TEST(CountChecksTest, MessagesNameWhatTheUserLooksFor) {
     ASSERT_EQ(phf.size(), 1u) << Describe(phf);
     EXPECT_TRUE(phf[0].message.contains(QLatin1String("AM"))) << phf[0].message.toStdString();
     EXPECT_TRUE(phf[0].message.contains(QLatin1String("0.68"))) << phf[0].message.toStdString();
+
+    // A length of one minute is said as such.
+    const std::vector<CountFinding> oneMinute = Check({.run = "07:14"});
+    ASSERT_EQ(oneMinute.size(), 1u) << Describe(oneMinute);
+    EXPECT_TRUE(oneMinute[0].message.endsWith(QLatin1String("is 1 minute long."))) << Describe(oneMinute);
+    const std::vector<CountFinding> eight = Check({.run = "07:07"});
+    ASSERT_EQ(eight.size(), 1u) << Describe(eight);
+    EXPECT_TRUE(eight[0].message.endsWith(QLatin1String("is 8 minutes long."))) << Describe(eight);
 }
 
 TEST(CountChecksTest, FindingsComeInTimeOrder) {
