@@ -115,6 +115,11 @@ inline CliResult RunCli(const QStringList& args, int timeoutMs = 60000) {
 #endif
     r.out = QString::fromUtf8(out.readAll());
     r.err = QString::fromUtf8(err.readAll());
+#ifdef Q_OS_WIN
+    // A console program's text lines end in CR LF on Windows; the tests compare the lines.
+    r.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     return r;
 }
 
