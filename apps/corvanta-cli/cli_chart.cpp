@@ -11,8 +11,6 @@
 #include "peak_periods.h"
 #include "volume_chart_render.h"
 
-#include <QFileInfo>
-
 namespace corvanta::cli {
 
 Status RunChart(const QStringList& args) {
@@ -25,9 +23,7 @@ Status RunChart(const QStringList& args) {
     if (options.positional.size() != 1) return UsageFailure(QStringLiteral("chart needs one FILE.cvd"));
     const QString out = options.Value(QStringLiteral("--output"));
     if (out.isEmpty()) return UsageFailure(QStringLiteral("chart needs -o OUT.png or -o OUT.svg"));
-    const QString suffix = QFileInfo(out).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-        return BadInput(QStringLiteral("%1: a chart is written as .png or .svg").arg(out));
+    if (const QString refusal = ChartFileRefusal(out); !refusal.isEmpty()) return BadInput(refusal);
     if (options.Value(QStringLiteral("--study")).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return BadInput(QStringLiteral("chart draws one study: give --study N"));
 

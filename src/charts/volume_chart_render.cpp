@@ -15,7 +15,9 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#if CORVANTA_HAVE_QT_SVG
 #include <QSvgGenerator>
+#endif
 #include <QValueAxis>
 
 #include <algorithm>
@@ -226,7 +228,22 @@ void PaintVolumeChart(QPainter& painter, const QRectF& rect, const VolumeChartMo
     painter.restore();
 }
 
+QString ChartFileRefusal(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return {};
+    if (suffix == QLatin1String("svg")) {
+        if constexpr (CORVANTA_HAVE_QT_SVG != 0) return {};
+        return QStringLiteral(
+                   "%1: an SVG chart needs the Qt SVG module, which this build of Corvanta lacks; "
+                   "write a .png instead")
+            .arg(path);
+    }
+    return QStringLiteral("%1: a chart is written as .png or .svg").arg(path);
+}
+
 Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) {
+    if (const QString refusal = ChartFileRefusal(path); !refusal.isEmpty())
+        return Status(StatusCode::kInvalid, refusal);
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString family = ReportFontFamily();
     const QRectF area(0, 0, kChartFileWidth, kChartFileHeight);
@@ -247,7 +264,8 @@ Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) 
         if (!image.save(&buffer, "PNG")) {
             return Status::Error(QStringLiteral("Cannot encode the chart as PNG."));
         }
-    } else if (suffix == QLatin1String("svg")) {
+    } else {
+#if CORVANTA_HAVE_QT_SVG
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QSvgGenerator svg;
@@ -261,8 +279,7 @@ Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path) 
         painter.fillRect(area, Qt::white);
         PaintVolumeChart(painter, area, chart, family);
         painter.end();
-    } else {
-        return Status(StatusCode::kInvalid, QStringLiteral("%1: a chart is written as .png or .svg").arg(path));
+#endif
     }
     if (const Status written = SaveFileBytes(path, bytes); !written.ok())
         return Status(written.code(), QStringLiteral("Cannot write %1: %2. An earlier file of that name is unchanged.")

@@ -30,7 +30,11 @@ constexpr double kChartFileHeight = 560;
 // Writes `chart` alone to `path`, by its suffix: ".png" an image at twice the report pixels on
 // white, ".svg" an SVG drawing of kChartFileWidth x kChartFileHeight. Written through QSaveFile,
 // so a failure leaves an earlier file of that name intact (the writer's code, and one line that
-// says so); another suffix is refused (kInvalid).
+// says so); another suffix is refused (kInvalid), and so is ".svg" in a build without Qt SVG.
 Status WriteVolumeChartFile(const VolumeChartModel& chart, const QString& path);
+
+// Why a chart cannot be written to `path`, judged by its suffix alone, or empty when it can: for
+// a caller that refuses before reading anything (corvanta-cli chart).
+QString ChartFileRefusal(const QString& path);
 
 }  // namespace corvanta

@@ -84,7 +84,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 bool FlushToDisk(int fd) {
     if (fd < 0) return false;
     const intptr_t handle = ::_get_osfhandle(fd);
-    return handle != -1 && ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
+    if (handle == -1) return false;
+    // Only a file on a disk: on a pipe FlushFileBuffers waits until the reader has taken every
+    // byte, which may be never, and nothing reaches a disk that way anyway.
+    const HANDLE file = reinterpret_cast<HANDLE>(handle);
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::FlushFileBuffers(file) != 0;
 }
 
 void FlushFolder(const std::string&) {}

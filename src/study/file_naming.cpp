@@ -73,7 +73,7 @@ QString ApplyCvdExtension(const QString& name) {
 QString JoinPath(const QString& directory, const QString& name) {
     if (directory.isEmpty()) return name;
 #ifdef Q_OS_WIN
-    const QChar separator = u'\\';
+    const QChar separator = directory.contains(u'\\') && !directory.contains(u'/') ? u'\\' : u'/';
 #else
     const QChar separator = u'/';
 #endif

@@ -38,8 +38,9 @@ QStringList UniqueFileNames(const QStringList& names, const std::vector<bool>& i
 // site → site.cvd, site.txt → site.cvd, "Main St. North" → "Main St.cvd", SITE.CVD → SITE.cvd.
 QString ApplyCvdExtension(const QString& name);
 
-// Joins a folder and a file name with the platform's separator (none added when the folder
-// already ends with one, nothing when the folder is empty).
+// Joins a folder and a file name with a separator (none added when the folder already ends with
+// one, nothing when the folder is empty): "/", as Qt writes every path it hands out, or on Windows
+// "\" when the folder is written with those, so that a path never mixes the two.
 QString JoinPath(const QString& directory, const QString& name);
 
 // The raw data file of a download: rawDataDir, the separator, the serial number, "_" and the

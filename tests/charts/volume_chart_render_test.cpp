@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#if CORVANTA_HAVE_QT_SVG
 #include <QSvgRenderer>
+#endif
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -121,7 +123,9 @@ TEST(VolumeChartRenderTest, WritesPngAndSvgThatOpenAndRefusesOtherNames) {
 
     const QString svg = dir.filePath("chart.svg");
     r = WriteVolumeChartFile(chart, svg);
+#if CORVANTA_HAVE_QT_SVG
     ASSERT_TRUE(r.ok()) << r.message().toStdString();
+    EXPECT_TRUE(ChartFileRefusal(svg).isEmpty());
     QSvgRenderer renderer(svg);
     ASSERT_TRUE(renderer.isValid());
     EXPECT_EQ(renderer.viewBoxF(), QRectF(0, 0, kChartFileWidth, kChartFileHeight));
@@ -132,6 +136,13 @@ TEST(VolumeChartRenderTest, WritesPngAndSvgThatOpenAndRefusesOtherNames) {
     renderer.render(&painter);
     painter.end();
     EXPECT_EQ(ShadedRuns(fromSvg, 60).size(), 2u);
+#else
+    // A build without Qt SVG says what it lacks rather than writing an empty or broken file.
+    EXPECT_EQ(r.code(), StatusCode::kInvalid);
+    EXPECT_TRUE(r.message().contains(QStringLiteral("Qt SVG"))) << r.message().toStdString();
+    EXPECT_EQ(ChartFileRefusal(svg), r.message());
+    EXPECT_FALSE(QFile::exists(svg));
+#endif
 
     // Another suffix is refused and writes nothing; a path that cannot be written says so and
     // leaves what is there.

@@ -6,6 +6,7 @@
 // posix_spawn, while Qt's own start of a child leaves it unable to see the test process's locks
 // afterwards, so a test that runs the program and then threads of its own would report races that
 // are not there (tests/library/pg_server.cpp starts the test server's programs the same way).
+// Windows has no ThreadSanitizer and no posix_spawn: QProcess starts it there.
 
 #include <QByteArray>
 #include <QFile>
@@ -20,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <QProcess>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +31,7 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace corvanta::testing_cli {
 
@@ -46,6 +51,24 @@ inline CliResult RunCli(const QStringList& args, int timeoutMs = 60000) {
         r.err = QStringLiteral("did not run: no temporary files for its outputs");
         return r;
     }
+#ifdef Q_OS_WIN
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(out.fileName());
+    process.setStandardErrorFile(err.fileName());
+    process.start(QStringLiteral(CORVANTA_CLI), args);
+    if (!process.waitForStarted(-1)) {
+        r.err = QStringLiteral("did not run: ") + process.errorString();
+        return r;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+#else
     std::vector<QByteArray> words{QByteArrayLiteral(CORVANTA_CLI)};
     for (const QString& a : args) words.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -89,8 +112,14 @@ inline CliResult RunCli(const QStringList& args, int timeoutMs = 60000) {
         return r;
     }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+#endif
     r.out = QString::fromUtf8(out.readAll());
     r.err = QString::fromUtf8(err.readAll());
+#ifdef Q_OS_WIN
+    // A console program's text lines end in CR LF on Windows; the tests compare the lines.
+    r.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     return r;
 }
 

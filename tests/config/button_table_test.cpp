@@ -10,7 +10,9 @@
 
 #include <cstring>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -336,6 +338,7 @@ TEST(LayoutFile, MissingOrUnwritableFiles) {
     EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("no/such/folder/x.cvb"))).code(), StatusCode::kCannotOpen);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.cvb")));
     EXPECT_EQ(SaveButtonTable(t, dir.filePath(QStringLiteral("taken.cvb"))).code(), StatusCode::kCannotOpen);
+#ifndef Q_OS_WIN  // a FIFO is POSIX
     // A pipe is not replaced by the saved file.
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.cvb")));
     ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
@@ -345,6 +348,7 @@ TEST(LayoutFile, MissingOrUnwritableFiles) {
     struct stat after {};
     ASSERT_EQ(::stat(pipe.constData(), &after), 0);
     EXPECT_TRUE(S_ISFIFO(after.st_mode));
+#endif
 
     // A refused file on disk leaves the table as it was, too.
     QFile bad(dir.filePath(QStringLiteral("bad.cvb")));

@@ -12,10 +12,15 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <filesystem>
+#include <system_error>
+
+#ifndef Q_OS_WIN
 #include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -30,21 +35,26 @@ TEST(SaveTarget, SameFileByAnyOfItsNames) {
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-    ASSERT_TRUE(QFile::link(file, dir.filePath("sub/link")));
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(file.toStdU16String(), dir.filePath("hard").toStdU16String(), linked);
+    ASSERT_FALSE(linked) << linked.message();
     struct Case {
         QString other;
         bool same;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {file, true},
         {dir.filePath("sub/../day.cvd"), true},
-        {dir.filePath("sub/link"), true},
         {dir.filePath("hard"), true},
         {dir.filePath("other.cvd"), false},
         {dir.filePath("missing.cvd"), false},
         {dir.path(), false},
     };
+#ifndef Q_OS_WIN
+    // QFile::link makes a symbolic link here; on Windows a shortcut, which is a file of its own.
+    ASSERT_TRUE(QFile::link(file, dir.filePath("sub/link")));
+    cases.push_back({dir.filePath("sub/link"), true});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.other.toStdString());
         EXPECT_EQ(IsSameFile(c.other, file), c.same);
@@ -63,14 +73,16 @@ TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
         QString path;
         const char* problem;  // a part of the text; empty: none
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {dir.filePath("new.cvd"), ""},
         {dir.filePath("old.cvd"), ""},
         {dir.filePath("sub"), "is a folder"},
         {dir.filePath("missing/new.cvd"), "does not exist"},
         {dir.filePath("old.cvd/new.cvd"), "is not a folder"},
-        {"/dev/null", "Not a regular file"},
     };
+#ifndef Q_OS_WIN
+    cases.push_back({"/dev/null", "Not a regular file"});  // a device node
+#endif
     for (const Case& c : cases) {
         const QString problem = SaveTargetProblemUpFront(c.path).message();
         if (*c.problem == '\0')
@@ -90,6 +102,7 @@ TEST(SaveTarget, ProblemsKnownBeforeAnythingIsWritten) {
     EXPECT_FALSE(QDir(dir.filePath("a")).exists());
 }
 
+#ifndef Q_OS_WIN  // file size limits are POSIX
 // A disk that fills up in the middle of a write hands back a short count first; the reason must
 // still reach the user (it used to read "Unknown error"). The file size limit cuts a write short
 // the same way a full disk does, without a full disk.
@@ -130,6 +143,7 @@ TEST(SaveTarget, AWriteCutShortNamesTheSystemsReason) {
     EXPECT_TRUE(WriteAndCommit(fits, QByteArray(100000, 'y')).ok());
     EXPECT_EQ(QFileInfo(path).size(), 100000);
 }
+#endif
 
 }  // namespace
 }  // namespace corvanta

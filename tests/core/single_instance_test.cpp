@@ -2,6 +2,7 @@
 // front and ends.
 
 #include "single_instance.h"
+#include "platform_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <array>
 #include <cstring>
@@ -70,12 +72,19 @@ TEST(SingleInstance, NameIsTheProgramAndTheUser) {
         {std::nullopt, std::nullopt, std::nullopt, QStringLiteral("uid") + QString::number(::getuid())},
 #endif
     };
+    // Windows's named pipes are seen by every session of the user: the session is named there too.
+    const QString session = platform::FromNative(platform::SessionSuffix());
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(session.startsWith(QLatin1String("-s"))) << session.toStdString();
+#else
+    EXPECT_EQ(session, QString());
+#endif
     for (const Case& c : cases) {
         UserEnvironment environment(c.user, c.userName, c.logName);
         SCOPED_TRACE(c.expectedUser.toStdString());
-        EXPECT_EQ(SingleInstance::DefaultServerName(), "Corvanta2Mutex-" + c.expectedUser);
+        EXPECT_EQ(SingleInstance::DefaultServerName(), "Corvanta2Mutex-" + c.expectedUser + session);
         EXPECT_EQ(SingleInstance::ServerNameFor(QLatin1String(SingleInstance::kRelaynorName)),
-                  "RelaynorMutex-" + c.expectedUser);
+                  "RelaynorMutex-" + c.expectedUser + session);
     }
 }
 
@@ -87,7 +96,12 @@ TEST(SingleInstance, ProgramsHaveTheirOwnNames) {
 
 TEST(SingleInstance, SecondObjectFindsTheFirst) {
     QTemporaryDir dir;
-    const QString name = dir.filePath("instance");
+#ifdef Q_OS_WIN
+    // A pipe name, not a path: one of this run's own.
+    const QString name = QStringLiteral("CorvantaTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+#else
+    const QString name = dir.filePath("instance");  // a socket in a folder of the test's own
+#endif
     SingleInstance first(name);
     const auto firstRole = first.Start();
     ASSERT_TRUE(firstRole.ok()) << firstRole.message().toStdString();

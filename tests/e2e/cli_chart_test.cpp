@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#if CORVANTA_HAVE_QT_SVG
 #include <QSvgRenderer>
+#endif
 #include <QTemporaryDir>
 
 namespace corvanta {
@@ -48,6 +50,7 @@ TEST_F(CliChartTest, WritesAPngAndAnSvgThatOpen) {
 
     const QString svg = out.filePath("chart.svg");
     r = RunCli({"chart", File(), "-o", svg, "--interval", "5", "--periods", "AM=06:00-12:00,PM=12:00-20:00"});
+#if CORVANTA_HAVE_QT_SVG
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -61,6 +64,12 @@ TEST_F(CliChartTest, WritesAPngAndAnSvgThatOpen) {
     renderer.render(&painter);
     painter.end();
     EXPECT_GT(Coloured(drawn), 1000);
+#else
+    // Without Qt SVG in the build: a bad option (2) that names the missing module, and no file.
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Qt SVG"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(svg));
+#endif
 }
 
 TEST_F(CliChartTest, RefusesWhatItCannotDrawAndWritesNothing) {

@@ -27,7 +27,8 @@
 #include <functional>
 #include <optional>
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace corvanta {
 namespace {
@@ -100,8 +101,9 @@ TEST_F(CliDataSafetyTest, AnOutputNeverReplacesItsInputOrAnyStudyFile) {
         ASSERT_TRUE(QFile::copy(File(), day));
         ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
         ASSERT_TRUE(QFile::link(day, dir.filePath("alias")));
-        ASSERT_EQ(::link(QFile::encodeName(day).constData(), QFile::encodeName(dir.filePath("hard.vol")).constData()),
-                  0);
+        std::error_code linked;
+        std::filesystem::create_hard_link(day.toStdU16String(), dir.filePath("hard.vol").toStdU16String(), linked);
+        ASSERT_FALSE(linked) << linked.message();
         ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("other.cvd")));
         ASSERT_TRUE(QFile::copy(SplitFile(), dir.filePath("saved.dat")));
         ASSERT_TRUE(QFile::copy(Downloaded("parts/split-02.cvd"), dir.filePath("sub/a-02.csv")));

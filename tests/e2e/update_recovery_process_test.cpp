@@ -17,7 +17,8 @@
 
 #include <map>
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace corvanta {
 namespace {
@@ -51,7 +52,9 @@ protected:
     QString Place(const QString& builtProgram) {
         const QString placed = folder + QFileInfo(builtProgram).fileName();
         // A hard link where it can be (the same file under the folder's name), else a copy.
-        if (::link(QFile::encodeName(builtProgram).constData(), QFile::encodeName(placed).constData()) != 0) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(builtProgram.toStdU16String(), placed.toStdU16String(), linked);
+        if (linked) {
             EXPECT_TRUE(QFile::copy(builtProgram, placed));
         }
         return placed;

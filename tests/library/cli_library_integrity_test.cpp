@@ -22,8 +22,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -269,6 +271,7 @@ TEST(CliLibraryExit, ALibraryThatCannotBeOpenedExits4) {
     EXPECT_EQ(QFileInfo(text).size(), 8192);
 }
 
+#ifndef Q_OS_WIN  // file modes and another user (runuser) are POSIX; Windows keeps permissions in ACLs
 // ---------------------------------------------------------------------------------------------
 // A library this user may read but not write
 
@@ -389,6 +392,7 @@ TEST_F(CliReadOnlyLibraryTest, ReadingCommandsReadItAndAnAddIsRefused) {
         EXPECT_EQ(ReadAll(path + QStringLiteral("-wal")), logBefore);
     }
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The library file after a command

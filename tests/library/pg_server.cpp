@@ -7,16 +7,22 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <QProcess>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <vector>
 
+#ifndef Q_OS_WIN
 extern char** environ;
+#endif
 
 namespace corvanta::testing_library {
 
@@ -38,8 +44,25 @@ QString ServerBinDir() {
 }
 
 // Runs `program` with `args` (found on PATH), its standard output and error together into
-// `output`; false when it could not start or ran past `timeoutMs` (then it is killed). Started
-// with posix_spawn rather than QProcess: ThreadSanitizer follows posix_spawn, while Qt's own
+// `output`; false when it could not start or ran past `timeoutMs` (then it is killed).
+#ifdef Q_OS_WIN
+// Windows has no ThreadSanitizer to keep happy: QProcess does it.
+bool Spawn(const QString& program, const QStringList& args, int timeoutMs, QByteArray& output, int& exitCode) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(timeoutMs)) return false;
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    output = process.readAll();
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return finished;
+}
+#else
+// Started with posix_spawn rather than QProcess: ThreadSanitizer follows posix_spawn, while Qt's own
 // start of a child leaves it unable to see this process's locks afterwards, so every test that
 // starts a server would report races that are not there.
 bool Spawn(const QString& program, const QStringList& args, int timeoutMs, QByteArray& output, int& exitCode) {
@@ -73,6 +96,7 @@ bool Spawn(const QString& program, const QStringList& args, int timeoutMs, QByte
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return finished;
 }
+#endif
 
 }  // namespace
 
@@ -115,7 +139,11 @@ bool PgServer::Start(bool durable, QString* error) {
         return false;
     }
     QDir().mkpath(SocketDir());
+#ifdef Q_OS_WIN
+    asPostgresUser_ = false;
+#else
     asPostgresUser_ = ::geteuid() == 0;
+#endif
     if (asPostgresUser_) {
         // The server runs as `postgres`: it gets the folder.
         QByteArray output;

@@ -4,27 +4,47 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <grp.h>
 #include <unistd.h>
+#endif
 
 namespace corvanta::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The C run-time's descriptors, as QFileDevice::handle() gives them on either system.
+#ifdef _WIN32
+int OpenForWriting(const std::string& path) { return ::_open(path.c_str(), _O_RDWR | _O_BINARY); }
+void CloseDescriptor(int fd) { ::_close(fd); }
+bool MakePipe(int ends[2]) { return ::_pipe(ends, 256, _O_BINARY) == 0; }
+// A symbolic link needs a privilege on Windows that a test run rarely has.
+constexpr bool kSymbolicLinks = false;
+#else
+int OpenForWriting(const std::string& path) { return ::open(path.c_str(), O_RDWR); }
+void CloseDescriptor(int fd) { ::close(fd); }
+bool MakePipe(int ends[2]) { return ::pipe(ends) == 0; }
+constexpr bool kSymbolicLinks = true;
+#endif
+
 // A fresh folder with one file, "file", holding "data".
 class FolderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/platform-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir_ = fs::temp_directory_path() / ("platform-test-" + std::to_string(stamp));
+        ASSERT_TRUE(fs::create_directory(dir_));
         Write("file", "data");
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -40,18 +60,21 @@ protected:
 
 TEST_F(FolderFixture, AFileIsKnownByEveryNameThatLeadsToIt) {
     fs::create_hard_link(Path("file"), Path("hard link"));
-    fs::create_symlink(Path("file"), Path("symbolic link"));
     fs::copy_file(Path("file"), Path("copy"));
     fs::create_directory(Path("sub"));
     struct Case {
         std::string path;
         bool same;
     };
-    const Case cases[] = {
-        {Path("file"), true},        {Path("hard link"), true}, {Path("symbolic link"), true},
+    std::vector<Case> cases = {
+        {Path("file"), true},        {Path("hard link"), true},
         {Path("sub/../file"), true}, {Path("copy"), false},  // same bytes, another file
         {Path("sub"), false},
     };
+    if (kSymbolicLinks) {
+        fs::create_symlink(Path("file"), Path("symbolic link"));
+        cases.push_back({Path("symbolic link"), true});
+    }
     const std::optional<FileIdentity> file = IdentityOf(Path("file"));
     ASSERT_TRUE(file.has_value());
     for (const Case& c : cases) {
@@ -62,23 +85,26 @@ TEST_F(FolderFixture, AFileIsKnownByEveryNameThatLeadsToIt) {
 }
 
 TEST_F(FolderFixture, APathToNothingHasNoIdentity) {
-    fs::create_symlink(Path("gone"), Path("dangling"));
     EXPECT_FALSE(IdentityOf(Path("missing")).has_value());
-    EXPECT_FALSE(IdentityOf(Path("dangling")).has_value());
+    EXPECT_FALSE(IdentityOf(Path("missing/file")).has_value());
+    if (kSymbolicLinks) {
+        fs::create_symlink(Path("gone"), Path("dangling"));
+        EXPECT_FALSE(IdentityOf(Path("dangling")).has_value());
+    }
 }
 
 TEST_F(FolderFixture, FlushingSaysWhenTheDiskDidNotTakeIt) {
-    const int file = ::open(Path("file").c_str(), O_RDWR);
+    const int file = OpenForWriting(Path("file"));
     ASSERT_GE(file, 0);
     EXPECT_TRUE(FlushToDisk(file));
-    ::close(file);
+    CloseDescriptor(file);
     EXPECT_FALSE(FlushToDisk(file)) << "a closed descriptor";
     EXPECT_FALSE(FlushToDisk(-1));
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_TRUE(MakePipe(pipeEnds));
     EXPECT_FALSE(FlushToDisk(pipeEnds[1])) << "a pipe cannot be written to a disk";
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    CloseDescriptor(pipeEnds[0]);
+    CloseDescriptor(pipeEnds[1]);
 }
 
 TEST_F(FolderFixture, RenamingOverPutsTheNewFileInTheOldOnesPlace) {
@@ -90,10 +116,21 @@ TEST_F(FolderFixture, RenamingOverPutsTheNewFileInTheOldOnesPlace) {
 
     const Outcome missing = RenameOver(Path("new"), Path("file"));
     EXPECT_EQ(missing.kind, Outcome::Kind::kFailed);
+#ifdef _WIN32
+    EXPECT_FALSE(missing.message.empty());
+#else
     EXPECT_EQ(missing.message, "No such file or directory");
+#endif
     EXPECT_EQ(Read("file"), "fresh") << "a failed replace leaves the target alone";
 }
 
+#ifdef _WIN32
+TEST_F(FolderFixture, TheOwnerGroupIsNeverNamedOnWindows) {
+    // Windows has no group a user could be added to for a file: the advice never names one.
+    EXPECT_EQ(OwnerGroupOf(Path("file")), "");
+    EXPECT_EQ(OwnerGroupOf(Path("missing")), "");
+}
+#else
 TEST_F(FolderFixture, TheOwnerGroupIsNamedUnlessItIsTheAdministrators) {
     // Root may hand the file to any group; anyone else to their own.
     const group* other = ::geteuid() == 0 ? ::getgrnam("nogroup") : ::getgrgid(::getgid());
@@ -107,6 +144,7 @@ TEST_F(FolderFixture, TheOwnerGroupIsNamedUnlessItIsTheAdministrators) {
     }
     EXPECT_EQ(OwnerGroupOf(Path("missing")), "");
 }
+#endif
 
 }  // namespace
 }  // namespace corvanta::platform

@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +47,11 @@ long residentKb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
+#ifdef Q_OS_WIN
+    return -1;  // Linux's /proc alone says it; the run reports no figure elsewhere
+#else
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+#endif
 }
 
 int openDescriptors() {

@@ -34,12 +34,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 using namespace corvanta::updater;
 using corvanta::Status;
@@ -176,13 +181,23 @@ Status RunUpdate(const Work& work, const StepHook& hook, const QString& installe
     return run.CheckForUpdates();
 }
 
+// Ends this process at once, with nothing flushed or cleaned up, as a power cut would leave it.
+[[noreturn]] void DieAtOnce() {
+#ifdef Q_OS_WIN
+    std::abort();  // Windows has no SIGKILL; abort skips every handler and destructor as well
+#else
+    ::kill(::getpid(), SIGKILL);
+    std::abort();
+#endif
+}
+
 // A hook that prints each step and kills this process just before step `dieAt` (0: never).
 StepHook PrintingHook(int dieAt) {
     return [dieAt, count = 0](const QString& step) mutable {
         ++count;
         std::printf("step %d %s\n", count, qPrintable(step));
         std::fflush(stdout);
-        if (count == dieAt) ::kill(::getpid(), SIGKILL);
+        if (count == dieAt) DieAtOnce();
     };
 }
 
@@ -231,7 +246,7 @@ ChildRun RunChild(const Work& work, const QStringList& childArgs, qint64 killAft
     sinceReady.start();
     if (killAfterUs >= 0 && child.state() == QProcess::Running) {
         std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.kill();  // SIGKILL, or TerminateProcess on Windows
     }
     child.waitForFinished(120000);
     result.readyToEndMs = sinceReady.elapsed();

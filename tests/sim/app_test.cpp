@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -67,6 +69,7 @@ TEST(QuadreliteSimApp, BadOptionsExitWithTwo) {
     EXPECT_TRUE(help.out.startsWith(QLatin1String("Usage: quadrelite-sim")));
 }
 
+#ifndef Q_OS_WIN  // the virtual unit serves a pseudo-terminal, which Windows lacks
 TEST(QuadreliteSimApp, PrintsThePortFirstAndServesUntilTerminated) {
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("s.txt"));
@@ -130,5 +133,6 @@ TEST(QuadreliteSimApp, PrintsThePortFirstAndServesUntilTerminated) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }
+#endif
 
 }  // namespace

@@ -48,6 +48,13 @@ TEST(FileNaming, RawDataFileName) {
               QStringLiteral("/data/raw/1234567890_150305_0941.cvd"));
     EXPECT_EQ(RawDataFileName(QStringLiteral("D:\\raw\\"), unit),
               QStringLiteral("D:\\raw\\1234567890_150305_0941.cvd"));
+    // A folder as Qt gives it ("/" on every system) is joined with "/": a path never mixes the two.
+    EXPECT_EQ(JoinPath(QStringLiteral("C:/Users/ann/raw"), QStringLiteral("a.cvd")),
+              QStringLiteral("C:/Users/ann/raw/a.cvd"));
+#ifdef Q_OS_WIN
+    // One written with Windows's own separator keeps it.
+    EXPECT_EQ(JoinPath(QStringLiteral("D:\\raw"), QStringLiteral("a.cvd")), QStringLiteral("D:\\raw\\a.cvd"));
+#endif
 }
 
 TEST(FileNaming, NamesFromLocationsAreCleaned) {

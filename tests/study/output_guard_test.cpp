@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace corvanta {
 namespace {
@@ -69,8 +71,9 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
     QTemporaryDir dir;
     const QString input = dir.filePath("day.cvd");
     ASSERT_TRUE(WriteFile(input, StudyFileBytes()));
-    ASSERT_TRUE(QFile::link(input, dir.filePath("link-to-day")));
-    ASSERT_EQ(::link(QFile::encodeName(input).constData(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(input.toStdU16String(), dir.filePath("hard").toStdU16String(), linked);
+    ASSERT_FALSE(linked) << linked.message();
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     ASSERT_TRUE(WriteFile(dir.filePath("other.cvd"), StudyFileBytes()));
     ASSERT_TRUE(WriteFile(dir.filePath("old.csv"), "\"Title:\"\r\n"));
@@ -78,16 +81,20 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
         QString output;
         const char* reason;  // part of the reason; nullptr: may be written
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {input, "being read"},
         {dir.filePath("sub/../day.cvd"), "being read"},
-        {dir.filePath("link-to-day"), "being read"},
         {dir.filePath("hard"), "being read"},
         {dir.filePath("other.cvd"), "is a study data file"},
         {dir.filePath("old.csv"), nullptr},
         {dir.filePath("new.csv"), nullptr},
         {dir.filePath("new.cvd"), nullptr},  // nothing there yet
     };
+#ifndef Q_OS_WIN
+    // QFile::link makes a symbolic link here; on Windows a shortcut, which is a file of its own.
+    ASSERT_TRUE(QFile::link(input, dir.filePath("link-to-day")));
+    cases.push_back({dir.filePath("link-to-day"), "being read"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
         const Status allowed = CheckOutputTarget(c.output, input);
@@ -100,7 +107,7 @@ TEST(OutputGuard, AnOutputIsNeverItsInputNorAnotherStudyFile) {
         }
     }
     // Without a file read (a fresh download), only study data files are refused.
-    EXPECT_TRUE(CheckOutputTarget(dir.filePath("link-to-day"), QString()).message().contains("is a study data file"));
+    EXPECT_TRUE(CheckOutputTarget(dir.filePath("hard"), QString()).message().contains("is a study data file"));
     EXPECT_TRUE(CheckOutputTarget(dir.filePath("old.csv"), QString()).ok());
 }
 

@@ -15,10 +15,12 @@
 #include <future>
 #include <random>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -364,6 +366,7 @@ TEST(ReadStudyFile, SurvivesGarbage) {
     EXPECT_GT(refused, 0);
 }
 
+#ifndef Q_OS_WIN  // a FIFO is POSIX
 // A pipe would block the open until something writes to it: it is refused before it is opened.
 TEST(ReadStudyFile, PipeIsRefusedWithoutWaiting) {
     QTemporaryDir dir;
@@ -385,6 +388,7 @@ TEST(ReadStudyFile, PipeIsRefusedWithoutWaiting) {
     EXPECT_TRUE(read.messages[0].text.contains(QStringLiteral("It is not a file.")))
         << read.messages[0].text.toStdString();
 }
+#endif
 
 TEST(ReadStudyFile, NewerVersionAsksAndNoLeavesTheDataAlone) {
     struct Case {
@@ -449,6 +453,7 @@ TEST(ReadStudyFile, MainSetsGetDataType1WherePerStudySetsKeepTheirs) {
     EXPECT_EQ(unit.studyHeaders[0].sets[3][1].dataType, 0);
 }
 
+#ifndef Q_OS_WIN  // file size limits are POSIX
 // Sets the size of files this process may write; writes beyond it fail with EFBIG.
 class FileSizeLimit {
 public:
@@ -468,7 +473,9 @@ private:
     rlimit saved_{};
     void (*previous_)(int) = nullptr;
 };
+#endif
 
+#ifndef Q_OS_WIN  // file size limits are POSIX
 TEST(WriteStudyFiles, FailedWriteKeepsTheEarlierFile) {
     Download d = ThreeStudyDownload();
     QTemporaryDir dir;
@@ -493,6 +500,7 @@ TEST(WriteStudyFiles, FailedWriteKeepsTheEarlierFile) {
     EXPECT_TRUE(WriteDownloadFile(path, d.unit, d.raw, true).ok());
     EXPECT_NE(ReadAll(path), QByteArray("earlier contents"));
 }
+#endif
 
 TEST(WriteStudyFiles, FileThatCannotBeCreatedIsReported) {
     Download d = ThreeStudyDownload();
@@ -506,6 +514,7 @@ TEST(WriteStudyFiles, FileThatCannotBeCreatedIsReported) {
     EXPECT_EQ(result.code(), StatusCode::kCannotOpen);
 }
 
+#ifndef Q_OS_WIN  // a FIFO is POSIX
 // A save renames its finished copy over the target, which would turn a pipe or a device node into
 // a regular file: such a target is refused and stays what it was.
 TEST(WriteStudyFiles, PipesAndDevicesAreNotReplaced) {
@@ -534,6 +543,7 @@ TEST(WriteStudyFiles, PipesAndDevicesAreNotReplaced) {
     EXPECT_TRUE(SaveTargetProblem(dir.filePath("absent.cvd")).ok());
     EXPECT_TRUE(SaveTargetProblem(dir.path()).ok());
 }
+#endif
 
 TEST(CleanFileName, ReplacesEveryCharacterAFileNameCannotHold) {
     EXPECT_EQ(CleanFileName(QStringLiteral("A/B: 1*2")), QStringLiteral("A_B_ 1_2"));

@@ -3,7 +3,9 @@
 
 #include "main_form.h"
 #include "process_data_form.h"
+#ifndef Q_OS_WIN
 #include "silent_port.h"
+#endif
 #include "study_window_fixture.h"
 #include "ui_fixture.h"
 #include "unit_settings_form.h"
@@ -335,6 +337,7 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     }
 }
 
+#ifndef Q_OS_WIN  // a port on which no unit answers is a pseudo-terminal, which Windows lacks
 // The scan runs off the GUI thread: while a port without a unit is probed for seconds, the event
 // loop keeps running (a timer ticks on time), the hourglass shows, and the scan ends with the
 // same text as before.
@@ -375,7 +378,9 @@ TEST_F(MainFormTest, ScanOfASlowPortKeepsTheWindowRunning) {
     EXPECT_EQ(form.PortPanelText(), "");
     EXPECT_EQ(form.CommThread(), nullptr);
 }
+#endif
 
+#ifndef Q_OS_WIN  // a port on which no unit answers is a pseudo-terminal, which Windows lacks
 // A file named on the command line is shown at once, not after seconds of probing ports on which
 // no unit answers; the ports are scanned once its window is closed.
 TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
@@ -412,7 +417,9 @@ TEST_F(MainFormTest, AFileOnTheCommandLineOpensBeforeThePortsAreScanned) {
     EXPECT_EQ(form.StatusPanelText(), "Com ports scanned... No unit connected.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+#endif
 
+#ifndef Q_OS_WIN  // a port on which no unit answers is a pseudo-terminal, which Windows lacks
 // Closing the window during a scan waits for the port being tried and leaves nothing running.
 TEST_F(MainFormTest, ClosingDuringAScanStopsIt) {
     testing::SilentPort port;
@@ -430,6 +437,7 @@ TEST_F(MainFormTest, ClosingDuringAScanStopsIt) {
     EXPECT_EQ(form->CommThread(), nullptr);
     form.reset();
 }
+#endif
 
 TEST_F(MainFormTest, ExitSavesReportOptionsAndCloseBoxDoesNot) {
     const QString ini = testing::TempLocation(dir).iniPath;

@@ -84,7 +84,7 @@ TEST_F(StartupRecoveryTest, AHalfDoneInstallIsRolledBackOrCompleted) {
             EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
         } else {
             EXPECT_EQ(Read(install_), before);
-            EXPECT_TRUE(QFileInfo(ProgramFile()).isExecutable());
+            EXPECT_TRUE(RunsAsAProgram(ProgramFile()));
         }
         // Said once: the next start finds nothing to do.
         const StartupRecovery again = RecoverBeforeStart(QStringLiteral("Corvanta"), ProgramFile(), 0);

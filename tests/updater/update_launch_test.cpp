@@ -21,6 +21,13 @@
 namespace corvanta::updater {
 namespace {
 
+// A program file's name: Windows runs only a file ending in .exe, other systems take the name alone.
+#ifdef Q_OS_WIN
+const QString kProgramSuffix = QStringLiteral(".exe");
+#else
+const QString kProgramSuffix;
+#endif
+
 struct Started {
     QString program;
     QStringList arguments;
@@ -62,15 +69,15 @@ protected:
     }
 
     void PutUpdater(const QString& name) {
-        QFile file(QDir(programDir_).filePath(name));
+        QFile file(QDir(programDir_).filePath(name + kProgramSuffix));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
     // Makes the settings exist (not a first run).
     void CreateSettings() { store_->SaveVersion(QStringLiteral("2.8.0.22")); }
 
-    QString Current() const { return programDir_ + QStringLiteral("/Relaynor2"); }
-    QString Older() const { return programDir_ + QStringLiteral("/Relaynor"); }
+    QString Current() const { return programDir_ + QStringLiteral("/Relaynor2") + kProgramSuffix; }
+    QString Older() const { return programDir_ + QStringLiteral("/Relaynor") + kProgramSuffix; }
 
     QStringList CorvantaArguments() const {
         return {QStringLiteral("Corvanta"), QStringLiteral("2.8.0.22"), programDir_ + QStringLiteral("/corvanta"),
@@ -245,9 +252,10 @@ TEST_F(UpdateLaunchTest, AFailedStartIsAFailureNotAStartedUpdater) {
         store_->SaveAutoUpdate(true);
         store_->SaveLastChecked(now_ - 30);
         started_.clear();
-        startResult_ = Status(StatusCode::kCannotOpen, QStringLiteral("Could not start [") +
-                                                           QDir(programDir_).filePath(QString::fromLatin1(c.updater)) +
-                                                           QStringLiteral("] (Permission denied)"));
+        startResult_ = Status(StatusCode::kCannotOpen,
+                              QStringLiteral("Could not start [") +
+                                  QDir(programDir_).filePath(QString::fromLatin1(c.updater) + kProgramSuffix) +
+                                  QStringLiteral("] (Permission denied)"));
         const StatusOr<UpdateCheck> checked = c.rule(context_);
         EXPECT_EQ(started_.size(), 1u);
         ASSERT_FALSE(checked.ok());
@@ -277,7 +285,7 @@ TEST_F(UpdateLaunchTest, AnUpdaterThatCannotRunIsReportedWithItsPath) {
 TEST(StartDetachedTest, ReportsAProgramThatCannotStart) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString missing = dir.filePath(QStringLiteral("Relaynor2"));
+    const QString missing = dir.filePath(QStringLiteral("Relaynor2") + kProgramSuffix);
     const Status failed = StartDetached(missing, {QStringLiteral("Corvanta")});
     EXPECT_EQ(failed.code(), StatusCode::kCannotOpen);
     EXPECT_TRUE(failed.message().contains(missing)) << failed.message().toStdString();

@@ -18,6 +18,17 @@ namespace corvanta::updater {
 
 // How a run ended, for the tests' tables: it finished ("Done.") or stopped at a failed step.
 enum class Outcome { Finished, Stopped };
+// Whether the installed file can be started as the old one could. POSIX keeps that in the file's
+// execute permission, which an update must carry over; Windows goes by the name's .exe alone,
+// which the install never changes, so there it is enough that the file is there.
+inline bool RunsAsAProgram(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isFile();
+#else
+    return QFileInfo(path).isExecutable();
+#endif
+}
+
 inline Outcome OutcomeOf(const Status& run) { return run.ok() ? Outcome::Finished : Outcome::Stopped; }
 
 using test::CannedResponse;

@@ -75,7 +75,7 @@ TEST_F(UpdateRunTest, InstallsArchivesWithOldCopiesAndRawFilesWithout) {
     EXPECT_EQ(Installed(QStringLiteral("readme.txt")), newReadme_);
     EXPECT_FALSE(Exists(QStringLiteral("readme.txt.OLD")));
     // The new program can be started like the old one.
-    EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+    EXPECT_TRUE(RunsAsAProgram(install_ + QStringLiteral("corvanta")));
 
     EXPECT_GT(announced, 0);
     EXPECT_GE(received, newReadme_.size());
@@ -369,7 +369,7 @@ TEST_F(UpdateRunTest, ChecksumIsCheckedBeforeAnythingIsReplaced) {
         if (c.installs) {
             EXPECT_EQ(outcome, Outcome::Finished);
             EXPECT_EQ(Installed(QStringLiteral("corvanta")), newProgram_);
-            EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+            EXPECT_TRUE(RunsAsAProgram(install_ + QStringLiteral("corvanta")));
         } else {
             EXPECT_EQ(outcome, Outcome::Stopped);
             EXPECT_EQ(status.message(), QStringLiteral("The update file for corvanta does not match its checksum!"));
@@ -582,7 +582,7 @@ TEST_F(UpdateRunTest, AFailedSwapPutsEveryFileBack) {
         EXPECT_FALSE(Exists(QStringLiteral("change_log.txt.OLD")));
         EXPECT_EQ(Installed(QStringLiteral("readme.txt")), "old readme");
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
-        EXPECT_TRUE(QFileInfo(install_ + QStringLiteral("corvanta")).isExecutable());
+        EXPECT_TRUE(RunsAsAProgram(install_ + QStringLiteral("corvanta")));
     }
 }
 
@@ -780,8 +780,15 @@ TEST(RedirectRuleTest, ComparesSchemeHostAndPort) {
 }
 
 TEST(InstallFolderTest, IsTheProgramPathUpToItsLastSeparator) {
-    EXPECT_EQ(InstallFolderOf(QStringLiteral("/opt/My Apps/corvanta")), QStringLiteral("/opt/My Apps/"));
-    EXPECT_EQ(InstallFolderOf(QStringLiteral("/opt/app/")), QStringLiteral("/opt/app/"));
+    // A path from the root of a drive on Windows, from the root elsewhere ("/opt" is relative to
+    // the current drive on Windows).
+#ifdef Q_OS_WIN
+    const QString root = QStringLiteral("C:/");
+#else
+    const QString root = QStringLiteral("/");
+#endif
+    EXPECT_EQ(InstallFolderOf(root + QStringLiteral("opt/My Apps/corvanta")), root + QStringLiteral("opt/My Apps/"));
+    EXPECT_EQ(InstallFolderOf(root + QStringLiteral("opt/app/")), root + QStringLiteral("opt/app/"));
     EXPECT_EQ(InstallFolderOf(QStringLiteral("corvanta")), QDir::currentPath() + u'/');
     QTemporaryDir dir;
     EXPECT_TRUE(FolderAcceptsFiles(dir.path()));
