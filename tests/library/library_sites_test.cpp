@@ -3,9 +3,11 @@
 // and `assign` with their refusals; an earlier library gives each of its studies a site when it
 // is opened; and each study's count checks are stored and listed with it.
 #include "count_library.h"
+#include "library_dialect.h"
 #include "library_fixtures.h"
 #include "library_schema.h"
 #include "library_test_env.h"
+#include "library_url.h"
 #include "site_names.h"
 
 #include "cli_config_home.h"
@@ -264,6 +266,82 @@ TEST_P(LibrarySitesTest, EachStudyCarriesTheFindingsOfItsChecks) {
     EXPECT_EQ(gap[QStringLiteral("end")].toString(), QStringLiteral("2026-10-13T07:50:00"));
     EXPECT_FALSE(gap[QStringLiteral("message")].toString().isEmpty());
     EXPECT_TRUE(flags["QL-WHOLE"].isEmpty());
+}
+
+// A library as the program of schema 4 made it (by its recorded steps) and filled: opened by this
+// one, it keeps every study and places each at the site its location names, with the findings of
+// its stored file.
+TEST_P(LibrarySitesTest, AnEarlierLibraryKeepsItsStudiesAndGivesEachASite) {
+    LibraryUrl url;
+    ASSERT_TRUE(ParseLibraryUrl(db, url).ok());
+    CountFileSpec spec;
+    spec.script = Script(true);
+    const QByteArray bytes = CountFileBytes(spec);
+    const QStringList locations = {QStringLiteral("Main St & 1st Ave"), QStringLiteral("MAIN STREET and 1st Avenue"),
+                                   QStringLiteral("1st Ave / Main St"), QStringLiteral("Main St & 5th Ave"), QString()};
+    {
+        QSqlDatabase side = QSqlDatabase::addDatabase(
+            GetParam() == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("v4"));
+        if (GetParam() == Engine::Sqlite) {
+            side.setDatabaseName(url.sqlitePath);
+        } else {
+            side.setHostName(url.host);
+            side.setUserName(url.user);
+            side.setDatabaseName(url.database);
+        }
+        ASSERT_TRUE(side.open()) << side.lastError().text().toStdString();
+        const Status made = MakeLibrarySchemaBySteps(side, DialectFor(url.engine), 4);
+        ASSERT_TRUE(made.ok()) << made.message().toStdString();
+        QSqlQuery q(side);
+        ASSERT_TRUE(
+            q.prepare(QStringLiteral("INSERT INTO source_file (sha256, name, size, added_at, bytes) VALUES "
+                                     "('f1', 'old.cvd', ?, '2026-10-14 09:00:00', ?)")));
+        q.addBindValue(QVariant::fromValue<qlonglong>(bytes.size()));
+        q.addBindValue(bytes);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT id FROM source_file")) && q.next());
+        const qlonglong file = q.value(0).toLongLong();
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "INSERT INTO study (unit_serial, recorded_start, start_time, stop_time, location, location_folded, "
+            "comments, unit_id, unit_model, firmware, video_mode, video_interval, button_count, first_minute, "
+            "last_minute, vehicles, volume_total, column_count, header_sha256, file_id, file_study, added_at, "
+            "updated_at, peak_hour, warnings) VALUES (?, '2026-10-13 07:00:00', '2026-10-13 07:00:00', "
+            "'2026-10-13 08:59:58', ?, ?, '', '', 'Quadrelite', 'V3.08', 0, 0, 18, 0, 0, 0, 0, 0, 'h', ?, 1, "
+            "'2026-10-14 09:00:00', '2026-10-14 09:00:00', '', '')")));
+        for (qsizetype i = 0; i < locations.size(); ++i) {
+            q.bindValue(0, QStringLiteral("QL-%1").arg(i));
+            // An empty text as the engines take it: empty, not NULL.
+            q.bindValue(1, locations[i].isEmpty() ? QString(QLatin1String("")) : locations[i]);
+            q.bindValue(2, locations[i].isEmpty() ? QString(QLatin1String("")) : locations[i].toCaseFolded());
+            q.bindValue(3, file);
+            ASSERT_TRUE(q.exec()) << i << ": " << q.lastError().text().toStdString();
+        }
+        q.finish();
+        side.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v4"));
+
+    std::map<QString, qint64> sites = SiteBySerial();
+    ASSERT_EQ(sites.size(), 5u);
+    for (const auto& [serial, site] : sites) EXPECT_GT(site, 0) << serial.toStdString();
+    EXPECT_EQ(sites["QL-0"], sites["QL-1"]);
+    EXPECT_EQ(sites["QL-0"], sites["QL-2"]);
+    EXPECT_NE(sites["QL-0"], sites["QL-3"]);
+    EXPECT_NE(sites["QL-4"], sites["QL-0"]);
+    EXPECT_EQ(Site(sites["QL-0"])[QStringLiteral("name")].toString(), QStringLiteral("Main St & 1st Ave"));
+    EXPECT_EQ(Site(sites["QL-4"])[QStringLiteral("name")].toString(), QStringLiteral("(no location, unit QL-4)"));
+    EXPECT_EQ(Json({QStringLiteral("sites")}).size(), 3);
+    for (const QJsonValue& v : Json({QStringLiteral("list")})) {
+        const QJsonArray flags = v[QStringLiteral("flags")].toArray();
+        ASSERT_EQ(flags.size(), 1) << v[QStringLiteral("unitSerial")].toString().toStdString();
+        EXPECT_EQ(flags[0][QStringLiteral("code")].toString(), QStringLiteral("gap"));
+    }
+    // Later counts join the sites the upgrade made.
+    Add(QStringLiteral("QL-NEW"), QStringLiteral("main st and first avenue"));
+    Add(QStringLiteral("QL-NEWER"), QStringLiteral("1st Avenue & Main Street"));
+    sites = SiteBySerial();
+    EXPECT_EQ(sites["QL-NEWER"], sites["QL-0"]);
+    EXPECT_NE(sites["QL-NEW"], sites["QL-0"]);  // "first" is another word than "1st"
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LibrarySitesTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
