@@ -5,6 +5,8 @@
 //               library report ID -o OUT --format pdf|text [options of report]
 //               library check
 //               library backup FILE
+//               library sites [--json] | site set ID [...] | site merge ID ID | assign STUDY_ID SITE_ID
+//                 (cli_library_sites.cpp)
 // each with [--db URL].
 //
 // The commands call the count library (src/library) as the Library window does, an add through
@@ -35,12 +37,7 @@
 
 namespace corvanta::cli {
 
-namespace {
-
-// Opens the library of --db, the setting or the default; only an add makes one (kCreate).
-// Ok, or why not: a URL that cannot be read is a bad option, every library that cannot be opened
-// the library failing (LibraryUnavailable), whatever the reason.
-Status OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode mode = LibraryOpenMode::kExisting) {
+Status OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMode mode) {
     const QString text = options.Has(QStringLiteral("--db")) ? options.Value(QStringLiteral("--db"))
                                                              : ConfiguredLibraryUrl(SettingsLocation::System());
     LibraryUrl url;
@@ -48,6 +45,8 @@ Status OpenLibrary(const Options& options, CountLibrary& library, LibraryOpenMod
     if (Status s = library.Open(url, mode); !s.ok()) return LibraryUnavailable(s);
     return Status::Ok();
 }
+
+namespace {
 
 // The warnings stored with a study, one line each on standard error.
 void WarnOfStoredStudy(const StudyRow& row) {
@@ -83,11 +82,15 @@ QString ListCell(const QString& text) {
     return cell;
 }
 
+}  // namespace
+
 std::optional<int64_t> StudyId(const QString& text) {
     bool ok = false;
     const qlonglong id = text.trimmed().toLongLong(&ok);
     return ok && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
 }
+
+namespace {
 
 // What the add did with one file, as it comes: its failure, its warnings and studies not added
 // (standard error), the studies it updated or replaced, or that it was held already.
@@ -161,7 +164,7 @@ CommandResult RunAdd(const QStringList& args) {
 
 Status RunList(const QStringList& args) {
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--location"), QStringLiteral("--from"),
-                                QStringLiteral("--to"), QStringLiteral("--unit")};
+                                QStringLiteral("--to"), QStringLiteral("--unit"),     QStringLiteral("--site")};
     const StatusOr<Options> parsed = ParseOptions(args, valued, {QStringLiteral("--json")});
     if (!parsed.ok()) return parsed.status();
     const Options& options = *parsed;
@@ -171,6 +174,13 @@ Status RunList(const QStringList& args) {
     filter.from = options.Value(QStringLiteral("--from"));
     filter.to = options.Value(QStringLiteral("--to"));
     filter.unitSerial = options.Value(QStringLiteral("--unit"));
+    if (options.Has(QStringLiteral("--site"))) {
+        const std::optional<int64_t> site = StudyId(options.Value(QStringLiteral("--site")));
+        if (!site)
+            return BadInput(
+                QStringLiteral("--site \"%1\" is not a site ID").arg(options.Value(QStringLiteral("--site"))));
+        filter.siteId = *site;
+    }
     if (Status s = CheckStudyFilter(filter); !s.ok()) return BadInput(QStringLiteral("--location: ") + s.message());
     CountLibrary library;
     if (Status s = OpenLibrary(options, library); !s.ok()) return s;
@@ -186,7 +196,10 @@ Status RunList(const QStringList& args) {
                                      {QStringLiteral("unitSerial"), r.unitSerial},
                                      {QStringLiteral("vehicles"), static_cast<qint64>(r.vehicles)},
                                      {QStringLiteral("peakHour"), r.peakHour},
-                                     {QStringLiteral("warnings"), QJsonArray::fromStringList(r.warnings)}});
+                                     {QStringLiteral("warnings"), QJsonArray::fromStringList(r.warnings)},
+                                     {QStringLiteral("siteId"), static_cast<qint64>(r.siteId)},
+                                     {QStringLiteral("site"), r.site},
+                                     {QStringLiteral("flags"), QJsonDocument::fromJson(r.flags.toUtf8()).array()}});
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
         return Status::Ok();
     }
@@ -411,10 +424,11 @@ Status RunBackup(const QStringList& args) {
 
 CommandResult RunLibrary(const QStringList& args) {
     if (args.isEmpty())
-        return UsageFailure(QStringLiteral("library needs add, list, export, get, report, check or backup"));
+        return UsageFailure(
+            QStringLiteral("library needs add, list, export, get, report, check, backup, sites, site or assign"));
     const QString word = args.first();
     QStringList rest = args.mid(1);
-    if (word != QLatin1String("list")) {
+    if (word != QLatin1String("list") && word != QLatin1String("sites")) {
         // --json only changes how failures are printed there.
         const qsizetype end = rest.contains(QStringLiteral("--")) ? rest.indexOf(QStringLiteral("--")) : rest.size();
         for (qsizetype i = end - 1; i >= 0; --i)
@@ -427,8 +441,13 @@ CommandResult RunLibrary(const QStringList& args) {
     if (word == QLatin1String("report")) return RunLibraryReport(rest);
     if (word == QLatin1String("check")) return RunCheck(rest);
     if (word == QLatin1String("backup")) return RunBackup(rest);
+    if (word == QLatin1String("sites")) return RunSites(rest);
+    if (word == QLatin1String("site")) return RunSite(rest);
+    if (word == QLatin1String("assign")) return RunAssign(rest);
     return UsageFailure(
-        QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup)").arg(word));
+        QStringLiteral("unknown library command \"%1\" (add, list, export, get, report, check, backup, sites, site, "
+                       "assign)")
+            .arg(word));
 }
 
 }  // namespace corvanta::cli

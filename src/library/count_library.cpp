@@ -150,17 +150,22 @@ constexpr ReadColumn<StudyRow> kListedColumns[] = {
     {"vehicles", [](const QVariant& v, StudyRow& r) { r.vehicles = v.toLongLong(); }},
     {"peak_hour", [](const QVariant& v, StudyRow& r) { r.peakHour = v.toString(); }},
     {"warnings", [](const QVariant& v, StudyRow& r) { r.warnings = v.toString().split(u'\n', Qt::SkipEmptyParts); }},
+    {"site_id", [](const QVariant& v, StudyRow& r) { r.siteId = v.toLongLong(); }},
+    {"flags", [](const QVariant& v, StudyRow& r) { r.flags = v.toString(); }},
 };
 
 QString RowSelect() {
     return QStringLiteral("SELECT ") + SelectList(StudyTable(), "s", kListedColumns) +
-           QStringLiteral(", (SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id) FROM study s");
+           QStringLiteral(", (SELECT COUNT(*) FROM study_revision r WHERE r.study_id = s.id), ") +
+           SelectList(SiteTable(), "t", {"name"}) +
+           QStringLiteral(" FROM study s LEFT JOIN site t ON t.id = s.site_id");
 }
 
 StudyRow RowOf(const QSqlQuery& q) {
     StudyRow r;
     ReadRow(q, 0, kListedColumns, r);
     r.revisions = q.value(static_cast<int>(std::size(kListedColumns))).toInt();
+    r.site = q.value(static_cast<int>(std::size(kListedColumns)) + 1).toString();
     return r;
 }
 
@@ -210,6 +215,10 @@ Status CountLibrary::List(const StudyFilter& filter, std::vector<StudyRow>& rows
     if (!filter.unitSerial.isEmpty()) {
         sql += QStringLiteral(" AND s.unit_serial = ?");
         values << filter.unitSerial.trimmed();
+    }
+    if (filter.siteId != 0) {
+        sql += QStringLiteral(" AND s.site_id = ?");
+        values << QVariant::fromValue<qlonglong>(filter.siteId);
     }
     sql += QStringLiteral(" ORDER BY s.start_time DESC, s.id DESC");
     const StatusOr<QSqlQuery*> listed = d_->Run(sql, values);

@@ -51,6 +51,7 @@ struct StudyFilter {
     QString from;        // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]": studies starting at or after
     QString to;          // studies starting on or before (a bare date: up to its end)
     QString unitSerial;  // exactly
+    int64_t siteId = 0;  // studies of this site; 0 for any
 };
 
 // The longest part of a location a search takes, in characters: far beyond any location a unit
@@ -73,7 +74,34 @@ struct StudyRow {
     int revisions = 0;     // earlier files kept for it
     QString peakHour;      // "07:30-08:30": the vehicle peak hour at 15 minutes; empty without one
     QStringList warnings;  // what is wrong with the file it was read from (LibraryStudy::warnings)
+    int64_t siteId = 0;
+    QString site;   // the site's name
+    QString flags;  // the count checks' findings, a JSON array (LibraryStudy::flags)
 };
+
+// One intersection kept over the years.
+struct SiteRow {
+    int64_t id = 0;
+    QString name;
+    QStringList aliases;
+    std::optional<double> lat;  // WGS 84 degrees
+    std::optional<double> lon;
+    std::optional<int64_t> node;  // the UTDF INTID
+    QStringList legs;             // the street of each leg
+    int64_t studies = 0;
+};
+
+// What `SetSite` changes; empty members are left as they are.
+struct SiteChanges {
+    std::optional<QString> name;
+    std::optional<double> lat;  // with lon: both or neither
+    std::optional<double> lon;
+    std::optional<int64_t> node;
+    QStringList aliases;  // added to the site's
+};
+// Refuses (kInvalid) changes that cannot be kept: a blank name or alias, a latitude outside
+// -90..90, a longitude outside -180..180, one without the other, a node below 1.
+Status CheckSiteChanges(const SiteChanges& changes);
 
 // A stored file and the study's number within it.
 struct StoredFile {
@@ -165,6 +193,18 @@ public:
     // others on whole multiples of the interval from midnight, up to its stop minute. Written in
     // kDataCsvFormat (csv_writer.h: UTF-8, CR LF).
     Status LongCsv(const std::vector<int64_t>& ids, const LongCsvOptions& options, QByteArray& csv);
+
+    // Every site, by name, with its studies counted.
+    Status Sites(std::vector<SiteRow>& sites);
+    // Changes site `id` (CheckSiteChanges first). A new name or alias that already names another
+    // site is refused (kRefused) naming it; the name replaced stays an alias, so that studies
+    // of that spelling go on joining the site.
+    Status SetSite(int64_t id, const SiteChanges& changes);
+    // Site `from`'s studies, names and aliases join site `into` and `from` is removed; `into`
+    // keeps its coordinates and node, taking `from`'s where it has none.
+    Status MergeSites(int64_t into, int64_t from);
+    // Places study `study` at site `site`.
+    Status AssignStudy(int64_t study, int64_t site);
 
     // The file study `id` was last read from.
     Status GetFile(int64_t id, StoredFile& file);

@@ -1,5 +1,6 @@
 #include "count_library_impl.h"
 #include "library_tables.h"
+#include "site_names.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -42,6 +43,7 @@ Status CountLibrary::Impl::ClaimKeys(const std::vector<const LibraryFile*>& file
         for (const LibraryStudy& s : file->studies) {
             keys.push_back(ClaimNumber("layout\n" + s.layoutSha256.toUtf8()));
             keys.push_back(ClaimNumber("study\n" + s.unitSerial.toUtf8() + '\n' + s.recordedStart.toUtf8()));
+            keys.push_back(ClaimNumber("site\n" + SiteKeyFor(s.location, s.unitSerial).toUtf8()));
         }
     }
     std::sort(keys.begin(), keys.end());
@@ -187,10 +189,13 @@ Status CountLibrary::AddFileInTransaction(const LibraryFile& file, FileAddOutcom
         if (Status st = ensureFile(); !st.ok()) return fail(st.message());
         int64_t layoutId = 0;
         if (Status st = d.EnsureLayout(s, layoutId); !st.ok()) return fail(st.message());
+        int64_t siteId = 0;
+        if (Status st = d.EnsureSite(s, siteId); !st.ok()) return fail(st.message());
         RowSource source;
         source.study = &s;
         source.fileId = *fileId;
         source.layoutId = layoutId;
+        source.siteId = siteId;
         source.now = now;
         // The key decides: the insert does nothing when another add, here or in another program,
         // holds the study already.

@@ -52,6 +52,10 @@ constexpr KeyCheck kKeyChecks[] = {
      "%1 earlier files of studies belong to no study or are not there"},
     {"SELECT COUNT(*) FROM layout_button b WHERE NOT EXISTS (SELECT 1 FROM layout l WHERE l.id = b.layout_id)",
      "%1 layout buttons belong to no layout"},
+    {"SELECT COUNT(*) FROM study s WHERE s.site_id IS NULL OR NOT EXISTS (SELECT 1 FROM site t WHERE t.id = s.site_id)",
+     "%1 studies name a site that is not there"},
+    {"SELECT COUNT(*) FROM site_name n WHERE NOT EXISTS (SELECT 1 FROM site t WHERE t.id = n.site_id)",
+     "%1 names of sites belong to no site"},
 };
 
 }  // namespace

@@ -94,6 +94,9 @@ struct CountLibrary::Impl {
     // The id of the study's layout, stored with its buttons unless held already.
     Status EnsureLayout(const LibraryStudy& s, int64_t& layoutId);
     Status DeleteStudyParts(int64_t id);
+    // The id of the site whose name or alias matches the study's location (SiteKeyFor), made
+    // with its name when none does (count_library_sites.cpp).
+    Status EnsureSite(const LibraryStudy& s, int64_t& siteId);
 
 private:
     Status InsertRows(const LibraryTable& table, int64_t key, const LibraryStudy& s);

@@ -2,6 +2,7 @@
 
 #include "library_study.h"
 #include "library_tables.h"
+#include "site_names.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -86,6 +87,21 @@ const char* const kVersion4[] = {
 
 Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect& dialect);
 
+// Version 5: sites, the intersections kept over the years, each study placed at one (the studies
+// held get theirs by the rule of an add, site_names.h); and the count checks' findings of each
+// study, filled from the stored files.
+const char* const kVersion5[] = {
+    ("CREATE TABLE site (id {id}, name TEXT NOT NULL, aliases TEXT NOT NULL DEFAULT '', lat DOUBLE PRECISION, lon "
+     "DOUBLE PRECISION, node {bigint}, legs TEXT NOT NULL DEFAULT '')"),
+    "CREATE TABLE site_name (name_key TEXT NOT NULL UNIQUE, site_id {bigint} NOT NULL REFERENCES site(id))",
+    "CREATE INDEX site_name_site ON site_name (site_id)",
+    "ALTER TABLE study ADD COLUMN site_id {bigint} REFERENCES site(id)",
+    "ALTER TABLE study ADD COLUMN flags TEXT NOT NULL DEFAULT ''",
+    "CREATE INDEX study_site ON study (site_id)",
+};
+
+Status CompleteVersionFive(QSqlDatabase& db, const LibraryDialect& dialect);
+
 struct Migration {
     int from;                       // applies to a database of this version
     const char* const* statements;  // brings it to from + 1
@@ -99,6 +115,7 @@ constexpr Migration kMigrations[] = {
     {1, kVersion2, std::size(kVersion2), CompleteVersionTwo},
     {2, kVersion3, std::size(kVersion3), CompleteVersionThree},
     {3, kVersion4, std::size(kVersion4), CompleteVersionFour},
+    {4, kVersion5, std::size(kVersion5), CompleteVersionFive},
 };
 
 QString ErrorText(const QSqlError& error) {
@@ -288,6 +305,82 @@ Status CompleteVersionFour(QSqlDatabase& db, const LibraryDialect&) {
         write.bindValue(0, warnings.join(u'\n'));
         write.bindValue(1, fileId);
         if (!write.exec()) return Status::Error(ErrorText(write.lastError()));
+    }
+    return Status::Ok();
+}
+
+// Places each study at the site its location names (one site per key, as an add makes them), and
+// writes each study's findings from its stored file; a file that no longer decodes leaves its
+// studies' findings empty (not checked) rather than keeping the library shut.
+Status CompleteVersionFive(QSqlDatabase& db, const LibraryDialect&) {
+    struct Held {
+        qlonglong id, fileId;
+        int fileStudy;
+        QString location, unitSerial;
+    };
+    std::vector<Held> held;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, file_id, file_study, location, unit_serial FROM study ORDER BY file_id, "
+                                   "file_study, id")))
+            return Status::Error(ErrorText(q.lastError()));
+        while (q.next())
+            held.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toString(),
+                            q.value(4).toString()});
+        if (Status s = ReadEnded(q); !s.ok()) return s;
+    }
+    QSqlQuery addSite(db);
+    QSqlQuery addName(db);
+    QSqlQuery place(db);
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery flag(db);
+    if (!addSite.prepare(QStringLiteral("INSERT INTO site (name, legs) VALUES (?, ?) RETURNING id")) ||
+        !addName.prepare(QStringLiteral("INSERT INTO site_name (name_key, site_id) VALUES (?, ?)")) ||
+        !place.prepare(QStringLiteral("UPDATE study SET site_id = ? WHERE id = ?")) ||
+        !read.prepare(QStringLiteral("SELECT name, bytes FROM source_file WHERE id = ?")) ||
+        !flag.prepare(QStringLiteral("UPDATE study SET flags = ? WHERE id = ?")))
+        return Status::Error(QStringLiteral("cannot prepare the sites' statements"));
+    QHash<QString, qlonglong> sites;
+    for (const Held& h : held) {
+        const QString key = SiteKeyFor(h.location, h.unitSerial);
+        auto site = sites.constFind(key);
+        if (site == sites.constEnd()) {
+            const QString name = SiteNameFor(h.location, h.unitSerial);
+            addSite.bindValue(0, name);
+            addSite.bindValue(1, SiteStreets(name).join(u'\n'));
+            if (!addSite.exec() || !addSite.next()) return Status::Error(ErrorText(addSite.lastError()));
+            site = sites.insert(key, addSite.value(0).toLongLong());
+            addSite.finish();
+            addName.bindValue(0, key);
+            addName.bindValue(1, site.value());
+            if (!addName.exec()) return Status::Error(ErrorText(addName.lastError()));
+        }
+        place.bindValue(0, site.value());
+        place.bindValue(1, h.id);
+        if (!place.exec()) return Status::Error(ErrorText(place.lastError()));
+    }
+    for (std::size_t i = 0; i < held.size();) {
+        const qlonglong fileId = held[i].fileId;
+        read.bindValue(0, fileId);
+        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
+        LibraryFile file;
+        bool decoded = false;
+        if (read.next())
+            decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
+        else if (Status s = ReadEnded(read); !s.ok())
+            return s;
+        read.finish();
+        for (; i < held.size() && held[i].fileId == fileId; ++i) {
+            if (!decoded) continue;
+            for (const LibraryStudy& s : file.studies) {
+                if (s.indexInFile != held[i].fileStudy) continue;
+                flag.bindValue(0, s.flags);
+                flag.bindValue(1, held[i].id);
+                if (!flag.exec()) return Status::Error(ErrorText(flag.lastError()));
+            }
+        }
     }
     return Status::Ok();
 }

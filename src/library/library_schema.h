@@ -10,7 +10,7 @@ class QSqlDatabase;
 namespace corvanta {
 
 // The schema version this program writes and reads.
-constexpr int kLibrarySchemaVersion = 4;
+constexpr int kLibrarySchemaVersion = 5;
 
 // Brings the open database `db` to kLibrarySchemaVersion in one transaction under the dialect's
 // schema lock: an empty database gets the current tables as library_tables.h describes them, an

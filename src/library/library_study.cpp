@@ -2,6 +2,7 @@
 
 #include "binning.h"
 #include "columns.h"
+#include "count_checks.h"
 #include "export.h"
 #include "peak_periods.h"
 #include "study_document.h"
@@ -12,6 +13,9 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <cstring>
@@ -220,13 +224,16 @@ Status ReadLibraryFile(const QString& path, LibraryFile& file) {
 
 namespace {
 
-// Opens the bytes into `document` and gives the file's warnings, one line each.
-Status OpenLibraryBytes(const QByteArray& bytes, const QString& name, StudyDocument& document, QStringList& warnings) {
+// Opens the bytes into `document` and gives the file's warnings, one line each (and as the
+// reader gave them, into `messages` when asked).
+Status OpenLibraryBytes(const QByteArray& bytes, const QString& name, StudyDocument& document, QStringList& warnings,
+                        StudyMessages* messages = nullptr) {
     StudyFileContext context;
     context.now = CurrentDateTime();
     const OpenedStudyFile opened = OpenStudyFileBytes(bytes, name, context, document);
     if (!opened.status.ok()) return opened.status;
     for (const StudyMessage& message : opened.warnings) warnings << MessageLine(message);
+    if (messages != nullptr) *messages = opened.warnings;
     if (document.Data().studies.empty()) return Status::Error(QStringLiteral("holds no study"));
     return Status::Ok();
 }
@@ -240,6 +247,28 @@ Status NoStudyKept(const std::vector<RefusedStudy>& refused) {
 
 }  // namespace
 
+LibraryCheckSettings LoadLibraryCheckSettings() {
+    const SettingsStore store(SettingsLocation::System());
+    ReportOptions report;
+    store.LoadReportOptions(report);
+    return {PeakPeriodsOrDefault(report.PeakPeriods), store.LoadCheckSettings()};
+}
+
+QString FlagsJson(const std::vector<CountFinding>& findings) {
+    auto iso = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); };
+    QJsonArray flags;
+    for (const CountFinding& f : findings) {
+        QJsonObject flag;
+        flag[QStringLiteral("code")] = f.code;
+        flag[QStringLiteral("severity")] = SeverityText(f.severity);
+        flag[QStringLiteral("start")] = iso(f.start);
+        flag[QStringLiteral("end")] = f.end.isValid() ? QJsonValue(iso(f.end)) : QJsonValue();
+        flag[QStringLiteral("message")] = f.message;
+        flags.append(flag);
+    }
+    return QString::fromUtf8(QJsonDocument(flags).toJson(QJsonDocument::Compact));
+}
+
 QString NotAddedWarning(const RefusedStudy& refused) { return QStringLiteral("Study not added: ") + refused.reason; }
 
 Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryFile& file) {
@@ -249,8 +278,10 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
     file.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 
     StudyDocument document;
-    if (Status opened = OpenLibraryBytes(bytes, name, document, file.warnings); !opened.ok()) return opened;
+    StudyMessages messages;
+    if (Status opened = OpenLibraryBytes(bytes, name, document, file.warnings, &messages); !opened.ok()) return opened;
     const ProcessedData& data = document.Data();
+    const LibraryCheckSettings checks = LoadLibraryCheckSettings();
     for (std::size_t i = 0; i < data.studies.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
         const StudySource source{document.Unit(), data.events, data.studies[i]};
@@ -263,6 +294,12 @@ Status DecodeLibraryBytes(const QByteArray& bytes, const QString& name, LibraryF
             file.refused.push_back({index, st.message()});
             continue;
         }
+        StatusOr<std::vector<CountFinding>> findings = CheckCount(source, checks.periods, checks.thresholds, messages);
+        if (!findings.ok()) {
+            file.refused.push_back({index, QStringLiteral("study %1: %2").arg(index).arg(findings.message())});
+            continue;
+        }
+        s.flags = FlagsJson(*findings);
         file.studies.push_back(std::move(s));
     }
     if (file.studies.empty()) return NoStudyKept(file.refused);

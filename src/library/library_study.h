@@ -4,6 +4,7 @@
 // file into this form needs no database, so it runs on worker threads while one connection
 // writes.
 
+#include "count_checks.h"
 #include "status.h"
 
 #include <QByteArray>
@@ -82,6 +83,9 @@ struct LibraryStudy {
     // the file's warnings, then a line for each study of the file that could not be added
     // ("Study not added: study 1 spans ..."). Empty for a whole file.
     QStringList warnings;
+    // The count checks' findings (count_checks.h) as a compact JSON array of {code, severity,
+    // start, end, message}, with the preferences' peak periods and the settings' thresholds.
+    QString flags;
 };
 
 // A study of a file that the library cannot keep, judged on its own (the file's other studies are
@@ -103,6 +107,16 @@ struct LibraryFile {
 };
 
 // The line a kept study carries for a study of its file that was not added.
+// What the count checks of an add run with: the preferences' report periods and the settings'
+// [Checks] thresholds, as `corvanta-cli check` takes them.
+struct LibraryCheckSettings {
+    PeakPeriodList periods;
+    CheckSettings thresholds;
+};
+LibraryCheckSettings LoadLibraryCheckSettings();
+// `findings` as the JSON array study.flags holds.
+QString FlagsJson(const std::vector<CountFinding>& findings);
+
 QString NotAddedWarning(const RefusedStudy& refused);
 
 // Reads the study data file at `path` and decodes it (DecodeLibraryBytes). Fails with the reason

@@ -1,6 +1,7 @@
 #include "library_tables.h"
 
 #include "library_schema.h"
+#include "site_names.h"
 
 #include <QtGlobal>
 
@@ -70,11 +71,42 @@ constexpr TableColumn kStudyColumns[] = {
     {"layout_id", kBig, "", nullptr, [](Source r, Sink o) { o.Int(r.layoutId); }},
     // What is known to be wrong with the file, one line each, separated by line feeds.
     {"warnings", kText, kEmptyByDefault, nullptr, [](Source r, Sink o) { o.Text(r.study->warnings.join(u'\n')); }},
+    // The intersection the study was made at; set in the same transaction as the site it names.
+    {"site_id", kBig, "", "site(id)", [](Source r, Sink o) { o.Int(r.siteId); }},
+    // The count checks' findings (count_checks.h) as a JSON array of {code, severity, start, end,
+    // message}; "[]" for none, empty for a study held from before the checks were stored.
+    {"flags", kText, kEmptyByDefault, nullptr, [](Source r, Sink o) { o.Text(r.study->flags); }},
 };
 constexpr const char* kStudyIndexes[] = {
     "CREATE INDEX study_start ON study (start_time)",
     "CREATE INDEX study_location ON study (location_folded)",
+    "CREATE INDEX study_site ON study (site_id)",
 };
+
+// One intersection kept over the years: every study belongs to one. An add makes a site named
+// after the study's location when no site's name or alias matches it (site_name).
+constexpr TableColumn kSiteColumns[] = {
+    {"id", kId, "", nullptr, nullptr},
+    {"name", kText, kNotNull, nullptr,
+     [](Source r, Sink o) { o.Text(SiteNameFor(r.study->location, r.study->unitSerial)); }},
+    // Other spellings of the intersection, one per line.
+    {"aliases", kText, kEmptyByDefault, nullptr, [](Source, Sink o) { o.Text(QString()); }},
+    // WGS 84 degrees, or NULL; the UTDF INTID of its signal-timing model, or NULL.
+    {"lat", ColumnKind::Real, "", nullptr, nullptr},
+    {"lon", ColumnKind::Real, "", nullptr, nullptr},
+    {"node", kBig, "", nullptr, nullptr},
+    // The street of each leg, one per line, as the name that made the site spells them.
+    {"legs", kText, kEmptyByDefault, nullptr,
+     [](Source r, Sink o) { o.Text(SiteStreets(SiteNameFor(r.study->location, r.study->unitSerial)).join(u'\n')); }},
+};
+
+// Every name and alias of a site by its key (SiteKey): a key belongs to one site.
+constexpr TableColumn kSiteNameColumns[] = {
+    {"name_key", kText, "NOT NULL UNIQUE", nullptr,
+     [](Source r, Sink o) { o.Text(SiteKeyFor(r.study->location, r.study->unitSerial)); }},
+    {"site_id", kBig, kNotNull, "site(id)", [](Source r, Sink o) { o.Int(r.siteId); }},
+};
+constexpr const char* kSiteNameIndexes[] = {"CREATE INDEX site_name_site ON site_name (site_id)"};
 
 // The files a study was read from before its header was edited, oldest first.
 constexpr TableColumn kRevisionColumns[] = {
@@ -139,6 +171,8 @@ constexpr TableColumn kLayoutButtonColumns[] = {
 
 constexpr LibraryTable kSchemaVersion{"library_schema", kSchemaVersionColumns, "", "", {}};
 constexpr LibraryTable kSourceFile{"source_file", kSourceFileColumns, "", "", {}};
+constexpr LibraryTable kSite{"site", kSiteColumns, "", "", {}};
+constexpr LibraryTable kSiteName{"site_name", kSiteNameColumns, "", "", kSiteNameIndexes};
 constexpr LibraryTable kStudy{"study", kStudyColumns, "UNIQUE (unit_serial, recorded_start)", "", kStudyIndexes};
 constexpr LibraryTable kRevision{"study_revision", kRevisionColumns, "", "", kRevisionIndexes};
 constexpr LibraryTable kApproach{"study_approach",
@@ -172,8 +206,9 @@ constexpr LibraryTable kLayoutButton{"layout_button",
                                      [](const LibraryStudy& s) { return s.buttons.size(); },
                                      false};
 
-constexpr const LibraryTable* kAll[] = {&kSchemaVersion, &kSourceFile, &kStudy,  &kRevision,    &kApproach,
-                                        &kColumn,        &kVolume,     &kLayout, &kLayoutButton};
+// The sites come before the studies that name them.
+constexpr const LibraryTable* kAll[] = {&kSchemaVersion, &kSourceFile, &kSite,   &kSiteName, &kStudy,       &kRevision,
+                                        &kApproach,      &kColumn,     &kVolume, &kLayout,   &kLayoutButton};
 constexpr const LibraryTable* kStudyParts[] = {&kApproach, &kColumn, &kVolume};
 
 QString TypeOf(ColumnKind kind, const LibraryDialect& dialect) {
@@ -188,6 +223,8 @@ QString TypeOf(ColumnKind kind, const LibraryDialect& dialect) {
             return QStringLiteral("TEXT");
         case ColumnKind::Bytes:
             return QLatin1String(dialect.blob);
+        case ColumnKind::Real:
+            return QStringLiteral("DOUBLE PRECISION");
     }
     return {};
 }
@@ -246,6 +283,8 @@ std::span<const LibraryTable* const> LibraryTables() { return kAll; }
 const LibraryTable& SchemaVersionTable() { return kSchemaVersion; }
 const LibraryTable& SourceFileTable() { return kSourceFile; }
 const LibraryTable& StudyTable() { return kStudy; }
+const LibraryTable& SiteTable() { return kSite; }
+const LibraryTable& SiteNameTable() { return kSiteName; }
 const LibraryTable& RevisionTable() { return kRevision; }
 const LibraryTable& LayoutTable() { return kLayout; }
 const LibraryTable& LayoutButtonTable() { return kLayoutButton; }

@@ -28,6 +28,7 @@ enum class ColumnKind {
     Int64,  // LibraryDialect::bigInt
     Text,   // TEXT; an empty text is stored as empty, never as NULL
     Bytes,  // LibraryDialect::blob
+    Real,   // DOUBLE PRECISION; only ever set by its own statements (an add writes none)
 };
 
 // Takes one row's values in column order.
@@ -60,6 +61,7 @@ struct RowSource {
     int64_t key = 0;                  // the id of the row the table's rows belong to (a study, a layout)
     int64_t fileId = 0;
     int64_t layoutId = 0;
+    int64_t siteId = 0;
     QString now;
 };
 
@@ -91,6 +93,8 @@ std::span<const LibraryTable* const> LibraryTables();
 const LibraryTable& SchemaVersionTable();
 const LibraryTable& SourceFileTable();
 const LibraryTable& StudyTable();
+const LibraryTable& SiteTable();
+const LibraryTable& SiteNameTable();
 const LibraryTable& RevisionTable();
 const LibraryTable& LayoutTable();
 const LibraryTable& LayoutButtonTable();

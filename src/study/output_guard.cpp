@@ -3,6 +3,7 @@
 #include "save_target.h"
 #include "study_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace corvanta {
@@ -27,6 +28,10 @@ bool IsStudyDataFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) return false;
     if (info.suffix().compare(QLatin1String("cvd"), Qt::CaseInsensitive) == 0) return true;
+    // A SQLite database (a count library, its backup) says so in its first bytes; its pages may
+    // hold anything where a study file keeps its unit information.
+    if (QFile file(path); file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16))
+        return false;
     // No magic number: a file is taken for one when the reader accepts its headers and its unit
     // information holds the texts a unit writes ("Quadrelite", "V3.04"), which no export begins with.
     UnitData unit;

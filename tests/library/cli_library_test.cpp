@@ -111,8 +111,8 @@ TEST_P(CliLibraryTest, ListFindsByPartOfTheLocationAsTextAndJson) {
         const QJsonObject o = v.toObject();
         QStringList keys = o.keys();
         keys.sort();
-        EXPECT_EQ(keys,
-                  (QStringList{"id", "location", "peakHour", "start", "stop", "unitSerial", "vehicles", "warnings"}));
+        EXPECT_EQ(keys, (QStringList{"flags", "id", "location", "peakHour", "site", "siteId", "start", "stop",
+                                     "unitSerial", "vehicles", "warnings"}));
         EXPECT_EQ(o[QStringLiteral("warnings")], QJsonArray());  // a whole file
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d-\\d\\d:\\d\\d$"))
                         .match(o[QStringLiteral("peakHour")].toString())

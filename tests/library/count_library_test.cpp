@@ -583,14 +583,16 @@ TEST_P(CountLibraryTest, AnEarlierLibraryGainsThePeakHourOfItsStudies) {
     ASSERT_GT(buttons, 0);
     // The library as the first version left it: each study with its own copy of its buttons, no
     // layouts and no peak hour column.
-    Sql({QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
-                        "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
-                        "b.layout_id = s.layout_id"),
-         QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
-         QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"),
-         QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
-         QStringLiteral("ALTER TABLE study DROP COLUMN warnings"),
-         QStringLiteral("UPDATE library_schema SET version = 1")});
+    Sql(WithoutVersionFive() +
+        QStringList{
+            QStringLiteral("CREATE TABLE study_button AS SELECT s.id AS study_id, b.set_no, b.button, b.name, b.type, "
+                           "b.data_type, b.approach, b.export_order, b.enabled FROM study s JOIN layout_button b ON "
+                           "b.layout_id = s.layout_id"),
+            QStringLiteral("DROP TABLE layout_button"), QStringLiteral("DROP TABLE layout"),
+            QStringLiteral("ALTER TABLE study DROP COLUMN layout_id"),
+            QStringLiteral("ALTER TABLE study DROP COLUMN peak_hour"),
+            QStringLiteral("ALTER TABLE study DROP COLUMN warnings"),
+            QStringLiteral("UPDATE library_schema SET version = 1")});
 
     CountLibrary reopened;
     const Status s = reopened.Open(url);

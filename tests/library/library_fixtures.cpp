@@ -219,4 +219,10 @@ int DamagePages(const QString& path, const QString& table, const QString& pageTy
     return count;
 }
 
+QStringList WithoutVersionFive() {
+    return {QStringLiteral("DROP INDEX study_site"), QStringLiteral("ALTER TABLE study DROP COLUMN flags"),
+            QStringLiteral("ALTER TABLE study DROP COLUMN site_id"), QStringLiteral("DROP TABLE site_name"),
+            QStringLiteral("DROP TABLE site")};
+}
+
 }  // namespace corvanta::testing_library

@@ -56,4 +56,8 @@ QString FillLibrary(const QString& url, int files);
 // garbage, so that a full read of the table fails part way. Returns how many were overwritten.
 int DamagePages(const QString& path, const QString& table, const QString& pageType, int count = 1);
 
+// The statements that take a library of the current version back to version 4: without its
+// sites and its studies' findings (the version update left to the caller).
+QStringList WithoutVersionFive();
+
 }  // namespace corvanta::testing_library

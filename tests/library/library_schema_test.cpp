@@ -147,7 +147,7 @@ TEST_P(LibrarySchemaTest, AnUpgradedLibraryHasTheTablesOfANewOne) {
     ASSERT_FALSE(HasFailure());
     // Every table of the current version is there, each with its columns.
     for (const char* table : {"library_schema", "source_file", "study", "study_revision", "study_approach",
-                              "study_column", "study_volume", "layout", "layout_button"})
+                              "study_column", "study_volume", "layout", "layout_button", "site", "site_name"})
         EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [&](const QString& line) {
             return line.startsWith(QLatin1String(table) + QStringLiteral(" | "));
         })) << table;

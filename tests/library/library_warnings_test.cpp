@@ -346,8 +346,10 @@ TEST_P(LibraryWarningsTest, AnEarlierLibraryKeepsItsStudiesAndGainsTheirWarnings
         }
         ASSERT_TRUE(side.open()) << side.lastError().text().toStdString();
         QSqlQuery q(side);
-        for (const char* sql : {"ALTER TABLE study DROP COLUMN warnings", "UPDATE library_schema SET version = 3"})
-            EXPECT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
+        for (const QString& sql :
+             WithoutVersionFive() + QStringList{QStringLiteral("ALTER TABLE study DROP COLUMN warnings"),
+                                                QStringLiteral("UPDATE library_schema SET version = 3")})
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
         q.finish();
         side.close();
     }
