@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -207,6 +209,7 @@ TEST_F(CliLabelsTest, HeaderDoesNotRewriteAFileOfANewerVersion) {
     EXPECT_EQ(ReadAll(path), bytes);
 }
 
+#ifndef Q_OS_WIN  // file size limits are POSIX
 // A disk that takes no more than `bytes` per file, for the programs started meanwhile: their
 // writes beyond it fail (EFBIG, the signal ignored) instead of growing the file.
 class FileSizeLimit {
@@ -245,6 +248,7 @@ TEST_F(CliLabelsTest, AFailedWriteLeavesTheOldFileByteIdentical) {
     // Nothing of the attempt stays beside it.
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"copy.cvd"});
 }
+#endif
 
 }  // namespace
 }  // namespace corvanta
