@@ -159,6 +159,34 @@ StatusOr<int> StoredVersion(QSqlDatabase& db) {
     return q.value(0).toInt();
 }
 
+// Decodes each stored file of `held` (studies ordered by their file, with fileId and fileStudy)
+// once, through `read` (SELECT name, bytes FROM source_file WHERE id = ?), and calls
+// `each(held study, its decoded study)`. A file that no longer decodes is passed over, its studies
+// left as they are, rather than keeping the library shut.
+template <typename HeldStudy, typename Each>
+Status ForEachStoredStudy(QSqlQuery& read, const std::vector<HeldStudy>& held, Each each) {
+    for (std::size_t i = 0; i < held.size();) {
+        const qlonglong fileId = held[i].fileId;
+        read.bindValue(0, fileId);
+        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
+        LibraryFile file;
+        bool decoded = false;
+        if (read.next())
+            decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
+        else if (Status s = ReadEnded(read); !s.ok())
+            return s;
+        read.finish();
+        for (; i < held.size() && held[i].fileId == fileId; ++i) {
+            if (!decoded) continue;
+            for (const LibraryStudy& study : file.studies) {
+                if (study.indexInFile != held[i].fileStudy) continue;
+                if (Status s = each(held[i], study); !s.ok()) return s;
+            }
+        }
+    }
+    return Status::Ok();
+}
+
 // Decodes each stored file once and writes the peak hour of each of its studies. A file that no
 // longer decodes leaves its studies without a peak hour rather than keeping the library shut.
 Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
@@ -183,28 +211,13 @@ Status CompleteVersionTwo(QSqlDatabase& db, const LibraryDialect& dialect) {
     if (!read.prepare(QStringLiteral("SELECT name, bytes FROM source_file WHERE id = ?")) ||
         !write.prepare(QStringLiteral("UPDATE study SET peak_hour = ? WHERE id = ?")))
         return Status::Error(ErrorText(read.lastError().isValid() ? read.lastError() : write.lastError()));
-    for (std::size_t i = 0; i < held.size();) {
-        const qlonglong fileId = held[i].fileId;
-        read.bindValue(0, fileId);
-        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
-        LibraryFile file;
-        bool decoded = false;
-        if (read.next())
-            decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
-        else if (Status s = ReadEnded(read); !s.ok())
-            return s;
-        read.finish();
-        for (; i < held.size() && held[i].fileId == fileId; ++i) {
-            if (!decoded) continue;
-            for (const LibraryStudy& s : file.studies) {
-                if (s.indexInFile != held[i].fileStudy || s.peakHour.isEmpty()) continue;
-                write.bindValue(0, s.peakHour);
-                write.bindValue(1, held[i].id);
-                if (!write.exec()) return Status::Error(ErrorText(write.lastError()));
-            }
-        }
-    }
-    return Status::Ok();
+    return ForEachStoredStudy(read, held, [&write](const Held& h, const LibraryStudy& study) {
+        if (study.peakHour.isEmpty()) return Status::Ok();
+        write.bindValue(0, study.peakHour);
+        write.bindValue(1, h.id);
+        if (!write.exec()) return Status::Error(ErrorText(write.lastError()));
+        return Status::Ok();
+    });
 }
 
 // Moves each study's buttons to its layout, one layout per distinct set of buttons, and drops
@@ -361,28 +374,12 @@ Status CompleteVersionFive(QSqlDatabase& db, const LibraryDialect&) {
         place.bindValue(1, h.id);
         if (!place.exec()) return Status::Error(ErrorText(place.lastError()));
     }
-    for (std::size_t i = 0; i < held.size();) {
-        const qlonglong fileId = held[i].fileId;
-        read.bindValue(0, fileId);
-        if (!read.exec()) return Status::Error(ErrorText(read.lastError()));
-        LibraryFile file;
-        bool decoded = false;
-        if (read.next())
-            decoded = DecodeLibraryBytes(read.value(1).toByteArray(), read.value(0).toString(), file).ok();
-        else if (Status s = ReadEnded(read); !s.ok())
-            return s;
-        read.finish();
-        for (; i < held.size() && held[i].fileId == fileId; ++i) {
-            if (!decoded) continue;
-            for (const LibraryStudy& s : file.studies) {
-                if (s.indexInFile != held[i].fileStudy) continue;
-                flag.bindValue(0, s.flags);
-                flag.bindValue(1, held[i].id);
-                if (!flag.exec()) return Status::Error(ErrorText(flag.lastError()));
-            }
-        }
-    }
-    return Status::Ok();
+    return ForEachStoredStudy(read, held, [&flag](const Held& h, const LibraryStudy& study) {
+        flag.bindValue(0, study.flags);
+        flag.bindValue(1, h.id);
+        if (!flag.exec()) return Status::Error(ErrorText(flag.lastError()));
+        return Status::Ok();
+    });
 }
 
 // The current schema in an empty database, made from the tables' descriptions (library_tables.h).
